@@ -1,0 +1,15 @@
+#pragma once
+#include "shell/app_context.hpp"
+
+namespace board::lib {
+
+inline constexpr const char* kIdentifier = "com.nobex.orlim.board";
+inline constexpr const char* kVersion = "1.6.1";
+
+// Builds the fixed application context around the embedded assets.
+shell::AppContext generate_context(const shell::AssetTable& assets);
+
+// The body of the context thread.
+shell::AppContext context_thread(const shell::AssetTable& assets);
+
+}  // namespace board::lib

@@ -1,0 +1,37 @@
+#pragma once
+// The shape of the board's own commands. An inline command replies at once on
+// the delivering thread; a task command first decodes and checks its
+// arguments on a worker (`Prepared` holding an early reply), or hands back the
+// blocking job whose result becomes the reply.
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "lib/command_args.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/ipc.hpp"
+
+namespace board::lib {
+
+using shell::Reply;
+using BlockingJob = std::function<Reply()>;
+using Prepared = std::variant<Reply, BlockingJob>;
+
+using InlineCommand = Reply (*)(const CommandArgs&, shell::AppHandle&);
+using TaskCommand = Prepared (*)(const CommandArgs&, shell::AppHandle&);
+
+struct CommandSpec {
+  std::string_view name;
+  InlineCommand inline_fn = nullptr;  // set for inline commands
+  TaskCommand prepare = nullptr;      // set for task commands
+  // "… task failed: {}"; none for the commands whose join failure answers null.
+  std::optional<std::string_view> join_failure;
+};
+
+inline Reply not_available_yet(std::string_view command) {
+  return std::unexpected(std::string(command) + " is not available in this build yet");
+}
+
+}  // namespace board::lib

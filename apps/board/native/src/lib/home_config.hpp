@@ -1,0 +1,20 @@
+#pragma once
+// The Orlim home and the `env` object of its config.json.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace board::lib {
+
+// ORLIM_HOME when set and not empty, else $HOME/.orlim, else none.
+std::optional<std::filesystem::path> orlim_home_dir();
+
+// The string member `name` of the `env` object of `<home>/config.json`
+// (read again on every call); none when anything is missing or ill-typed.
+std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name);
+
+// home_config_env of the native Orlim home.
+std::optional<std::string> orlim_config_env(std::string_view name);
+
+}  // namespace board::lib

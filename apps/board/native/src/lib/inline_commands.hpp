@@ -1,0 +1,14 @@
+#pragma once
+#include "lib/command.hpp"
+
+namespace board::lib {
+
+Reply orlim_root(const CommandArgs& args, shell::AppHandle& app);
+Reply orlim_platform(const CommandArgs& args, shell::AppHandle& app);
+Reply orlim_use_binaries(const CommandArgs& args, shell::AppHandle& app);
+Reply orlim_daemon_port_override(const CommandArgs& args, shell::AppHandle& app);
+
+// The platform this executable was built for: "linux", "windows" or "macos".
+std::string_view build_platform();
+
+}  // namespace board::lib

@@ -1,0 +1,78 @@
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "lib/app_context.hpp"
+#include "lib/crash_hook.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
+#include "shell/builder.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace board::lib {
+
+namespace {
+
+struct ContextJob {
+  const shell::AssetTable* assets;
+  std::optional<shell::AppContext> result;
+};
+
+}  // namespace
+
+int run(std::vector<std::string> args) {
+  // 1. Crash hook in front of the default hook.
+  install_crash_hook();
+  shell::install_terminate_handler();
+  shell::set_thread_name("main");
+
+  // 2-5. Builder, plug-ins in order, setup hook, command handler.
+  shell::Builder builder;
+  builder.single_instance(on_second_instance)
+      .plugin(shell::make_deep_link_plugin(shell::deep_links_in(args)))
+      .plugin(shell::make_fs_plugin())
+      .plugin(shell::make_notification_plugin())
+      .plugin(shell::make_opener_plugin())
+      .plugin(shell::make_shell_plugin())
+      .plugin(shell::make_updater_plugin())
+      .plugin(shell::make_process_plugin())
+      .setup(setup_hook)
+      .invoke_handler(invoke_handler)
+      .args(args);
+
+  // 6. The application context, on a thread of its own with an 8 MiB stack.
+  ContextJob job{&shell::embedded_assets(), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<ContextJob*>(p);
+        shell::run_catching_fatal([j] { j->result = context_thread(*j->assets); });
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fprintf(stderr, "board: the generated application context failed during its creation\n");
+    std::_Exit(101);
+  }
+
+  // 7. Build.
+  auto app = builder.build(std::move(*job.result));
+  if (!app) shell::fatal("error while running the board application: " + app.error());
+
+  // 8. The event loop; the process ends with its exit code.
+  std::exit((*app)->run());
+}
+
+}  // namespace board::lib

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace board::lib {
+
+// Assembles the shell and runs its event loop; returns only as the process's exit code.
+int run(std::vector<std::string> args);
+
+}  // namespace board::lib

@@ -1,0 +1,331 @@
+// The Linux window host: one GTK window with a WebKitGTK view that loads the
+// embedded assets over the app's own URI scheme and talks to the router.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "lib/env.hpp"
+#include "shell/asset_pack.hpp"
+#include "shell/builder.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/fs_scope.hpp"
+#include "shell/runtime.hpp"
+#include "shell/single_instance.hpp"
+
+namespace board::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `work` on the GTK main thread.
+void post_to_main(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+fs::path xdg_dir(const char* variable, const char* fallback_below_home) {
+  if (auto v = lib::env_non_empty(variable)) return fs::path(*v);
+  auto home = lib::env_non_empty("HOME");
+  return fs::path(home ? *home : "/tmp") / fallback_below_home;
+}
+
+std::string js_string(const std::string& s) { return Json(s).dump(); }
+
+class GtkApp final : public App, public AppHandle, public MainWindow {
+ public:
+  explicit GtkApp(HostParts parts) : parts_(std::move(parts)) {
+    auto home = lib::env_non_empty("HOME");
+    scope_ = std::make_unique<FsScope>(FsScope::standard(home ? fs::path(*home) : fs::path("/nonexistent")));
+    csp_ = content_security_policy(*parts_.context.assets, parts_.context.connect_origins);
+  }
+
+  ~GtkApp() override = default;
+
+  std::expected<void, std::string> init() {
+    const auto& config = parts_.context.config;
+    if (config.windows.empty()) return std::unexpected("no window configured");
+    const WindowConfig& wc = config.windows.front();
+    if (parts_.single_instance) {
+      auto socket = single_instance_socket_path(config.identifier);
+      if (forward_to_running_instance(socket, SecondLaunch{parts_.args, fs::current_path().string()})) std::exit(0);
+      if (auto listening = listener_.listen(socket, [this](SecondLaunch launch) {
+            if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
+          });
+          !listening)
+        std::fprintf(stderr, "board: single instance disabled: %s\n", listening.error().c_str());
+    }
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
+    if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+    const fs::path data = xdg_dir("XDG_DATA_HOME", ".local/share") / config.identifier / "webview";
+    const fs::path cache = xdg_dir("XDG_CACHE_HOME", ".cache") / config.identifier / "webview";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    const std::string scheme(kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
+
+    automation_ = lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value();
+    if (automation_) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    g_signal_connect(content, "script-message-with-reply-received::orlimIpc", G_CALLBACK(&GtkApp::on_ipc), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "orlimIpc", nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                         nullptr));
+    g_object_unref(content);
+    GdkRGBA background{0.055, 0.063, 0.078, 1.0};
+    webkit_web_view_set_background_color(view_, &background);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, wc.title.c_str());
+    gtk_window_set_default_size(window_, wc.width, wc.height);
+    GdkGeometry hints{};
+    hints.min_width = wc.min_width;
+    hints.min_height = wc.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkApp*>(self)->window_ = nullptr;
+                       gtk_main_quit();
+                     }),
+                     this);
+
+    if (parts_.setup) parts_.setup(*this);
+    const std::string start = std::string(kAppOrigin) + "/" + wc.url;
+    webkit_web_view_load_uri(view_, start.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    return {};
+  }
+
+  int run() override {
+    gtk_main();
+    if (restart_requested_) restart_now();
+    return 0;
+  }
+
+  // AppHandle
+  void emit(std::string_view event, const Json& payload) override {
+    std::string script = "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + js_string(std::string(event)) +
+                         "," + payload.dump() + ")";
+    run_script(std::move(script));
+  }
+
+  void send_channel(std::uint64_t channel, const Json& message) override {
+    run_script("window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(" + std::to_string(channel) + "," +
+               message.dump() + ")");
+  }
+
+  void run_on_main(std::function<void()> work) override { post_to_main(std::move(work)); }
+
+  std::expected<fs::path, std::string> resource_dir() const override {
+    if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(ec.message());
+    // Installed layout: <prefix>/bin/orlim-board with resources in <prefix>/share/orlim-board.
+    return exe.parent_path().parent_path() / "share" / "orlim-board";
+  }
+
+  FsScope& fs_scope() override { return *scope_; }
+  Runtime& runtime() override { return Runtime::global(); }
+  MainWindow* main_window() override { return window_ ? this : nullptr; }
+
+  void restart() override {
+    post_to_main([this] {
+      restart_requested_ = true;
+      gtk_main_quit();
+    });
+  }
+
+  // MainWindow
+  std::expected<void, std::string> show() override {
+    if (!window_) return std::unexpected("the main window is gone");
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+  }
+  std::expected<void, std::string> unminimize() override {
+    if (!window_) return std::unexpected("the main window is gone");
+    gtk_window_deiconify(window_);
+    return {};
+  }
+  std::expected<void, std::string> set_focus() override {
+    if (!window_) return std::unexpected("the main window is gone");
+    gtk_window_present(window_);
+    return {};
+  }
+
+ private:
+  void run_script(std::string script) {
+    post_to_main([this, script = std::move(script)] {
+      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr);
+    });
+  }
+
+  [[noreturn]] static void restart_now() {
+    std::vector<std::string> args{"/proc/self/exe"};
+    std::vector<char*> argv;
+    auto exe = fs::read_symlink("/proc/self/exe");
+    args[0] = exe.string();
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::_Exit(1);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = serve_asset(*self->parts_.context.assets, path ? path : "/");
+    if (!asset) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
+    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+    Invocation call;
+    call.origin = Origin{"main", uri ? uri : ""};
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    call.reply = ReplyChannel([reply, js](Reply result) {
+      post_to_main([reply, js, result = std::move(result)] {
+        if (result) {
+          JSCValue* v = jsc_value_new_string(js, result->dump().c_str());
+          webkit_script_message_reply_return_value(reply, v);
+          g_object_unref(v);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      });
+    });
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const Json message = text ? Json::parse(text, nullptr, false) : Json();
+    g_free(text);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      call.reply.fail("malformed IPC message");
+      return TRUE;
+    }
+    call.command = message["cmd"].get<std::string>();
+    if (auto b = message.find("bytes"); b != message.end() && b->is_string()) {
+      auto raw = base64_decode(b->get<std::string>());
+      if (!raw) {
+        call.reply.fail("malformed IPC bytes payload");
+        return TRUE;
+      }
+      call.bytes = std::move(*raw);
+      call.args = Json::object();
+    } else {
+      call.args = message.value("args", Json::object());
+    }
+    self->parts_.router->dispatch(std::move(call), *self);
+    return TRUE;
+  }
+
+  // The view never leaves the app's origin: other navigations and new windows are refused.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    const std::string target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_app_url(target, false)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    std::fprintf(stderr, "board: refused navigation to %s\n", target.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "orlim-board");
+    webkit_application_info_set_version(info, 1, 6, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
+                       return static_cast<GtkApp*>(p)->view_;
+                     }),
+                     self_ptr);
+  }
+
+  HostParts parts_;
+  std::unique_ptr<FsScope> scope_;
+  std::string csp_;
+  InstanceListener listener_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  bool automation_ = false;
+  bool restart_requested_ = false;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<App>, std::string> build_platform_app(HostParts parts) {
+  auto app = std::make_unique<GtkApp>(std::move(parts));
+  if (auto ok = app->init(); !ok) return std::unexpected(ok.error());
+  return app;
+}
+
+}  // namespace board::shell

@@ -1,0 +1,47 @@
+#include "shell/path_pattern.hpp"
+
+#include <system_error>
+
+namespace board::shell {
+
+namespace fs = std::filesystem;
+
+fs::path normalise_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path abs = p.is_absolute() ? p : fs::absolute(p, ec);
+  abs = abs.lexically_normal();
+  fs::path resolved = fs::weakly_canonical(abs, ec);
+  if (ec) return abs;
+  // weakly_canonical keeps a trailing separator; drop it so "x/" equals "x".
+  auto text = resolved.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return fs::path(text);
+}
+
+bool PathPattern::matches(const fs::path& normalised) const {
+  if (!below) return normalised == base;
+  auto b = base.begin(), be = base.end();
+  auto p = normalised.begin(), pe = normalised.end();
+  for (; b != be; ++b, ++p) {
+    if (b->empty()) continue;  // trailing empty element of "dir/"
+    if (p == pe || *p != *b) return false;
+  }
+  // Strictly below: at least one more non-empty element.
+  for (; p != pe; ++p)
+    if (!p->empty()) return true;
+  return false;
+}
+
+PathPattern compile_pattern(std::string_view pattern, const fs::path& home) {
+  std::string text(pattern);
+  PathPattern out;
+  if (text.size() >= 3 && text.ends_with("/**")) {
+    out.below = true;
+    text.resize(text.size() - 3);
+  }
+  if (text.starts_with("$HOME")) text = home.string() + text.substr(5);
+  out.base = normalise_path(fs::path(text));
+  return out;
+}
+
+}  // namespace board::shell

@@ -1,0 +1,28 @@
+#pragma once
+// Factories of the shell's plug-ins.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/plugin.hpp"
+
+namespace board::shell {
+
+std::unique_ptr<Plugin> make_fs_plugin();
+std::unique_ptr<Plugin> make_shell_plugin();
+std::unique_ptr<Plugin> make_path_plugin();
+std::unique_ptr<Plugin> make_event_plugin();
+std::unique_ptr<Plugin> make_resources_plugin();
+std::unique_ptr<Plugin> make_deep_link_plugin(std::vector<std::string> startup_links);
+std::unique_ptr<Plugin> make_notification_plugin();
+std::unique_ptr<Plugin> make_opener_plugin();
+std::unique_ptr<Plugin> make_updater_plugin();
+std::unique_ptr<Plugin> make_process_plugin();
+
+// A plug-in whose commands are all granted but unsupported here.
+std::unique_ptr<Plugin> make_unsupported_plugin(std::string name);
+
+// The deep links among a launch's arguments ("orlim:" URLs).
+std::vector<std::string> deep_links_in(const std::vector<std::string>& args);
+
+}  // namespace board::shell

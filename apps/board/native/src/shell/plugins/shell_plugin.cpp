@@ -1,0 +1,110 @@
+#include <atomic>
+#include <optional>
+
+#include "shell/fs_scope.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/process_runner.hpp"
+#include "shell/program_scope.hpp"
+#include "shell/runtime.hpp"
+
+namespace board::shell {
+
+namespace {
+
+std::expected<ProgramSpec, std::string> spec_from(const Invocation& call, std::span<const ProgramScopeSet> sets,
+                                                  const std::filesystem::path& home) {
+  auto program = call.args.find("program");
+  if (program == call.args.end() || !program->is_string()) return std::unexpected("missing string argument `program`");
+  auto resolved = resolve_program(program->get<std::string>(), sets, home);
+  if (!resolved) return std::unexpected(resolved.error());
+  ProgramSpec spec{*resolved, {}, {}, std::nullopt, true};
+  if (auto a = call.args.find("args"); a != call.args.end() && !a->is_null()) {
+    if (!a->is_array()) return std::unexpected("`args` must be a list of strings");
+    for (const auto& v : *a) {
+      if (!v.is_string()) return std::unexpected("`args` must be a list of strings");
+      spec.args.push_back(v.get<std::string>());
+    }
+  }
+  if (auto o = call.args.find("options"); o != call.args.end() && o->is_object()) {
+    if (auto env = o->find("env"); env != o->end() && env->is_object())
+      for (const auto& [k, v] : env->items())
+        if (v.is_string()) spec.env[k] = v.get<std::string>();
+    if (auto cwd = o->find("cwd"); cwd != o->end() && cwd->is_string()) spec.cwd = cwd->get<std::string>();
+  }
+  return spec;
+}
+
+Json nullable(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr); }
+
+class ShellPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "shell"; }
+
+  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>& grants,
+              AppHandle& app) override {
+    std::vector<ProgramScopeSet> sets;
+    for (const auto& g : grants)
+      if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
+    auto spec = spec_from(call, sets, app.fs_scope().home());
+    if (!spec) {
+      call.reply.fail(spec.error());
+      return;
+    }
+    if (command == "execute") {
+      app.runtime().spawn_blocking<Reply>(
+          [spec = *spec]() -> Reply {
+            auto out = run_program(spec);
+            if (!out) return std::unexpected(out.error());
+            return Json{{"code", nullable(out->code)},
+                        {"signal", nullable(out->signal)},
+                        {"stdout", out->stdout_text},
+                        {"stderr", out->stderr_text}};
+          },
+          [reply = call.reply](std::expected<Reply, JoinError> r) {
+            reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
+          });
+      return;
+    }
+    if (command == "spawn") {
+      auto channel = call.args.find("onEvent");
+      if (channel == call.args.end() || !channel->is_number_unsigned()) {
+        call.reply.fail("missing channel argument `onEvent`");
+        return;
+      }
+      const auto id = channel->get<std::uint64_t>();
+      app.runtime().spawn_blocking<Reply>(
+          [spec = *spec, id, &app, reply = call.reply]() -> Reply {
+            std::string pending_out, pending_err;
+            auto send_lines = [&](Stream s, std::string_view chunk) {
+              auto& pending = s == Stream::out ? pending_out : pending_err;
+              for (auto& line : take_lines(pending, chunk))
+                app.send_channel(id, {{"event", s == Stream::out ? "Stdout" : "Stderr"}, {"payload", line}});
+            };
+            auto result = stream_program(
+                spec,
+                {[&](Stream s, std::string chunk) { send_lines(s, chunk); },
+                 [&](std::optional<int> code, std::optional<int> sig) {
+                   if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
+                   if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
+                   app.send_channel(id, {{"event", "Terminated"},
+                                         {"payload", {{"code", nullable(code)}, {"signal", nullable(sig)}}}});
+                 }},
+                [&](int pid) { reply.ok(pid); });
+            if (!result) return std::unexpected(result.error());
+            return nullptr;
+          },
+          [reply = call.reply](std::expected<Reply, JoinError> r) {
+            // The pid was the reply; only a failure to start is still unanswered.
+            if (!reply.used()) reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
+          });
+      return;
+    }
+    call.reply.fail(not_supported("shell", command));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_shell_plugin() { return std::make_unique<ShellPlugin>(); }
+
+}  // namespace board::shell

@@ -1,0 +1,34 @@
+#pragma once
+// Every call from the page passes here: the origin check, then "plugin:"
+// names to their plug-in under the grants, every other name to the command
+// handler.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/plugin.hpp"
+
+namespace board::shell {
+
+// Returns whether it handled the name (and so has replied or will reply).
+using InvokeHandler = std::function<bool(Invocation&, AppHandle&)>;
+
+class Router {
+ public:
+  Router(const GrantTable& grants, bool allow_dev_server) : grants_(grants), allow_dev_server_(allow_dev_server) {}
+
+  void add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::move(plugin)); }
+  void set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+  void dispatch(Invocation call, AppHandle& app);
+
+ private:
+  const GrantTable& grants_;
+  bool allow_dev_server_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  InvokeHandler handler_;
+};
+
+}  // namespace board::shell

@@ -1,0 +1,19 @@
+#pragma once
+// The WSL environment's commands.
+#include "lib/command.hpp"
+
+namespace board::wsl {
+
+lib::Reply orlim_wsl_probe(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Reply orlim_wsl_record(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle& app);
+
+lib::Prepared prepare_wsl_bridge(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_install_feature(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_install_distro(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_configure_distro(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_authorize_distro(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_revoke_sudo(const lib::CommandArgs& args, shell::AppHandle& app);
+
+}  // namespace board::wsl

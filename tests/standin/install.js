@@ -1,0 +1,75 @@
+// Installs the stand-in programs into an Orlim home the way the board expects
+// to find them: <home>/bin/<app> (and <home>/bin/orlim), the daemon token and
+// the setup-complete marker.
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { APPS, programName } from './lib/cli.js';
+
+export const STANDIN_ENTRY = fileURLToPath(new URL('./bin/standin.js', import.meta.url));
+export const HOME_FOLDERS = Object.freeze(['bin', 'tmp', 'crash', 'sequence', 'sequence-drafts']);
+
+const shQuote = (s) => `'${String(s).replace(/'/g, `'\\''`)}'`;
+
+function wrapper(home, app) {
+  return [
+    '#!/bin/sh',
+    `# stand-in ${programName(app)}`,
+    `if [ -z "\${ORLIM_STANDIN_HOME:-}" ]; then ORLIM_STANDIN_HOME=${shQuote(home)}; fi`,
+    'export ORLIM_STANDIN_HOME',
+    `exec ${shQuote(process.execPath)} ${shQuote(STANDIN_ENTRY)} ${app} "$@"`,
+    '',
+  ].join('\n');
+}
+
+export function newToken() {
+  return randomBytes(32).toString('base64url');
+}
+
+// pathDir, when given, also gets the programs under their full names
+// (orlim-<app>), for putting on PATH.
+export function installPrograms(home, { pathDir = null, rotateToken = false } = {}) {
+  for (const folder of HOME_FOLDERS) fs.mkdirSync(path.join(home, folder), { recursive: true });
+  const programs = {};
+  for (const app of APPS) {
+    const file = path.join(home, 'bin', app);
+    fs.writeFileSync(file, wrapper(home, app), { mode: 0o755 });
+    fs.chmodSync(file, 0o755);
+    programs[app] = file;
+    if (pathDir) {
+      fs.mkdirSync(pathDir, { recursive: true });
+      const named = path.join(pathDir, programName(app));
+      fs.writeFileSync(named, wrapper(home, app), { mode: 0o755 });
+      fs.chmodSync(named, 0o755);
+    }
+  }
+  const tokenFile = path.join(home, 'daemon-token');
+  let token = null;
+  if (!rotateToken) {
+    try {
+      token = fs.readFileSync(tokenFile, 'utf8').trim() || null;
+    } catch { /* none yet */ }
+  }
+  if (!token) {
+    token = newToken();
+    fs.writeFileSync(tokenFile, `${token}\n`, { mode: 0o600 });
+  }
+  fs.writeFileSync(path.join(home, 'setup-complete'), `${new Date().toISOString()}\n`);
+  return { home, binDir: path.join(home, 'bin'), programs, token };
+}
+
+// A throw-away fake $HOME with its Orlim home at <dir>/.orlim, programs
+// installed and, with seed, the sample world written.
+export async function prepareHome({ seed = false, dir } = {}) {
+  const root = dir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'orlim-standin-'));
+  const orlimHome = path.join(root, '.orlim');
+  const pathDir = path.join(root, 'standin-path');
+  const installed = installPrograms(orlimHome, { pathDir });
+  if (seed) {
+    const { seedWorld } = await import('./world.js');
+    seedWorld(orlimHome);
+  }
+  return { dir: root, orlimHome, pathDir, token: installed.token };
+}

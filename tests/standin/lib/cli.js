@@ -1,0 +1,168 @@
+// The program runner of the stand-in: picks the command from the table, runs it
+// against the state file and turns its answer into stdout, stderr, the --out
+// file and an exit code.
+import fs from 'node:fs';
+import { CliError, EXIT, parseArgs } from './args.js';
+import { Store, appendCall, resolveHome, statePathFor } from './state.js';
+import { COMMANDS } from './commands/index.js';
+import { Reply, reply } from './reply.js';
+
+export { Reply, reply };
+
+export const APPS = Object.freeze([
+  'orlim', 'project', 'memory', 'library', 'directives', 'messaging', 'ideas', 'foreman', 'scheduler',
+  'dispatch', 'code-index', 'brain', 'sequence', 'janitor', 'usage', 'relay', 'deputy', 'worker',
+]);
+
+export const programName = (app) => (app === 'orlim' ? 'orlim' : `orlim-${app}`);
+
+
+function findCommand(table, tokens) {
+  const words = [];
+  for (const tok of tokens) {
+    if (tok.startsWith('-')) break;
+    words.push(tok);
+  }
+  for (let n = words.length; n > 0; n -= 1) {
+    const key = words.slice(0, n).join(' ');
+    if (Object.hasOwn(table, key)) return { key, rest: tokens.slice(n) };
+  }
+  return null;
+}
+
+function usageText(app, table) {
+  const names = Object.keys(table).sort();
+  return `usage: ${programName(app)} <command> [options]\ncommands: ${names.join(', ')}`;
+}
+
+function takeFault(store, keys) {
+  const state = store.read();
+  const key = keys.find((k) => state.faults && Object.hasOwn(state.faults, k));
+  if (!key) return null;
+  const fault = state.faults[key];
+  if (fault.once) {
+    store.mutate((s) => {
+      delete s.faults[key];
+    });
+  }
+  return fault;
+}
+
+// Runs one program invocation. Never throws; returns what the process emits.
+export function runProgram(app, tokens, { env = process.env } = {}) {
+  const out = { code: EXIT.OK, stdout: '', stderr: '', outFile: null, outText: null };
+  const prog = programName(app);
+  const table = COMMANDS[app];
+  let home;
+  let command = null;
+  try {
+    home = resolveHome(env);
+    if (!table) throw new CliError(EXIT.USAGE, `unknown program ${prog}`);
+    const found = findCommand(table, tokens);
+    if (!found) {
+      const first = tokens[0];
+      const what = first === undefined ? 'missing command' : `unknown command ${JSON.stringify(first)}`;
+      throw new CliError(EXIT.USAGE, `${what}\n${usageText(app, table)}`, { bare: true });
+    }
+    command = found.key;
+    const spec = table[command];
+    const { flags, args } = parseArgs(found.rest, spec);
+    out.outFile = flags.out ?? null;
+    const store = new Store(statePathFor(home, env));
+    const fault = takeFault(store, [`${app} ${command}`, app]);
+    let answer;
+    if (fault) {
+      answer = reply({
+        report: fault.report,
+        text: fault.stdout,
+        code: fault.code ?? EXIT.FAIL,
+        stderr: fault.stderr ? [fault.stderr] : [],
+      });
+    } else {
+      const explicit = flags.context ?? (env.ORLIM_CONTEXT ? env.ORLIM_CONTEXT : null);
+      const ctx = makeContext({ app, command, flags, args, env, home, store, explicit });
+      answer = spec.run(ctx);
+    }
+    emit(out, answer instanceof Reply ? answer : reply({ report: answer }));
+  } catch (e) {
+    if (e instanceof CliError) {
+      out.code = e.code;
+      const prefix = command ? `${prog} ${command}` : prog;
+      out.stderr += e.bare ? `${prog}: ${e.message}\n` : `${prefix}: ${e.message}\n`;
+      if (e.code === EXIT.USAGE && !e.bare && table) out.stderr += `${usageText(app, table)}\n`;
+    } else {
+      out.code = EXIT.FAIL;
+      out.stderr += `${prog}: internal error: ${e?.stack ?? e}\n`;
+    }
+  }
+  if (home) {
+    appendCall(home, {
+      at: new Date().toISOString(),
+      app,
+      args: tokens,
+      context: env.ORLIM_CONTEXT ?? null,
+      code: out.code,
+    });
+  }
+  return out;
+}
+
+function emit(out, answer) {
+  out.code = answer.code;
+  for (const line of answer.lines) out.stdout += `${line}\n`;
+  for (const line of answer.stderr) out.stderr += line.endsWith('\n') ? line : `${line}\n`;
+  let body = null;
+  if (answer.report !== undefined) body = `${JSON.stringify(answer.report)}\n`;
+  else if (answer.text !== undefined) body = answer.text;
+  if (body === null) return;
+  if (out.outFile) out.outText = body;
+  else out.stdout += body;
+}
+
+function makeContext({ app, command, flags, args, env, home, store, explicit }) {
+  let cached = null;
+  const ctx = {
+    app,
+    command,
+    flags,
+    args,
+    env,
+    home,
+    store,
+    // The context named by --context or ORLIM_CONTEXT, or null when unscoped.
+    explicitContext: explicit,
+    get state() {
+      cached ??= store.read();
+      return cached;
+    },
+    // The context a read is scoped to: the one named, else the default one.
+    get contextId() {
+      if (explicit) return explicit;
+      const entries = ctx.state.contexts ?? [];
+      return (entries.find((c) => c.default) ?? entries[0])?.tenantId ?? null;
+    },
+    mutate(fn) {
+      const result = store.mutate(fn);
+      cached = null;
+      return result;
+    },
+    now: () => new Date().toISOString(),
+  };
+  return ctx;
+}
+
+// Writes a program's outcome to the real streams; the --out file goes last so
+// that the file exists only once the run is complete.
+export function finishProcess(result) {
+  if (result.outFile && result.outText !== null) {
+    try {
+      fs.writeFileSync(result.outFile, result.outText);
+    } catch (e) {
+      result.stderr += `cannot write ${result.outFile}: ${e.message}\n`;
+      result.code = EXIT.FAIL;
+    }
+  }
+  if (result.stdout) process.stdout.write(result.stdout);
+  if (result.stderr) process.stderr.write(result.stderr);
+  process.exitCode = result.code;
+}

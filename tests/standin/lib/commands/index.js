@@ -1,0 +1,37 @@
+// The command table of every program: app -> "sub command" -> { flags, args, run }.
+// A later command is one more entry here.
+import { SETTINGS_APPS, settingsCommands } from '../settings.js';
+import { dispatchCommands } from './dispatch.js';
+import { deputyCommands } from './deputy.js';
+import { foremanCommands } from './foreman.js';
+import { ideasCommands, libraryCommands, memoryCommands } from './knowledge.js';
+import { messagingCommands } from './messaging.js';
+import { orlimCommands } from './orlim.js';
+import { projectCommands } from './project.js';
+import { sequenceCommands } from './sequence.js';
+import { usageCommands } from './usage.js';
+
+const tables = {
+  orlim: orlimCommands,
+  project: projectCommands,
+  memory: memoryCommands,
+  library: libraryCommands,
+  directives: {},
+  messaging: messagingCommands,
+  ideas: ideasCommands,
+  foreman: foremanCommands,
+  scheduler: {},
+  dispatch: dispatchCommands,
+  'code-index': {},
+  brain: {},
+  sequence: sequenceCommands,
+  janitor: {},
+  usage: usageCommands,
+  relay: {},
+  deputy: deputyCommands,
+  worker: {},
+};
+
+for (const app of SETTINGS_APPS) tables[app] = { ...tables[app], ...settingsCommands(app) };
+
+export const COMMANDS = tables;
