@@ -3,6 +3,8 @@
 // programs. Importable (startDispatch, startMessaging) or run as a command:
 //   node tests/standin/daemons.js --home <orlim home>
 //   node tests/standin/daemons.js --fresh        (a seeded throw-away home)
+import { randomUUID } from 'node:crypto';
+import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { EventHub, HttpError, answer, createDaemon } from './lib/daemon.js';
 import { appendWorkerEvent, defaultRun, makeJob, setJobStatus, TERMINAL_JOB } from './lib/jobs.js';
@@ -28,7 +30,12 @@ export function sampleStream(eol) {
 
 function sampleRoute() {
   return ['GET', path('/__test/sample-stream'), (ctx) => {
-    const eol = lineEndOf(ctx.query.get('lineEnd'));
+    let eol;
+    try {
+      eol = lineEndOf(ctx.query.get('lineEnd'));
+    } catch (e) {
+      throw new HttpError(400, e.message);
+    }
     ctx.res.writeHead(200, { ...ctx.cors, 'content-type': 'text/event-stream; charset=utf-8', 'cache-control': 'no-cache' });
     ctx.res.end(sampleStream(eol));
     ctx.streaming = true;
@@ -258,7 +265,7 @@ export async function startDispatch({
         if (d.sessions.filter((x) => x.state === 'live').length >= (d.sessionCapacity ?? 2)) {
           throw new HttpError(429, 'no held session is free');
         }
-        const x = { sessionId: makeJob().id, state: 'live', turns: 0, resumeSessionId: null, caller: req.caller ?? null, payload: req.payload ?? null, createdAt: new Date().toISOString() };
+        const x = { sessionId: randomUUID(), state: 'live', turns: 0, resumeSessionId: null, caller: req.caller ?? null, payload: req.payload ?? null, createdAt: new Date().toISOString() };
         d.sessions.push(x);
         return x;
       });
@@ -423,10 +430,12 @@ async function main(argv) {
     }
   }
   let home = opts.home;
+  let throwAway = null;
   if (opts.fresh) {
     const prepared = await prepareHome({ seed: true });
     home = prepared.orlimHome;
-    process.stdout.write(`fresh home: HOME=${prepared.dir} ORLIM_HOME=${home}\n`);
+    throwAway = prepared.dir;
+    process.stdout.write(`fresh home (removed on exit): HOME=${prepared.dir} ORLIM_HOME=${home}\n`);
   }
   if (!home) {
     process.stderr.write('daemons.js: give --home <orlim home> or --fresh\n');
@@ -441,6 +450,7 @@ async function main(argv) {
   process.stdout.write(`${JSON.stringify({ home, dispatch: dispatch.port, messaging: messaging.port })}\n`);
   const stop = async () => {
     await Promise.all([dispatch.close(), messaging.close()]);
+    if (throwAway) fs.rmSync(throwAway, { recursive: true, force: true });
     process.exit(0);
   };
   process.on('SIGINT', stop);

@@ -111,7 +111,7 @@ function workerEvents(t) {
   };
 }
 
-function specs() {
+function definitions() {
   const route = (to, label = null) => ({ label, to });
   const codeTask = {
     name: 'code-task',
@@ -272,7 +272,7 @@ function messages(t) {
     makeMessage({ id: M.escalation, kind: 'human-ack', status: 'delivered', severity: 'warning', title: 'Deputy needs a decision', body: '', sourceApp: 'deputy', sourceRef: { escalationId: 'e0000000-0000-4000-8000-000000000001', runId: WORLD.runs.running }, createdAt: t.ago(30 * t.min), deliveredAt: t.ago(29 * t.min) }),
     makeMessage({ id: M.delivered, kind: 'info', status: 'delivered', title: 'Memory review waiting', body: 'Two memories wait for review.', sourceApp: 'memory', deepLink: '/memory/review', createdAt: t.ago(5 * t.hour), deliveredAt: t.ago(5 * t.hour) }),
     makeMessage({ id: M.acknowledged, kind: 'info', status: 'acknowledged', title: 'Run finished: Crash drain', sourceApp: 'sequence', sourceRef: { runId: WORLD.runs.succeeded }, createdAt: t.ago(2 * t.day - t.hour), deliveredAt: t.ago(2 * t.day - t.hour), acknowledgedAt: t.ago(2 * t.day - 50 * t.min) }),
-    makeMessage({ id: M.toApp, kind: 'info', status: 'pending', title: 'Rebuild index', target: { appName: 'code-index' }, sourceApp: 'janitor', createdAt: t.ago(t.hour) }),
+    makeMessage({ id: M.toApp, kind: 'info', status: 'pending', title: 'Rebuild index', target: { kind: 'app', appName: 'code-index' }, sourceApp: 'janitor', createdAt: t.ago(t.hour) }),
   ];
 }
 
@@ -379,7 +379,7 @@ export function worldState(now = Date.now()) {
   s.dispatch.jobs = jobs(t);
   s.dispatch.workerEvents = workerEvents(t);
   s.dispatch.maxSlots = 1;
-  s.sequences = { specs: specs(), runs: runs(t), shadowedBuiltins: [], gateForms: gateForms(), gateBriefs: gateBriefs() };
+  s.sequences = { definitions: definitions(), runs: runs(t), shadowedBuiltins: [], gateForms: gateForms(), gateBriefs: gateBriefs() };
   s.messages = messages(t);
   s.memories = memories(t);
   s.library = library(t);

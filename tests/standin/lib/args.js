@@ -19,11 +19,11 @@ export const failure = (message) => new CliError(EXIT.FAIL, message);
 // Flags every program understands, whatever the command.
 const GLOBAL_FLAGS = { '--out': 'string', '--context': 'string' };
 
-// spec.flags: { '--name': 'string' | 'int' | 'number' | 'bool' | 'json' | 'list' }
-// spec.args: [min, max] positional arguments (max Infinity for "any number").
-// spec.passThrough: undeclared options are kept, in order, among the arguments.
-export function parseArgs(tokens, spec = {}) {
-  const declared = { ...GLOBAL_FLAGS, ...(spec.flags ?? {}) };
+// decl.flags: { '--name': 'string' | 'int' | 'number' | 'bool' | 'json' | 'list' }
+// decl.args: [min, max] positional arguments (max Infinity for "any number").
+// decl.passThrough: undeclared options are kept, in order, among the arguments.
+export function parseArgs(tokens, decl = {}) {
+  const declared = { ...GLOBAL_FLAGS, ...(decl.flags ?? {}) };
   const flags = {};
   const args = [];
   let rest = false;
@@ -45,7 +45,7 @@ export function parseArgs(tokens, spec = {}) {
       inline = tok.slice(eq + 1);
     }
     const kind = declared[name];
-    if (!kind && spec.passThrough) {
+    if (!kind && decl.passThrough) {
       args.push(tok);
       continue;
     }
@@ -64,8 +64,8 @@ export function parseArgs(tokens, spec = {}) {
     }
     flags[key] = convert(name, kind, value);
   }
-  const [min, max] = spec.args ?? [0, 0];
-  if (args.length < min) throw usageError(`expected ${spec.argNames ?? `${min} argument(s)`}`);
+  const [min, max] = decl.args ?? [0, 0];
+  if (args.length < min) throw usageError(`expected ${decl.argNames ?? `${min} argument(s)`}`);
   if (args.length > max) throw usageError(`unexpected argument ${JSON.stringify(args[max])}`);
   return { flags, args };
 }

@@ -36,16 +36,19 @@ function usageText(app, table) {
 }
 
 function takeFault(store, keys) {
-  const state = store.read();
-  const key = keys.find((k) => state.faults && Object.hasOwn(state.faults, k));
+  const pick = (state) => keys.find((k) => state.faults && Object.hasOwn(state.faults, k));
+  const key = pick(store.read());
   if (!key) return null;
-  const fault = state.faults[key];
-  if (fault.once) {
-    store.mutate((s) => {
-      delete s.faults[key];
-    });
-  }
-  return fault;
+  const fault = store.read().faults[key];
+  if (!fault.once) return fault;
+  // A one-off fault is claimed under the lock, so only one run gets it.
+  return store.mutate((s) => {
+    const k = pick(s);
+    if (!k) return null;
+    const claimed = s.faults[k];
+    if (claimed.once) delete s.faults[k];
+    return claimed;
+  });
 }
 
 // Runs one program invocation. Never throws; returns what the process emits.
@@ -65,8 +68,8 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
       throw new CliError(EXIT.USAGE, `${what}\n${usageText(app, table)}`, { bare: true });
     }
     command = found.key;
-    const spec = table[command];
-    const { flags, args } = parseArgs(found.rest, spec);
+    const decl = table[command];
+    const { flags, args } = parseArgs(found.rest, decl);
     out.outFile = flags.out ?? null;
     const store = new Store(statePathFor(home, env));
     const fault = takeFault(store, [`${app} ${command}`, app]);
@@ -81,7 +84,7 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
     } else {
       const explicit = flags.context ?? (env.ORLIM_CONTEXT ? env.ORLIM_CONTEXT : null);
       const ctx = makeContext({ app, command, flags, args, env, home, store, explicit });
-      answer = spec.run(ctx);
+      answer = decl.run(ctx);
     }
     emit(out, answer instanceof Reply ? answer : reply({ report: answer }));
   } catch (e) {
@@ -147,6 +150,14 @@ function makeContext({ app, command, flags, args, env, home, store, explicit }) 
       return result;
     },
     now: () => new Date().toISOString(),
+    // Reads a staged input (--file, --body-file); a missing file is a failure.
+    readInput(file) {
+      try {
+        return fs.readFileSync(file, 'utf8');
+      } catch (e) {
+        throw new CliError(EXIT.FAIL, `cannot read ${file}: ${e.code ?? e.message}`);
+      }
+    },
   };
   return ctx;
 }

@@ -67,7 +67,12 @@ export class EventHub {
 
   // Opens a stream on res; accepts(entry) filters, hello is sent first.
   attach(req, res, url, { accepts = () => true, hello, headers = {} } = {}) {
-    const eol = lineEndOf(url.searchParams.get('lineEnd'), this.lineEnd);
+    let eol;
+    try {
+      eol = lineEndOf(url.searchParams.get('lineEnd'), this.lineEnd);
+    } catch (e) {
+      throw new HttpError(400, e.message);
+    }
     res.writeHead(200, {
       ...headers,
       'content-type': 'text/event-stream; charset=utf-8',

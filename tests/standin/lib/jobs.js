@@ -59,9 +59,7 @@ export function workerEventsOf(state, jobId) {
 
 export function appendWorkerEvent(state, jobId, event) {
   const list = workerEventsOf(state, jobId);
-  const seq = (list.at(-1)?.seq ?? 0) + 1;
-  const full = { seq, t: new Date().toISOString(), ...event };
-  full.seq = event.seq ?? seq;
+  const full = { t: new Date().toISOString(), ...event, seq: event.seq ?? (list.at(-1)?.seq ?? 0) + 1 };
   list.push(full);
   return full;
 }

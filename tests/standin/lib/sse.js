@@ -27,20 +27,21 @@ export function formatFrame({ comment, retry, id, event, data } = {}, eol = '\n'
 }
 
 // Incremental parser. push() takes text chunks and returns the events completed
-// by them, each { event, data, id, retry? }; a frame without data is no event.
+// by them, each { event, data, id }; a frame without data is no event. The last
+// retry value read is kept in reconnectMs.
 export class SseParser {
   constructor() {
     this.buffer = '';
     this.started = false;
     this.pendingCR = false;
     this.lastEventId = '';
+    this.reconnectMs = null;
     this.reset();
   }
 
   reset() {
     this.eventType = '';
     this.dataLines = null;
-    this.retry = undefined;
   }
 
   push(chunk) {
@@ -72,7 +73,6 @@ export class SseParser {
         event: this.eventType || 'message',
         data: this.dataLines.join('\n'),
         id: this.lastEventId,
-        ...(this.retry !== undefined ? { retry: this.retry } : {}),
       };
       this.reset();
       return frame;
@@ -87,7 +87,7 @@ export class SseParser {
     else if (field === 'id') {
       if (!value.includes('\0')) this.lastEventId = value;
     } else if (field === 'retry') {
-      if (/^\d+$/.test(value)) this.retry = Number(value);
+      if (/^\d+$/.test(value)) this.reconnectMs = Number(value);
     }
     return null;
   }

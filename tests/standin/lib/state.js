@@ -39,7 +39,7 @@ export function emptyState() {
       sessionsHosted: true,
       handingOff: false,
     },
-    sequences: { specs: [], runs: [], shadowedBuiltins: [], gateForms: {}, gateBriefs: {} },
+    sequences: { definitions: [], runs: [], shadowedBuiltins: [], gateForms: {}, gateBriefs: {} },
     messages: [],
     memories: [],
     library: [],

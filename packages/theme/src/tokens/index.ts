@@ -1,8 +1,51 @@
-// Theme tokens shared by the boot page and the style sheet, by role.
-export const colors = {
-  bg: "#0e1014",
-  surface: "#15181e",
-  text: "#e6e8eb",
-  muted: "#8b929c",
-  accent: "#6aa2ff",
+// The board's one (dark) theme. The same values are declared as custom
+// properties in tokens.css; the boot page repeats `--bg` and `--text-muted`
+// for its splash before the style sheet has loaded.
+export const themeTokens = {
+  "--bg": "#0f0d0b",
+  "--surface": "#16130f",
+  "--surface2": "#0b0908",
+  "--border": "#221d18",
+  "--border-bright": "#352c22",
+  "--bg-active": "#26190f",
+  "--text": "#e8e2d9",
+  "--text-muted": "#b3a99c",
+  "--text-dim": "#837a6e",
+  "--accent": "#f0883e",
+  "--accent-strong": "#ff9a52",
+  "--accent-tint": "rgba(240, 136, 62, .12)",
+  "--focus-ring": "rgba(240, 136, 62, .4)",
+  "--color-green": "#63c088",
+  "--color-yellow": "#e8c15a",
+  "--color-red": "#e0574f",
+  "--color-blue": "#6ea8d8",
+  "--color-purple": "#c79bd6",
+  "--color-teal": "#5cc0a8",
+  "--bg-green-light": "rgba(99, 192, 136, .12)",
+  "--bg-yellow-light": "rgba(232, 193, 90, .12)",
+  "--bg-red-light": "rgba(224, 87, 79, .12)",
+  "--bg-yellow-strong": "rgba(232, 193, 90, .24)",
+  "--space-1": ".25rem",
+  "--space-2": ".5rem",
+  "--space-3": ".75rem",
+  "--space-4": "1rem",
+  "--space-6": "1.5rem",
+  "--space-8": "2rem",
+  "--text-2xs": ".625rem",
+  "--text-xs": ".75rem",
+  "--text-sm": ".875rem",
+  "--text-base": "1rem",
+  "--text-lg": "1.25rem",
+  "--text-xl": "1.75rem",
+  "--text-2xl": "2.25rem",
+  "--motion-micro": ".12s",
+  "--motion-view": ".2s",
+  "--motion-panel": ".24s",
+  "--ease-standard": "cubic-bezier(.2, 0, 0, 1)",
+  "--ease-exit": "cubic-bezier(.4, 0, 1, 1)",
+  "--font-sans": '"Zen Kaku Gothic New", system-ui, -apple-system, sans-serif',
+  "--font-mono": '"JetBrains Mono", ui-monospace, SFMono-Regular, Menlo, monospace',
 } as const;
+
+export type ThemeToken = keyof typeof themeTokens;
+

@@ -5,13 +5,13 @@ import { limited, newId, newestFirst } from './util.js';
 
 const TERMINAL_RUN = new Set(['succeeded', 'failed', 'cancelled']);
 
-function findSpec(state, name, project) {
-  const specs = state.sequences.specs.filter((s) => s.name === name);
+function findDefinition(state, name, project) {
+  const definitions = state.sequences.definitions.filter((s) => s.name === name);
   if (project) {
-    const own = specs.find((s) => s.origin?.kind === 'project' && (s.origin.projectId === project || s.origin.projectSlug === project));
+    const own = definitions.find((s) => s.origin?.kind === 'project' && (s.origin.projectId === project || s.origin.projectSlug === project));
     if (own) return own;
   }
-  return specs.find((s) => s.origin?.kind !== 'project') ?? specs[0] ?? null;
+  return definitions.find((s) => s.origin?.kind !== 'project') ?? definitions[0] ?? null;
 }
 
 function mustRun(state, id, message = `run not found: ${id}`) {
@@ -41,9 +41,9 @@ function awaitingGate(run) {
 
 // Follows the first route out of a finished step; a route to nowhere ends the run.
 function advanceAfter(state, run, step, now) {
-  const spec = findSpec(state, run.sequenceName, run.projectId);
-  const def = spec?.steps?.find((s) => s.name === step.stepName);
-  const next = def?.routes?.[0]?.to ?? null;
+  const def = findDefinition(state, run.sequenceName, run.projectId);
+  const stepDef = def?.steps?.find((s) => s.name === step.stepName);
+  const next = stepDef?.routes?.[0]?.to ?? null;
   run.updatedAt = now;
   if (next === null) {
     run.status = 'succeeded';
@@ -51,7 +51,7 @@ function advanceAfter(state, run, step, now) {
     run.finishedAt = now;
     return;
   }
-  const nextDef = spec.steps.find((s) => s.name === next);
+  const nextDef = def.steps.find((s) => s.name === next);
   run.status = 'running';
   run.currentStep = next;
   run.steps.push({
@@ -79,7 +79,7 @@ export const sequenceCommands = {
     flags: { '--project': 'string', '--all-projects': 'bool', '--include-system': 'bool' },
     run: (ctx) => {
       const f = ctx.flags;
-      const specs = ctx.state.sequences.specs
+      const definitions = ctx.state.sequences.definitions
         .filter((s) => f['include-system'] || s.owner !== 'system')
         .filter((s) => {
           if (s.origin?.kind !== 'project' || f['all-projects']) return true;
@@ -87,7 +87,7 @@ export const sequenceCommands = {
         });
       const shadowed = ctx.state.sequences.shadowedBuiltins ?? [];
       return reply({
-        report: specs,
+        report: definitions,
         stderr: shadowed.map((name) => `shadowed built-in '${name}': a global definition of the same name takes its place`),
       });
     },
@@ -99,14 +99,14 @@ export const sequenceCommands = {
       const name = ctx.args[0];
       if (ctx.flags.run !== undefined) {
         const run = mustRun(ctx.state, ctx.flags.run);
-        if (run.pinnedSpec) return run.pinnedSpec;
-        const spec = findSpec(ctx.state, run.sequenceName, run.projectId);
-        if (!spec || spec.name !== name) throw notFound(`sequence not found: ${name}`);
-        return spec;
+        if (run.pinnedDefinition) return run.pinnedDefinition;
+        const def = findDefinition(ctx.state, run.sequenceName, run.projectId);
+        if (!def || def.name !== name) throw notFound(`sequence not found: ${name}`);
+        return def;
       }
-      const spec = findSpec(ctx.state, name, ctx.flags.project);
-      if (!spec) throw notFound(`sequence not found: ${name}`);
-      return spec;
+      const def = findDefinition(ctx.state, name, ctx.flags.project);
+      if (!def) throw notFound(`sequence not found: ${name}`);
+      return def;
     },
   },
   run: {
@@ -117,16 +117,16 @@ export const sequenceCommands = {
       if (ctx.flags.project !== undefined && ctx.flags['working-dir'] !== undefined) {
         throw usageError('give --project or --working-dir, not both');
       }
-      const spec = findSpec(ctx.state, name, ctx.flags.project);
-      if (!spec) throw notFound(`sequence not found: ${name}`);
+      const def = findDefinition(ctx.state, name, ctx.flags.project);
+      if (!def) throw notFound(`sequence not found: ${name}`);
       const project = ctx.flags.project === undefined ? null
         : ctx.state.projects.find((p) => p.id === ctx.flags.project || p.slug === ctx.flags.project);
       if (ctx.flags.project !== undefined && !project) throw notFound(`project not found: ${ctx.flags.project}`);
       const now = ctx.now();
       const run = {
         id: newId(),
-        sequenceName: spec.name,
-        sequenceVersion: spec.version,
+        sequenceName: def.name,
+        sequenceVersion: def.version,
         title: ctx.flags.title ?? null,
         description: null,
         outcomeSummary: null,
@@ -135,7 +135,7 @@ export const sequenceCommands = {
         contextId: ctx.contextId,
         workingDir: ctx.flags['working-dir'] ?? null,
         status: 'queued',
-        currentStep: spec.entry,
+        currentStep: def.entry,
         createdAt: now,
         updatedAt: now,
         startedAt: null,
@@ -151,7 +151,7 @@ export const sequenceCommands = {
       ctx.mutate((s) => {
         s.sequences.runs.push(run);
       });
-      return reply({ report: { id: run.id, warnings: [] }, lines: [`started run ${run.id} of ${spec.name}`] });
+      return reply({ report: { id: run.id, warnings: [] }, lines: [`started run ${run.id} of ${def.name}`] });
     },
   },
   runs: {
@@ -275,11 +275,11 @@ export const sequenceCommands = {
         if (!ctx.flags.force && !TERMINAL_RUN.has(run.status) && run.status !== 'paused') {
           throw failure(`run ${run.id} is ${run.status}; re-pin a paused run or use --force`);
         }
-        const spec = findSpec(s, run.sequenceName, run.projectId);
-        if (!spec) throw notFound(`sequence not found: ${run.sequenceName}`);
-        run.sequenceVersion = spec.version;
-        delete run.pinnedSpec;
-        return { rePinned: true, sequencePath: spec.origin?.path ?? `builtin:${spec.name}`, inputRewritten: false };
+        const def = findDefinition(s, run.sequenceName, run.projectId);
+        if (!def) throw notFound(`sequence not found: ${run.sequenceName}`);
+        run.sequenceVersion = def.version;
+        delete run.pinnedDefinition;
+        return { rePinned: true, sequencePath: def.origin?.path ?? `builtin:${def.name}`, inputRewritten: false };
       }
       if (ctx.flags.title !== undefined) run.title = ctx.flags.title;
       if (ctx.flags.description !== undefined) run.description = ctx.flags.description;
@@ -325,3 +325,117 @@ export const sequenceCommands = {
     }),
   },
 };
+
+// Definitions are written as YAML by the designer; the stand-in keeps the text
+// as it came and reads the definition's members when the text is JSON.
+function definitionFromText(name, text, origin) {
+  let parsed = null;
+  try {
+    parsed = JSON.parse(text);
+  } catch { /* YAML: kept as text only */ }
+  const description = /^description:\s*(.+)$/m.exec(text)?.[1]?.trim() ?? null;
+  return {
+    version: 1,
+    entry: '',
+    parallelism: 'serial',
+    description,
+    steps: [],
+    ...(parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {}),
+    name,
+    origin,
+    source: text,
+  };
+}
+
+function scopeOrigin(ctx, name) {
+  const project = ctx.flags.project;
+  if (project === undefined) return { kind: 'global', path: `${ctx.home}/sequence/${name}.yaml` };
+  const p = ctx.state.projects.find((x) => x.id === project || x.slug === project);
+  if (!p) throw notFound(`project not found: ${project}`);
+  return { kind: 'project', projectId: p.id, projectSlug: p.slug, path: `${p.root}/.orlim/sequences/${name}.yaml` };
+}
+
+function sameScope(def, origin) {
+  if (origin.kind === 'project') return def.origin?.kind === 'project' && def.origin.projectId === origin.projectId;
+  return def.origin?.kind !== 'project';
+}
+
+function editable(def) {
+  if (def.origin?.kind === 'builtin') throw failure(`'${def.name}' is a built-in sequence and has no source to edit`);
+  if (def.owner === 'system') throw failure(`'${def.name}' declares owner: system; the CLI refuses to edit it`);
+}
+
+Object.assign(sequenceCommands, {
+  source: {
+    args: [1, 1],
+    flags: { '--project': 'string' },
+    run: (ctx) => {
+      const origin = scopeOrigin(ctx, ctx.args[0]);
+      const def = ctx.state.sequences.definitions.find((s) => s.name === ctx.args[0] && sameScope(s, origin));
+      if (!def) throw notFound(`sequence not found: ${ctx.args[0]}`);
+      if (def.origin?.kind === 'builtin') throw movedOn(`'${def.name}' is a built-in sequence and has no source`);
+      return reply({ text: def.source ?? `name: ${def.name}\nversion: ${def.version}\nentry: ${def.entry}\n` });
+    },
+  },
+  create: {
+    args: [1, 1],
+    flags: { '--project': 'string', '--file': 'string' },
+    run: (ctx) => {
+      if (!ctx.flags.file) throw usageError('create needs --file <definition>');
+      const text = ctx.readInput(ctx.flags.file);
+      const name = ctx.args[0];
+      const origin = scopeOrigin(ctx, name);
+      return ctx.mutate((s) => {
+        if (s.sequences.definitions.some((x) => x.name === name && sameScope(x, origin) && x.origin?.kind !== 'builtin')) {
+          throw failure(`sequence ${name} already exists`);
+        }
+        const shadows = s.sequences.definitions.some((x) => x.name === name && x.origin?.kind === 'builtin');
+        s.sequences.definitions.push(definitionFromText(name, text, origin));
+        return reply({ report: { created: name, path: origin.path }, stderr: shadows ? [`note: ${name} shadows the built-in of that name`] : [] });
+      });
+    },
+  },
+  edit: {
+    args: [1, 1],
+    flags: { '--project': 'string', '--file': 'string' },
+    run: (ctx) => {
+      if (!ctx.flags.file) throw usageError('edit needs --file <definition>');
+      const text = ctx.readInput(ctx.flags.file);
+      const name = ctx.args[0];
+      const origin = scopeOrigin(ctx, name);
+      return ctx.mutate((s) => {
+        const i = s.sequences.definitions.findIndex((x) => x.name === name && sameScope(x, origin));
+        if (i < 0) throw notFound(`sequence not found: ${name}`);
+        editable(s.sequences.definitions[i]);
+        const next = definitionFromText(name, text, s.sequences.definitions[i].origin);
+        next.version = Math.max(next.version, (s.sequences.definitions[i].version ?? 0) + 1);
+        s.sequences.definitions[i] = next;
+        return { edited: name, version: next.version };
+      });
+    },
+  },
+  delete: {
+    args: [1, 1],
+    flags: { '--project': 'string' },
+    run: (ctx) => {
+      const name = ctx.args[0];
+      const origin = scopeOrigin(ctx, name);
+      return ctx.mutate((s) => {
+        const i = s.sequences.definitions.findIndex((x) => x.name === name && sameScope(x, origin));
+        if (i < 0) throw notFound(`sequence not found: ${name}`);
+        editable(s.sequences.definitions[i]);
+        s.sequences.definitions.splice(i, 1);
+        return { deleted: name };
+      });
+    },
+  },
+  validate: {
+    args: [1, 1],
+    flags: { '--base-dir': 'string' },
+    run: (ctx) => {
+      const text = ctx.readInput(ctx.args[0]);
+      if (!/^name:\s*\S/m.test(text) && !/"name"\s*:/.test(text)) throw failure(`${ctx.args[0]}: a definition needs a name`);
+      return { valid: true };
+    },
+  },
+});

@@ -1,41 +1,159 @@
 #include "wsl/wsl_commands.hpp"
 
+#include <functional>
+
+#include "lib/dispatcher.hpp"
+#include "shell/runtime.hpp"
+#include "wsl/path_text.hpp"
+#include "wsl/wsl_bridge.hpp"
+#include "wsl/wsl_settings.hpp"
+#include "wsl/wsl_status.hpp"
+#include "wsl_bootstrap/bootstrap_record.hpp"
+#include "wsl_bootstrap/capabilities.hpp"
+#include "wsl_bootstrap/distro_setup.hpp"
+#include "wsl_bootstrap/feature_install.hpp"
+#include "wsl_bootstrap/install_probe.hpp"
+
 namespace board::wsl {
 
-using lib::not_available_yet;
+using lib::Prepared;
 using lib::Reply;
 
-Reply orlim_wsl_probe(const lib::CommandArgs& args, shell::AppHandle&) { return not_available_yet(args.command()); }
-Reply orlim_wsl_record(const lib::CommandArgs&, shell::AppHandle&) { return nullptr; }
-Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle&) {
-  auto record = args.value("record");
-  if (!record) return std::unexpected(record.error());
-  return not_available_yet(args.command());
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+Reply as_reply(const Outcome& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return nullptr;
 }
 
-lib::Prepared prepare_wsl_bridge(const lib::CommandArgs&, shell::AppHandle&) {
-  return Reply(Json{{"kind", "notWindows"}});
+std::string not_usable_distro(const std::string& name) { return "\"" + name + "\" is not a usable WSL distro name"; }
+std::string not_usable_user(const std::string& name) { return "\"" + name + "\" is not a usable UNIX user name"; }
+
+// The table's "… task failed: {}" text of a command.
+std::string join_failure_text(const std::string& command, const std::string& description) {
+  const lib::CommandSpec* spec = lib::find_command(command);
+  std::string text = spec && spec->join_failure ? std::string(*spec->join_failure) : command + " task failed: {}";
+  if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, description);
+  return text;
 }
-lib::Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle&) {
+
+// The blocking work of a command that changes the distribution: the kept WSL
+// status is forgotten once the work has ended, whatever its outcome, a work
+// that failed fatally included (that one answers in the command's words).
+lib::BlockingJob resetting_job(std::string command, std::function<Outcome()> body) {
+  return [command = std::move(command), body = std::move(body)]() -> Reply {
+    std::function<Reply()> work = [&] {
+      wsl_job_start();
+      return as_reply(body());
+    };
+    auto joined = shell::Runtime::run_guarded<Reply>(work);
+    reset_wsl_bridge();
+    if (!joined) return std::unexpected(join_failure_text(command, joined.error().description));
+    return std::move(*joined);
+  };
+}
+
+}  // namespace
+
+Reply orlim_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) { return probe_wsl_install(); }
+
+Reply orlim_wsl_record(const lib::CommandArgs&, shell::AppHandle&) {
+  auto record = read_bootstrap_record();
+  if (!record) return nullptr;
+  return bootstrap_record_json(*record);
+}
+
+Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle&) {
+  auto record = args.decode<BootstrapRecord>("record", bootstrap_record_from_json);
+  if (!record) return std::unexpected(record.error());
+  return as_reply(save_bootstrap_record(*record));
+}
+
+Prepared prepare_wsl_bridge(const lib::CommandArgs&, shell::AppHandle& app) {
+  return lib::BlockingJob([app = &app]() -> Reply {
+    std::function<Json()> work = [&] {
+      wsl_job_start();
+      bridge_wsl_home(*app);
+      return wsl_bridge_record_json(probe_wsl_bridge());
+    };
+    // The command never rejects: a failed job answers a record of its own,
+    // which is not kept.
+    auto joined = shell::Runtime::run_guarded<Json>(work);
+    if (!joined)
+      return Json{{"kind", "unavailable"}, {"reason", "the WSL bridge probe task failed: " + joined.error().description}};
+    return std::move(*joined);
+  });
+}
+
+Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle&) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
-  return Reply(nullptr);
+  if (!is_usable_distro_name(*distro)) return Reply(nullptr);
+  return lib::BlockingJob([distro = *distro]() -> Reply {
+    wsl_job_start();
+    auto caps = probe_distro_capabilities(distro);
+    if (!caps) return nullptr;
+    return capabilities_json(*caps);
+  });
 }
 
-#define BOARD_WSL_STUB(fn, ...)                                                  \
-  lib::Prepared fn(const lib::CommandArgs& args, shell::AppHandle&) {            \
-    for (const char* key : std::initializer_list<const char*>{__VA_ARGS__}) {    \
-      if (auto v = args.value(key); !v) return Reply(std::unexpected(v.error())); \
-    }                                                                             \
-    return not_available_yet(args.command());                                    \
-  }
-lib::Prepared prepare_wsl_install_feature(const lib::CommandArgs& args, shell::AppHandle&) {
-  return not_available_yet(args.command());
+Prepared prepare_wsl_install_feature(const lib::CommandArgs&, shell::AppHandle& app) {
+  auto dir = app_config_dir();
+  if (!dir) return Reply(std::unexpected("no config directory to record into"));
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return Reply(std::unexpected("could not create " + path_text(*dir) + ": " + ec.message()));
+  return lib::BlockingJob([app = &app, log = *dir / "wsl-install.log"]() -> Reply {
+    wsl_job_start();
+    return as_reply(install_wsl_feature_elevated(*app, log));
+  });
 }
-BOARD_WSL_STUB(prepare_wsl_install_distro, "distro")
-BOARD_WSL_STUB(prepare_wsl_configure_distro, "distro", "user")
-BOARD_WSL_STUB(prepare_wsl_authorize_distro, "distro", "user", "grantSudo", "enableSystemd")
-BOARD_WSL_STUB(prepare_wsl_revoke_sudo, "distro")
-#undef BOARD_WSL_STUB
+
+Prepared prepare_wsl_install_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+  auto distro = args.string("distro");
+  if (!distro) return Reply(std::unexpected(distro.error()));
+  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  return resetting_job(args.command(), [app = &app, distro = *distro] { return install_distro(*app, distro); });
+}
+
+Prepared prepare_wsl_configure_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+  auto distro = args.string("distro");
+  if (!distro) return Reply(std::unexpected(distro.error()));
+  auto user = args.string("user");
+  if (!user) return Reply(std::unexpected(user.error()));
+  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  if (!is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
+  return resetting_job(args.command(), [app = &app, distro = *distro, user = *user] {
+    return configure_distro(*app, distro, user);
+  });
+}
+
+Prepared prepare_wsl_authorize_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+  auto distro = args.string("distro");
+  if (!distro) return Reply(std::unexpected(distro.error()));
+  auto user = args.string("user");
+  if (!user) return Reply(std::unexpected(user.error()));
+  auto grant_sudo = args.boolean("grantSudo");
+  if (!grant_sudo) return Reply(std::unexpected(grant_sudo.error()));
+  auto enable_systemd = args.boolean("enableSystemd");
+  if (!enable_systemd) return Reply(std::unexpected(enable_systemd.error()));
+  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  if (*grant_sudo && !is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
+  if (!*grant_sudo && !*enable_systemd)
+    return Reply(std::unexpected("nothing to authorize: neither the sudo grant nor systemd was asked for"));
+  return resetting_job(args.command(), [app = &app, distro = *distro, user = *user, grant = *grant_sudo,
+                                        systemd = *enable_systemd] {
+    return authorize_distro(*app, distro, user, grant, systemd);
+  });
+}
+
+Prepared prepare_wsl_revoke_sudo(const lib::CommandArgs& args, shell::AppHandle& app) {
+  auto distro = args.string("distro");
+  if (!distro) return Reply(std::unexpected(distro.error()));
+  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  return resetting_job(args.command(), [app = &app, distro = *distro] { return revoke_sudo(*app, distro); });
+}
 
 }  // namespace board::wsl

@@ -108,6 +108,12 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
+    // A page- or automation-initiated close ends the board like closing its window.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* app = static_cast<GtkApp*>(self);
+                       if (app->window_) gtk_widget_destroy(GTK_WIDGET(app->window_));
+                     }),
+                     this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, wc.title.c_str());

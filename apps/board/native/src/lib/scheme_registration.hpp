@@ -1,0 +1,28 @@
+#pragma once
+// Makes this executable the current user's handler of the deep-link schemes,
+// so that opening an orlim:// link launches (or reaches) the board.
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace board::lib {
+
+// The schemes of the deep-link configuration.
+inline constexpr std::string_view kDeepLinkSchemes[] = {"orlim"};
+
+// Registers every scheme, stopping at the first that fails.
+// Linux: the orlim-board.desktop entry under the XDG data home, then
+// update-desktop-database and xdg-mime when they are installed.
+// Windows: the scheme's keys under HKCU\Software\Classes.
+std::expected<void, std::string> register_url_schemes(std::span<const std::string_view> schemes);
+
+inline constexpr std::string_view kDesktopEntryName = "orlim-board.desktop";
+
+// The desktop entry for `executable`; an error when the path cannot be
+// written into an Exec line.
+std::expected<std::string, std::string> desktop_entry_text(const std::filesystem::path& executable,
+                                                           std::span<const std::string_view> schemes);
+
+}  // namespace board::lib

@@ -1,0 +1,56 @@
+#pragma once
+// How a URL or a path is handed to the operating system's default handler.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace board::opener {
+
+enum class OpenPlatform { windows, macos, freedesktop };
+
+// The platform this executable was built for.
+OpenPlatform build_platform();
+
+// Run an opener program with the target as its only argument.
+struct ProgramPlan {
+  std::string program;
+  std::vector<std::string> args;
+  bool operator==(const ProgramPlan&) const = default;
+};
+
+// Hand the target to the Windows shell.
+struct ShellPlan {
+  std::string target;
+  bool operator==(const ShellPlan&) const = default;
+};
+
+using OpenPlan = std::variant<ProgramPlan, ShellPlan>;
+
+// True when the text before the first ':' is http, https, mailto or tel,
+// ignoring ASCII case. Nothing after the colon is looked at.
+bool allowed_url_scheme(std::string_view url);
+
+OpenPlan plan_open(OpenPlatform platform, std::string_view target);
+
+// The form of a path handed to an opener program. Both xdg-open and open
+// take a leading '-' as an option and xdg-open takes "name:" as a URL, so a
+// relative path is given as "./path"; it names the same file.
+std::string path_target(OpenPlatform platform, std::string_view path);
+
+// Why a path that exists is not opened: executables and scripts would run
+// rather than open. None when it may be opened.
+std::optional<std::string> refusal_reason(OpenPlatform platform, const std::filesystem::path& path,
+                                          const std::filesystem::file_status& status);
+
+// Carries the plan out and waits for the opener (not the opened application).
+std::expected<void, std::string> open_with_shell(const OpenPlan& plan);
+
+// The platform halves of open_with_shell.
+std::expected<void, std::string> run_opener_program(const ProgramPlan& plan);
+std::expected<void, std::string> shell_execute_open(const ShellPlan& plan);
+
+}  // namespace board::opener

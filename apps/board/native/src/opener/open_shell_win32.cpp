@@ -1,0 +1,38 @@
+// The shell plan on Windows: ShellExecuteW with the verb "open".
+#if defined(_WIN32)
+#include <shellapi.h>
+#include <windows.h>
+
+#include <string>
+
+#include "opener/open_plan.hpp"
+
+namespace board::opener {
+
+namespace {
+
+std::wstring to_wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, std::string> shell_execute_open(const ShellPlan& plan) {
+  const std::wstring target = to_wide(plan.target);
+  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const auto code = reinterpret_cast<INT_PTR>(result);
+  if (code > 32) return {};
+  return std::unexpected("the windows shell refused to open " + plan.target + ": code " + std::to_string(code));
+}
+
+// Windows opens through the shell plan only.
+std::expected<void, std::string> run_opener_program(const ProgramPlan& plan) {
+  return std::unexpected("could not start " + plan.program + ": opener programs are not used on windows");
+}
+
+}  // namespace board::opener
+#endif

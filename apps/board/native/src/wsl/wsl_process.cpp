@@ -1,0 +1,33 @@
+#include "wsl/wsl_process.hpp"
+
+#include <system_error>
+
+#include "shell/fatal.hpp"
+
+namespace board::wsl {
+
+std::string exit_code_text(const ProcessEnd& end, std::string_view no_code) {
+  return end.code ? std::to_string(*end.code) : std::string(no_code);
+}
+
+void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& read,
+                         const std::shared_ptr<SharedBytes>& buffer) {
+  std::string collected;
+  char chunk[8192];
+  // A failed read ends the stream like its end; what came before is kept.
+  while (std::size_t got = read(chunk, sizeof chunk)) collected.append(chunk, got);
+  std::lock_guard lock(buffer->mutex);
+  buffer->bytes = std::move(collected);
+}
+
+std::thread spawn_thread(std::function<void()> body) {
+  try {
+    // A fault in the thread is recorded by the crash hook and ends only the
+    // thread; whoever joins it carries on.
+    return std::thread([body = std::move(body)] { shell::run_catching_fatal(body); });
+  } catch (const std::system_error& e) {
+    shell::fatal(std::string("failed to spawn thread: ") + e.what());
+  }
+}
+
+}  // namespace board::wsl

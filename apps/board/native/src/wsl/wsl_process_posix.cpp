@@ -1,0 +1,145 @@
+// Outside Windows the WSL programs are whatever the settings name (in tests,
+// stand-in scripts), run through the shell's process runner.
+#ifndef _WIN32
+#include <condition_variable>
+#include <fstream>
+#include <sstream>
+
+#include "shell/process_runner.hpp"
+#include "wsl/wsl_process.hpp"
+
+namespace board::wsl {
+
+namespace {
+
+shell::ProgramSpec program_spec(const ProcessSpec& spec) {
+  shell::ProgramSpec p;
+  p.program = spec.program;
+  p.args = spec.args;
+  p.stdin_null = spec.stdin_null;
+  return p;
+}
+
+// The runner prefixes its start errors with the program; the messages add
+// their own names, so only the system's text is kept.
+std::string system_text(const std::string& error, const std::string& program) {
+  const std::string prefix = program + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+// A signal end is reported the way a shell shows it, so every started run
+// has a code here as on Windows.
+ProcessEnd process_end(std::optional<int> code, std::optional<int> signal) {
+  if (code) return {static_cast<std::int32_t>(*code)};
+  if (signal) return {128 + *signal};
+  return {};
+}
+
+class PosixLaunched final : public Launched {
+ public:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    std::optional<std::string> start_error;
+    std::optional<ProcessEnd> end;
+  };
+
+  PosixLaunched(std::shared_ptr<State> state, std::thread reader)
+      : state_(std::move(state)), reader_(std::move(reader)) {}
+  ~PosixLaunched() override {
+    if (reader_.joinable()) reader_.detach();
+  }
+
+  std::expected<std::optional<ProcessEnd>, std::string> try_wait() override {
+    std::lock_guard lock(state_->mutex);
+    return state_->end;
+  }
+
+  void join_reader() override {
+    if (reader_.joinable()) reader_.join();
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec) {
+  auto run = shell::run_program(program_spec(spec));
+  if (!run) return std::unexpected(system_text(run.error(), spec.program));
+  return CapturedRun{process_end(run->code, run->signal), std::move(run->stdout_text), std::move(run->stderr_text)};
+}
+
+std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec, const StreamSink& sink) {
+  ProcessEnd end;
+  auto result = shell::stream_program(
+      program_spec(spec),
+      {[&](shell::Stream s, std::string chunk) {
+         if (sink.on_bytes) sink.on_bytes(s == shell::Stream::out ? OutputStream::out : OutputStream::err, chunk);
+       },
+       [&](std::optional<int> code, std::optional<int> signal) { end = process_end(code, signal); }});
+  if (!result) return std::unexpected(StreamFailure{StreamFailure::start, system_text(result.error(), spec.program)});
+  if (sink.on_end) {
+    sink.on_end(OutputStream::out);
+    sink.on_end(OutputStream::err);
+  }
+  return end;
+}
+
+std::optional<std::string> read_shared_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
+                                                                     std::shared_ptr<SharedBytes> error_stream) {
+  auto state = std::make_shared<PosixLaunched::State>();
+  // The reader thread runs the program itself: the runner reads until both
+  // streams close and then reaps the child.
+  std::thread reader = spawn_thread([state, spec, error_stream] {
+    std::string collected;
+    auto result = shell::stream_program(
+        program_spec(spec),
+        {[&](shell::Stream s, std::string chunk) {
+           if (s == shell::Stream::err) collected += chunk;
+         },
+         [&](std::optional<int> code, std::optional<int> signal) {
+           std::lock_guard lock(state->mutex);
+           state->end = process_end(code, signal);
+         }},
+        [&](int) {
+          std::lock_guard lock(state->mutex);
+          state->started = true;
+          state->changed.notify_all();
+        });
+    if (!result) {
+      std::lock_guard lock(state->mutex);
+      state->start_error = system_text(result.error(), spec.program);
+      state->changed.notify_all();
+      return;
+    }
+    std::lock_guard lock(error_stream->mutex);
+    error_stream->bytes = std::move(collected);
+  });
+  {
+    std::unique_lock lock(state->mutex);
+    state->changed.wait(lock, [&] { return state->started || state->start_error.has_value(); });
+    if (state->start_error) {
+      auto error = *state->start_error;
+      lock.unlock();
+      reader.join();
+      return std::unexpected(std::move(error));
+    }
+  }
+  return std::make_unique<PosixLaunched>(state, std::move(reader));
+}
+
+}  // namespace board::wsl
+#endif

@@ -1,0 +1,44 @@
+#include "wsl/wsl_run.hpp"
+
+#include "wsl/wsl_settings.hpp"
+#include "wsl/wsl_text.hpp"
+
+namespace board::wsl {
+
+namespace {
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+}  // namespace
+
+ArgList wsl_exec_args(std::string_view distro, std::string_view program, const std::vector<std::string>& args) {
+  ArgList out{"-d", std::string(distro), "-e", std::string(program)};
+  out.insert(out.end(), args.begin(), args.end());
+  return out;
+}
+
+ProcessSpec wsl_process(ArgList args) {
+  return ProcessSpec{wsl_settings()->wsl_program, std::move(args), true, true};
+}
+
+std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
+  auto run = capture_process(wsl_process(args));
+  if (!run) return std::unexpected("could not run wsl.exe: " + run.error());
+  if (run->end.code != 0)
+    return std::unexpected("wsl.exe exited " + exit_code_text(run->end, "a signal") + ": " +
+                           std::string(trim(lossy_utf8(run->err))));
+  return lossy_utf8(run->out);
+}
+
+std::optional<std::string> first_output_line(std::string_view text) {
+  const std::string_view line = first_non_blank_line(text);
+  if (!line.starts_with('/')) return std::nullopt;
+  return std::string(line);
+}
+
+bool is_usable_distro_name(std::string_view name) {
+  if (name.empty() || !ascii_alnum(name.front())) return false;
+  for (char c : name.substr(1))
+    if (!ascii_alnum(c) && c != '-' && c != '.' && c != '_') return false;
+  return true;
+}
+
+}  // namespace board::wsl

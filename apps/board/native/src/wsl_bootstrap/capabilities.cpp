@@ -1,0 +1,33 @@
+#include "wsl_bootstrap/capabilities.hpp"
+
+#include "wsl/wsl_text.hpp"
+
+namespace board::wsl {
+
+Json capabilities_json(const DistroCapabilities& c) {
+  return {{"passwordlessSudo", c.passwordless_sudo},
+          {"systemd", c.systemd},
+          {"defaultUser", c.default_user ? Json(*c.default_user) : Json(nullptr)}};
+}
+
+std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo, const WslCheck& process1,
+                                                           const WslCheck& user) {
+  if (!sudo.code && !process1.code && !user.code) return std::nullopt;
+  DistroCapabilities c;
+  c.passwordless_sudo = sudo.code == 0;
+  c.systemd = process1.code == 0 && first_non_blank_line(process1.text) == "systemd";
+  if (user.code == 0) {
+    const std::string_view name = first_non_blank_line(user.text);
+    if (is_usable_distro_name(name) && name != "root") c.default_user = std::string(name);
+  }
+  return c;
+}
+
+std::optional<DistroCapabilities> probe_distro_capabilities(const std::string& distro) {
+  const WslCheck sudo = run_wsl_check(wsl_exec_args(distro, "sudo", {"-n", "true"}));
+  const WslCheck process1 = run_wsl_check(wsl_exec_args(distro, "ps", {"-p", "1", "-o", "comm="}));
+  const WslCheck user = run_wsl_check(wsl_exec_args(distro, "id", {"-un"}));
+  return capabilities_from_checks(sudo, process1, user);
+}
+
+}  // namespace board::wsl

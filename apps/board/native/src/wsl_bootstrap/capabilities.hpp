@@ -1,0 +1,28 @@
+#pragma once
+// What a distribution already allows: password-less sudo for its default
+// user, systemd as process 1, and who that default user is.
+#include <optional>
+#include <string>
+
+#include "shell/json.hpp"
+#include "wsl_bootstrap/wsl_checks.hpp"
+
+namespace board::wsl {
+
+struct DistroCapabilities {
+  bool passwordless_sudo = false;
+  bool systemd = false;
+  std::optional<std::string> default_user;  // none for root or an unusable name
+};
+
+Json capabilities_json(const DistroCapabilities& c);
+
+// None when no check started.
+std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo, const WslCheck& process1,
+                                                           const WslCheck& user);
+
+// `sudo -n true`, `ps -p 1 -o comm=` and `id -un` in the distribution, one
+// after another. Blocking.
+std::optional<DistroCapabilities> probe_distro_capabilities(const std::string& distro);
+
+}  // namespace board::wsl

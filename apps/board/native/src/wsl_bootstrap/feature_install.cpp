@@ -1,0 +1,116 @@
+#include "wsl_bootstrap/feature_install.hpp"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "wsl/path_text.hpp"
+#include "wsl/wsl_process.hpp"
+#include "wsl/wsl_settings.hpp"
+#include "wsl/wsl_text.hpp"
+#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl_bootstrap/streamed_run.hpp"
+
+namespace board::wsl {
+
+namespace {
+
+constexpr auto kPollPause = std::chrono::milliseconds(500);
+
+// The curly single quotes PowerShell also accepts as string delimiters.
+constexpr std::string_view kQuoteLike[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
+
+void emit_lines(shell::AppHandle& app, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    try {
+      app.emit(kWslLogEvent, Json(line));
+    } catch (...) {
+      // A lost log line does not stop the install.
+    }
+  }
+}
+
+}  // namespace
+
+std::string powershell_single_quoted(std::string_view text) {
+  std::string out = "'";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'') {
+      out += "''";
+      ++i;
+      continue;
+    }
+    bool matched = false;
+    for (auto q : kQuoteLike) {
+      if (text.substr(i).starts_with(q)) {
+        out.append(q).append(q);
+        i += q.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out.push_back(text[i++]);
+  }
+  out += "'";
+  return out;
+}
+
+std::expected<std::string, std::string> elevated_install_script(std::string_view log_path) {
+  for (char c : log_path) {
+    if (c == '"' || c == '%' || c == '!' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return std::unexpected("the install log path " + std::string(log_path) +
+                             " holds a character that cannot be passed safely to the elevated install");
+  }
+  return "$ErrorActionPreference = 'Stop'; $line = 'wsl.exe --install --no-distribution > \"' + " +
+         powershell_single_quoted(log_path) +
+         " + '\" 2>&1'; $p = Start-Process -FilePath 'cmd.exe' -ArgumentList '/c', $line -Verb RunAs -Wait -PassThru; "
+         "exit $p.ExitCode";
+}
+
+std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& app,
+                                                              const std::filesystem::path& log_path) {
+  std::error_code ignored;
+  std::filesystem::remove(log_path, ignored);
+
+  auto script = elevated_install_script(path_text(log_path));
+  if (!script) return std::unexpected(script.error());
+  // Unlike every other program here, the launcher gets its console window.
+  ProcessSpec spec{wsl_settings()->powershell_program,
+                   {"-NoProfile", "-NonInteractive", "-Command", *script},
+                   /*no_window=*/false,
+                   /*stdin_null=*/false};
+  auto error_stream = std::make_shared<SharedBytes>();
+  auto launched = launch_process(spec, error_stream);
+  if (!launched) return std::unexpected("could not start powershell.exe: " + launched.error());
+
+  std::size_t forwarded = 0;
+  ProcessEnd end;
+  for (;;) {
+    // The log does not exist until the elevated cmd.exe runs.
+    if (auto bytes = read_shared_file(log_path)) {
+      NewLines next = complete_lines_from(forwarded, decode_partial_output(*bytes));
+      emit_lines(app, next.lines);
+      forwarded = next.count;
+    }
+    auto exited = (*launched)->try_wait();
+    if (!exited) return std::unexpected("could not wait on powershell.exe: " + exited.error());
+    if (*exited) {
+      end = **exited;
+      break;
+    }
+    std::this_thread::sleep_for(kPollPause);
+  }
+  if (auto bytes = read_shared_file(log_path)) emit_lines(app, lines_from(forwarded, decode_partial_output(*bytes)).lines);
+  (*launched)->join_reader();
+
+  if (end.code == 0) return {};
+  std::string error_text;
+  {
+    std::lock_guard lock(error_stream->mutex);
+    error_text = std::string(trim(decode_wsl_output(error_stream->bytes)));
+  }
+  return std::unexpected("the elevated WSL install exited " + exit_code_text(end, "a signal") + ": " + error_text);
+}
+
+}  // namespace board::wsl

@@ -1,0 +1,28 @@
+#pragma once
+// Installs the WSL feature itself through an elevated cmd.exe that
+// powershell.exe starts with the RunAs verb; the board tails the install's
+// log file into `wsl-bootstrap://log` while it waits.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.hpp"
+
+namespace board::wsl {
+
+// A PowerShell single-quoted literal: every character PowerShell takes for a
+// single quote (the ASCII apostrophe and the curly ones) is written twice.
+std::string powershell_single_quoted(std::string_view text);
+
+// The launcher's script for a log path, or why the path cannot be put into
+// the elevated command line safely (cmd.exe expands % and ! even inside
+// double quotes, and a double quote or a control character would end them).
+std::expected<std::string, std::string> elevated_install_script(std::string_view log_path);
+
+// Blocks until the launcher has exited, the log has been read a last time
+// and the error-stream reader has ended.
+std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& app,
+                                                              const std::filesystem::path& log_path);
+
+}  // namespace board::wsl

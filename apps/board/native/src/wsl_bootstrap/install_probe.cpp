@@ -1,0 +1,36 @@
+#include "wsl_bootstrap/install_probe.hpp"
+
+#include "wsl/wsl_settings.hpp"
+#include "wsl_bootstrap/wsl_checks.hpp"
+
+namespace board::wsl {
+
+namespace {
+
+Json outcome_json(const WslRun& run) {
+  return {{"code", run.code ? Json(*run.code) : Json(nullptr)}, {"text", run.text}};
+}
+
+}  // namespace
+
+Json probe_wsl_install() {
+  if (!wsl_settings()->is_windows) {
+    const WslRun none{"wsl.exe is only available on Windows", std::nullopt, false};
+    return {{"platform", "notWindows"},
+            {"wslExePresent", false},
+            {"version", outcome_json(none)},
+            {"status", outcome_json(none)},
+            {"list", outcome_json(none)}};
+  }
+  // One after another, whatever each one's outcome.
+  const WslRun version = run_wsl_outcome({"--version"});
+  const WslRun status = run_wsl_outcome({"--status"});
+  const WslRun list = run_wsl_outcome({"--list", "--verbose"});
+  return {{"platform", "windows"},
+          {"wslExePresent", version.ran || status.ran || list.ran},
+          {"version", outcome_json(version)},
+          {"status", outcome_json(status)},
+          {"list", outcome_json(list)}};
+}
+
+}  // namespace board::wsl

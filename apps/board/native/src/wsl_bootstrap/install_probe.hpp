@@ -1,0 +1,12 @@
+#pragma once
+// What state the machine's WSL is in before any distribution is chosen: the
+// raw answers of `wsl.exe --version`, `--status` and `--list --verbose`.
+#include "shell/json.hpp"
+
+namespace board::wsl {
+
+// {platform, wslExePresent, version, status, list}, each run as {code, text}.
+// Never fails; outside Windows nothing runs and the platform is "notWindows".
+Json probe_wsl_install();
+
+}  // namespace board::wsl

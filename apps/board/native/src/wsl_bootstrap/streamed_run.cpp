@@ -1,0 +1,62 @@
+#include "wsl_bootstrap/streamed_run.hpp"
+
+#include <memory>
+
+#include "wsl/wsl_text.hpp"
+#include "wsl_bootstrap/output_decoding.hpp"
+
+namespace board::wsl {
+
+std::string wsl_display_text(const ArgList& args) {
+  std::string text = "wsl.exe";
+  for (const auto& a : args) {
+    text.push_back(' ');
+    text += a;
+  }
+  return text;
+}
+
+void StreamLineForwarder::add(std::string_view bytes) {
+  accumulated_.append(bytes);
+  // Decoded from the start each time, so characters split between reads come
+  // out whole.
+  NewLines next = complete_lines_from(forwarded_, decode_partial_output(accumulated_));
+  forward(next.lines);
+  forwarded_ = next.count;
+}
+
+void StreamLineForwarder::finish() {
+  NewLines rest = lines_from(forwarded_, decode_partial_output(accumulated_));
+  forward(rest.lines);
+  forwarded_ = rest.count;
+}
+
+void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    try {
+      app_->emit(kWslLogEvent, Json(std::string(trim_end(line))));
+    } catch (...) {
+      // A lost log line does not stop the run.
+    }
+  }
+}
+
+std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args) {
+  const std::string display = wsl_display_text(args);
+  ProcessSpec spec = wsl_process(std::move(args));
+  spec.stdin_null = false;
+  // Shared with the readers: one that outlives a failed run keeps its state.
+  auto out = std::make_shared<StreamLineForwarder>(app);
+  auto err = std::make_shared<StreamLineForwarder>(app);
+  auto pick = [out, err](OutputStream s) { return s == OutputStream::out ? out : err; };
+  auto end = stream_process(spec, {[pick](OutputStream s, std::string_view bytes) { pick(s)->add(bytes); },
+                                   [pick](OutputStream s) { pick(s)->finish(); }});
+  if (!end) {
+    const char* what = end.error().kind == StreamFailure::start ? "could not start " : "could not wait on ";
+    return std::unexpected(what + display + ": " + end.error().text);
+  }
+  if (end->code != 0) return std::unexpected(display + " exited " + exit_code_text(*end, "a signal"));
+  return {};
+}
+
+}  // namespace board::wsl

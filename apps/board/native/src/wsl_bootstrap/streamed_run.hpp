@@ -1,0 +1,41 @@
+#pragma once
+// wsl.exe runs the operator watches: every line of either output stream goes
+// to the page as one `wsl-bootstrap://log` event while the run goes on.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "wsl/wsl_run.hpp"
+
+namespace board::wsl {
+
+inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
+
+// "wsl.exe" and the arguments joined by blanks, unquoted (messages only).
+std::string wsl_display_text(const ArgList& args);
+
+// One stream's reader state: everything read so far and how many of its
+// lines have gone out. Each line goes out trimmed at its end.
+class StreamLineForwarder {
+ public:
+  explicit StreamLineForwarder(shell::AppHandle& app) : app_(&app) {}
+  // After each read: the lines that a line feed has ended since the last call.
+  void add(std::string_view bytes);
+  // At the stream's end: the rest, a last line without a line feed included.
+  void finish();
+
+ private:
+  void forward(const std::vector<std::string>& lines);
+  shell::AppHandle* app_;
+  std::string accumulated_;
+  std::size_t forwarded_ = 0;
+};
+
+// Succeeds for exit code 0; else "could not start …", "could not wait on …"
+// or "wsl.exe … exited <code>". Returns after both streams have ended.
+std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args);
+
+}  // namespace board::wsl

@@ -1,0 +1,28 @@
+#pragma once
+// The two captured wsl.exe runs whose output is decoded by the UTF-16LE /
+// UTF-8 rule and whose exit code is data for the caller.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wsl/wsl_run.hpp"
+
+namespace board::wsl {
+
+struct WslCheck {
+  std::string text;                  // decoded standard output, or the start error
+  std::optional<std::int32_t> code;  // none when wsl.exe did not start
+};
+
+struct WslRun {
+  std::string text;  // standard output, then a line feed and standard error when that is not blank
+  std::optional<std::int32_t> code;
+  bool ran = false;
+};
+
+// Standard error is discarded.
+WslCheck run_wsl_check(ArgList args);
+WslRun run_wsl_outcome(std::vector<std::string> args);
+
+}  // namespace board::wsl

@@ -1,0 +1,206 @@
+#include "lib/crash_hook.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/fake_app.hpp"
+
+namespace board::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using test::ScopedEnv;
+using test::TempDir;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> crash_files(const fs::path& home) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home / ".orlim" / "crash", ec)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The count part of "{ms}-{count}.json".
+std::uint64_t count_of(const fs::path& file) {
+  const std::string stem = file.stem().string();
+  return std::stoull(stem.substr(stem.find('-') + 1));
+}
+
+shell::FatalInfo info(std::string message, std::string thread = "main") {
+  return shell::FatalInfo{std::move(message), true, "src/lib/run.cpp", 61, 5, std::move(thread)};
+}
+
+// Puts a recording hook behind the crash hook for one test, restoring the chain after.
+class HookChain {
+ public:
+  explicit HookChain(std::function<void(const shell::FatalInfo&)> previous) {
+    saved_ = shell::set_fatal_hook(std::move(previous));
+    install_crash_hook();
+  }
+  ~HookChain() { shell::set_fatal_hook(saved_); }
+
+ private:
+  shell::FatalHook saved_;
+};
+
+TEST(CrashFileName, MillisecondsThenCount) {
+  const system_clock::time_point epoch{};
+  struct Case {
+    system_clock::time_point when;
+    std::uint64_t count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {epoch + milliseconds(1734300000123), 0, "1734300000123-0.json"},
+      {epoch + nanoseconds(1'999'999), 12, "1-12.json"},  // sub-millisecond part dropped
+      {epoch, 3, "0-3.json"},
+      {epoch - seconds(5), 7, "0-7.json"},  // before the epoch
+  };
+  for (const auto& c : cases) EXPECT_EQ(crash_file_name(c.when, c.count), c.expected);
+}
+
+TEST(CrashFile, CompactRecordInKeyOrderWithoutTrailingNewline) {
+  TempDir home;
+  const auto when = system_clock::time_point{} + milliseconds(42);
+  auto written = write_crash_file(info("bad \"state\"\n\tand \\ \x01 é"), home.path(), when);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->parent_path(), home.path() / ".orlim" / "crash");
+  EXPECT_TRUE(written->filename().string().starts_with("42-")) << *written;
+  EXPECT_EQ(read_file(*written),
+            R"({"location":"src/lib/run.cpp:61:5","message":"bad \"state\"\n\tand \\ \u0001 é","thread":"main",)"
+            R"("version":"1.6.1"})");
+}
+
+TEST(CrashFile, PayloadAndThreadFallbacks) {
+  struct Case {
+    shell::FatalInfo info;
+    const char* message;
+    const char* thread;
+  };
+  const Case cases[] = {
+      {{"", true, "f.cpp", 1, 1, "board-worker"}, "", "board-worker"},
+      {{"ignored", false, "f.cpp", 1, 1, "main"}, "panicked with a non-string payload", "main"},
+      {{"boom", true, "f.cpp", 1, 1, ""}, "boom", "unnamed"},
+  };
+  for (const auto& c : cases) {
+    const auto record = crash_record(c.info);
+    EXPECT_EQ(record["message"], c.message);
+    EXPECT_EQ(record["thread"], c.thread);
+  }
+  TempDir home;
+  auto written = write_crash_file({"not utf-8 \xff", true, "f.cpp", 1, 1, ""}, home.path(), system_clock::now());
+  ASSERT_TRUE(written) << "text that is not UTF-8 must not stop the record";
+  EXPECT_EQ(Json::parse(read_file(*written))["message"], "not utf-8 \xEF\xBF\xBD");
+}
+
+TEST(CrashFile, TwoErrorsInOneMillisecondGetTwoFiles) {
+  TempDir home;
+  const auto when = system_clock::now();
+  auto first = write_crash_file(info("one"), home.path(), when);
+  auto second = write_crash_file(info("two"), home.path(), when);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(count_of(*second), count_of(*first) + 1);
+  EXPECT_EQ(Json::parse(read_file(*first))["message"], "one");
+  EXPECT_EQ(Json::parse(read_file(*second))["message"], "two");
+}
+
+TEST(CrashFile, CountsConcurrentErrorsApart) {
+  TempDir home;
+  const auto when = system_clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { write_crash_file(info("t" + std::to_string(i)), home.path(), when); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(crash_files(home.path()).size(), 8u);
+}
+
+TEST(CrashHook, WritesUnderHomeThenRunsThePreviousHook) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path().string());
+  std::vector<std::string> seen;
+  crash_report_hook(
+      [&](const shell::FatalInfo& i) {
+        seen.push_back(i.message);
+        EXPECT_EQ(crash_files(home.path()).size(), 1u) << "the file is written before the previous hook runs";
+      },
+      info("boom"));
+  EXPECT_EQ(seen, std::vector<std::string>{"boom"});
+}
+
+TEST(CrashHook, NothingWrittenWithoutAUsableHome) {
+  TempDir cwd;
+  const fs::path saved = fs::current_path();
+  fs::current_path(cwd.path());  // a wrongly joined empty HOME would land here
+  struct Case {
+    const char* what;
+    std::optional<std::string> home;
+  };
+  TempDir blocked;
+  std::ofstream(blocked.path() / ".orlim") << "a file, not a folder";
+  const Case cases[] = {
+      {"unset", std::nullopt},
+      {"empty", ""},
+      {"HOME/.orlim is a file", blocked.path().string()},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env("HOME", c.home);
+    int previous_runs = 0;
+    crash_report_hook([&](const shell::FatalInfo&) { ++previous_runs; }, info("boom"));
+    EXPECT_EQ(previous_runs, 1) << c.what;
+  }
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
+  EXPECT_TRUE(fs::is_regular_file(blocked.path() / ".orlim"));
+  fs::current_path(saved);
+}
+
+// The whole chain: a fatal error raised by shell::fatal reaches the crash hook
+// with its source location and thread, and the previous hook still runs.
+TEST(CrashHook, FatalErrorsOfAnyThreadAreRecorded) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path().string());
+  int previous_runs = 0;
+  HookChain chain([&](const shell::FatalInfo&) { ++previous_runs; });
+
+  unsigned fatal_line = 0;
+  std::thread named([&] {
+    shell::set_thread_name("generated-app-context");
+    shell::run_catching_fatal([&] {
+      fatal_line = __LINE__ + 1;
+      shell::fatal("forced failure of the application context");
+    });
+  });
+  named.join();
+  std::thread unnamed([] { shell::run_catching_fatal([] { throw 42; }); });
+  unnamed.join();
+
+  EXPECT_EQ(previous_runs, 2);
+  const auto files = crash_files(home.path());
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<Json> records;
+  for (const auto& f : files) records.push_back(Json::parse(read_file(f)));
+  std::sort(records.begin(), records.end(), [](const Json& a, const Json& b) { return a["thread"] < b["thread"]; });
+
+  EXPECT_EQ(records[0]["message"], "forced failure of the application context");
+  EXPECT_EQ(records[0]["thread"], "generated-app-context");
+  const std::string location = records[0]["location"];
+  EXPECT_NE(location.find("crash_hook_test.cpp:" + std::to_string(fatal_line) + ":"), std::string::npos) << location;
+
+  EXPECT_EQ(records[1]["message"], "panicked with a non-string payload");
+  EXPECT_EQ(records[1]["thread"], "unnamed");
+}
+
+}  // namespace
+}  // namespace board::lib

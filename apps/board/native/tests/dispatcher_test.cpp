@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "lib/dispatcher.hpp"
+#include "shell/fatal.hpp"
+#include "support/fake_app.hpp"
+
+using namespace board;
+using board::test::call_and_wait;
+using board::test::FakeApp;
+using board::test::ScopedEnv;
+
+namespace {
+
+shell::Reply call(FakeApp& app, std::string command, Json args = Json::object(),
+                  std::optional<std::string> bytes = std::nullopt) {
+  return call_and_wait(
+      [&](shell::Invocation inv) {
+        if (!lib::invoke_handler(inv, app)) inv.reply.fail("Command " + inv.command + " not found");
+      },
+      std::move(command), std::move(args), std::move(bytes));
+}
+
+std::string error_of(const shell::Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
+
+}  // namespace
+
+TEST(Dispatcher, TableHasTheTwentyOneCommandsOnce) {
+  auto table = lib::command_table();
+  ASSERT_EQ(table.size(), 21u);
+  int inline_count = 0;
+  for (const auto& c : table) {
+    EXPECT_EQ(lib::find_command(c.name), &c);
+    inline_count += c.inline_fn ? 1 : 0;
+    EXPECT_NE(c.inline_fn == nullptr, c.prepare == nullptr) << c.name;
+  }
+  EXPECT_EQ(inline_count, 8);
+}
+
+TEST(Dispatcher, NamesMatchExactly) {
+  FakeApp app;
+  for (const char* name : {"Orlim_platform", "orlim_platform ", " orlim_platform", "orlim_platfor", "ORLIM_PLATFORM",
+                           "orlim_platform\n", ""})
+    EXPECT_EQ(error_of(call(app, name)), "Command " + std::string(name) + " not found") << name;
+  EXPECT_EQ(*call(app, "orlim_platform"), Json("linux"));
+}
+
+TEST(Dispatcher, BadArgumentsGetTheBridgesTexts) {
+  FakeApp app;
+  const std::string prefix = "invalid args `daemon` for command `orlim_daemon_port_override`: ";
+  const std::pair<Json, std::string> cases[] = {
+      {Json::object(), "command orlim_daemon_port_override missing required key daemon"},
+      {Json{{"Daemon", "dispatch"}}, "command orlim_daemon_port_override missing required key daemon"},
+      {Json{{"daemon", 9790}}, "invalid type: integer `9790`, expected a string"},
+      {Json{{"daemon", true}}, "invalid type: boolean `true`, expected a string"},
+      {Json{{"daemon", nullptr}}, "invalid type: null, expected a string"},
+      {Json{{"daemon", 1.5}}, "invalid type: floating point `1.5`, expected a string"},
+      {Json{{"daemon", Json::array()}}, "invalid type: sequence, expected a string"},
+      {Json{{"daemon", Json::object()}}, "invalid type: map, expected a string"},
+  };
+  for (const auto& [args, reason] : cases)
+    EXPECT_EQ(error_of(call(app, "orlim_daemon_port_override", args)), prefix + reason) << args.dump();
+  EXPECT_EQ(error_of(call(app, "orlim_daemon_port_override", Json::object(), std::string("raw"))),
+            prefix + "command orlim_daemon_port_override expected a value for key daemon but the IPC call used a "
+                     "bytes payload");
+  // Commands without keys ignore a bytes payload and extra keys.
+  EXPECT_EQ(*call(app, "orlim_platform", Json{{"extra", 1}}), Json("linux"));
+}
+
+TEST(InlineCommands, UseBinaries) {
+  FakeApp app;
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {std::nullopt, true}, {"0", false},  {"no", false},  {"false", false}, {"False", true},
+      {"off", true},        {"no ", true}, {"", true},     {"1", true},      {std::string("\xff"), true},
+  };
+  for (const auto& [value, expected] : cases) {
+    ScopedEnv env("ORLIM_USE_BINARIES", value);
+    EXPECT_EQ(*call(app, "orlim_use_binaries"), Json(expected)) << value.value_or("<unset>");
+  }
+}
+
+TEST(InlineCommands, RootFromEnvironmentEvenWhenEmpty) {
+  FakeApp app;
+  {
+    ScopedEnv env("ORLIM_ROOT", "");
+    EXPECT_EQ(*call(app, "orlim_root"), Json(""));
+  }
+  {
+    ScopedEnv env("ORLIM_ROOT", std::nullopt);
+    auto root = call(app, "orlim_root");
+    ASSERT_TRUE(root && root->is_string());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->get<std::string>()) / "apps/board/native"));
+  }
+}
+
+TEST(InlineCommands, PortOverride) {
+  FakeApp app;
+  board::test::TempDir home;
+  ScopedEnv orlim_home("ORLIM_HOME", home.path().string());
+  ScopedEnv dispatch("ORLIM_DISPATCH_HTTP_PORT", "9999");
+  ScopedEnv messaging("ORLIM_MESSAGING_HTTP_PORT", "");
+  std::ofstream(home.path() / "config.json") << R"({"env":{"ORLIM_MESSAGING_HTTP_PORT":"not a number"}})";
+  EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), Json("9999"));
+  EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "messaging"}}), Json("not a number"));
+  EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), Json(nullptr));
+  EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "Dispatch"}}), Json(nullptr));
+  EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "deputy"}}), Json(nullptr));
+}
+
+namespace {
+
+lib::Prepared failing_job(const lib::CommandArgs&, shell::AppHandle&) {
+  return lib::BlockingJob([]() -> shell::Reply { shell::fatal("boom"); });
+}
+lib::Prepared answering_job(const lib::CommandArgs&, shell::AppHandle&) {
+  return lib::BlockingJob([]() -> shell::Reply { return Json{{"answer", 42}}; });
+}
+lib::Prepared early_refusal(const lib::CommandArgs&, shell::AppHandle&) {
+  return shell::Reply(std::unexpected("refused early"));
+}
+
+shell::Reply run(const lib::CommandSpec& spec, FakeApp& app) {
+  return call_and_wait([&](shell::Invocation inv) { lib::run_task(spec, std::move(inv), app); }, std::string(spec.name));
+}
+
+}  // namespace
+
+TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
+  FakeApp app;
+  // The fatal error inside the job must not take the test process with it.
+  auto previous = shell::set_fatal_hook([](const shell::FatalInfo&) {});
+  EXPECT_EQ(error_of(run({"t", nullptr, failing_job, "open task failed: {}"}, app)),
+            "open task failed: task panicked with message \"boom\"");
+  EXPECT_EQ(*run({"t", nullptr, failing_job, std::nullopt}, app), Json(nullptr));
+  shell::set_fatal_hook(previous);
+  EXPECT_EQ(*run({"t", nullptr, answering_job, "x: {}"}, app), (Json{{"answer", 42}}));
+  EXPECT_EQ(error_of(run({"t", nullptr, early_refusal, "x: {}"}, app)), "refused early");
+}
+
+TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {
+  std::set<std::string_view> null_on_failure;
+  for (const auto& c : lib::command_table())
+    if (c.prepare && !c.join_failure) null_on_failure.insert(c.name);
+  EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_telemetry_consent", "orlim_bundled_cli_version",
+                                                         "orlim_wsl_capabilities"}));
+}

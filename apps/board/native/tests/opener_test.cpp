@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "lib/dispatcher.hpp"
+#include "opener/open_plan.hpp"
+#include "support/fake_app.hpp"
+
+namespace board::opener {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnv;
+using test::TempDir;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(AllowedUrlScheme, OnlyTheSchemeBeforeTheFirstColonCounts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.com/", true},
+      {"HTTPS://example.com/", true},
+      {"Http://x", true},
+      {"mailto:ops@example.com", true},
+      {"tel:+4930123", true},
+      {"http:", true},
+      {"https:javascript:alert(1)", true},  // the rest is not looked at
+      {" https://example.com/", false},
+      {"https ://example.com/", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"ftp://example.com/", false},
+      {"orlim://dispatch/job/a", false},
+      {"httpss://x", false},
+      {"example.com/no-colon", false},
+      {"", false},
+      {":", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(allowed_url_scheme(url), allowed) << '"' << url << '"';
+}
+
+TEST(PlanOpen, OneOpenerPerPlatform) {
+  EXPECT_EQ(plan_open(OpenPlatform::windows, "C:\\x y"), OpenPlan(ShellPlan{"C:\\x y"}));
+  EXPECT_EQ(plan_open(OpenPlatform::macos, "https://a"), OpenPlan(ProgramPlan{"/usr/bin/open", {"https://a"}}));
+  EXPECT_EQ(plan_open(OpenPlatform::freedesktop, "https://a"), OpenPlan(ProgramPlan{"xdg-open", {"https://a"}}));
+}
+
+TEST(PathTarget, RelativePathsCannotPassForOptionsOrUrls) {
+  const std::tuple<OpenPlatform, const char*, const char*> cases[] = {
+      {OpenPlatform::freedesktop, "/srv/report.pdf", "/srv/report.pdf"},
+      {OpenPlatform::freedesktop, "-rf", "./-rf"},
+      {OpenPlatform::freedesktop, "--help", "./--help"},
+      {OpenPlatform::freedesktop, "https:notes.txt", "./https:notes.txt"},
+      {OpenPlatform::freedesktop, "docs/a.md", "./docs/a.md"},
+      {OpenPlatform::macos, "-a", "./-a"},
+      {OpenPlatform::windows, "-a", "-a"},
+      {OpenPlatform::windows, "docs\\a.md", "docs\\a.md"},
+  };
+  for (const auto& [platform, path, target] : cases) EXPECT_EQ(path_target(platform, path), target) << path;
+}
+
+TEST(RefusalReason, WindowsRefusesProgramsAndScriptsByExtension) {
+  const fs::file_status file(fs::file_type::regular, fs::perms::owner_read);
+  const fs::file_status folder(fs::file_type::directory, fs::perms::owner_all);
+  for (const char* name : {"a.exe", "b.BAT", "c.cmd", "d.com", "e.lnk", "f.ps1", "g.vbs", "h.js", "i.msi", "j.scr",
+                           "k.Pif", "C:\\tools\\setup.EXE"})
+    EXPECT_TRUE(refusal_reason(OpenPlatform::windows, name, file)) << name;
+  for (const char* name : {"notes.txt", "report.pdf", "exe", "archive.exe.zip", "a.json"})
+    EXPECT_FALSE(refusal_reason(OpenPlatform::windows, name, file)) << name;
+  EXPECT_FALSE(refusal_reason(OpenPlatform::windows, "tools.exe", folder));
+}
+
+TEST(RefusalReason, UnixRefusesRegularFilesWithAnExecuteBit) {
+  using fs::perms;
+  const std::tuple<fs::file_type, perms, bool> cases[] = {
+      {fs::file_type::regular, perms::owner_read | perms::owner_write, false},
+      {fs::file_type::regular, perms::owner_read | perms::owner_exec, true},
+      {fs::file_type::regular, perms::owner_read | perms::group_exec, true},
+      {fs::file_type::regular, perms::owner_read | perms::others_exec, true},
+      {fs::file_type::directory, perms::owner_all, false},
+  };
+  for (const auto& [type, mode, refused] : cases)
+    EXPECT_EQ(refusal_reason(OpenPlatform::freedesktop, "x", fs::file_status(type, mode)).has_value(), refused);
+}
+
+// A fake xdg-open first on PATH that records its arguments and its standard streams.
+class OpenCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { install_opener(0); }
+
+  void install_opener(int code) {
+    const fs::path script = bin.path() / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.string() << "'; done\n"
+                          << "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                          << "printf '%s\\n' \"$streams\" > '" << fds.string() << "'\n"
+                          << "exit " << code << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  shell::Reply call(std::string command, Json args) {
+    return test::call_and_wait([&](shell::Invocation c) { lib::invoke_handler(c, app); }, std::move(command),
+                               std::move(args));
+  }
+
+  std::string opened() const { return fs::exists(log) ? read_file(log) : ""; }
+
+  test::FakeApp app;
+  TempDir bin, files;
+  fs::path log = bin.path() / "argv.log";
+  fs::path fds = bin.path() / "fds.log";
+  ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+};
+
+TEST_F(OpenCommands, UrlReachesXdgOpenAsItsOnlyArgument) {
+  EXPECT_EQ(call("orlim_open_url", {{"url", "HTTPS://example.com/a b?c=1#d"}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(opened(), "HTTPS://example.com/a b?c=1#d\n");
+  EXPECT_EQ(read_file(fds), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST_F(OpenCommands, RefusedSchemesNeverReachTheOpener) {
+  for (const char* url : {"javascript:alert(1)", " https://example.com/", "file:///etc/passwd", "no colon here"}) {
+    EXPECT_EQ(call("orlim_open_url", {{"url", url}}),
+              shell::Reply(std::unexpected(std::string("refusing to open ") + url + ": scheme not allowed")));
+  }
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(OpenCommands, BadArgumentsGetTheBridgeMessages) {
+  EXPECT_EQ(call("orlim_open_url", Json::object()),
+            shell::Reply(std::unexpected("invalid args `url` for command `orlim_open_url`: command orlim_open_url "
+                                         "missing required key url")));
+  auto typed = call("orlim_open_path", {{"path", 7}});
+  ASSERT_FALSE(typed);
+  EXPECT_TRUE(typed.error().starts_with("invalid args `path` for command `orlim_open_path`: invalid type:"))
+      << typed.error();
+}
+
+TEST_F(OpenCommands, FolderAndDocumentOpen) {
+  std::ofstream(files.path() / "report.pdf") << "%PDF";
+  EXPECT_EQ(call("orlim_open_path", {{"path", files.path().string()}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_path", {{"path", (files.path() / "report.pdf").string()}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(opened(), files.path().string() + "\n" + (files.path() / "report.pdf").string() + "\n");
+}
+
+TEST_F(OpenCommands, RelativePathStartingWithADashIsNotAnOption) {
+  std::ofstream(files.path() / "--help") << "notes";
+  const fs::path saved = fs::current_path();
+  fs::current_path(files.path());
+  EXPECT_EQ(call("orlim_open_path", {{"path", "--help"}}), shell::Reply(Json(nullptr)));
+  fs::current_path(saved);
+  EXPECT_EQ(opened(), "./--help\n");
+}
+
+TEST_F(OpenCommands, MissingPathFailsWithoutCallingTheOpener) {
+  const std::string missing = (files.path() / "gone.txt").string();
+  EXPECT_EQ(call("orlim_open_path", {{"path", missing}}),
+            shell::Reply(std::unexpected("could not open " + missing + ": No such file or directory")));
+  EXPECT_EQ(call("orlim_open_path", {{"path", ""}}),
+            shell::Reply(std::unexpected(std::string("could not open : No such file or directory"))));
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(OpenCommands, ExecutablesAndScriptsAreRefused) {
+  const fs::path script = files.path() / "run.sh";
+  std::ofstream(script) << "#!/bin/sh\ntouch pwned\n";
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  const fs::path link = files.path() / "link";
+  fs::create_symlink(script, link);
+  for (const fs::path& p : {script, link}) {
+    EXPECT_EQ(call("orlim_open_path", {{"path", p.string()}}),
+              shell::Reply(std::unexpected("refusing to open " + p.string() + ": it is executable")));
+  }
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(OpenCommands, OpenerFailuresAreReported) {
+  install_opener(4);
+  EXPECT_EQ(call("orlim_open_url", {{"url", "https://example.com/"}}),
+            shell::Reply(std::unexpected(std::string("xdg-open exited 4"))));
+  EXPECT_EQ(opened(), "https://example.com/\n");
+
+  ScopedEnv no_opener("PATH", files.path().string());
+  auto missing = call("orlim_open_url", {{"url", "https://example.com/"}});
+  EXPECT_EQ(missing, shell::Reply(std::unexpected(std::string("could not start xdg-open: No such file or directory"))));
+}
+
+TEST_F(OpenCommands, CallsRunSideBySide) {
+  // Each opener waits for the other's mark, so the calls pass only when both run at once.
+  const fs::path script = bin.path() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "touch '" << bin.path().string() << "/'$(basename \"$1\")\n"
+                        << "for i in $(seq 100); do [ -e '" << bin.path().string() << "/a' ] && [ -e '"
+                        << bin.path().string() << "/b' ] && exit 0; sleep 0.05; done\n"
+                        << "exit 9\n";
+  fs::permissions(script, fs::perms::owner_all);
+  auto first = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/a"}}); });
+  auto second = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/b"}}); });
+  EXPECT_EQ(first.get(), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(second.get(), shell::Reply(Json(nullptr)));
+}
+
+}  // namespace
+}  // namespace board::opener

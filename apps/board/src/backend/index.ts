@@ -1,0 +1,3 @@
+export * from "./home";
+export * from "./wsl-paths";
+export * from "./open-path";

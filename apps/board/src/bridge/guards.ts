@@ -1,0 +1,50 @@
+// Shape guards: pure predicates over parsed JSON, combined into record guards.
+export type Guard<T> = (value: unknown) => value is T;
+
+// An object known to hold these keys with values of this type.
+export type With<K extends string, V> = Record<string, unknown> & Record<K, V>;
+
+export function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function every(value: unknown, keys: readonly string[], test: (member: unknown) => boolean): boolean {
+  if (!isObject(value)) return false;
+  return keys.every((key) => Object.hasOwn(value, key) && test(value[key]));
+}
+
+const isString = (v: unknown): v is string => typeof v === "string";
+const isNumber = (v: unknown): v is number => typeof v === "number";
+const isBoolean = (v: unknown): v is boolean => typeof v === "boolean";
+
+export function hasStrings<K extends string>(value: unknown, ...keys: K[]): value is With<K, string> {
+  return every(value, keys, isString);
+}
+
+export function hasNumbers<K extends string>(value: unknown, ...keys: K[]): value is With<K, number> {
+  return every(value, keys, isNumber);
+}
+
+export function hasBooleans<K extends string>(value: unknown, ...keys: K[]): value is With<K, boolean> {
+  return every(value, keys, isBoolean);
+}
+
+export function hasStringsOrNull<K extends string>(value: unknown, ...keys: K[]): value is With<K, string | null> {
+  return every(value, keys, (v) => v === null || isString(v));
+}
+
+export function hasNumbersOrNull<K extends string>(value: unknown, ...keys: K[]): value is With<K, number | null> {
+  return every(value, keys, (v) => v === null || isNumber(v));
+}
+
+export function hasStringArrays<K extends string>(value: unknown, ...keys: K[]): value is With<K, string[]> {
+  return every(value, keys, (v) => Array.isArray(v) && v.every(isString));
+}
+
+export function isArrayOf<T>(value: unknown, item: Guard<T>): value is T[] {
+  return Array.isArray(value) && value.every((v) => item(v));
+}
+
+export function isRecordOf<T>(value: unknown, member: Guard<T>): value is Record<string, T> {
+  return isObject(value) && Object.values(value).every((v) => member(v));
+}

@@ -1,0 +1,5 @@
+export * from "./host";
+export * from "./plan";
+export * from "./run";
+export * from "./spawn";
+export * from "./terminal";

@@ -1,0 +1,233 @@
+import { installFakeShell, type FakeRun, type FakeShell } from "../bridge/testing/fake-shell";
+import { hasStrings } from "../bridge/guards";
+import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";
+import { recordingTelemetry, type RecordingTelemetry } from "../telemetry/testing/recording-telemetry";
+import { createCliHost, prewarmCliHost, type CliHost } from "./host";
+import { createCliRunner, type CliRunner } from "./run";
+
+const home = "/home/op/.orlim";
+const wslBridge = {
+  kind: "ready",
+  distro: "Ubuntu",
+  linuxHome: "/home/op/.orlim",
+  windowsHome: "\\\\wsl.localhost\\Ubuntu\\home\\op\\.orlim",
+};
+
+let shell: FakeShell;
+let telemetry: RecordingTelemetry;
+let host: CliHost;
+let runner: CliRunner;
+
+function nativeShell(): FakeShell {
+  return installFakeShell()
+    .reply("orlim_root", "/src/orlim")
+    .reply("orlim_use_binaries", true)
+    .reply("orlim_platform", "linux")
+    .reply("orlim_wsl_bridge", { kind: "notWindows" })
+    .dir(`${home}/tmp`);
+}
+
+// The value after a flag in a run's arguments.
+const after = (run: FakeRun, flag: string) => run.args[run.args.indexOf(flag) + 1] ?? "";
+
+beforeEach(() => {
+  shell = nativeShell();
+  telemetry = recordingTelemetry();
+  setAppTelemetry(telemetry);
+  host = createCliHost();
+  runner = createCliRunner(host);
+});
+afterEach(() => {
+  shell.uninstall();
+  setAppTelemetry(disabledTelemetry);
+});
+
+describe("runCli", () => {
+  it("runs an installed program by its allow-list name and passes the exit code through", async () => {
+    shell.file(`${home}/bin/dispatch`, "").program("orlim-dispatch", () => ({ code: 67, stdout: "out", stderr: "nope" }));
+    expect(await runner.runCli("dispatch", ["status", "j1"])).toEqual({ code: 67, stdout: "out", stderr: "nope" });
+    expect(shell.runs()[0]).toMatchObject({ program: "orlim-dispatch", args: ["status", "j1"], env: undefined });
+  });
+
+  it("runs the source checkout with bun when the program is not installed", async () => {
+    shell.program("bun", () => ({ stdout: "ok" }));
+    await runner.runCli("sequence", ["list"]);
+    expect(shell.runs()[0]).toMatchObject({ program: "bun", args: ["/src/orlim/apps/sequence/src/cli.ts", "list"] });
+  });
+
+  it("does not ask for the file when installed programs are switched off", async () => {
+    shell.reply("orlim_use_binaries", false).file(`${home}/bin/sequence`, "").program("bun", () => ({}));
+    await runner.runCli("sequence", ["list"]);
+    expect(shell.callsOf("plugin:fs|exists")).toHaveLength(0);
+    expect(shell.runs()[0]?.program).toBe("bun");
+  });
+
+  it("remembers a missing program until the memos are forgotten", async () => {
+    shell.program("bun", () => ({})).program("orlim-sequence", () => ({}));
+    await runner.runCli("sequence", ["list"]);
+    shell.file(`${home}/bin/sequence`, "");
+    await runner.runCli("sequence", ["list"]);
+    expect(shell.runs().map((r) => r.program)).toEqual(["bun", "bun"]);
+    host.forgetProgramMemos();
+    await runner.runCli("sequence", ["list"]);
+    expect(shell.runs().at(-1)?.program).toBe("orlim-sequence");
+  });
+
+  it("asks again after a failed check instead of keeping it", async () => {
+    shell.program("bun", () => ({})).program("orlim-sequence", () => ({})).refuse("plugin:fs|exists", "io error");
+    await runner.runCli("sequence", ["list"]);
+    shell.on("plugin:fs|exists", () => true);
+    await runner.runCli("sequence", ["list"]);
+    expect(shell.runs().map((r) => r.program)).toEqual(["bun", "orlim-sequence"]);
+  });
+
+  it("runs inside the distribution in WSL mode, carrying the context into it", async () => {
+    shell
+      .reply("orlim_wsl_bridge", wslBridge)
+      .file(`${wslBridge.windowsHome}/bin/dispatch`, "")
+      .program("wsl.exe", () => ({}));
+    await runner.runCli("dispatch", ["list"], { contextId: "c1" });
+    expect(shell.runs()[0]).toEqual({
+      program: "wsl.exe",
+      args: ["-d", "Ubuntu", "-e", "/home/op/.orlim/bin/dispatch", "list"],
+      env: { ORLIM_CONTEXT: "c1", WSLENV: "ORLIM_CONTEXT" },
+      cwd: undefined,
+    });
+  });
+
+  it("fails instead of running on the Windows host when the run cannot be wrapped", async () => {
+    shell.reply("orlim_wsl_bridge", { ...wslBridge, distro: "Bad Name" }).program("bun", () => ({}));
+    const run = await runner.runCli("dispatch", ["list"]);
+    expect(run.code).toBeNull();
+    expect(run.stderr).toMatch(/^failed to run orlim-dispatch: /);
+    expect(shell.runs()).toHaveLength(0);
+  });
+
+  it.each([
+    ["a program the shell refuses", (s: FakeShell) => s, "failed to run orlim-memory: program not allowed: bun"],
+    [
+      "a failed native call",
+      (s: FakeShell) => s.refuse("orlim_root", "boom"),
+      "failed to run orlim-memory: boom",
+    ],
+    [
+      "a home problem",
+      (s: FakeShell) => s.reply("orlim_wsl_bridge", { kind: "unavailable", reason: "no distro" }),
+      /^failed to run orlim-memory: Orlim is running in WSL mode, and could not reach a WSL2 distro: no distro\./,
+    ],
+  ])("answers code null for %s and reports it", async (_, arrange, stderr) => {
+    arrange(shell);
+    const run = await runner.runCli("memory", [" search ", "x"]);
+    expect(run.code).toBeNull();
+    expect(run.stdout).toBe("");
+    expect(run.stderr).toMatch(stderr);
+    expect(telemetry.captures).toHaveLength(1);
+    expect(telemetry.captures[0]?.scope.command).toBe("memory search");
+  });
+});
+
+describe("runs with an --out file", () => {
+  beforeEach(() => shell.file(`${home}/bin/dispatch`, ""));
+
+  it("reads the report from the last line of the file and removes it", async () => {
+    shell.program("orlim-dispatch", (run) => {
+      shell.file(after(run, "--out"), 'progress\n{"jobs":[]}\n');
+      return {};
+    });
+    expect(await runner.runCliJson("dispatch", ["list"])).toEqual({ ok: true, value: { jobs: [] } });
+    const out = after(shell.runs()[0]!, "--out");
+    expect(out).toMatch(/^\/home\/op\/\.orlim\/tmp\/orlim-dispatch-[0-9a-f-]{36}\.json$/);
+    expect(shell.files.has(out)).toBe(false);
+  });
+
+  it("fails a non-zero exit with the error output, or names the code, and still removes the file", async () => {
+    shell.program("orlim-dispatch", (run) => {
+      shell.file(after(run, "--out"), "{}");
+      return { code: 2, stderr: "  \n" };
+    });
+    const answer = await runner.runCliJson("dispatch", ["list"]);
+    expect(answer.ok || answer.error.message).toBe("orlim-dispatch exited with code 2");
+    expect([...shell.files.keys()].filter((p) => p.includes("/tmp/"))).toEqual([]);
+    expect(telemetry.captures).toHaveLength(0);
+  });
+
+  it("fails when the program wrote no file, and reports it", async () => {
+    shell.program("orlim-dispatch", () => ({ code: 0 }));
+    const answer = await runner.runCliJson("dispatch", ["list"]);
+    expect(answer.ok || answer.error.message).toMatch(/^failed to run orlim-dispatch: failed to open file/);
+    expect(telemetry.captures).toHaveLength(1);
+  });
+
+  it("keeps the text of a text report exactly, and gives errors their code", async () => {
+    shell.program("orlim-dispatch", (run) => {
+      shell.file(after(run, "--out"), "  line one\nline two\n");
+      return {};
+    });
+    expect(await runner.runCliText("dispatch", ["show"])).toEqual({ ok: true, value: "  line one\nline two\n" });
+    shell.program("orlim-dispatch", () => ({ code: 67, stderr: "no such job\n" }));
+    expect(await runner.runCliText("dispatch", ["show"])).toEqual({
+      ok: false,
+      error: { message: "no such job", code: 67 },
+    });
+  });
+
+  it("refuses a report of the wrong shape under its label", async () => {
+    shell.program("orlim-dispatch", (run) => {
+      shell.file(after(run, "--out"), '{"name":"x"}');
+      return {};
+    });
+    const answer = await runner.runCliChecked("dispatch", ["show"], (v): v is { id: string } => hasStrings(v, "id"), "dispatch show");
+    expect(answer.ok || answer.error.message).toBe("dispatch show printed an unrecognised report");
+    expect(telemetry.captures[0]?.error).toMatchObject({ name: "UnrecognisedReport" });
+  });
+});
+
+describe("staged input", () => {
+  beforeEach(() => shell.file(`${home}/bin/library`, ""));
+
+  it("hands the program a staged document under its own flag and removes it afterwards", async () => {
+    let staged = "";
+    shell.program("orlim-library", (run) => {
+      staged = shell.files.get(after(run, "--body-file")) ?? "missing";
+      return { stdout: "saved" };
+    });
+    const run = await runner.runCliWithStagedText("library", ["add"], "--body-file", "# Title\n", { contextId: "c" });
+    expect(run.stdout).toBe("saved");
+    expect(staged).toBe("# Title\n");
+    expect(shell.runs()[0]?.args[2]).toMatch(/^\/home\/op\/\.orlim\/tmp\/orlim-library-[0-9a-f-]{36}\.txt$/);
+    expect(shell.runs()[0]?.env).toEqual({ ORLIM_CONTEXT: "c" });
+    expect([...shell.files.keys()].some((p) => p.includes("/tmp/"))).toBe(false);
+  });
+
+  it("hands the program a value as compact JSON with --file", async () => {
+    let staged = "";
+    shell.program("orlim-library", (run) => {
+      staged = shell.files.get(after(run, "--file")) ?? "missing";
+      return {};
+    });
+    await runner.runCliWithJsonFile("library", ["import"], { a: [1, 2], b: "é" });
+    expect(staged).toBe('{"a":[1,2],"b":"é"}');
+    expect([...shell.files.keys()].some((p) => p.includes("/tmp/"))).toBe(false);
+  });
+
+  it("does not run the program when the input cannot be staged", async () => {
+    shell.refuse("plugin:fs|write_text_file", "forbidden path").program("orlim-library", () => ({}));
+    const run = await runner.runCliWithStagedText("library", ["add"], "--body-file", "x");
+    expect(run).toEqual({ code: null, stdout: "", stderr: "failed to stage input for orlim-library: forbidden path" });
+    expect(shell.runs()).toHaveLength(0);
+    expect(telemetry.captures[0]?.scope.command).toBe("library temp-file staging");
+  });
+});
+
+describe("prewarmCliHost", () => {
+  it("fills the answers the first run needs and ignores failures", async () => {
+    shell.refuse("orlim_root", "no root");
+    await prewarmCliHost(host);
+    expect(shell.callsOf("orlim_use_binaries")).toHaveLength(1);
+    expect(shell.callsOf("orlim_wsl_bridge")).toHaveLength(1);
+    shell.program("orlim-dispatch", () => ({})).file(`${home}/bin/dispatch`, "").reply("orlim_root", "/src");
+    await runner.runCli("dispatch", ["list"]);
+    expect(shell.callsOf("orlim_use_binaries")).toHaveLength(1);
+    expect(shell.callsOf("orlim_root")).toHaveLength(2);
+  });
+});

@@ -1,0 +1,226 @@
+// Running the orchestrator's programs. Nothing here throws: every failure
+// becomes a CliResult with code null or a not-ok Result with a message.
+import type { CliResult } from "../bridge/cli-result";
+import type { Guard } from "../bridge/guards";
+import { parseLastJsonLine, unrecognisedReportText } from "../bridge/report";
+import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
+import { startTimer, type RunRecord } from "../bridge/timing";
+import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
+import { cliHost, type CliHost } from "./host";
+import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
+
+
+export interface TempExchange {
+  // The file as the board reaches it, and as the program sees it.
+  host: string;
+  cli: string;
+}
+
+export interface CliTextError {
+  message: string;
+  code: number | null;
+}
+
+export interface CliRunner {
+  runCli(app: string, args: readonly string[], options?: CliRunOptions): Promise<CliResult>;
+  runCliJson(app: string, args: readonly string[], options?: CliRunOptions): Promise<Result<unknown>>;
+  runCliText(app: string, args: readonly string[], options?: CliRunOptions): Promise<Result<string, CliTextError>>;
+  runCliChecked<T>(
+    app: string,
+    args: readonly string[],
+    guard: Guard<T>,
+    label: string,
+    options?: CliRunOptions,
+  ): Promise<Result<T>>;
+  withStagedText(app: string, text: string, use: (cliPath: string) => Promise<CliResult>): Promise<CliResult>;
+  runCliWithStagedText(
+    app: string,
+    args: readonly string[],
+    flag: string,
+    text: string,
+    options?: CliRunOptions,
+  ): Promise<CliResult>;
+  runCliWithJsonFile(app: string, args: readonly string[], value: unknown, options?: CliRunOptions): Promise<CliResult>;
+  tempExchangePaths(app: string, extension: "json" | "txt"): Promise<TempExchange>;
+}
+
+const failedRun = (app: string, error: unknown): CliResult => ({
+  code: null,
+  stdout: "",
+  stderr: `failed to run ${cliProgramName(app)}: ${errorMessage(error)}`,
+});
+
+const runLabel = (app: string, args: readonly string[]) => `${app} ${(args[0] ?? "").trim()}`.trim();
+
+export function createCliRunner(host: CliHost): CliRunner {
+  const { ops } = host;
+  const removeQuietly = (path: string) => ops.removeFile(path).catch(() => undefined);
+  const record = (kind: RunRecord["kind"], app: string, args: readonly string[], program = ""): RunRecord => ({
+    kind,
+    app,
+    firstArg: args[0] ?? "",
+    program,
+  });
+
+  const tempExchangePaths = async (app: string, extension: "json" | "txt"): Promise<TempExchange> => {
+    const name = `orlim-${app}-${ops.randomUUID()}.${extension}`;
+    const [tmp, home] = await Promise.all([host.tmpDir(), host.home()]);
+    return { host: await ops.joinPath(tmp, name), cli: `${home.cliDir}/tmp/${name}` };
+  };
+
+  const runCli: CliRunner["runCli"] = async (app, args, options = {}) => {
+    const timer = startTimer();
+    let program = "";
+    try {
+      const [root, useBinaries, home] = await Promise.all([host.root(), host.useBinaries(), host.home()]);
+      timer.mark("resolve");
+      const useBinary = useBinaries && (await host.binaryExists(app));
+      timer.mark("binaryExists");
+      const plan = planCliCommand({
+        app,
+        args,
+        root,
+        useBinary,
+        bridge: home.mode === "wsl" ? home.bridge : null,
+        contextId: options.contextId,
+      });
+      if (!plan.ok) throw new Error(plan.error);
+      program = plan.value.program;
+      const out = await ops.execute(program, plan.value.args, plan.value.env ? { env: plan.value.env } : {});
+      timer.mark("execute");
+      return { code: out.code, stdout: out.stdout, stderr: out.stderr };
+    } catch (error) {
+      reportCliFailure(runLabel(app, args), error);
+      return failedRun(app, error);
+    } finally {
+      timer.done(record("cli", app, args, program));
+    }
+  };
+
+  // The shared part of the --out runs: the file's text, or the failure.
+  const runWithOut = async (
+    kind: "cliJson" | "cliText",
+    app: string,
+    args: readonly string[],
+    options: CliRunOptions,
+  ): Promise<Result<string, CliTextError & { cause?: unknown }>> => {
+    const timer = startTimer();
+    let paths: TempExchange | null = null;
+    const broken = (error: unknown) => {
+      reportCliFailure(runLabel(app, args), error);
+      return err({ message: failedRun(app, error).stderr, code: null, cause: error });
+    };
+    try {
+      try {
+        paths = await tempExchangePaths(app, kind === "cliJson" ? "json" : "txt");
+      } catch (error) {
+        return broken(error);
+      }
+      timer.mark("pathResolve");
+      const run = await runCli(app, [...args, "--out", paths.cli], options);
+      timer.mark("run");
+      if (run.code !== 0)
+        return err({ message: run.stderr.trim() || `${cliProgramName(app)} exited with code ${run.code}`, code: run.code });
+      try {
+        const text = await ops.readTextFile(paths.host);
+        timer.mark("readFile");
+        return ok(text);
+      } catch (error) {
+        return broken(error);
+      }
+    } finally {
+      if (paths) {
+        await removeQuietly(paths.host);
+        timer.mark("remove");
+      }
+      timer.done(record(kind, app, args));
+    }
+  };
+
+  const runCliJson: CliRunner["runCliJson"] = async (app, args, options = {}) => {
+    const text = await runWithOut("cliJson", app, args, options);
+    if (!text.ok) return failWith(text.error.message, text.error.cause);
+    // The file's last non-empty line is the report.
+    return parseLastJsonLine(text.value);
+  };
+
+  const runCliText: CliRunner["runCliText"] = async (app, args, options = {}) => {
+    const text = await runWithOut("cliText", app, args, options);
+    return text.ok ? text : err({ message: text.error.message, code: text.error.code });
+  };
+
+  const runCliChecked: CliRunner["runCliChecked"] = async (app, args, guard, label, options = {}) => {
+    const report = await runCliJson(app, args, options);
+    if (!report.ok) return report;
+    if (!guard(report.value)) {
+      const message = unrecognisedReportText(label);
+      reportUnrecognisedReport(label, message);
+      return failWith(message);
+    }
+    return ok(report.value);
+  };
+
+  const stage = async (app: string, extension: "json" | "txt", text: () => string) => {
+    let paths: TempExchange | null = null;
+    try {
+      paths = await tempExchangePaths(app, extension);
+      await ops.writeTextFile(paths.host, text());
+      return ok(paths);
+    } catch (error) {
+      if (paths) await removeQuietly(paths.host);
+      reportCliFailure(`${app} temp-file staging`, error);
+      return err({
+        code: null,
+        stdout: "",
+        stderr: `failed to stage input for ${cliProgramName(app)}: ${errorMessage(error)}`,
+      } satisfies CliResult);
+    }
+  };
+
+  const withStagedText: CliRunner["withStagedText"] = async (app, text, use) => {
+    const staged = await stage(app, "txt", () => text);
+    if (!staged.ok) return staged.error;
+    try {
+      return await use(staged.value.cli);
+    } finally {
+      await removeQuietly(staged.value.host);
+    }
+  };
+
+  const runCliWithStagedText: CliRunner["runCliWithStagedText"] = (app, args, flag, text, options = {}) =>
+    withStagedText(app, text, (path) => runCli(app, [...args, flag, path], options));
+
+  const runCliWithJsonFile: CliRunner["runCliWithJsonFile"] = async (app, args, value, options = {}) => {
+    const staged = await stage(app, "json", () => JSON.stringify(value) ?? "null");
+    if (!staged.ok) return staged.error;
+    try {
+      return await runCli(app, [...args, "--file", staged.value.cli], options);
+    } finally {
+      await ops.removeFile(staged.value.host).catch((error: unknown) => reportCliFailure(`${app} temp-file cleanup`, error));
+    }
+  };
+
+  return {
+    runCli,
+    runCliJson,
+    runCliText,
+    runCliChecked,
+    withStagedText,
+    runCliWithStagedText,
+    runCliWithJsonFile,
+    tempExchangePaths,
+  };
+}
+
+const runner = createCliRunner(cliHost);
+
+export const {
+  runCli,
+  runCliJson,
+  runCliText,
+  runCliChecked,
+  withStagedText,
+  runCliWithStagedText,
+  runCliWithJsonFile,
+  tempExchangePaths,
+} = runner;

@@ -1,0 +1,116 @@
+// A held session's event stream. It survives the daemon handing the session
+// off: when the stream ends early it waits for the session to be live again
+// and resumes after the last event seen.
+import { hasBooleans, hasNumbers, hasStrings, isObject } from "../bridge/guards";
+import type { Result } from "../bridge/result";
+import type { HeldSession, SessionError } from "./dispatch-types";
+import { connectSse, type SseFrame } from "./sse";
+
+export type SessionEvent =
+  | { kind: "hello"; sessionId: string }
+  | { kind: "event"; event: unknown }
+  | { kind: "turn"; turn: { index: number; isError: boolean; finalText?: string } }
+  | { kind: "closed"; result: Record<string, unknown> }
+  | { kind: "error"; message: string };
+
+export function toSessionEvent(frame: SseFrame): SessionEvent | null {
+  const data = frame.data;
+  if (!isObject(data)) return null;
+  switch (frame.event) {
+    case "hello":
+      return hasStrings(data, "sessionId") ? { kind: "hello", sessionId: data.sessionId } : null;
+    case "event":
+      return Object.hasOwn(data, "event") ? { kind: "event", event: data.event } : null;
+    case "turn": {
+      const turn = data.turn;
+      if (!hasNumbers(turn, "index") || !hasBooleans(turn, "isError")) return null;
+      const finalText = (turn as Record<string, unknown>).finalText;
+      return {
+        kind: "turn",
+        turn: { index: turn.index, isError: turn.isError, ...(typeof finalText === "string" ? { finalText } : {}) },
+      };
+    }
+    case "closed":
+      return isObject(data.result) ? { kind: "closed", result: data.result } : null;
+    case "error":
+      return hasStrings(data, "message") ? { kind: "error", message: data.message } : null;
+    default:
+      return null;
+  }
+}
+
+export function isRejoinable(error: SessionError): boolean {
+  return error.status === 0 || error.reason === "handing-off" || error.reason === "reconnecting";
+}
+
+function pause(ms: number, signal?: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal?.aborted) return resolve();
+    const done = () => {
+      clearTimeout(timer);
+      signal?.removeEventListener("abort", done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal?.addEventListener("abort", done, { once: true });
+  });
+}
+
+export interface RejoinOptions {
+  getSession: (id: string) => Promise<Result<HeldSession, SessionError>>;
+  pollMs: number;
+  windowMs: number;
+  signal?: AbortSignal | undefined;
+  now?: () => number;
+}
+
+// True once the session is live again; false when it is in another state,
+// the daemon answers something that will not pass, the window closes, or the
+// consumer aborts.
+export async function waitForSessionRejoin(id: string, options: RejoinOptions): Promise<boolean> {
+  const now = options.now ?? Date.now;
+  const deadline = now() + options.windowMs;
+  while (!options.signal?.aborted) {
+    const answer = await options.getSession(id);
+    if (answer.ok) return answer.value.state === "live";
+    if (!isRejoinable(answer.error) || now() >= deadline) return false;
+    await pause(options.pollMs, options.signal);
+  }
+  return false;
+}
+
+export interface SessionStreamRequest extends RejoinOptions {
+  endpoint: string;
+  id: string;
+  headers: () => Record<string, string>;
+  fetch?: typeof fetch;
+}
+
+export async function* sessionEvents(request: SessionStreamRequest): AsyncGenerator<SessionEvent, void, undefined> {
+  const { signal } = request;
+  let lastId: number | undefined;
+  let finished = false;
+  for (;;) {
+    // A failure to open ends the sequence with that failure; the consumer reports it.
+    const frames = await connectSse({
+      endpoint: request.endpoint,
+      path: `/sessions/${encodeURIComponent(request.id)}/events`,
+      headers: { ...request.headers(), ...(lastId !== undefined ? { "last-event-id": String(lastId) } : {}) },
+      ...(signal ? { signal } : {}),
+      ...(request.fetch ? { fetch: request.fetch } : {}),
+    });
+    try {
+      for await (const frame of frames) {
+        if (frame.id !== undefined) lastId = frame.id;
+        const event = toSessionEvent(frame);
+        if (!event) continue;
+        if (event.kind === "closed" || event.kind === "error") finished = true;
+        yield event;
+      }
+    } catch {
+      // A connection cut while reading counts as the stream ending.
+    }
+    if (finished || signal?.aborted) return;
+    if (!(await waitForSessionRejoin(request.id, request))) return;
+  }
+}

@@ -1,0 +1,115 @@
+import { fakeFetch, streamResponse } from "./testing/fake-fetch";
+import { openSseStream, parseSseFrame, SseParser, toSseFrame, type SseFrame } from "./sse";
+
+// A stream in the daemon's usual shape, written with the given line end.
+function sample(eol: string): string {
+  return [
+    `: keep-alive${eol}retry: 1000${eol}${eol}`,
+    `event: transition${eol}id: 1${eol}data: {"jobId":"j1","to":"running"}${eol}${eol}`,
+    `event: worker${eol}id: 2${eol}data: {"jobId":"j1",${eol}data: "line":"é"}${eol}${eol}`,
+    `data: {"no":"event name"}${eol}${eol}`,
+    `event: drop${eol}data: {"reason":"slow"}${eol}${eol}`,
+    `event: unfinished${eol}data: {}`,
+  ].join("");
+}
+
+const expected: SseFrame[] = [
+  { event: "transition", id: 1, data: { jobId: "j1", to: "running" } },
+  { event: "worker", id: 2, data: { jobId: "j1", line: "é" } },
+  { event: "drop", data: { reason: "slow" } },
+];
+
+function frames(chunks: readonly string[]): SseFrame[] {
+  const parser = new SseParser();
+  return chunks.flatMap((chunk) => parser.push(chunk)).flatMap((m) => toSseFrame(m) ?? []);
+}
+
+describe("SSE framing", () => {
+  describe.each([
+    ["LF", "\n"],
+    ["CRLF", "\r\n"],
+    ["CR", "\r"],
+  ])("with %s line ends", (_, eol) => {
+    const text = sample(eol);
+
+    it("reads the frames of one chunk and drops the unfinished last one", () => {
+      expect(frames([text])).toEqual(expected);
+    });
+
+    it("reads the same frames however the text is split in two", () => {
+      for (let cut = 1; cut < text.length; cut++)
+        expect(frames([text.slice(0, cut), text.slice(cut)]), `cut at ${cut}`).toEqual(expected);
+    });
+
+    it("reads the same frames one character at a time", () => {
+      expect(frames([...text])).toEqual(expected);
+    });
+  });
+
+  it("treats CR CR and LF LF alike as the end of a message, and a lone CR before LF as one line end", () => {
+    expect(frames(["event: a\rdata: 1\r\r", "event: b\ndata: 2\n\n", "event: c\r\ndata: 3\r\n\r\n"])).toEqual([
+      { event: "a", data: 1 },
+      { event: "b", data: 2 },
+      { event: "c", data: 3 },
+    ]);
+    // A CR that ends a chunk and the LF that starts the next are one line end, not a blank line.
+    expect(frames(["event: a\r", "\ndata: 1\r", "\n\r", "\n"])).toEqual([{ event: "a", data: 1 }]);
+  });
+
+  it("skips a byte-order mark at the start of the stream only", () => {
+    expect(frames(["\uFEFFevent: a\ndata: 1\n\n"])).toEqual([{ event: "a", data: 1 }]);
+  });
+});
+
+describe("parseSseFrame", () => {
+  it.each<[string, string, SseFrame | null]>([
+    ["a worker frame with a numeric id", "event: worker\nid: 7\ndata: {}", { event: "worker", id: 7, data: {} }],
+    ["an id that is not a number", "event: worker\nid: seven\ndata: {}", { event: "worker", data: {} }],
+    ["the last of two ids", "event: x\nid: 1\nid: 2\ndata: 0", { event: "x", id: 2, data: 0 }],
+    ["an event name with blanks around it", "event:   transition  \ndata: {}", { event: "transition", data: {} }],
+    ["the last of two event names", "event: a\nevent: b\ndata: 1", { event: "b", data: 1 }],
+    ["data split over lines", 'event: t\ndata: {\ndata: }', { event: "t", data: {} }],
+    ["data without a blank after the colon", 'event: t\ndata:"x"', { event: "t", data: "x" }],
+    ["data that keeps its second blank", 'event: t\ndata:  "x"', { event: "t", data: "x" }],
+    ["comments and unknown fields", ": hi\nevent: t\nretry: 5\nfoo: bar\ndata: 1", { event: "t", data: 1 }],
+    ["only a data line", "data: {}", null],
+    ["only an event line", "event: t", null],
+    ["data that is not JSON", "event: t\ndata: {oops", null],
+  ])("%s", (_, text, frame) => {
+    expect(parseSseFrame(text)).toEqual(frame);
+  });
+});
+
+describe("openSseStream", () => {
+  it("decodes a character split between chunks whole", async () => {
+    const bytes = new TextEncoder().encode('event: m\ndata: {"t":"é"}\n\n');
+    const split = bytes.indexOf(0xc3) + 1;
+    const http = fakeFetch().answer(streamResponse([bytes.slice(0, split), bytes.slice(split)]));
+    const seen: SseFrame[] = [];
+    for await (const frame of openSseStream({ endpoint: "http://127.0.0.1:9790", fetch: http.fetch })) seen.push(frame);
+    expect(seen).toEqual([{ event: "m", data: { t: "é" } }]);
+    expect(http.requests[0]).toMatchObject({ url: "http://127.0.0.1:9790/events", headers: { accept: "text/event-stream" } });
+  });
+
+  it("fails a refused stream naming its status and full address", async () => {
+    const http = fakeFetch().answer(new Response("no", { status: 401 }));
+    const stream = openSseStream({ endpoint: "http://127.0.0.1:9790", query: { jobId: "j" }, fetch: http.fetch });
+    await expect(stream.next()).rejects.toThrow("sse subscribe failed: HTTP 401 from http://127.0.0.1:9790/events?jobId=j");
+  });
+
+  it("cancels the body when the consumer stops early", async () => {
+    const cancel = vi.fn();
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode("event: a\ndata: 1\n\n"));
+      },
+      cancel,
+    });
+    const http = fakeFetch().answer(new Response(body, { status: 200 }));
+    for await (const frame of openSseStream({ endpoint: "http://127.0.0.1:1", fetch: http.fetch })) {
+      expect(frame.event).toBe("a");
+      break;
+    }
+    expect(cancel).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,240 @@
+import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
+import { refreshBackendHome } from "../backend/home";
+import { createDispatchHttpClient } from "./dispatch-client";
+import type { JobEvent } from "./job-stream";
+import { openLiveStream } from "./live-stream";
+import type { SessionEvent } from "./session-stream";
+import { fakeFetch, jsonResponse, streamResponse, type FakeFetch } from "./testing/fake-fetch";
+import { loadDaemonToken } from "./token";
+
+const endpoint = "http://127.0.0.1:9790";
+
+async function collect<T>(stream: AsyncIterable<T>): Promise<T[]> {
+  const out: T[] = [];
+  for await (const item of stream) out.push(item);
+  return out;
+}
+
+describe("the job stream", () => {
+  it("turns frames into job events and skips names it does not know", async () => {
+    const http = fakeFetch().answer(
+      streamResponse([
+        'event: hello\ndata: {"filter":{"jobId":"j1"},"at":"T"}\n\n',
+        'event: transition\ndata: {"jobId":"j1","to":"running","seq":99}\n\n',
+        'event: worker\nid: 7\ndata: {"jobId":"j1","caller":"board","event":{"seq":1,"type":"log","t":"T","line":"x"}}\n\n',
+        'event: worker\nid: 8\ndata: {"jobId":"j1","event":{"type":"log"}}\n\n',
+        "event: drop\ndata: {}\n\n",
+        "event: surprise\ndata: {}\n\n",
+      ]),
+    );
+    const client = createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch });
+    const events = await collect<JobEvent>(client.subscribe({ jobId: "j1", kind: "worker" }));
+    expect(events).toEqual([
+      { type: "hello", filter: { jobId: "j1" }, at: "T" },
+      { type: "transition", jobId: "j1", to: "running", seq: 99 },
+      {
+        type: "worker",
+        seq: 7,
+        jobId: "j1",
+        caller: "board",
+        callerJobId: null,
+        event: { seq: 1, type: "log", t: "T", line: "x" },
+      },
+      { type: "drop", reason: "unknown" },
+    ]);
+    expect(http.requests[0]?.url).toBe(`${endpoint}/events?jobId=j1&kind=worker&token=tok`);
+  });
+
+  it("gives a transition without an id the sequence number 0", async () => {
+    const http = fakeFetch().answer(streamResponse(['event: transition\ndata: {"jobId":"j1"}\n\n']));
+    const client = createDispatchHttpClient({ endpoint, token: null, fetch: http.fetch });
+    expect(await collect(client.subscribe())).toEqual([{ type: "transition", seq: 0, jobId: "j1" }]);
+    expect(http.requests[0]?.url).toBe(`${endpoint}/events`);
+  });
+
+  it.each(["tok_abcdefghijklmnopqrstuvwxyz0123456789", "s3cr3t/+=é token-abcdefghijklmnopqrstuv"])(
+    "hides the token %s in a refused stream's error",
+    async (token) => {
+      const http = fakeFetch().answer(new Response("", { status: 401 }));
+      const client = createDispatchHttpClient({ endpoint, token, fetch: http.fetch });
+      const failure = await collect(client.subscribe({ jobId: "j1" })).catch((e: unknown) => e as Error);
+      expect(failure).toBeInstanceOf(Error);
+      expect((failure as Error).message).toBe(`sse subscribe failed: HTTP 401 from ${endpoint}/events?jobId=j1&token=REDACTED`);
+      expect((failure as Error).cause).toBeUndefined();
+    },
+  );
+
+  it("passes an error without the token on as it came", async () => {
+    const original = new TypeError("Load failed");
+    const http = fakeFetch().answer(original);
+    const client = createDispatchHttpClient({ endpoint, token: "tok_abcdefghijklmnopqrstuvwxyz0123456789", fetch: http.fetch });
+    await expect(collect(client.subscribe())).rejects.toBe(original);
+  });
+});
+
+describe("a held session's stream", () => {
+  const live = { sessionId: "s1", state: "live", turns: 1, resumeSessionId: null };
+
+  function sessionClient(http: FakeFetch) {
+    return createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, sessionRejoin: { pollMs: 1, windowMs: 60_000 } });
+  }
+
+  it("resumes after the last event seen once the handed-off session is live again", async () => {
+    const http = fakeFetch().answer(
+      streamResponse(['event: hello\nid: 1\ndata: {"sessionId":"s1"}\n\n', 'event: event\nid: 3\ndata: {"event":{"type":"text"}}\n\n']),
+      jsonResponse(503, { error: "handing off", reason: "handing-off" }),
+      jsonResponse(200, live),
+      streamResponse(['event: turn\nid: 4\ndata: {"turn":{"index":0,"isError":false,"finalText":"done"}}\n\n', 'event: closed\ndata: {"result":{}}\n\n']),
+    );
+    const events = await collect<SessionEvent>(sessionClient(http).sessionEvents("s1"));
+    expect(events).toEqual([
+      { kind: "hello", sessionId: "s1" },
+      { kind: "event", event: { type: "text" } },
+      { kind: "turn", turn: { index: 0, isError: false, finalText: "done" } },
+      { kind: "closed", result: {} },
+    ]);
+    const streams = http.requests.filter((r) => r.url.endsWith("/events"));
+    expect(streams.map((r) => r.headers["last-event-id"])).toEqual([undefined, "3"]);
+    expect(streams[0]?.headers["x-orlim-daemon-token"]).toBe("tok");
+  });
+
+  it("ends when the session turns out evicted", async () => {
+    const http = fakeFetch().answer(
+      streamResponse(['event: hello\ndata: {"sessionId":"s1"}\n\n']),
+      jsonResponse(200, { ...live, state: "evicted" }),
+    );
+    expect(await collect(sessionClient(http).sessionEvents("s1"))).toEqual([{ kind: "hello", sessionId: "s1" }]);
+    expect(http.requests).toHaveLength(2);
+  });
+
+  it("does not retry a stream that could not be opened", async () => {
+    const http = fakeFetch().answer(new Response("", { status: 404 }));
+    await expect(collect(sessionClient(http).sessionEvents("s1"))).rejects.toThrow(
+      `sse subscribe failed: HTTP 404 from ${endpoint}/sessions/s1/events`,
+    );
+    expect(http.requests).toHaveLength(1);
+  });
+});
+
+// A stand-in for the web view's EventSource.
+class FakeEventSource {
+  static readonly CONNECTING = 0;
+  static readonly OPEN = 1;
+  static readonly CLOSED = 2;
+  static made: FakeEventSource[] = [];
+  readyState = FakeEventSource.CONNECTING;
+  onopen: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  private readonly listeners = new Map<string, ((e: { data: string }) => void)[]>();
+  constructor(readonly url: string) {
+    FakeEventSource.made.push(this);
+  }
+  addEventListener(name: string, fn: (e: { data: string }) => void) {
+    this.listeners.set(name, [...(this.listeners.get(name) ?? []), fn]);
+  }
+  close() {
+    this.readyState = FakeEventSource.CLOSED;
+  }
+  open() {
+    this.readyState = FakeEventSource.OPEN;
+    this.onopen?.();
+  }
+  send(name: string, data: string) {
+    for (const fn of this.listeners.get(name) ?? []) fn({ data });
+  }
+  // A dropped connection the client retries, or a refusal it gives up on.
+  fail(givesUp: boolean) {
+    this.readyState = givesUp ? FakeEventSource.CLOSED : FakeEventSource.CONNECTING;
+    this.onerror?.();
+  }
+}
+
+describe("live streams", () => {
+  const tokenFile = "/home/op/.orlim/daemon-token";
+  let shell: FakeShell;
+
+  beforeEach(async () => {
+    FakeEventSource.made = [];
+    shell = installFakeShell().reply("orlim_wsl_bridge", { kind: "notWindows" }).file(tokenFile, "first-token");
+    await refreshBackendHome();
+    await loadDaemonToken();
+  });
+  afterEach(() => {
+    shell.uninstall();
+    vi.useRealTimers();
+  });
+
+  const open = (onConnectedChange?: (c: boolean) => void) =>
+    openLiveStream({
+      daemon: "messaging",
+      query: { since: "0" },
+      events: { "message:new": (data) => received.push(data) },
+      EventSource: FakeEventSource as unknown as typeof EventSource,
+      backoff: { initialMs: 1000, maxMs: 4000 },
+      ...(onConnectedChange ? { onConnectedChange } : {}),
+    });
+  let received: string[] = [];
+  beforeEach(() => {
+    received = [];
+  });
+
+  it("delivers named events and shows the connection", async () => {
+    const states: boolean[] = [];
+    open((c) => states.push(c));
+    const source = FakeEventSource.made[0]!;
+    expect(source.url).toBe("http://127.0.0.1:9794/events?since=0&token=first-token");
+    source.open();
+    source.send("message:new", '{"id":"m1"}');
+    source.fail(false);
+    expect(received).toEqual(['{"id":"m1"}']);
+    expect(states).toEqual([true, false]);
+  });
+
+  it("keeps its client when the token did not change", async () => {
+    open();
+    FakeEventSource.made[0]!.fail(false);
+    await vi.waitFor(() => expect(shell.callsOf("plugin:fs|read_text_file").length).toBeGreaterThan(1));
+    await Promise.resolve();
+    expect(FakeEventSource.made).toHaveLength(1);
+    expect(FakeEventSource.made[0]!.readyState).toBe(FakeEventSource.CONNECTING);
+  });
+
+  it("reconnects once with a rewritten token", async () => {
+    open();
+    shell.file(tokenFile, "second-token");
+    FakeEventSource.made[0]!.fail(false);
+    await vi.waitFor(() => expect(FakeEventSource.made).toHaveLength(2));
+    expect(FakeEventSource.made[0]!.readyState).toBe(FakeEventSource.CLOSED);
+    expect(FakeEventSource.made[1]!.url).toContain("token=second-token");
+    FakeEventSource.made[1]!.send("message:new", "new");
+    FakeEventSource.made[0]!.send("message:new", "stale");
+    expect(received).toEqual(["new"]);
+  });
+
+  it("opens again with a growing delay after the client gave up, until a connection holds", async () => {
+    vi.useFakeTimers();
+    const stream = open();
+    FakeEventSource.made[0]!.fail(true);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(FakeEventSource.made).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(FakeEventSource.made).toHaveLength(2);
+
+    FakeEventSource.made[1]!.fail(true);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(FakeEventSource.made).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(FakeEventSource.made).toHaveLength(3);
+
+    FakeEventSource.made[2]!.open();
+    FakeEventSource.made[2]!.fail(true);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(FakeEventSource.made).toHaveLength(4);
+
+    stream.close();
+    FakeEventSource.made[3]!.fail(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(FakeEventSource.made).toHaveLength(4);
+    expect(FakeEventSource.made[3]!.readyState).toBe(FakeEventSource.CLOSED);
+  });
+});

@@ -1,0 +1,44 @@
+import type { ReactNode } from "react";
+import { CircleQuestionMark } from "lucide-react";
+import { HeaderSlot } from "./HeaderSlot";
+
+export interface HeaderProps {
+  onOpenHelp: () => void;
+  // The slots below are filled from the status providers; until those are
+  // mounted they stay empty and the header shows only its fixed parts.
+  /** The foreman status line (left group). */
+  statusLine?: ReactNode;
+  /** The supervisor, stale-code, install and schema pills, each in its own `HeaderSlot`; a pill with nothing to show renders nothing. */
+  servicePills?: ReactNode;
+  /** The usage chips, or the "usage: unavailable" slot. */
+  usage?: ReactNode;
+  /** The Deputy waiting button (`DeputyWaitingButton`). */
+  deputyWaiting?: ReactNode;
+  /** The notification bell, beside Help in the last slot. */
+  notifications?: ReactNode;
+}
+
+export function Header({ onOpenHelp, statusLine, servicePills, usage, deputyWaiting, notifications }: HeaderProps) {
+  return (
+    <header className="flex items-center justify-between border-b border-border bg-surface px-3 py-1.5">
+      <div className="flex max-w-[45%] min-w-0 shrink-0 items-center">{statusLine}</div>
+      <div className="flex min-w-0 flex-1 items-center justify-end">
+        {servicePills}
+        {usage}
+        {deputyWaiting}
+        <HeaderSlot>
+          <button
+            type="button"
+            aria-label="Help"
+            title="Help"
+            onClick={onOpenHelp}
+            className="inline-flex h-6 w-6 items-center justify-center rounded text-text-muted transition-colors hover:text-text"
+          >
+            <CircleQuestionMark size={14} aria-hidden />
+          </button>
+          {notifications}
+        </HeaderSlot>
+      </div>
+    </header>
+  );
+}

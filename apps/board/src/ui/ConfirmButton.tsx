@@ -1,0 +1,75 @@
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import type { LucideIcon } from "lucide-react";
+import { Button } from "./Button";
+import type { ButtonSize } from "./button-classes";
+
+/** How long an armed button waits for its second click. */
+export const confirmWindowMs = 3000;
+
+export interface ConfirmButtonProps {
+  onConfirm: () => void;
+  label: string;
+  confirmLabel?: string;
+  icon?: LucideIcon;
+  busy?: boolean;
+  disabled?: boolean;
+  size?: ButtonSize;
+}
+
+/** A destructive action: the first click arms it, a second click within the window confirms. */
+export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disabled, size = "sm" }: ConfirmButtonProps) {
+  const [armed, setArmed] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const clearTimer = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  const disarm = () => {
+    clearTimer();
+    setArmed(false);
+  };
+
+  useEffect(() => clearTimer, []);
+
+  const onClick = (event: MouseEvent<HTMLButtonElement>) => {
+    // The later clicks of a double click never count, so one gesture cannot arm and confirm.
+    if (event.detail > 1) return;
+    if (armed) {
+      disarm();
+      onConfirm();
+      return;
+    }
+    clearTimer();
+    setArmed(true);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setArmed(false);
+    }, confirmWindowMs);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key === "Escape") {
+      disarm();
+    } else if (event.key === "Enter" && event.repeat) {
+      // A held Enter would otherwise click again and confirm.
+      event.preventDefault();
+    }
+  };
+
+  return (
+    <Button
+      variant={armed ? "accent" : "ghost"}
+      tone="red"
+      size={size}
+      icon={icon}
+      busy={busy}
+      disabled={disabled}
+      onClick={onClick}
+      onBlur={disarm}
+      onKeyDown={onKeyDown}
+    >
+      {armed ? (confirmLabel ?? `Confirm ${label.toLowerCase()}?`) : label}
+    </Button>
+  );
+}

@@ -1,0 +1,89 @@
+import type { ReactNode } from "react";
+import { ArrowUpDown, ChevronDown, ChevronUp } from "lucide-react";
+import { useRovingFocus } from "./roving-focus";
+import { cx } from "./cx";
+
+export interface DataTableProps {
+  children?: ReactNode;
+  className?: string;
+  multiSelectable?: boolean;
+}
+
+/** A table whose focusable body rows are walked with the arrow keys. */
+export function DataTable({ children, className, multiSelectable = false }: DataTableProps) {
+  const { ref, onKeyDown } = useRovingFocus<HTMLTableElement>();
+  return (
+    <table
+      ref={ref}
+      onKeyDown={onKeyDown}
+      role={multiSelectable ? "grid" : undefined}
+      aria-multiselectable={multiSelectable ? true : undefined}
+      className={cx(
+        "w-full border-collapse [&_tbody_tr:not([aria-selected='true']):hover]:bg-surface2",
+        className,
+      )}
+    >
+      {children}
+    </table>
+  );
+}
+
+const cellPad = "px-3 py-1.5 font-mono";
+
+export interface HeaderCellProps {
+  numeric?: boolean;
+  className?: string;
+  children?: ReactNode;
+}
+
+export function HeaderCell({ numeric = false, className, children }: HeaderCellProps) {
+  return (
+    <th className={cx(cellPad, "font-normal text-text-muted", numeric ? "text-right" : "text-left", className)}>
+      {children}
+    </th>
+  );
+}
+
+export interface SortHeaderProps {
+  active: boolean;
+  direction: "asc" | "desc";
+  onToggle: () => void;
+  numeric?: boolean;
+  className?: string;
+  children?: ReactNode;
+}
+
+export function SortHeader({ active, direction, onToggle, numeric = false, className, children }: SortHeaderProps) {
+  const sort = active ? (direction === "asc" ? "ascending" : "descending") : "none";
+  const Icon = active ? (direction === "asc" ? ChevronUp : ChevronDown) : ArrowUpDown;
+  return (
+    <th
+      aria-sort={sort}
+      className={cx(cellPad, "font-normal", active ? "text-text" : "text-text-muted", className)}
+    >
+      <button
+        type="button"
+        onClick={onToggle}
+        className={cx("inline-flex w-full items-center gap-1", numeric ? "justify-end" : "justify-start")}
+      >
+        {children}
+        <Icon size={12} className={active ? undefined : "text-text-muted"} aria-hidden />
+      </button>
+    </th>
+  );
+}
+
+export interface CellProps {
+  numeric?: boolean;
+  title?: string;
+  className?: string;
+  children?: ReactNode;
+}
+
+export function Cell({ numeric = false, title, className, children }: CellProps) {
+  return (
+    <td title={title} className={cx(cellPad, "text-text-muted", numeric && "text-right tabular-nums", className)}>
+      {children}
+    </td>
+  );
+}

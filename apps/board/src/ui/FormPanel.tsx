@@ -1,0 +1,86 @@
+import { useId, type FormEvent, type ReactNode } from "react";
+import { X } from "lucide-react";
+import { Button } from "./Button";
+import { cx } from "./cx";
+
+export interface FormPanelProps {
+  title: ReactNode;
+  onClose?: () => void;
+  onSubmit: () => void;
+  submitLabel: ReactNode;
+  busy?: boolean;
+  error?: string | null;
+  children?: ReactNode;
+  footerExtra?: ReactNode;
+}
+
+export function FormPanel({ title, onClose, onSubmit, submitLabel, busy = false, error, children, footerExtra }: FormPanelProps) {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    onSubmit();
+  };
+  return (
+    <section className="flex h-full flex-col rounded border border-border bg-surface font-sans">
+      <header className="flex items-center justify-between border-b border-border px-3 py-2">
+        <h2 className="text-text-dim">{title}</h2>
+        {onClose && (
+          <button type="button" aria-label="Close" onClick={onClose} className="text-text-muted transition-colors hover:text-text">
+            <X size={14} aria-hidden />
+          </button>
+        )}
+      </header>
+      <form onSubmit={submit} className="flex min-h-0 flex-1 flex-col">
+        <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto p-3">
+          {children}
+          {error ? <p className="rounded bg-red-light px-2 py-1 text-red">{error}</p> : null}
+        </div>
+        <div className="mt-auto flex items-center gap-2 border-t border-border px-3 py-2">
+          <Button type="submit" variant="accent" tone="green" busy={busy} disabled={busy}>
+            {submitLabel}
+          </Button>
+          {onClose && (
+            <Button onClick={onClose} disabled={busy}>
+              Cancel
+            </Button>
+          )}
+          {footerExtra != null && <div className="ml-auto">{footerExtra}</div>}
+        </div>
+      </form>
+    </section>
+  );
+}
+
+/** What views give their controls inside a `Field`. */
+export const fieldClass = "w-full px-2 py-1";
+
+export interface FieldProps {
+  label: ReactNode;
+  htmlFor?: string;
+  hint?: ReactNode;
+  grow?: boolean;
+  children?: ReactNode;
+}
+
+export function Field({ label, htmlFor, hint, grow = false, children }: FieldProps) {
+  const labelId = useId();
+  const layout = cx("flex flex-col gap-1", grow && "min-h-0 flex-1");
+  const hintLine = hint != null ? <span className="text-text-dim">{hint}</span> : null;
+  if (htmlFor) {
+    return (
+      <label htmlFor={htmlFor} className={layout}>
+        <span className="text-text-dim">{label}</span>
+        {children}
+        {hintLine}
+      </label>
+    );
+  }
+  return (
+    <div role="group" aria-labelledby={labelId} className={layout}>
+      <span id={labelId} className="text-text-dim">
+        {label}
+      </span>
+      {children}
+      {hintLine}
+    </div>
+  );
+}

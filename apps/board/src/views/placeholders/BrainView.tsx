@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function BrainView() {
+  return <ViewPlaceholder label="Brain" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function CodeIndexView() {
+  return <ViewPlaceholder label="Code Index" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function DeputyView() {
+  return <ViewPlaceholder label="Deputy" />;
+}

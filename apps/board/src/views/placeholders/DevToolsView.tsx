@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function DevToolsView() {
+  return <ViewPlaceholder label="Dev Tools" />;
+}

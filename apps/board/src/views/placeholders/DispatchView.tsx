@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function DispatchView() {
+  return <ViewPlaceholder label="Dispatch" />;
+}

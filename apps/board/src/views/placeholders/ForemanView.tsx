@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function ForemanView() {
+  return <ViewPlaceholder label="Foreman" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function IdeasView() {
+  return <ViewPlaceholder label="Ideas" />;
+}

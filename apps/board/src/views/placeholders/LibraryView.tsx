@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function LibraryView() {
+  return <ViewPlaceholder label="Library" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function MemoryView() {
+  return <ViewPlaceholder label="Memory" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function MessagingView() {
+  return <ViewPlaceholder label="Messaging" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function ProjectsView() {
+  return <ViewPlaceholder label="Projects" />;
+}

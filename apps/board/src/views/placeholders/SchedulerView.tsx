@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function SchedulerView() {
+  return <ViewPlaceholder label="Scheduler" />;
+}

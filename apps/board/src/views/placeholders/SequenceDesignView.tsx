@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function SequenceDesignView() {
+  return <ViewPlaceholder label="Sequence Design" />;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function SequenceView() {
+  return <ViewPlaceholder label="Sequence" />;
+}

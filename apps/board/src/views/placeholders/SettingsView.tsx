@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function SettingsView() {
+  return <ViewPlaceholder label="Settings" />;
+}

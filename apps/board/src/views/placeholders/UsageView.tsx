@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function UsageView() {
+  return <ViewPlaceholder label="Usage" />;
+}

@@ -1,0 +1,70 @@
+import {
+  BookOpen,
+  Bot,
+  Brain,
+  CalendarClock,
+  Castle,
+  CodeXml,
+  FolderGit2,
+  Gauge,
+  Inbox,
+  Lightbulb,
+  ListOrdered,
+  Network,
+  PencilRuler,
+  SlidersHorizontal,
+  Workflow,
+  Wrench,
+} from "lucide-react";
+import { isDevelopmentBuild } from "./build-id";
+import { lazyView } from "./lazy-view";
+import type { ViewEntry } from "./types";
+
+// Each view is its own module, so each becomes its own chunk fetched on first visit.
+/** Every view, in sidebar and mounting order. */
+export const viewRegistry: readonly ViewEntry[] = [
+  { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./placeholders/ForemanView"), "ForemanView") },
+  { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", component: lazyView(() => import("./placeholders/SchedulerView"), "SchedulerView") },
+  { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
+  { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
+  { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", component: lazyView(() => import("./placeholders/DispatchView"), "DispatchView") },
+  {
+    id: "brain",
+    label: "Brain",
+    icon: Network,
+    section: "knowledge",
+    readOnly: { apps: ["brain", "directives"] },
+    component: lazyView(() => import("./placeholders/BrainView"), "BrainView"),
+  },
+  { id: "memory", label: "Memory", icon: Brain, section: "knowledge", component: lazyView(() => import("./placeholders/MemoryView"), "MemoryView") },
+  { id: "library", label: "Library", icon: BookOpen, section: "knowledge", component: lazyView(() => import("./placeholders/LibraryView"), "LibraryView") },
+  { id: "code-index", label: "Code Index", icon: CodeXml, section: "knowledge", component: lazyView(() => import("./placeholders/CodeIndexView"), "CodeIndexView") },
+  { id: "ideas", label: "Ideas", icon: Lightbulb, section: "knowledge", component: lazyView(() => import("./placeholders/IdeasView"), "IdeasView") },
+  {
+    id: "sequence-design",
+    label: "Sequence Design",
+    icon: PencilRuler,
+    section: "system",
+    component: lazyView(() => import("./placeholders/SequenceDesignView"), "SequenceDesignView"),
+  },
+  { id: "projects", label: "Projects", icon: FolderGit2, section: "system", component: lazyView(() => import("./placeholders/ProjectsView"), "ProjectsView") },
+  { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./placeholders/MessagingView"), "MessagingView") },
+  { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./placeholders/UsageView"), "UsageView") },
+  { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./placeholders/SettingsView"), "SettingsView") },
+  {
+    id: "dev-tools",
+    label: "Dev Tools",
+    icon: Wrench,
+    section: "system",
+    devOnly: true,
+    component: lazyView(() => import("./placeholders/DevToolsView"), "DevToolsView"),
+  },
+];
+
+/** The rows a build shows: development-only rows only in development builds. */
+export function selectRegisteredViews(rows: readonly ViewEntry[], developmentBuild: boolean): readonly ViewEntry[] {
+  return rows.filter((row) => developmentBuild || !row.devOnly);
+}
+
+/** The views the sidebar, the view host and the initial-view choice use. */
+export const registeredViews: readonly ViewEntry[] = selectRegisteredViews(viewRegistry, isDevelopmentBuild);

@@ -1,0 +1,156 @@
+// Drives the real orlim-board through WebKitWebDriver.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { WebDriver, Capabilities } from "selenium-webdriver";
+import http from "selenium-webdriver/http/index.js";
+import { ensureDisplay } from "./display.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../../..");
+export const boardBinary =
+  process.env.ORLIM_BOARD_BIN ?? path.join(repoRoot, "build/release/apps/board/native/orlim-board");
+export const artifactsDir = path.join(repoRoot, "tests/e2e/artifacts");
+
+export async function freePort() {
+  const server = net.createServer();
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const { port } = server.address();
+  await new Promise((r) => server.close(r));
+  return port;
+}
+
+async function waitForPort(port, deadlineMs) {
+  const deadline = Date.now() + deadlineMs;
+  while (Date.now() < deadline) {
+    const ok = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1");
+      socket.once("connect", () => (socket.end(), resolve(true)));
+      socket.once("error", () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`nothing listens on port ${port}`);
+}
+
+// A throw-away user: HOME, XDG folders and a private runtime folder.
+export function makeUserDirs(base = fs.mkdtempSync(path.join(os.tmpdir(), "board-e2e-"))) {
+  const dirs = {
+    HOME: base,
+    XDG_RUNTIME_DIR: path.join(base, "run"),
+    XDG_DATA_HOME: path.join(base, "data"),
+    XDG_CACHE_HOME: path.join(base, "cache"),
+    XDG_CONFIG_HOME: path.join(base, "config"),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+// Starts the board under a fresh WebDriver session. `env` is added to the
+// board's environment (the driver passes its own on to the board).
+export async function launchBoard({ env = {}, args = [] } = {}) {
+  const display = await ensureDisplay();
+  const port = await freePort();
+  const boardEnv = { ...process.env, ...display.env, ...env };
+  const log = [];
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: boardEnv, stdio: ["ignore", "pipe", "pipe"] });
+  driverProcess.stdout.on("data", (c) => log.push(String(c)));
+  driverProcess.stderr.on("data", (c) => log.push(String(c)));
+  await waitForPort(port, 15000);
+  const caps = new Capabilities();
+  caps.set("webkitgtk:browserOptions", { binary: boardBinary, args });
+  const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)), caps);
+  await driver.manage().setTimeouts({ script: 30000 });
+  const board = {
+    driver,
+    env: boardEnv,
+    log,
+    // Runs `invoke` in the page and returns {ok: value} or {err: message}.
+    invoke(cmd, invokeArgs = {}) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__ORLIM_SHELL__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+        cmd,
+        invokeArgs,
+      );
+    },
+    exec(script, ...scriptArgs) {
+      return driver.executeScript(script, ...scriptArgs);
+    },
+    execAsync(script, ...scriptArgs) {
+      return driver.executeAsyncScript(script, ...scriptArgs);
+    },
+    async waitFor(script, { timeout = 15000, message = script } = {}) {
+      const deadline = Date.now() + timeout;
+      for (;;) {
+        const value = await driver.executeScript(script);
+        if (value) return value;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for: ${message}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    async screenshot(name) {
+      fs.mkdirSync(artifactsDir, { recursive: true });
+      const file = path.join(artifactsDir, `${name}.png`);
+      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      return file;
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } catch {
+        // The board may already be gone.
+      }
+      driverProcess.kill();
+      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+    },
+  };
+  await board.waitFor("return document.readyState === 'complete' && !!window.__ORLIM_SHELL__", {
+    message: "the boot page to load",
+  });
+  return board;
+}
+
+// Runs the executable directly (as a second launch would) and resolves with its exit code and output.
+export function runBoardProcess({ env, args = [], timeout = 20000 }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(boardBinary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (c) => (stdout += c));
+    child.stderr.on("data", (c) => (stderr += c));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`orlim-board did not exit within ${timeout} ms\n${stderr}`));
+    }, timeout);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+// A test body that gets a running board; a failure saves a screenshot first.
+export function withBoard(name, options, body) {
+  return async () => {
+    const board = await launchBoard(typeof options === "function" ? await options() : options);
+    try {
+      await body(board);
+    } catch (error) {
+      try {
+        const file = await board.screenshot(`failed-${name.replace(/[^a-z0-9]+/gi, "-")}`);
+        error.message += `\n(screenshot: ${file})`;
+      } catch {
+        // no screenshot to be had
+      }
+      if (board.log.length) error.message += `\n--- driver/board log ---\n${board.log.join("").slice(-4000)}`;
+      throw error;
+    } finally {
+      await board.close();
+    }
+  };
+}

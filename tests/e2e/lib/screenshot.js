@@ -1,0 +1,21 @@
+// Starts the board under its own display, waits for the interface to render,
+// saves a screenshot and prints its path.
+import path from "node:path";
+import fs from "node:fs";
+import { launchBoard, makeUserDirs } from "./board.js";
+
+const target = path.resolve(process.argv[2] ?? "board-screenshot.png");
+const env = process.env.BOARD_USE_REAL_HOME === "1" ? {} : makeUserDirs();
+const board = await launchBoard({ env });
+try {
+  await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", {
+    timeout: 30000,
+    message: "the interface to render",
+  });
+  await new Promise((r) => setTimeout(r, 500));
+  fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
+  console.log(target);
+} finally {
+  await board.close();
+}
+process.exit(0);
