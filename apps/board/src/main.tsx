@@ -10,4 +10,6 @@ if (root) {
       <App />
     </StrictMode>,
   );
+  // The first frame that shows the interface; benchmarks read this mark.
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("board:first-frame")));
 }

@@ -52,7 +52,7 @@ export function makeUserDirs(base = fs.mkdtempSync(path.join(os.tmpdir(), "board
 
 // Starts the board under a fresh WebDriver session. `env` is added to the
 // board's environment (the driver passes its own on to the board).
-export async function launchBoard({ env = {}, args = [] } = {}) {
+export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
   const display = await ensureDisplay();
   const port = await freePort();
   const boardEnv = { ...process.env, ...display.env, ...env };
@@ -62,11 +62,12 @@ export async function launchBoard({ env = {}, args = [] } = {}) {
   driverProcess.stderr.on("data", (c) => log.push(String(c)));
   await waitForPort(port, 15000);
   const caps = new Capabilities();
-  caps.set("webkitgtk:browserOptions", { binary: boardBinary, args });
+  caps.set("webkitgtk:browserOptions", { binary, args });
   const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)), caps);
   await driver.manage().setTimeouts({ script: 30000 });
   const board = {
     driver,
+    driverPid: driverProcess.pid,
     env: boardEnv,
     log,
     // Runs `invoke` in the page and returns {ok: value} or {err: message}.
@@ -109,9 +110,10 @@ export async function launchBoard({ env = {}, args = [] } = {}) {
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
     },
   };
-  await board.waitFor("return document.readyState === 'complete' && !!window.__ORLIM_SHELL__", {
-    message: "the boot page to load",
-  });
+  if (binary === boardBinary)
+    await board.waitFor("return document.readyState === 'complete' && !!window.__ORLIM_SHELL__", {
+      message: "the boot page to load",
+    });
   return board;
 }
 

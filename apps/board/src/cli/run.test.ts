@@ -73,6 +73,17 @@ describe("runCli", () => {
     expect(shell.runs().at(-1)?.program).toBe("orlim-sequence");
   });
 
+  it("finds the distribution anew after the memos are forgotten", async () => {
+    const old = { ...wslBridge, distro: "Old", windowsHome: "\\\\wsl.localhost\\Old\\home\\op\\.orlim" };
+    shell.reply("orlim_wsl_bridge", old).program("wsl.exe", () => ({}));
+    await runner.runCli("dispatch", ["list"]);
+    shell.reply("orlim_wsl_bridge", wslBridge);
+    await runner.runCli("dispatch", ["list"]);
+    host.forgetProgramMemos();
+    await runner.runCli("dispatch", ["list"]);
+    expect(shell.runs().map((r) => r.args[1])).toEqual(["Old", "Old", "Ubuntu"]);
+  });
+
   it("asks again after a failed check instead of keeping it", async () => {
     shell.program("bun", () => ({})).program("orlim-sequence", () => ({})).refuse("plugin:fs|exists", "io error");
     await runner.runCli("sequence", ["list"]);

@@ -30,6 +30,8 @@ const defaultBackoff = { initialMs: 1000, maxMs: 30_000 };
 // stream is opened again after a growing delay instead of staying dead.
 export function openLiveStream(options: LiveStreamOptions): LiveStream {
   const Source = options.EventSource ?? globalThis.EventSource;
+  // Without a server-sent-events client there is nothing to open.
+  if (typeof Source !== "function") return { close() {} };
   const backoff = options.backoff ?? defaultBackoff;
   let closed = false;
   let generation = 0;

@@ -1,6 +1,13 @@
 // Building the app-wide telemetry client at boot, and the window-wide hooks.
 import { homeDir, invoke } from "../bridge/native";
-import { captureError, createTelemetryClient, disabledTelemetry, setAppTelemetry, type TelemetryClient, type TelemetryContext } from "./client";
+import {
+  captureError,
+  createTelemetryClient,
+  disabledTelemetry,
+  setAppTelemetry,
+  type TelemetryClient,
+  type TelemetryContext,
+} from "./client";
 import { telemetryEnabled } from "./consent";
 import { parseDsn } from "./dsn";
 import { boardVersion, buildIdSetting, telemetryDsnSetting } from "./build-settings";

@@ -82,7 +82,7 @@ std::size_t last_code_point(std::string_view s, std::size_t end, std::uint32_t& 
   std::size_t start = end - 1;
   while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
   if (decode_at(s, start, cp) != end - start) {
-    cp = static_cast<unsigned char>(s[end - 1]);
+    cp = 0xFFFD;  // a stray byte is never white space
     return end - 1;
   }
   return start;

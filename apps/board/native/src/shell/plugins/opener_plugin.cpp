@@ -1,14 +1,56 @@
+// Shows an item in the desktop's file manager.
+#include <filesystem>
+
+#include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/process_runner.hpp"
+#include "shell/runtime.hpp"
 
 namespace board::shell {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The freedesktop file-manager interface selects the item; without it the
+// folder that holds the item opens.
+Reply reveal(const fs::path& item) {
+  std::error_code ec;
+  if (!fs::exists(item, ec)) return std::unexpected("could not reveal " + item.string() + ": no such file or folder");
+  const fs::path absolute = fs::absolute(item, ec).lexically_normal();
+  const std::string uri = "file://" + absolute.string();
+  auto shown = run_program({"gdbus",
+                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                             "['" + uri + "']", ""},
+                            {},
+                            std::nullopt,
+                            true});
+  if (shown && shown->code == 0) return nullptr;
+  const fs::path folder = fs::is_directory(absolute, ec) ? absolute : absolute.parent_path();
+  auto opened = run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
+  if (!opened) return std::unexpected("could not reveal " + item.string() + ": " + opened.error());
+  if (opened->code != 0)
+    return std::unexpected("could not reveal " + item.string() + ": xdg-open exited " +
+                           std::to_string(opened->code.value_or(-1)));
+  return nullptr;
+}
+
 class OpenerPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle&) override {
-    call.reply.fail(not_supported("opener", command));
+  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
+    if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
+    auto path = call.args.find("path");
+    if (path == call.args.end() || !path->is_string()) return call.reply.fail("missing string argument `path`");
+    const std::string item = path->get<std::string>();
+    // A path that starts with "-" or holds a quote could read as an option or break the call.
+    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos)
+      return call.reply.fail("could not reveal " + item + ": not a usable path");
+    app.runtime().spawn_blocking<Reply>([item] { return reveal(item); },
+                                        [reply = call.reply](std::expected<Reply, JoinError> r) {
+                                          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
+                                        });
   }
 };
 

@@ -1,0 +1,82 @@
+// Native cost of one IPC call through the router and dispatcher, and the
+// overhead of plugin:shell|execute over a bare fork/exec of the same program.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "lib/dispatcher.hpp"
+#include "shell/grants.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/router.hpp"
+#include "support/fake_app.hpp"
+
+extern char** environ;
+
+using namespace board;
+
+namespace {
+
+shell::Router& router() {
+  static shell::Router* r = [] {
+    auto* out = new shell::Router(shell::GrantTable::standard(), false);
+    out->add_plugin(shell::make_shell_plugin());
+    out->set_invoke_handler(lib::invoke_handler);
+    return out;
+  }();
+  return *r;
+}
+
+void BM_InlineCommandRoundTrip(benchmark::State& state) {
+  test::FakeApp app;
+  for (auto _ : state) {
+    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+                                     "orlim_use_binaries");
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_InlineCommandRoundTrip)->ComputeStatistics("median", [](const std::vector<double>& v) {
+  auto c = v;
+  std::nth_element(c.begin(), c.begin() + c.size() / 2, c.end());
+  return c[c.size() / 2];
+});
+
+void BM_TaskCommandRoundTrip(benchmark::State& state) {
+  test::FakeApp app;
+  for (auto _ : state) {
+    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+                                     "orlim_telemetry_consent");
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_TaskCommandRoundTrip);
+
+void BM_ShellExecuteGit(benchmark::State& state) {
+  test::FakeApp app;
+  for (auto _ : state) {
+    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+                                     "plugin:shell|execute", Json{{"program", "git"}, {"args", {"--version"}}});
+    if (!reply) state.SkipWithError(reply.error().c_str());
+  }
+}
+BENCHMARK(BM_ShellExecuteGit)->Unit(benchmark::kMillisecond);
+
+void BM_BareForkExecGit(benchmark::State& state) {
+  char arg0[] = "git";
+  char arg1[] = "--version";
+  char* argv[] = {arg0, arg1, nullptr};
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    pid_t pid;
+    posix_spawnp(&pid, "git", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status;
+    waitpid(pid, &status, 0);
+  }
+}
+BENCHMARK(BM_BareForkExecGit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,161 @@
+// The elevated install of the WSL feature: the launcher's script, the tail
+// of wsl-install.log into `wsl-bootstrap://log`, and the answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fixtures/wsl/fake_wsl.hpp"
+#include "shell/fatal.hpp"
+#include "wsl/wsl_status.hpp"
+#include "wsl_bootstrap/feature_install.hpp"
+
+using namespace board;
+using namespace board::test;
+
+namespace {
+
+const std::vector<std::string> kLauncher = {"-NoProfile", "-NonInteractive", "-Command"};
+
+struct Install {
+  TempDir dir;
+  FakeWsl powershell;
+  std::filesystem::path appdata;
+  std::filesystem::path log;
+
+  explicit Install(const Json& answer, const std::string& appdata_name = "AppData")
+      : powershell(rules({prefix_rule(kLauncher, answer)}), "powershell.exe"),
+        appdata(dir.path() / appdata_name),
+        log(appdata / "com.nobex.orlim.board" / "wsl-install.log") {}
+
+  wsl::WslSettings settings() const { return fake_windows(powershell, {{"APPDATA", appdata.string()}}); }
+};
+
+}  // namespace
+
+TEST(WslFeatureInstall, TheLaunchersScriptQuotesThePath) {
+  EXPECT_EQ(*wsl::elevated_install_script("C:\\Users\\O'Brien\\AppData\\Roaming\\com.nobex.orlim.board\\wsl-install.log"),
+            "$ErrorActionPreference = 'Stop'; $line = 'wsl.exe --install --no-distribution > \"' + "
+            "'C:\\Users\\O''Brien\\AppData\\Roaming\\com.nobex.orlim.board\\wsl-install.log' + '\" 2>&1'; "
+            "$p = Start-Process -FilePath 'cmd.exe' -ArgumentList '/c', $line -Verb RunAs -Wait -PassThru; "
+            "exit $p.ExitCode");
+  // PowerShell also ends a single-quoted string at the curly quotes.
+  EXPECT_EQ(wsl::powershell_single_quoted("a\xE2\x80\x99" "b'c\xE2\x80\x98"),
+            "'a\xE2\x80\x99\xE2\x80\x99" "b''c\xE2\x80\x98\xE2\x80\x98'");
+  // cmd.exe expands % and ! inside double quotes; a quote or a line break
+  // would end them. Such a path never reaches the elevated line.
+  for (const char* bad : {"C:\\a%PATH%b\\x.log", "C:\\a!b!\\x.log", "C:\\a\"b\\x.log", "C:\\a\r\nb\\x.log"})
+    EXPECT_FALSE(wsl::elevated_install_script(bad).has_value()) << bad;
+}
+
+TEST(WslFeatureInstall, TailsTheLogWhileTheLauncherRuns) {
+  Install install(Json{{"log",
+                    {utf8("Installing WSL\r\nStep 1 \n"), utf8("partial"), utf8(" done\n\n"), utf8("last, no line feed")}},
+                   {"delayMs", 650}});
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(log_lines(app),
+            (std::vector<std::string>{"Installing WSL", "Step 1 ", "partial done", "", "last, no line feed"}))
+      << "untrimmed, each once, the last one after the launcher ended";
+  const auto calls = install.powershell.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
+                                                *wsl::elevated_install_script(install.log.string())}));
+  EXPECT_TRUE(std::filesystem::exists(install.log)) << "the log stays";
+}
+
+TEST(WslFeatureInstall, AnApostropheInThePathReachesTheRightFile) {
+  Install install(Json{{"log", utf16("Hello from the elevated side\r\n", true)}}, "O'Brien's App Data");
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Hello from the elevated side"}));
+  EXPECT_TRUE(std::filesystem::exists(install.log));
+}
+
+TEST(WslFeatureInstall, FailuresAndTheirTexts) {
+  struct Case {
+    std::string why;
+    Json answer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a declined prompt: PowerShell's message, no log",
+       {{"stderr", utf8("Start-Process : This command cannot be run due to the error: The operation was canceled by "
+                        "the user.\r\n")},
+        {"code", 1}},
+       "the elevated WSL install exited 1: Start-Process : This command cannot be run due to the error: The "
+       "operation was canceled by the user."},
+      {"a failure that said nothing", {{"code", 3}}, "the elevated WSL install exited 3: "},
+      {"UTF-16LE on the error stream", {{"stderr", utf16("  Access is denied.\r\n", true)}, {"code", 5}},
+       "the elevated WSL install exited 5: Access is denied."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Install install(c.answer);
+    std::filesystem::create_directories(install.log.parent_path());
+    std::ofstream(install.log) << "a stale line from the last install\n";
+    wsl::ScopedWslSettings scoped(install.settings());
+    FakeApp app;
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(), c.error);
+    EXPECT_TRUE(log_lines(app).empty()) << "the old log was removed first";
+  }
+}
+
+TEST(WslFeatureInstall, NothingStartsWithoutADirectoryOrALauncher) {
+  Install install(Json{{"code", 0}});
+  FakeApp app;
+  {
+    wsl::ScopedWslSettings scoped(fake_windows(install.powershell));
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(), "no config directory to record into");
+  }
+  {
+    auto settings = install.settings();
+    settings.powershell_program = (install.dir.path() / "missing" / "powershell.exe").string();
+    wsl::ScopedWslSettings scoped(settings);
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(),
+              "could not start powershell.exe: No such file or directory");
+  }
+  {
+    const auto odd = install.dir.path() / "100%sure";
+    wsl::ScopedWslSettings scoped(fake_windows(install.powershell, {{"APPDATA", odd.string()}}));
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(),
+              "the install log path " + (odd / "com.nobex.orlim.board" / "wsl-install.log").string() +
+                  " holds a character that cannot be passed safely to the elevated install");
+  }
+  EXPECT_TRUE(install.powershell.calls().empty());
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST(WslFeatureInstall, KeepsTheWslStatus) {
+  Install install(Json{{"code", 0}});
+  FakeWsl wsl_exe(rules({rule({"-d", "Ubuntu", "-e", "sh", "-lc", "echo \"${ORLIM_HOME:-$HOME/.orlim}\""},
+                              {{"stdout", utf8("/home/me/.orlim\n")}})}));
+  auto settings = install.settings();
+  settings.wsl_program = wsl_exe.program().string();
+  settings.env = [appdata = install.appdata.string()](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "APPDATA") return appdata;
+    if (std::string_view(name) == "ORLIM_WSL_DISTRO") return "Ubuntu";
+    return std::nullopt;
+  };
+  wsl::ScopedWslSettings scoped(settings);
+  wsl::reset_wsl_bridge();
+  wsl::probe_wsl_bridge();
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  wsl::probe_wsl_bridge();
+  EXPECT_EQ(wsl_exe.calls().size(), 1u);
+  wsl::reset_wsl_bridge();
+}
+
+#ifdef BOARD_TEST_HOOKS
+TEST(WslFeatureInstall, AFailedJob) {
+  Install install(Json{{"code", 0}});
+  auto settings = install.settings();
+  settings.on_job_start = [] { shell::fatal("boom"); };
+  wsl::ScopedWslSettings scoped(settings);
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(),
+            "elevated install task failed: task panicked with message \"boom\"");
+}
+#endif

@@ -1,0 +1,173 @@
+// wsl.exe runs: the three captured shapes, the streamed run with its log
+// events, and the probe command built on them.
+#include <gtest/gtest.h>
+
+#include "fixtures/wsl/fake_wsl.hpp"
+#include "wsl/wsl_run.hpp"
+#include "wsl_bootstrap/streamed_run.hpp"
+#include "wsl_bootstrap/wsl_checks.hpp"
+
+using namespace board;
+using namespace board::test;
+using namespace std::string_literals;
+
+namespace {
+
+std::string hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// Settings whose wsl.exe cannot be started.
+wsl::WslSettings missing_wsl(const FakeWsl& fake) {
+  auto s = fake_windows(fake);
+  s.wsl_program = (fake.program().parent_path() / "missing" / "wsl.exe").string();
+  return s;
+}
+
+}  // namespace
+
+TEST(WslCapture, OutputOrOneErrorText) {
+  FakeWsl fake(rules({rule({"ok"}, {{"stdout", Json{{"hex", hex("a\xFF" "b \n")}}}, {"stderr", utf8("ignored")}}),
+                      rule({"quiet-fail"}, {{"code", 1}}),
+                      rule({"loud-fail"}, {{"stderr", utf8("\n  no such distro \r\n")}, {"code", 255}})}));
+  {
+    wsl::ScopedWslSettings scoped(fake_windows(fake));
+    EXPECT_EQ(wsl::run_wsl_capture({"ok"}), "a\xEF\xBF\xBD" "b \n") << "lossy UTF-8, untrimmed";
+    EXPECT_EQ(wsl::run_wsl_capture({"quiet-fail"}).error(), "wsl.exe exited 1: ");
+    EXPECT_EQ(wsl::run_wsl_capture({"loud-fail"}).error(), "wsl.exe exited 255: no such distro");
+  }
+  wsl::ScopedWslSettings scoped(missing_wsl(fake));
+  EXPECT_EQ(wsl::run_wsl_capture({"ok"}).error(), "could not run wsl.exe: No such file or directory");
+}
+
+TEST(WslCapture, OutcomeAndCheckDecodeAndJudgeNothing) {
+  FakeWsl fake(rules({rule({"blank-err"}, {{"stdout", utf8("out\n")}, {"stderr", utf8("  \n\t")}}),
+                      rule({"word-err"}, {{"stdout", utf8("out\n")}, {"stderr", utf8("  word\n")}, {"code", 4}}),
+                      rule({"only-err"}, {{"stderr", utf16("denied\r\n", true)}}),
+                      rule({"wide"}, {{"stdout", utf16("Hello", true)}})}));
+  {
+    wsl::ScopedWslSettings scoped(fake_windows(fake));
+    auto blank = wsl::run_wsl_outcome({"blank-err"});
+    EXPECT_EQ(blank.text, "out\n");
+    EXPECT_EQ(blank.code, 0);
+    EXPECT_TRUE(blank.ran);
+    auto word = wsl::run_wsl_outcome({"word-err"});
+    EXPECT_EQ(word.text, "out\n\n  word\n");
+    EXPECT_EQ(word.code, 4);
+    EXPECT_EQ(wsl::run_wsl_outcome({"only-err"}).text, "\ndenied\r\n");
+    EXPECT_EQ(wsl::run_wsl_outcome({"wide"}).text, "Hello");
+
+    auto check = wsl::run_wsl_check({"word-err"});
+    EXPECT_EQ(check.text, "out\n") << "the check drops standard error";
+    EXPECT_EQ(check.code, 4);
+  }
+  wsl::ScopedWslSettings scoped(missing_wsl(fake));
+  auto outcome = wsl::run_wsl_outcome({"x"});
+  EXPECT_EQ(outcome.text, "wsl.exe: No such file or directory");
+  EXPECT_FALSE(outcome.ran);
+  EXPECT_EQ(outcome.code, std::nullopt);
+  EXPECT_EQ(wsl::run_wsl_check({"x"}).code, std::nullopt);
+}
+
+TEST(WslStreamed, EachLineOnceAsItCompletes) {
+  // UTF-16LE with its mark, cut at odd places, with a line in three reads,
+  // a progress line redrawn by carriage returns, blank lines and a last
+  // line without a line feed.
+  const std::string bytes =
+      "\xFF\xFE"s + utf16le("Downloading\r\n10%\r20%\r30%\r\n\n   \nDone  \t");
+  const std::size_t cuts[] = {0, 5, 13, 27, 41, 60, bytes.size()};  // odd places, counting the mark
+  std::vector<Json> chunks;
+  for (std::size_t i = 0; i + 1 < std::size(cuts); ++i)
+    chunks.push_back(Json{{"hex", hex(bytes.substr(cuts[i], cuts[i + 1] - cuts[i]))}});
+  const wsl::ArgList args = {"--install", "-d", "Ubuntu", "--no-launch"};
+  FakeWsl fake(rules({rule(args, {{"stdout", chunks}, {"delayMs", 60}})}));
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  FakeApp app;
+  EXPECT_TRUE(wsl::run_wsl_streamed(app, args).has_value());
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Downloading", "10%\r20%\r30%", "", "", "Done"}));
+}
+
+TEST(WslStreamed, OutputThatDecodesToFewerLinesIsSentAgainFromTheStart) {
+  FakeApp app;
+  wsl::StreamLineForwarder reader(app);
+  reader.add("a\nb\nc\n");
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"a", "b", "c"}));
+  // Enough zero bytes turn the whole into UTF-16LE: one line, no line feed.
+  reader.add(std::string(8, '\0'));
+  EXPECT_EQ(log_lines(app).size(), 3u);
+  reader.finish();
+  ASSERT_EQ(log_lines(app).size(), 4u);
+  EXPECT_EQ(log_lines(app).back(), "\xE0\xA9\xA1\xE0\xA9\xA2\xE0\xA9\xA3" + std::string(4, '\0'));
+}
+
+TEST(WslStreamed, BothStreamsAndTheExitCode) {
+  FakeWsl fake(rules({rule({"fails"}, {{"stdout", utf8("one\r\ntwo\n")}, {"stderr", utf8("bad thing\n\r")}, {"code", 1}}),
+                      rule({"warns"}, {{"stderr", utf8("just a warning\n")}})}));
+  FakeApp app;
+  {
+    wsl::ScopedWslSettings scoped(fake_windows(fake));
+    EXPECT_EQ(wsl::run_wsl_streamed(app, {"fails"}).error(), "wsl.exe fails exited 1");
+    EXPECT_EQ(log_lines(app), (std::vector<std::string>{"one", "two", "bad thing", ""}))
+        << "every line is out before the answer; a lone CR at the end is an empty line";
+    EXPECT_TRUE(wsl::run_wsl_streamed(app, {"warns"}).has_value()) << "exit 0 succeeds whatever stderr said";
+  }
+  wsl::ScopedWslSettings scoped(missing_wsl(fake));
+  FakeApp quiet;
+  EXPECT_EQ(wsl::run_wsl_streamed(quiet, {"--install", "-d", "Ubuntu", "--no-launch"}).error(),
+            "could not start wsl.exe --install -d Ubuntu --no-launch: No such file or directory");
+  EXPECT_TRUE(quiet.events().empty());
+}
+
+TEST(WslProbeCommand, ReportsTheThreeRunsAsTheyCame) {
+  FakeWsl fake(rules({rule({"--version"}, {{"stdout", utf16("WSL version: 2.1.5.0\r\n", true)}}),
+                      rule({"--status"}, {{"stdout", utf8("WSL version: 2.1.5.0\r\n")}, {"stderr", utf8(" \r\n")}}),
+                      rule({"--list", "--verbose"},
+                           {{"stderr", utf16("There are no installed distributions.\r\n")}, {"code", 1}})}));
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  FakeApp app;
+  auto reply = invoke(app, "orlim_wsl_probe", {{"ignored", 1}});
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, (Json{{"platform", "windows"},
+                          {"wslExePresent", true},
+                          {"version", {{"code", 0}, {"text", "WSL version: 2.1.5.0\r\n"}}},
+                          {"status", {{"code", 0}, {"text", "WSL version: 2.1.5.0\r\n"}}},
+                          {"list", {{"code", 1}, {"text", "\nThere are no installed distributions.\r\n"}}}}));
+  EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{{"--version"}, {"--status"}, {"--list", "--verbose"}}));
+}
+
+TEST(WslProbeCommand, MissingWslAndOtherPlatforms) {
+  FakeWsl fake;
+  FakeApp app;
+  {
+    wsl::ScopedWslSettings scoped(missing_wsl(fake));
+    const Json none = {{"code", nullptr}, {"text", "wsl.exe: No such file or directory"}};
+    EXPECT_EQ(invoke(app, "orlim_wsl_probe"),
+              shell::Reply(Json{{"platform", "windows"},
+                                {"wslExePresent", false},
+                                {"version", none},
+                                {"status", none},
+                                {"list", none}}));
+  }
+  auto settings = fake_windows(fake);
+  settings.is_windows = false;
+  wsl::ScopedWslSettings scoped(settings);
+  auto reply = invoke(app, "orlim_wsl_probe");
+  EXPECT_EQ((*reply)["platform"], "notWindows");
+  EXPECT_EQ((*reply)["wslExePresent"], false);
+  EXPECT_TRUE(fake.calls().empty());
+}

@@ -1,0 +1,106 @@
+// The context directory: reading the tool's list of contexts and what the
+// rest of the interface derives from it.
+import type { CliResult } from "../bridge/cli-result";
+import { hasBooleans, hasStrings, isObject } from "../bridge/guards";
+import { decodeCliReportArray } from "../bridge/report";
+import type { Result } from "../bridge/result";
+import { runCli } from "../cli/run";
+import type { ContextEntry, ContextSelection } from "./types";
+
+const roles: readonly unknown[] = ["owner", "admin", "user"];
+
+export function isContextEntry(value: unknown): value is ContextEntry {
+  if (!isObject(value) || !hasStrings(value, "tenantId") || !hasBooleans(value, "default")) return false;
+  if (!Object.hasOwn(value, "tenantName") || (value.tenantName !== null && typeof value.tenantName !== "string")) return false;
+  if (Object.hasOwn(value, "role") && !roles.includes(value.role)) return false;
+  if (Object.hasOwn(value, "personal") && typeof value.personal !== "boolean") return false;
+  return true;
+}
+
+export const contextListArgs: readonly string[] = ["context", "list", "--json"];
+
+export type ContextListRun = (app: string, args: readonly string[]) => Promise<CliResult>;
+
+/** One unscoped run of `orlim context list --json`; one bad entry refuses the whole list. */
+export async function readContextDirectory(run: ContextListRun = runCli): Promise<Result<ContextEntry[]>> {
+  return decodeCliReportArray(await run("orlim", contextListArgs), isContextEntry, "orlim context list");
+}
+
+/** The entries by id, in list order; a repeated id keeps its first entry. */
+export function distinctEntries(entries: readonly ContextEntry[]): ContextEntry[] {
+  const seen = new Set<string>();
+  const distinct: ContextEntry[] = [];
+  for (const entry of entries) {
+    if (seen.has(entry.tenantId)) continue;
+    seen.add(entry.tenantId);
+    distinct.push(entry);
+  }
+  return distinct;
+}
+
+export const personalContextName = "Personal";
+export const unnamedContextName = "Unnamed team";
+
+export function displayName(entry: ContextEntry): string {
+  if (entry.personal === true) return personalContextName;
+  return entry.tenantName ?? unnamedContextName;
+}
+
+export function contextNames(entries: readonly ContextEntry[]): ReadonlyMap<string, string> {
+  return new Map(distinctEntries(entries).map((entry) => [entry.tenantId, displayName(entry)]));
+}
+
+export function isMultiContext(entries: readonly ContextEntry[]): boolean {
+  return distinctEntries(entries).length >= 2;
+}
+
+export function defaultEntryOf(entries: readonly ContextEntry[]): ContextEntry | null {
+  return distinctEntries(entries).find((entry) => entry.default) ?? null;
+}
+
+export function personalContextIdOf(entries: readonly ContextEntry[]): string | null {
+  return distinctEntries(entries).find((entry) => entry.personal === true)?.tenantId ?? null;
+}
+
+/** Same entries in the same order: a re-read that changes nothing. */
+export function sameEntries(a: readonly ContextEntry[], b: readonly ContextEntry[]): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+// The stored selection: "all" or a context id.
+
+export const contextFilterKey = "board:context-filter";
+
+export function readStoredSelection(): string | null {
+  try {
+    return window.localStorage.getItem(contextFilterKey);
+  } catch {
+    return null;
+  }
+}
+
+export function storeSelection(selection: ContextSelection): void {
+  try {
+    window.localStorage.setItem(contextFilterKey, selection.kind === "all" ? "all" : selection.contextId);
+  } catch {
+    // The choice still holds for this session.
+  }
+}
+
+export function selectionText(selection: ContextSelection): string {
+  return selection.kind === "all" ? "all" : selection.contextId;
+}
+
+/**
+ * The stored value against the current list. An id that is not listed gives
+ * "all" without being forgotten: it applies again once the context is back.
+ */
+export function resolveSelection(stored: string | null, entries: readonly ContextEntry[]): ContextSelection {
+  if (stored === null || stored === "all" || !isMultiContext(entries)) return { kind: "all" };
+  return entries.some((entry) => entry.tenantId === stored) ? { kind: "one", contextId: stored } : { kind: "all" };
+}
+
+/** A stored single context has to wait for the list before views may read. */
+export function selectionNeedsList(stored: string | null): boolean {
+  return stored !== null && stored !== "all";
+}
