@@ -4,6 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { makeUserDirs, runBoardProcess, withBoard } from "./lib/board.js";
+import { startNotificationService } from "./lib/notifications.js";
 
 test(
   "inline and task commands answer through the page's invoke",
@@ -102,3 +103,19 @@ test(
     assert.deepEqual(links, [["orlim://dispatch/job/x"]]);
   }),
 );
+
+test("notifications reach the desktop's notification service", async () => {
+  const service = await startNotificationService();
+  try {
+    await withBoard("notifications", { env: makeUserDirs() }, async (board) => {
+      assert.deepEqual(await board.invoke("plugin:notification|is_permission_granted"), { ok: true });
+      assert.deepEqual(await board.invoke("plugin:notification|notify", { title: "Job finished", body: "All green" }), {
+        ok: null,
+      });
+      assert.match((await board.invoke("plugin:notification|notify", { body: "no title" })).err, /title/);
+    })();
+    assert.deepEqual(service.received(), [{ app: "Orlim", summary: "Job finished", body: "All green" }]);
+  } finally {
+    await service.stop();
+  }
+});

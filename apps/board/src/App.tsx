@@ -1,33 +1,48 @@
 import { useCallback, useEffect, useState } from "react";
-import { Header } from "./shell-ui/Header";
-import { Sidebar } from "./shell-ui/Sidebar";
-import { Toasts } from "./ui/Toasts";
-import { ClockFormatProvider } from "./utils/clock-format";
-import { NavigationProvider, navigationStep } from "./views/navigation";
-import { registeredViews } from "./views/registry";
+import { useBackendHomeState } from "./app/backend-home-state";
+import { CliUpgradeScreenPlaceholder } from "./app/CliUpgradeScreenPlaceholder";
+import { useDaemonTokenRead } from "./app/daemon-token-read";
+import { chooseGate } from "./app/gate";
+import { MainShell } from "./app/MainShell";
+import { NotInstalledScreen } from "./app/NotInstalledScreen";
+import { useProvisioned } from "./app/provisioned";
+import { ProvisionWizardPlaceholder } from "./app/ProvisionWizardPlaceholder";
+import { initialViewId, readSidebarCollapsed, writeSidebarCollapsed } from "./app/shell-state";
+import { StageScreen } from "./app/StageScreen";
+import { WslBootstrapWizardPlaceholder } from "./app/WslBootstrapWizardPlaceholder";
+import { prewarmCliHost } from "./cli/host";
+import { rereadDaemonToken } from "./daemons/token";
+import { useDeepLinks } from "./deeplinks/routing";
+import { setTelemetryCommand } from "./telemetry/client";
+import { toastError } from "./ui/toast-store";
+import { navigationStep } from "./views/navigation";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./views/types";
-import { ViewHost } from "./views/ViewHost";
 
-const sidebarCollapsedKey = "board:sidebar-collapsed";
+// Until the guided paths exist no operator is on a first run.
+const firstRun = false;
 
-function readSidebarCollapsed(): boolean {
-  try {
-    return window.localStorage.getItem(sidebarCollapsedKey) === "true";
-  } catch {
-    return false;
-  }
-}
-
-// The main shell: sidebar, header and the view host. The start-up gates and
-// the status providers are mounted around it once they exist.
+/**
+ * The application root: it resolves the backend home, reads the daemon
+ * token and checks the installation, shows the first start-up gate that
+ * applies, and otherwise the main shell. The shell's own state lives here,
+ * so a deep link that arrives behind a gate takes effect once the shell shows.
+ */
 export function App() {
-  const [activeViewId, setActiveViewId] = useState<ViewId>("foreman");
+  const home = useBackendHomeState();
+  const tokenRead = useDaemonTokenRead();
+  const install = useProvisioned();
+  const [upgradeDismissed, setUpgradeDismissed] = useState(false);
+  const [updateOpen, setUpdateOpen] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [activeViewId, setActiveViewId] = useState<ViewId>(() => initialViewId(firstRun));
   const [pendingTarget, setPendingTarget] = useState<NavigationTarget | null>(null);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(readSidebarCollapsed);
 
   useEffect(() => {
-    window.localStorage.setItem(sidebarCollapsedKey, String(sidebarCollapsed));
-  }, [sidebarCollapsed]);
+    void prewarmCliHost();
+  }, []);
+  useEffect(() => writeSidebarCollapsed(sidebarCollapsed), [sidebarCollapsed]);
+  useEffect(() => setTelemetryCommand(activeViewId), [activeViewId]);
 
   const navigate = useCallback((view: ViewId, intent?: NavigationIntent) => {
     const next = navigationStep(view, intent);
@@ -35,28 +50,68 @@ export function App() {
     setPendingTarget(next.pendingTarget);
   }, []);
   const clearTarget = useCallback(() => setPendingTarget(null), []);
-  const openUpdate = useCallback(() => {}, []);
+  const openUpdate = useCallback(() => setUpdateOpen(true), []);
+  useDeepLinks(navigate, toastError);
 
-  return (
-    <ClockFormatProvider>
-      <NavigationProvider navigate={navigate} pendingTarget={pendingTarget} clearTarget={clearTarget} openUpdate={openUpdate}>
-        <div data-testid="board-root" className="flex h-screen w-screen overflow-hidden bg-bg font-mono text-xs text-text">
-          <Sidebar
-            views={registeredViews}
-            activeId={activeViewId}
-            onSelect={setActiveViewId}
-            collapsed={sidebarCollapsed}
-            onToggleCollapsed={() => setSidebarCollapsed((c) => !c)}
-          />
-          <div className="flex min-w-0 flex-1 flex-col">
-            <Header onOpenHelp={() => {}} />
-            <main className="min-h-0 flex-1 overflow-auto p-4">
-              <ViewHost views={registeredViews} activeId={activeViewId} />
-            </main>
-          </div>
-          <Toasts />
-        </div>
-      </NavigationProvider>
-    </ClockFormatProvider>
-  );
+  const { recheck: recheckHome } = home;
+  const { recheck: recheckInstall, recheckAfter } = install;
+  const onBootstrapped = useCallback(() => {
+    const resolved = recheckHome();
+    recheckAfter(resolved);
+    const reread = () => void rereadDaemonToken(null);
+    resolved.then(reread, reread);
+  }, [recheckHome, recheckAfter]);
+
+  const gate = chooseGate({
+    homeChecked: home.checked,
+    tokenRead,
+    problem: home.problem,
+    mode: home.mode,
+    provisioned: install.provisioned,
+    bundled: install.bundled,
+    install: install.install,
+    upgradeDismissed,
+  });
+
+  switch (gate.screen) {
+    case "stage":
+      return <StageScreen stage={gate.stage} />;
+    case "bootstrap":
+      return gate.problem === null ? (
+        <WslBootstrapWizardPlaceholder problem={null} installed={false} onBootstrapped={onBootstrapped} />
+      ) : (
+        <WslBootstrapWizardPlaceholder problem={gate.problem} onBootstrapped={onBootstrapped} />
+      );
+    case "upgrade":
+      return (
+        <CliUpgradeScreenPlaceholder
+          installed={gate.installed}
+          bundled={gate.bundled}
+          onUpgraded={recheckInstall}
+          onDismiss={() => setUpgradeDismissed(true)}
+        />
+      );
+    case "provision":
+      return <ProvisionWizardPlaceholder onProvisioned={recheckInstall} />;
+    case "not-installed":
+      return <NotInstalledScreen onRecheck={recheckInstall} />;
+    case "shell":
+      return (
+        <MainShell
+          activeViewId={activeViewId}
+          onSelectView={setActiveViewId}
+          sidebarCollapsed={sidebarCollapsed}
+          onToggleSidebar={() => setSidebarCollapsed((c) => !c)}
+          navigate={navigate}
+          pendingTarget={pendingTarget}
+          clearTarget={clearTarget}
+          openUpdate={openUpdate}
+          onOpenHelp={() => setHelpOpen(true)}
+          helpOpen={helpOpen}
+          onCloseHelp={() => setHelpOpen(false)}
+          updateOpen={updateOpen}
+          onCloseUpdate={() => setUpdateOpen(false)}
+        />
+      );
+  }
 }

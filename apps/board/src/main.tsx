@@ -2,12 +2,23 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { App } from "./App";
+import { loadDaemonPorts } from "./daemons/ports";
+import { installWindowErrorHooks, setupTelemetry } from "./telemetry/setup";
+import { ErrorBoundary } from "./views/ErrorBoundary";
+
+// Nothing renders before the daemon ports are known: every client builds its
+// addresses from them. The boot page's splash shows meanwhile.
+await loadDaemonPorts();
+void setupTelemetry().catch(() => undefined);
+installWindowErrorHooks(window);
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <ErrorBoundary label="board">
+        <App />
+      </ErrorBoundary>
     </StrictMode>,
   );
   // The first frame that shows the interface; benchmarks read this mark.

@@ -1,16 +1,39 @@
 #include "lib/cli_commands.hpp"
 
+#include "lib/bundled_cli.hpp"
+#include "lib/bundled_cli_queries.hpp"
+#include "lib/provision.hpp"
+
 namespace board::lib {
 
-Reply orlim_has_bundled_cli(const CommandArgs&, shell::AppHandle&) { return false; }
-Prepared prepare_bundled_cli_version(const CommandArgs&, shell::AppHandle&) { return Reply(nullptr); }
-Prepared prepare_setup_questions(const CommandArgs& args, shell::AppHandle&) {
-  return not_available_yet(args.command());
+Reply orlim_has_bundled_cli(const CommandArgs&, shell::AppHandle& app) {
+  auto dir = bundled_cli_resource_dir(app);
+  return dir && has_bundled_cli(*dir);
 }
-Prepared prepare_provision(const CommandArgs& args, shell::AppHandle&) {
-  auto options = args.value("options");
+
+Prepared prepare_bundled_cli_version(const CommandArgs&, shell::AppHandle& app) {
+  return BlockingJob([app = &app]() -> Reply {
+    auto version = query_bundled_cli_version(*app);
+    return version ? Json(*version) : Json(nullptr);
+  });
+}
+
+Prepared prepare_setup_questions(const CommandArgs&, shell::AppHandle& app) {
+  return BlockingJob([app = &app]() -> Reply {
+    auto questions = query_setup_questions(*app);
+    if (!questions) return std::unexpected(questions.error());
+    return Json(*questions);
+  });
+}
+
+Prepared prepare_provision(const CommandArgs& args, shell::AppHandle& app) {
+  auto options = decode_provision_options(args);
   if (!options) return Reply(std::unexpected(options.error()));
-  return not_available_yet(args.command());
+  return BlockingJob([app = &app, options = std::move(*options)]() -> Reply {
+    auto line = provision(*app, options);
+    if (!line) return std::unexpected(line.error());
+    return *line ? Json(**line) : Json(nullptr);
+  });
 }
 
 }  // namespace board::lib

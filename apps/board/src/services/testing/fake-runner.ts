@@ -115,7 +115,7 @@ export class FakeCliRunner {
     const script = this.scripts.get(app);
     if (!script) throw `program not allowed: ${program}`;
     const run = await script(call);
-    if (run.out !== undefined && outPath !== undefined) this.files.set(`${home}/tmp/${outPath.split("/").at(-1)}`, run.out);
+    if (run.out !== undefined && outPath !== undefined) this.files.set(outPath, run.out);
     return { code: run.code === undefined ? 0 : run.code, signal: null, stdout: run.stdout ?? "", stderr: run.stderr ?? "" };
   }
 }

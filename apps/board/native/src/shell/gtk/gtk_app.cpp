@@ -206,6 +206,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     std::vector<char*> argv;
     auto exe = fs::read_symlink("/proc/self/exe");
     args[0] = exe.string();
+    // An installed update replaced the file: the kernel then marks the old one deleted.
+    if (args[0].ends_with(" (deleted)")) args[0].resize(args[0].size() - 10);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

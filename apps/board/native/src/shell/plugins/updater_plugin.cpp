@@ -1,19 +1,182 @@
+// The update plug-in: check the manifest, download the signed package with
+// progress over a channel, install it over the running executable.
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "shell/plugins/plugins.hpp"
+#include "shell/runtime.hpp"
+#include "shell/updater/updater.hpp"
+#include "shell/updater/updater_plugin.hpp"
 
 namespace board::shell {
 
 namespace {
 
+using updater::UpdateOffer;
+using updater::UpdaterConfig;
+using updater::VerifiedPackage;
+
+// One offered update and what has been downloaded for it.
+struct Update {
+  explicit Update(UpdateOffer o) : offer(std::move(o)) {}
+  const UpdateOffer offer;
+  std::mutex mutex;
+  bool busy = false;
+  std::shared_ptr<const VerifiedPackage> package;
+};
+
+// The page holds one update handle at a time (the dialog's), so a new check
+// drops the older ones and their downloaded bytes.
+class UpdateStore {
+ public:
+  std::uint64_t add(UpdateOffer offer) {
+    std::lock_guard lock(mutex_);
+    updates_.clear();
+    const auto rid = next_rid_++;
+    updates_.emplace(rid, std::make_shared<Update>(std::move(offer)));
+    return rid;
+  }
+  std::shared_ptr<Update> find(std::uint64_t rid) const {
+    std::lock_guard lock(mutex_);
+    auto it = updates_.find(rid);
+    return it == updates_.end() ? nullptr : it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::uint64_t, std::shared_ptr<Update>> updates_;
+  std::uint64_t next_rid_ = 1;
+};
+
+// Clears an update's busy mark when its job ends, however it ends.
+class BusyMark {
+ public:
+  explicit BusyMark(std::shared_ptr<Update> u) : update_(std::move(u)) {}
+  ~BusyMark() {
+    std::lock_guard lock(update_->mutex);
+    update_->busy = false;
+  }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  std::shared_ptr<Update> update_;
+};
+
+std::optional<std::uint64_t> unsigned_arg(const Invocation& call, const char* key) {
+  auto v = call.args.find(key);
+  if (v == call.args.end() || !v->is_number_integer() || v->get<std::int64_t>() < 0) return std::nullopt;
+  return v->get<std::uint64_t>();
+}
+
+Json offer_json(std::uint64_t rid, const UpdateOffer& offer) {
+  return Json{{"rid", rid},
+              {"version", offer.version},
+              {"currentVersion", offer.current_version},
+              {"body", offer.notes ? Json(*offer.notes) : Json(nullptr)}};
+}
+
+void answer(ReplyChannel reply, std::expected<Reply, JoinError> result) {
+  reply.send(result ? std::move(*result) : Reply(std::unexpected(result.error().description)));
+}
+
+std::expected<void, std::string> install_into(Update& update, const UpdaterConfig& config) {
+  std::shared_ptr<const VerifiedPackage> package;
+  {
+    std::lock_guard lock(update.mutex);
+    package = update.package;
+  }
+  if (!package) return std::unexpected("the update has not been downloaded yet");
+  if (auto ok = updater::install_update(config, *package); !ok) return ok;
+  std::lock_guard lock(update.mutex);
+  update.package.reset();  // now on disk
+  return {};
+}
+
+std::expected<void, std::string> download_into(Update& update, const UpdaterConfig& config, std::uint64_t channel,
+                                               AppHandle& app) {
+  {
+    std::lock_guard lock(update.mutex);
+    update.package.reset();
+  }
+  auto package = updater::download_update(
+      config, update.offer,
+      {[&](std::optional<std::uint64_t> length) {
+         app.send_channel(channel, {{"event", "Started"},
+                                    {"payload", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+       },
+       [&](std::size_t n) {
+         app.send_channel(channel, {{"event", "Progress"}, {"payload", {{"chunkLength", n}}}});
+       }});
+  if (!package) return std::unexpected(package.error());
+  {
+    std::lock_guard lock(update.mutex);
+    update.package = std::make_shared<const VerifiedPackage>(std::move(*package));
+  }
+  app.send_channel(channel, {{"event", "Finished"}, {"payload", nullptr}});
+  return {};
+}
+
 class UpdaterPlugin final : public Plugin {
  public:
+  explicit UpdaterPlugin(UpdaterConfig config) : config_(std::move(config)) {}
   std::string_view name() const override { return "updater"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle&) override {
-    call.reply.fail(not_supported("updater", command));
+
+  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
+    if (command == "check") return check(call, app);
+    const bool download = command == "download" || command == "download_and_install";
+    const bool install = command == "install" || command == "download_and_install";
+    if (!download && !install) return call.reply.fail(not_supported("updater", command));
+
+    auto rid = unsigned_arg(call, "rid");
+    if (!rid) return call.reply.fail("missing update handle argument `rid`");
+    std::optional<std::uint64_t> channel;
+    if (download) {
+      channel = unsigned_arg(call, "onEvent");
+      if (!channel) return call.reply.fail("missing channel argument `onEvent`");
+    }
+    auto update = store_->find(*rid);
+    if (!update) return call.reply.fail("unknown update handle: " + std::to_string(*rid));
+    {
+      std::lock_guard lock(update->mutex);
+      if (update->busy) return call.reply.fail("the update is already being downloaded or installed");
+      update->busy = true;
+    }
+    app.runtime().spawn_blocking<Reply>(
+        [update, config = config_, channel, download, install, &app]() -> Reply {
+          BusyMark mark(update);
+          if (download)
+            if (auto ok = download_into(*update, config, *channel, app); !ok) return std::unexpected(ok.error());
+          if (install)
+            if (auto ok = install_into(*update, config); !ok) return std::unexpected(ok.error());
+          return nullptr;
+        },
+        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
   }
+
+ private:
+  void check(Invocation& call, AppHandle& app) {
+    if (config_.endpoint.empty()) return call.reply.fail("no update endpoint is configured");
+    app.runtime().spawn_blocking<Reply>(
+        [config = config_, store = store_]() -> Reply {
+          auto offer = updater::check_for_update(config);
+          if (!offer) return std::unexpected(offer.error());
+          if (!*offer) return nullptr;
+          return offer_json(store->add(**offer), **offer);
+        },
+        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
+  }
+
+  const UpdaterConfig config_;
+  std::shared_ptr<UpdateStore> store_ = std::make_shared<UpdateStore>();
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> make_updater_plugin(updater::UpdaterConfig config) {
+  return std::make_unique<UpdaterPlugin>(std::move(config));
+}
+std::unique_ptr<Plugin> make_updater_plugin() { return make_updater_plugin(updater::UpdaterConfig::from_build()); }
 
 }  // namespace board::shell

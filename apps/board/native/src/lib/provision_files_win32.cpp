@@ -1,0 +1,82 @@
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+
+#include "lib/provision_files.hpp"
+#include "wsl/wsl_text.hpp"
+
+namespace board::lib {
+
+namespace {
+
+std::string system_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = "unknown error";
+  if (n) {
+    std::string bytes;
+    for (DWORD i = 0; i < n; ++i) {
+      bytes.push_back(static_cast<char>(buffer[i] & 0xFF));
+      bytes.push_back(static_cast<char>((buffer[i] >> 8) & 0xFF));
+    }
+    text = std::string(wsl::trim(wsl::utf16le_to_utf8(bytes)));
+  }
+  if (buffer) ::LocalFree(buffer);
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::expected<void, PrivateFileFailure> write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                                                           void (*remove)(const std::filesystem::path&)) {
+  // Full access for the file's owner and nobody else, not inherited from the folder.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+    return std::unexpected(PrivateFileFailure{PrivateFileFailure::create, system_text(::GetLastError())});
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  // Others may open it for reading, writing and deleting, so that a failed
+  // write can remove it while it is still open.
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD create_error = ::GetLastError();
+  ::LocalFree(descriptor);
+  if (file == INVALID_HANDLE_VALUE)
+    return std::unexpected(PrivateFileFailure{PrivateFileFailure::create, system_text(create_error)});
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+      const DWORD error = ::GetLastError();
+      remove(path);
+      ::CloseHandle(file);
+      return std::unexpected(PrivateFileFailure{PrivateFileFailure::write, system_text(error)});
+    }
+    done += wrote;
+  }
+  ::CloseHandle(file);
+  return {};
+}
+
+bool is_missing_file_error(const std::error_code& ec) {
+  if (ec.category() != std::system_category()) return ec == std::errc::no_such_file_or_directory;
+  switch (ec.value()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return true;
+    default: return false;
+  }
+}
+
+}  // namespace board::lib
+#endif

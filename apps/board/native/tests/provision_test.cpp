@@ -1,0 +1,324 @@
+// The provisioning run: the setup's arguments and private answers file, its
+// output as `provision://log` lines, the reply, the exit codes, and the WSL
+// status reset.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <regex>
+#include <set>
+
+#include "fixtures/cli/fake_cli.hpp"
+#include "fixtures/wsl/fake_wsl.hpp"
+#include "lib/provision.hpp"
+#include "lib/provision_output.hpp"
+#include "wsl/wsl_status.hpp"
+
+using namespace board;
+using namespace board::test;
+namespace fs = std::filesystem;
+using Calls = std::vector<std::vector<std::string>>;
+
+namespace {
+
+std::vector<std::string> provision_log(const FakeApp& app) {
+  std::vector<std::string> out;
+  for (const auto& [event, payload] : app.events())
+    if (event == "provision://log") out.push_back(payload.get<std::string>());
+  return out;
+}
+
+// The lines of `log` that are in `of`, in their order.
+std::vector<std::string> only(const std::vector<std::string>& log, const std::set<std::string>& of) {
+  std::vector<std::string> out;
+  for (const auto& line : log)
+    if (of.contains(line)) out.push_back(line);
+  return out;
+}
+
+shell::Reply error(std::string text) { return std::unexpected(std::move(text)); }
+
+}  // namespace
+
+class ProvisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { wsl::reset_wsl_bridge(); }
+  void TearDown() override { wsl::reset_wsl_bridge(); }
+
+  // Answers files left in the temporary folder.
+  std::vector<std::string> answers_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp_.path()))
+      if (e.path().filename().string().starts_with("orlim-setup-answers-")) names.push_back(e.path().string());
+    return names;
+  }
+  const fs::path& temp() const { return temp_.path(); }
+
+ private:
+  TempDir temp_;
+  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+};
+
+TEST_F(ProvisionTest, ArgumentsAndThePrivateAnswersFile) {
+  struct Case {
+    const char* name;
+    Json options;
+    std::vector<std::string> flags;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"answers only", {{"answers", Json::object()}}, {}, "{}"},
+      {"keys in byte order, restart only",
+       {{"answers", Json::parse(R"({"b":true,"a":"x"})")}, {"restartServices", true}, {"keepTargets", false}},
+       {"--restart-services"},
+       R"({"a":"x","b":true})"},
+      {"both flags in their order, extra key ignored",
+       {{"answers", Json::parse(R"({"n":{"z":1,"y":[1.5,"caf\u00e9"]}})")},
+        {"keepTargets", true},
+        {"restartServices", true},
+        {"extra", "ignored"}},
+       {"--restart-services", "--keep-targets"},
+       "{\"n\":{\"y\":[1.5,\"caf\xC3\xA9\"],\"z\":1}}"},
+      {"array form", Json::array({Json::object(), false, true}), {"--keep-targets"}, "{}"},
+  };
+  const std::regex answers_name(std::regex_replace(temp().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                "/orlim-setup-answers-" + std::to_string(::getpid()) + "-[0-9]+\\.json");
+  for (const Case& c : cases) {
+    FakeCli cli;
+    cli.install_program();
+    StandInBehaviour tool(cli.scratch(), "working\n{\"ok\":true}\n", "", 0);
+    EXPECT_EQ(cli.invoke("orlim_provision", {{"options", c.options}}), Json("{\"ok\":true}")) << c.name;
+
+    const Calls calls = tool.calls();
+    ASSERT_EQ(calls.size(), 1u) << c.name;
+    const auto& args = calls[0];
+    ASSERT_EQ(args.size(), 4 + c.flags.size()) << c.name;
+    EXPECT_EQ(args[0], "setup");
+    EXPECT_EQ(args[1], "--answers");
+    EXPECT_TRUE(args[2].starts_with("@") && std::regex_match(args[2].substr(1), answers_name)) << args[2];
+    EXPECT_EQ(args[3], "--report-json");
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 4, args.end()), c.flags) << c.name;
+    EXPECT_EQ(tool.answers_seen(), c.file) << c.name;
+    EXPECT_EQ(tool.answers_mode(), "600\n") << c.name;
+    EXPECT_EQ(answers_files(), std::vector<std::string>{}) << c.name << ": removed after the run";
+  }
+}
+
+TEST_F(ProvisionTest, ExitCodesAndTheLogInOrder) {
+  struct Case {
+    int code;
+    shell::Reply expected;
+  };
+  const std::vector<Case> cases = {
+      {0, Json("{\"report\":1}")},
+      {69, error("orlim setup restart failed after installation")},
+      {1, error("orlim setup exited 1")},
+      {255, error("orlim setup exited 255")},
+  };
+  for (const Case& c : cases) {
+    FakeCli cli;
+    cli.install_program();
+    StandInBehaviour tool(cli.scratch(), "step one\nstep two\n{\"report\":1}\n", "warning a\nwarning b\n", c.code);
+    EXPECT_EQ(cli.invoke("orlim_provision", {{"options", {{"answers", {{"k", "v"}}}}}}), c.expected) << c.code;
+    const auto log = provision_log(cli.app);
+    EXPECT_EQ(log.size(), 5u) << c.code;
+    EXPECT_EQ(only(log, {"step one", "step two", "{\"report\":1}"}),
+              (std::vector<std::string>{"step one", "step two", "{\"report\":1}"}))
+        << c.code;
+    EXPECT_EQ(only(log, {"warning a", "warning b"}), (std::vector<std::string>{"warning a", "warning b"})) << c.code;
+    EXPECT_EQ(answers_files(), std::vector<std::string>{}) << c.code;
+  }
+}
+
+TEST_F(ProvisionTest, OutputLinesAndTheReply) {
+  struct Case {
+    const char* name;
+    std::string out, err;
+    Json reply;
+    std::vector<std::string> log;  // in order when only one stream speaks
+  };
+  const std::string long_line(20'000, 'x');
+  const std::vector<Case> cases = {
+      {"report, then an empty line; one error line", "report\n\n", "warn\n", "report", {"", "report", "warn"}},
+      {"a blank last line does not count", "report\n   \n", "", "report", {"report", "   "}},
+      {"spaces of the reply line are kept", "  padded  \n", "", "  padded  ", {"  padded  "}},
+      {"nothing at all", "", "", nullptr, {}},
+      {"standard error never answers", "", "only here\n", nullptr, {"only here"}},
+      {"CR LF ends a line", "a\r\nb\n", "", "b", {"a", "b"}},
+      {"a lone CR stays", "a\rb\n", "", "a\rb", {"a\rb"}},
+      {"a last line without a line feed", "c\r", "", "c", {"c"}},
+      {"two line feeds", "a\n\n", "", "a", {"a", ""}},
+      {"invalid UTF-8", "x\xFFy\n", "", "x\xEF\xBF\xBDy", {"x\xEF\xBF\xBDy"}},
+      {"UTF-16 is not decoded", std::string("h\0i\0\n", 5), "", std::string("h\0i\0", 4), {std::string("h\0i\0", 4)}},
+      {"a long line stays whole", long_line + "\n", "", long_line, {long_line}},
+  };
+  for (const Case& c : cases) {
+    FakeCli cli;
+    cli.install_program();
+    StandInBehaviour tool(cli.scratch(), c.out, c.err, 0);
+    EXPECT_EQ(cli.invoke("orlim_provision", {{"options", {{"answers", Json::object()}}}}), c.reply) << c.name;
+    auto log = provision_log(cli.app);
+    if (!c.out.empty() && !c.err.empty()) std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, c.log) << c.name;
+  }
+}
+
+TEST_F(ProvisionTest, FailuresBeforeAndAtTheStart) {
+  FakeCli cli;
+  StandInBehaviour tool(cli.scratch(), "never\n", "", 0);
+  const Json options = {{"options", {{"answers", Json::object()}}}};
+  EXPECT_EQ(cli.invoke("orlim_provision", options), error("no bundled CLI at " + (cli.cli_dir() / "orlim").string()));
+
+  write_file(cli.cli_dir() / "orlim", "#!/bin/sh\n");  // no execute bit
+  EXPECT_EQ(cli.invoke("orlim_provision", options),
+            error("could not start " + (cli.cli_dir() / "orlim").string() + ": Permission denied"));
+
+  cli.app.resource.reset();
+  EXPECT_EQ(cli.invoke("orlim_provision", options),
+            error("could not resolve the app resource dir: no resource directory"));
+  EXPECT_EQ(provision_log(cli.app), std::vector<std::string>{});
+  EXPECT_EQ(answers_files(), std::vector<std::string>{});
+}
+
+TEST_F(ProvisionTest, RefusedOptionsStartNothing) {
+  const std::string prefix = "invalid args `options` for command `orlim_provision`: ";
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {Json::object(), "command orlim_provision missing required key options"},
+      {{{"options", "x"}}, "invalid type: string \"x\", expected struct ProvisionOptions"},
+      {{{"options", Json::object()}}, "missing field `answers`"},
+      {{{"options", {{"restartServices", true}}}}, "missing field `answers`"},
+      {{{"options", {{"answers", Json::array()}}}}, "invalid type: sequence, expected a map"},
+      {{{"options", {{"answers", Json::object()}, {"keepTargets", nullptr}}}}, "invalid type: null, expected a boolean"},
+      {{{"options", Json::array()}}, "invalid length 0, expected struct ProvisionOptions with 3 elements"},
+      {{{"options", Json::array({Json::object(), false, false, true})}},
+       "invalid length 4, expected fewer elements in array"},
+      {{{"options", Json::array({Json::object(), 1})}}, "invalid type: integer `1`, expected a boolean"},
+  };
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "", "", 0);
+  for (const auto& [args, reason] : cases)
+    EXPECT_EQ(cli.invoke("orlim_provision", args), error(prefix + reason)) << args.dump();
+  EXPECT_EQ(tool.calls(), Calls{});
+  EXPECT_EQ(answers_files(), std::vector<std::string>{});
+}
+
+TEST_F(ProvisionTest, ABackgroundChildHoldingTheOutputDoesNotHoldTheRun) {
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "started a daemon\n{\"ok\":true}\n", "", 0, /*linger_seconds=*/25);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli.invoke("orlim_provision", {{"options", {{"answers", Json::object()}}}}), Json("{\"ok\":true}"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(provision_log(cli.app), (std::vector<std::string>{"started a daemon", "{\"ok\":true}"}));
+  EXPECT_EQ(answers_files(), std::vector<std::string>{});
+}
+
+namespace {
+
+// A pipe that hands out prepared pieces, then fails or ends.
+class ScriptedPipe : public lib::SetupPipe {
+ public:
+  explicit ScriptedPipe(std::deque<std::expected<std::string, std::string>> pieces) : pieces_(std::move(pieces)) {}
+  std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
+    if (pieces_.empty()) return 0;
+    auto piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    if (!piece) return std::unexpected(piece.error());
+    const std::size_t n = std::min(size, piece->size());
+    std::copy_n(piece->data(), n, buffer);
+    if (n < piece->size()) pieces_.push_front(piece->substr(n));
+    return n;
+  }
+  void close() override { closed = true; }
+  bool closed = false;
+
+ private:
+  std::deque<std::expected<std::string, std::string>> pieces_;
+};
+
+}  // namespace
+
+TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
+  FakeApp app;
+  ScriptedPipe out({"first\nunfinis", std::unexpected(std::string("Input/output error")), "never read\n"});
+  std::optional<std::string> last;
+  lib::read_setup_stdout(out, last, app);
+  const std::string told = "board: could not read setup output: Input/output error";
+  EXPECT_EQ(provision_log(app), (std::vector<std::string>{"first", told}));
+  EXPECT_EQ(last, told);
+  EXPECT_TRUE(out.closed);
+
+  FakeApp err_app;
+  ScriptedPipe err({"a\nb", std::string("c\n")});
+  lib::read_setup_stderr(err, err_app);
+  EXPECT_EQ(provision_log(err_app), (std::vector<std::string>{"a", "bc"})) << "a line split across reads";
+}
+
+TEST(ProvisionOutput, AFailedRemovalOfTheAnswersFileIsPrinted) {
+  TempDir dir;
+  testing::internal::CaptureStderr();
+  lib::remove_setup_answers(dir.path() / "already-gone.json");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const fs::path busy = dir.path() / "not-a-file.json";
+  write_file(busy / "inside", "x");
+  testing::internal::CaptureStderr();
+  lib::remove_setup_answers(busy);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(printed.starts_with("board: could not remove the setup answers file " + busy.string() + ": "))
+      << printed;
+  EXPECT_TRUE(printed.ends_with("\n"));
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+}
+
+TEST_F(ProvisionTest, InsideTheDistroWithTheStatusReset) {
+  FakeCli cli;
+  const std::vector<std::string> home_query = {"-d", "Ubuntu", "-e", "sh", "-lc",
+                                               "echo \"${ORLIM_HOME:-$HOME/.orlim}\""};
+  const fs::path tool = cli.cli_dir() / "orlim";
+  auto scenario = [&](bool translate_answers) {
+    return rules({rule(home_query, {{"stdout", utf8("/home/me/.orlim\n")}}),
+                  rule({"-d", "Ubuntu", "-e", "wslpath", "-u", tool.string()}, {{"stdout", utf8("/mnt/r/orlim\n")}}),
+                  translate_answers
+                      ? prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stdout", utf8("/mnt/t/answers.json\n")}})
+                      : prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stderr", utf8("no such path\n")}, {"code", 1}}),
+                  prefix_rule({"-d", "Ubuntu", "-e", "/mnt/r/orlim", "setup"},
+                              {{"stdout", utf8("inside\n{\"ok\":1}\n")}, {"stderr", utf8("careful\n")}})});
+  };
+  FakeWsl wsl(scenario(true));
+  wsl::ScopedWslSettings windows(fake_windows(wsl, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
+  auto probes = [&] {
+    wsl::probe_wsl_bridge();
+    auto calls = wsl.calls();
+    return std::count(calls.begin(), calls.end(), home_query);
+  };
+  const Json options = {{"options", {{"answers", Json::object()}, {"restartServices", true}}}};
+
+  ASSERT_EQ(probes(), 1);
+  EXPECT_EQ(cli.invoke("orlim_provision", options), error("no bundled CLI at " + tool.string()));
+  EXPECT_EQ(probes(), 1) << "no answers file was written: the kept status stays";
+
+  cli.install_program();
+  EXPECT_EQ(cli.invoke("orlim_provision", options), Json("{\"ok\":1}"));
+  const Calls calls = wsl.calls();
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"-d", "Ubuntu", "-e", "/mnt/r/orlim", "setup", "--answers",
+                                                    "@/mnt/t/answers.json", "--report-json", "--restart-services"}));
+  const auto& translated = calls[calls.size() - 2];
+  ASSERT_EQ(translated.size(), 6u);
+  EXPECT_TRUE(translated[5].starts_with((temp() / "orlim-setup-answers-").string())) << translated[5];
+  auto log = provision_log(cli.app);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"careful", "inside", "{\"ok\":1}"}));
+  EXPECT_EQ(probes(), 2) << "the run forgot the kept status";
+
+  wsl.set_scenario(scenario(false));
+  auto failed = cli.invoke("orlim_provision", options);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().starts_with("could not translate the setup answers file for the \"Ubuntu\" distro: "))
+      << failed.error();
+  EXPECT_EQ(probes(), 4) << "the run probed afresh, and a failed translation forgets the status too";
+  EXPECT_EQ(answers_files(), std::vector<std::string>{});
+}

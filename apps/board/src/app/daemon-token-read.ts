@@ -1,0 +1,12 @@
+import { useEffect, useState } from "react";
+import { loadDaemonToken } from "../daemons/token";
+
+/** False until the first read of the daemon token has ended, whatever it found. */
+export function useDaemonTokenRead(): boolean {
+  const [read, setRead] = useState(false);
+  useEffect(() => {
+    const done = () => setRead(true);
+    loadDaemonToken().then(done, done);
+  }, []);
+  return read;
+}

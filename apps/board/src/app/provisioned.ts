@@ -1,0 +1,47 @@
+import { useCallback, useEffect, useState } from "react";
+import { forgetProgramMemos } from "../cli/host";
+import { cliInstallState, hasBundledCliPayload, setupMarkerExists, type CliInstallState } from "./install-state";
+
+export interface ProvisionedState {
+  /** Null while the installation is being checked. */
+  provisioned: boolean | null;
+  bundled: boolean;
+  install: CliInstallState | null;
+  recheck: () => void;
+  /** Checks the installation again once `before` has settled, either way. */
+  recheckAfter: (before: Promise<unknown>) => void;
+}
+
+export function useProvisioned(): ProvisionedState {
+  const [provisioned, setProvisioned] = useState<boolean | null>(null);
+  const [bundled, setBundled] = useState(false);
+  const [install, setInstall] = useState<CliInstallState | null>(null);
+
+  const recheckAfter = useCallback((before: Promise<unknown>) => {
+    setProvisioned(null);
+    const check = () => {
+      // A new installation brings new programs; what the runner learnt of the old one is stale.
+      forgetProgramMemos();
+      cliInstallState().then(
+        (state) => {
+          setInstall(state);
+          setProvisioned(state.state !== "missing");
+        },
+        async () => {
+          setInstall(null);
+          setProvisioned(await setupMarkerExists());
+        },
+      );
+      hasBundledCliPayload().then(setBundled, () => setBundled(false));
+    };
+    before.then(check, check);
+  }, []);
+
+  const recheck = useCallback(() => recheckAfter(Promise.resolve()), [recheckAfter]);
+
+  useEffect(() => {
+    recheck();
+  }, [recheck]);
+
+  return { provisioned, bundled, install, recheck, recheckAfter };
+}

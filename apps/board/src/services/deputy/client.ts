@@ -1,0 +1,96 @@
+// The deputy program's client.
+import type { Guard } from "../../bridge/guards";
+import { hasStrings, isObject } from "../../bridge/guards";
+import { decodeCliReport, parseLastJsonLine } from "../../bridge/report";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { cliRunner, stderrOrExitText } from "../runner";
+import {
+  isChatContext,
+  isDeputyDecision,
+  isDeputyInstance,
+  isDeputyLedger,
+  isDeputyStatus,
+  type ChatContext,
+  type DeputyDecision,
+  type DeputyInstance,
+  type DeputyLedger,
+  type DeputyStatus,
+} from "./records";
+
+async function deputy<T>(args: string[], guard: Guard<T>, label: string): Promise<Result<T>> {
+  const run = await cliRunner().runCli("deputy", args);
+  if (run.code !== 0) return failWith(stderrOrExitText(label, run));
+  return decodeCliReport(run, guard, label);
+}
+
+/** The running deputy, or null when there is none (exit 67). */
+export async function deputyStatus(): Promise<Result<DeputyStatus | null>> {
+  const run = await cliRunner().runCli("deputy", ["status"]);
+  if (run.code === 67) return ok(null);
+  if (run.code !== 0) return failWith(stderrOrExitText("deputy status", run));
+  return decodeCliReport(run, isDeputyStatus, "deputy status");
+}
+
+export const deputyLedger = (instanceId: string, limit = 200): Promise<Result<DeputyLedger>> =>
+  deputy(["ledger", instanceId, "--limit", String(limit)], isDeputyLedger, "deputy ledger");
+
+export const deputyDecision = (id: string): Promise<Result<DeputyDecision>> =>
+  deputy(["decision", id], isDeputyDecision, "deputy decision");
+
+export interface DeputyStartRequest {
+  project: string;
+  goal: string;
+  contextId?: string;
+  instructions: string;
+  // Flags and values composed by the charter form, passed on in order.
+  charterArgs: readonly string[];
+}
+
+export function deputyStart(request: DeputyStartRequest): Promise<Result<DeputyInstance>> {
+  const args = ["start", "--project", request.project, "--goal", request.goal];
+  if (request.contextId) args.push("--context", request.contextId);
+  if (request.instructions.trim() !== "") args.push("--instructions", request.instructions);
+  args.push(...request.charterArgs);
+  return deputy(args, isDeputyInstance, "deputy start");
+}
+
+export function deputyEdit(
+  instanceId: string,
+  changes: { goal?: string; instructions?: string; charterArgs?: readonly string[]; reason?: string },
+): Promise<Result<DeputyInstance>> {
+  const args = ["edit", instanceId];
+  if (changes.goal !== undefined) args.push("--goal", changes.goal);
+  if (changes.instructions !== undefined) args.push("--instructions", changes.instructions);
+  args.push(...(changes.charterArgs ?? []));
+  if (changes.reason !== undefined) args.push("--reason", changes.reason);
+  return deputy(args, isDeputyInstance, "deputy edit");
+}
+
+export type DeputyControl = "pause" | "resume" | "end";
+
+export function deputyControl(kind: DeputyControl, instanceId: string, reason?: string): Promise<Result<DeputyInstance>> {
+  const args: string[] = [kind, instanceId];
+  // Resuming takes no reason.
+  if (kind !== "resume" && reason !== undefined && reason.trim() !== "") args.push("--reason", reason);
+  return deputy(args, isDeputyInstance, `deputy ${kind}`);
+}
+
+/** The held session's start payload and credential file; neither is ever quoted in an error. */
+export async function deputyChatContext(): Promise<Result<ChatContext>> {
+  const label = "deputy chat-context";
+  const run = await cliRunner().runCli("deputy", ["chat-context"]);
+  if (run.code !== 0) return failWith(stderrOrExitText(label, run));
+  // The shared decoder quotes an unparseable line; this one holds a secret.
+  if (!parseLastJsonLine(run.stdout).ok) return failWith(`${label} printed no usable output (exit ${run.code})`);
+  return decodeCliReport(run, isChatContext, label);
+}
+
+export const deputyChatSay = (chatSessionId: string, text: string): Promise<Result<{ messageId: string; createdAt: string }>> =>
+  deputy(["chat-say", chatSessionId, "--text", text], (v): v is { messageId: string; createdAt: string } => hasStrings(v, "messageId", "createdAt"), "deputy chat-say");
+
+export const deputyChatClose = (chatSessionId: string): Promise<Result<{ chatSessionId: string; revoked: true }>> =>
+  deputy(
+    ["chat-close", chatSessionId],
+    (v): v is { chatSessionId: string; revoked: true } => hasStrings(v, "chatSessionId") && isObject(v) && v.revoked === true,
+    "deputy chat-close",
+  );

@@ -1,0 +1,108 @@
+import { act, render } from "@testing-library/react";
+import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
+import { ForemanStatusProvider, useForemanStatus, type ForemanStatusValue } from "./status";
+
+let fake: FakeCliRunner;
+let restore: () => void;
+let seen: ForemanStatusValue;
+
+const green = { overall: "green", checkedAt: "t", services: { a: { green: true, detail: "ok" } } };
+const starting = { overall: "red", checkedAt: "t", services: { a: { green: false, detail: "", state: "starting" } } };
+
+function Probe() {
+  seen = useForemanStatus();
+  return null;
+}
+
+const checks = () => fake.argsOf("foreman").length;
+const mount = async () => {
+  render(
+    <ForemanStatusProvider>
+      <Probe />
+    </ForemanStatusProvider>,
+  );
+  await act(() => vi.advanceTimersByTimeAsync(0));
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  ({ fake, restore } = installFakeRunner());
+});
+afterEach(() => {
+  restore();
+  vi.useRealTimers();
+});
+
+it("checks at once, then every 15 s while settled and every second while a service starts", async () => {
+  let answer: unknown = green;
+  fake.on("foreman", () => printed(answer));
+  await mount();
+  expect(checks()).toBe(1);
+  expect(seen.status).toEqual({ kind: "ready", report: green });
+  answer = starting;
+  await act(() => vi.advanceTimersByTimeAsync(14_999));
+  expect(checks()).toBe(1);
+  await act(() => vi.advanceTimersByTimeAsync(1));
+  expect(checks()).toBe(2);
+  await act(() => vi.advanceTimersByTimeAsync(1000));
+  expect(checks()).toBe(3);
+});
+
+it("keeps polling slowly on an error and replaces the report with it", async () => {
+  let code = 0;
+  fake.on("foreman", () => (code === 0 ? printed(green) : { code: 64, stderr: "" }));
+  await mount();
+  code = 64;
+  await act(() => vi.advanceTimersByTimeAsync(15_000));
+  expect(seen.status).toEqual({ kind: "error", message: "foreman check failed: bad arguments" });
+  await act(() => vi.advanceTimersByTimeAsync(15_000));
+  expect(checks()).toBe(3);
+});
+
+it("runs one loop when the action flag changes during a check", async () => {
+  let release: () => void = () => {};
+  fake.on("foreman", async () => {
+    await new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    return printed(green);
+  });
+  render(
+    <ForemanStatusProvider>
+      <Probe />
+    </ForemanStatusProvider>,
+  );
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(checks()).toBe(1);
+  // The flag flips while the first check is still running.
+  act(() => seen.setActionInFlight(true));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(checks()).toBe(1);
+  fake.on("foreman", () => printed(green));
+  await act(async () => release());
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  // From here one fast loop: one check per second, not two.
+  await act(() => vi.advanceTimersByTimeAsync(5000));
+  expect(checks()).toBe(6);
+  act(() => seen.setActionInFlight(false));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(checks()).toBe(7);
+  await act(() => vi.advanceTimersByTimeAsync(14_999));
+  expect(checks()).toBe(7);
+});
+
+it("shares a running check with a manual refresh", async () => {
+  fake.on("foreman", () => printed(green));
+  await mount();
+  await act(async () => {
+    const a = seen.refresh();
+    const b = seen.refresh();
+    await Promise.all([a, b]);
+  });
+  expect(checks()).toBe(2);
+});
+
+it("refuses use outside the provider", () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  expect(() => render(<Probe />)).toThrow("useForemanStatus must be used within a ForemanStatusProvider");
+});

@@ -1,0 +1,104 @@
+import { act, render } from "@testing-library/react";
+import { ok } from "../../bridge/result";
+import type { WorkerEvent } from "../../daemons/dispatch-types";
+import { installFakeEventSource, type FakeEventSource } from "../testing/fake-event-source";
+import { mergeEvents, useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
+import { useLiveRefresh } from "./live-refresh";
+
+let Source: typeof FakeEventSource;
+beforeEach(() => {
+  vi.useFakeTimers();
+  Source = installFakeEventSource();
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+const ev = (seq: number, type = "log"): WorkerEvent => ({ seq, type, t: `t${seq}` });
+
+describe("useLiveRefresh", () => {
+  function Live({ onRefresh }: { onRefresh: () => void }) {
+    const { connected } = useLiveRefresh(onRefresh);
+    return <span>{connected ? "live" : "offline"}</span>;
+  }
+
+  it("coalesces a burst of transitions into one call 600 ms after the last", async () => {
+    const onRefresh = vi.fn();
+    render(<Live onRefresh={onRefresh} />);
+    const stream = Source.open("/events")[0]!;
+    expect(stream.url).toBe("http://127.0.0.1:9790/events");
+    for (let i = 0; i < 20; i++) {
+      act(() => stream.send("transition", "{}"));
+      await act(() => vi.advanceTimersByTimeAsync(25));
+    }
+    expect(onRefresh).not.toHaveBeenCalled();
+    // 25 ms have passed since the last transition.
+    await act(() => vi.advanceTimersByTimeAsync(574));
+    expect(onRefresh).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(onRefresh).toHaveBeenCalledTimes(1);
+  });
+
+  it("calls the latest callback every 7 s and closes the stream on unmount", async () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    const { rerender, unmount, getByText } = render(<Live onRefresh={first} />);
+    act(() => Source.open()[0]!.open());
+    getByText("live");
+    rerender(<Live onRefresh={second} />);
+    await act(() => vi.advanceTimersByTimeAsync(14_000));
+    expect(first).not.toHaveBeenCalled();
+    expect(second).toHaveBeenCalledTimes(2);
+    unmount();
+    expect(Source.open()).toEqual([]);
+    await act(() => vi.advanceTimersByTimeAsync(7000));
+    expect(second).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("useJobEvents", () => {
+  let seen: JobEventsState;
+  function Job({ id, load }: { id: string; load: HistoryLoader }) {
+    seen = useJobEvents(id, load);
+    return null;
+  }
+  const worker = (e: unknown) => JSON.stringify({ jobId: "j1", event: e });
+
+  it("merges live events with the history, dropping duplicates and keeping the history's place", async () => {
+    let release: (r: ReturnType<typeof ok<WorkerEvent[]>>) => void = () => {};
+    const load: HistoryLoader = () => new Promise((resolve) => (release = resolve));
+    render(<Job id="j1" load={load} />);
+    const stream = Source.open("jobId=j1")[0]!;
+    act(() => {
+      stream.send("worker", worker(ev(3)));
+      stream.send("worker", worker(ev(4, "todo")));
+      stream.send("worker", "{broken");
+      stream.send("worker", worker({ seq: "5", type: "log", t: "x" }));
+    });
+    expect(seen).toMatchObject({ loading: true, lastTodo: ev(4, "todo") });
+    await act(async () => release(ok([ev(1), ev(2, "todo"), ev(3)])));
+    expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3, 4]);
+    expect(seen).toMatchObject({ loading: false, historyError: null, lastTodo: ev(4, "todo") });
+  });
+
+  it("shows a history failure in dispatch's words and starts afresh for another job", async () => {
+    const load: HistoryLoader = async (id) => (id === "j1" ? { ok: false, error: new Error("dispatch logs failed: could not reach http://127.0.0.1:9790: refused") } : ok([ev(9)]));
+    const { rerender } = render(<Job id="j1" load={load} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(seen.historyError).toBe("the dispatch daemon is not running");
+    rerender(<Job id="j2" load={load} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(seen).toMatchObject({ historyError: null, loading: false, events: [ev(9)] });
+    expect(Source.open("jobId=j1")).toEqual([]);
+  });
+
+  it("keeps the newest 300", () => {
+    const history = Array.from({ length: 300 }, (_, i) => ev(i));
+    const live = Array.from({ length: 250 }, (_, i) => ev(1000 + i));
+    const merged = mergeEvents(history, live);
+    expect(merged).toHaveLength(300);
+    expect(merged[0]?.seq).toBe(250);
+    expect(merged[50]?.seq).toBe(1000);
+  });
+});

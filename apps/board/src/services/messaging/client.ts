@@ -1,0 +1,57 @@
+// The messaging program's client.
+import { decodeCliReport, decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { isArrayOf } from "../../bridge/guards";
+import { cliRunner, exitFailureText } from "../runner";
+import { flagWhenGiven } from "../stdout-report";
+import { hasMessageId, isAckManyResult, isMessage, type AckManyResult, type Message } from "./message";
+
+const app = "messaging";
+const run = (args: readonly string[]) => cliRunner().runCli(app, args);
+
+export interface MessagingListFilter {
+  status?: string;
+  sourceApp?: string;
+  targetKind?: string;
+  limit?: number;
+}
+
+export function messagingList(filter: MessagingListFilter = {}): Promise<Result<Message[]>> {
+  const args = [
+    "list",
+    ...flagWhenGiven("--status", filter.status),
+    ...flagWhenGiven("--source-app", filter.sourceApp),
+    ...flagWhenGiven("--target-kind", filter.targetKind),
+    ...(filter.limit === undefined ? [] : ["--limit", String(filter.limit)]),
+  ];
+  return cliRunner().runCliChecked(app, args, (v): v is Message[] => isArrayOf(v, isMessage), "messaging list");
+}
+
+export async function messagingFindBySourceRef(query: { sourceApp: string; sourceRef: unknown }): Promise<Result<Message[]>> {
+  const result = await run(["find-by-source-ref", "--source-app", query.sourceApp, "--source-ref", JSON.stringify(query.sourceRef) ?? "null"]);
+  if (result.code !== 0) return failWith(exitFailureText("messaging find-by-source-ref", result));
+  return decodeCliReportArray(result, hasMessageId, "messaging find-by-source-ref");
+}
+
+export async function messagingAck(id: string, response?: unknown): Promise<Result<Message[]>> {
+  const args = ["ack", id, ...(response === undefined ? [] : ["--response", JSON.stringify(response) ?? "null"])];
+  const result = await run(args);
+  if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
+  return decodeCliReportArray(result, hasMessageId, "messaging ack");
+}
+
+export async function messagingAckMany(ids: readonly string[]): Promise<Result<AckManyResult>> {
+  if (ids.length === 0) return ok({ acknowledged: 0, alreadyTerminal: 0, notFound: 0 });
+  const result = await run(["ack", "--ids", ids.join(",")]);
+  if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
+  return decodeCliReport(result, isAckManyResult, "messaging ack");
+}
+
+async function transition(verb: "mark-delivered" | "expire", id: string): Promise<Result<unknown>> {
+  const result = await run([verb, id]);
+  if (result.code !== 0) return failWith(exitFailureText(`messaging ${verb}`, result));
+  return parseLastJsonLine(result.stdout);
+}
+
+export const messagingMarkDelivered = (id: string): Promise<Result<unknown>> => transition("mark-delivered", id);
+export const messagingExpire = (id: string): Promise<Result<unknown>> => transition("expire", id);

@@ -1,0 +1,105 @@
+// The app-wide list of the operator's unread messages, kept current by the
+// messaging stream, with an OS notification for each new one.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import type { Result } from "../../bridge/result";
+import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
+import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
+import { isUnreadUserMessage, type Message } from "./message";
+import { notifyOperator } from "./notify";
+import { subscribeMessaging } from "./stream";
+
+/** Shared with the messaging view, which coalesces its reloads by the same delay. */
+export const messagingRefreshDelayMs = 250;
+
+export interface MessagingState {
+  unread: Message[];
+  connected: boolean;
+  refresh: () => Promise<void>;
+  acknowledge: (id: string) => Promise<void>;
+  subscribeActivity: (listener: () => void) => () => void;
+}
+
+export interface MessagingDeps {
+  list: (filter: { targetKind: string; limit: number }) => Promise<Result<Message[]>>;
+  markDelivered: (id: string) => Promise<Result<unknown>>;
+  notify: (message: Message) => Promise<void>;
+}
+
+const defaultDeps: MessagingDeps = { list: messagingList, markDelivered: messagingMarkDelivered, notify: notifyOperator };
+
+const MessagingContext = createContext<MessagingState | null>(null);
+
+export function MessagingProvider({ children, deps = defaultDeps }: { children?: ReactNode; deps?: MessagingDeps }) {
+  const [unread, setUnread] = useState<Message[]>([]);
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+  const handled = useRef(new Set<string>());
+  const listeners = useRef<(() => void)[]>([]);
+
+  const refresh = useCallback(async () => {
+    const answer = await depsRef.current.list({ targetKind: "user", limit: 100 });
+    // A failed list keeps the last one, silently.
+    if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
+  }, []);
+
+  const coalesced = useCoalescedRefresh(refresh, messagingRefreshDelayMs);
+
+  const activity = useCallback(() => {
+    coalesced();
+    for (const listener of [...listeners.current]) listener();
+  }, [coalesced]);
+
+  const onNew = useCallback(
+    (message: Message) => {
+      if (message.target?.kind !== "user" || message.status !== "pending" || handled.current.has(message.id)) return;
+      handled.current.add(message.id);
+      const { notify, markDelivered } = depsRef.current;
+      notify(message).catch((error: unknown) => console.error("[board] OS notification failed", error));
+      markDelivered(message.id).then(
+        (answer) => {
+          if (!answer.ok) console.error("[board] mark-delivered failed", answer.error);
+        },
+        (error: unknown) => console.error("[board] mark-delivered threw", error),
+      );
+      coalesced();
+    },
+    [coalesced],
+  );
+
+  const { connected } = subscribeMessaging({ onNew, onActivity: activity, onConnect: activity });
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  const acknowledge = useCallback(
+    async (id: string) => {
+      const answer = await messagingAck(id);
+      if (!answer.ok) {
+        console.error("[board] failed to acknowledge message from popover", answer.error);
+        return;
+      }
+      await refresh();
+    },
+    [refresh],
+  );
+
+  const subscribeActivity = useCallback((listener: () => void) => {
+    listeners.current.push(listener);
+    return () => {
+      listeners.current = listeners.current.filter((l) => l !== listener);
+    };
+  }, []);
+
+  const value = useMemo(
+    () => ({ unread, connected, refresh, acknowledge, subscribeActivity }),
+    [unread, connected, refresh, acknowledge, subscribeActivity],
+  );
+  return <MessagingContext.Provider value={value}>{children}</MessagingContext.Provider>;
+}
+
+export function useMessaging(): MessagingState {
+  const value = useContext(MessagingContext);
+  if (!value) throw new Error("useMessaging must be called inside <MessagingProvider>");
+  return value;
+}

@@ -1,0 +1,51 @@
+// The messaging daemon's event stream, followed while the calling component is mounted.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { isObject } from "../../bridge/guards";
+import { openLiveStream } from "../../daemons/live-stream";
+import type { Message } from "./message";
+
+export interface MessagingSubscription {
+  onNew?: (message: Message) => void;
+  onActivity?: () => void;
+  onConnect?: () => void;
+}
+
+/**
+ * A hook despite its name: opens `/events` of the messaging daemon with the
+ * daemon token, and reopens it only when the token changes. The callbacks are
+ * read at each event, so later renders may replace them.
+ */
+export function subscribeMessaging(callbacks: MessagingSubscription): { connected: boolean } {
+  const [connected, setConnected] = useState(false);
+  const latest = useRef(callbacks);
+  useLayoutEffect(() => {
+    latest.current = callbacks;
+  });
+
+  useEffect(() => {
+    const stream = openLiveStream({
+      daemon: "messaging",
+      onConnectedChange: (open) => {
+        setConnected(open);
+        if (open) latest.current.onConnect?.();
+      },
+      events: {
+        "message:new": (data) => {
+          let parsed: unknown;
+          try {
+            parsed = JSON.parse(data);
+          } catch {
+            return;
+          }
+          const message = isObject(parsed) ? parsed.message : undefined;
+          if (isObject(message) && Object.keys(message).length > 0) latest.current.onNew?.(message as Message);
+          latest.current.onActivity?.();
+        },
+        "message:transition": () => latest.current.onActivity?.(),
+      },
+    });
+    return () => stream.close();
+  }, []);
+
+  return { connected };
+}

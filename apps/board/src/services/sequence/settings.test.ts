@@ -1,0 +1,25 @@
+import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
+import { globalWorkingDir, readSequenceSettings, runListDefaults } from "./settings";
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => ({ fake, restore } = installFakeRunner()));
+afterEach(() => restore());
+
+test.each([
+  [{ code: 2, stderr: "down\n" }, "[board] sequence settings get failed (exit 2): down"],
+  [{ stdout: "oops" }, "[board] sequence settings get returned unparseable output"],
+  [printed(["a"]), "[board] sequence settings get returned a non-object row"],
+])("never fails: %j reads as no settings", async (run, warning) => {
+  const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  fake.answer("sequence", run);
+  expect(await readSequenceSettings()).toEqual({});
+  expect(warn.mock.calls[0]?.[0]).toBe(warning);
+});
+
+test("the derived settings are trimmed and typed", async () => {
+  fake.answer("sequence", printed({ globalWorkingDir: "  /work  ", defaultRunStatuses: " running ", hideArchivedRuns: "yes" }));
+  expect(await globalWorkingDir()).toBe("/work");
+  expect(await runListDefaults()).toEqual({ statuses: "running", projectSlug: "", hideArchivedRuns: null });
+  expect(fake.last()?.args).toEqual(["settings", "get"]);
+});

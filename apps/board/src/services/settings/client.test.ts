@@ -1,0 +1,105 @@
+import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
+import {
+  changedSettings,
+  notRestartedWarning,
+  settingsDescribe,
+  settingsGet,
+  settingsSet,
+  type SettingDescriptor,
+} from "./client";
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => ({ fake, restore } = installFakeRunner()));
+afterEach(() => restore());
+
+const descriptor = (key: string, extra: Partial<SettingDescriptor> = {}): SettingDescriptor => ({
+  key,
+  flag: `--${key}`,
+  label: key,
+  type: "text",
+  default: null,
+  ...extra,
+});
+
+describe("reads", () => {
+  it("parses the last stdout line of describe and get without judging its shape", async () => {
+    fake.answer("dispatch", printed({ settings: [] }));
+    expect(await settingsDescribe("dispatch")).toEqual({ ok: true, value: { settings: [] } });
+    expect(fake.last()).toMatchObject({ app: "dispatch", args: ["settings", "describe"], out: false });
+    fake.answer("orlim", printed({ anything: 1 }));
+    expect(await settingsGet("orlim")).toEqual({ ok: true, value: { anything: 1 } });
+  });
+
+  it.each([
+    [{ code: 2, stderr: " nope \n" }, "usage settings get failed (exit 2): nope"],
+    [{ code: 0, stdout: "\n  \n" }, "no stdout to parse"],
+    [{ code: 0, stdout: "{bad" }, /^failed to parse JSON: .*; line=\{bad$/],
+  ])("fails %j with %s", async (run, message) => {
+    fake.answer("usage", run);
+    const answer = await settingsGet("usage");
+    expect(answer.ok).toBe(false);
+    if (!answer.ok) expect(answer.error.message).toMatch(message);
+  });
+});
+
+describe("settingsSet", () => {
+  it("passes every change as its flag and the value as text", async () => {
+    fake.answer("dispatch", {});
+    await settingsSet("dispatch", [
+      { descriptor: descriptor("threshold"), value: 0.9 },
+      { descriptor: descriptor("paused"), value: false },
+      { descriptor: descriptor("kinds", { type: "multi-enum" }), value: ["a", "b"] },
+      { descriptor: descriptor("name"), value: "" },
+    ]);
+    expect(fake.last()?.args).toEqual(["settings", "set", "--threshold", "0.9", "--paused", "false", "--kinds", "a,b", "--name", ""]);
+  });
+
+  it.each([
+    [{ code: 0 }, { ok: true, value: { warning: null } }],
+    [
+      { code: 69, stderr: "warming up\nsettings set: dispatch restart skipped\nbecause a job runs\n" },
+      { ok: true, value: { warning: "dispatch restart skipped because a job runs" } },
+    ],
+    [{ code: 69, stderr: "" }, { ok: true, value: { warning: "the services were not restarted" } }],
+    [{ code: 69, stderr: "one\nlast words\n" }, { ok: true, value: { warning: "last words" } }],
+    [{ code: 2, stderr: "bad flag\n" }, { ok: false, message: "bad flag" }],
+    [{ code: 2, stderr: "" }, { ok: false, message: "worker settings set failed (exit 2)" }],
+  ])("answers exit %j as %j", async (run, expected) => {
+    fake.answer("worker", run);
+    const answer = await settingsSet("worker", []);
+    if ("message" in expected) expect(answer.ok || answer.error.message).toBe(expected.message);
+    else expect(answer).toEqual(expected);
+  });
+
+  it("takes the last marker and one at the very start", () => {
+    expect(notRestartedWarning("settings set: first\nsettings set: second")).toBe("second");
+    expect(notRestartedWarning("settings set: only")).toBe("only");
+    expect(notRestartedWarning("prefix settings set: not at a line start")).toBe("prefix settings set: not at a line start");
+  });
+});
+
+describe("changedSettings", () => {
+  const schema = {
+    settings: [
+      descriptor("a", { default: 5 }),
+      descriptor("b", { type: "boolean", default: false }),
+      descriptor("kinds", { type: "multi-enum", default: ["x"] }),
+    ],
+  };
+
+  it("compares each value, or its default, in schema order and never sends unknown keys", () => {
+    expect(changedSettings(schema, {}, { a: 5, extra: 1 })).toEqual([]);
+    expect(changedSettings(schema, { b: true }, { b: false })).toEqual([{ descriptor: schema.settings[1], value: false }]);
+    expect(changedSettings(schema, { a: 1 }, {}).map((c) => [c.descriptor.key, c.value])).toEqual([["a", 5]]);
+  });
+
+  it.each([
+    [["a", "b"], ["b", "a"], false],
+    [["a", "b"], "b,a", false],
+    [["a"], ["a", "b"], true],
+    ["", [], false],
+  ])("multi-choice %j against stored %j changed: %s", (draft, stored, changed) => {
+    expect(changedSettings(schema, { kinds: stored }, { kinds: draft }).length > 0).toBe(changed);
+  });
+});

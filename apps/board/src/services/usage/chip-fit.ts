@@ -1,0 +1,27 @@
+import { useLayoutEffect, useRef, useState } from "react";
+import { fitChipCount } from "./chips";
+
+/** Measures the chip row after layout and answers how many chips fit, or null before a usable measurement. */
+export function useChipFit(signature: string, count: number): { containerRef: React.RefObject<HTMLDivElement | null>; fit: number | null } {
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  const [fit, setFit] = useState<number | null>(null);
+
+  useLayoutEffect(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    const measure = () => {
+      const width = container.getBoundingClientRect().width;
+      const widths = Array.from(container.querySelectorAll<HTMLElement>("[data-chip]")).map((el) => el.getBoundingClientRect().width);
+      const usable = width > 0 && widths.length === count && widths.every((w) => w > 0);
+      // The same count twice does not render again.
+      setFit(usable ? fitChipCount([...widths].sort((a, b) => b - a), width) : null);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(container);
+    return () => observer.disconnect();
+  }, [signature, count]);
+
+  return { containerRef, fit };
+}

@@ -1,0 +1,115 @@
+import { act, render } from "@testing-library/react";
+import { failWith, ok } from "../../bridge/result";
+import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
+import { usageConfigFrom, usagePoll } from "./client";
+import { UsageStatusProvider, useUsageStatus, type UsageReads, type UsageStatusValue } from "./status";
+
+let seen: UsageStatusValue;
+function Probe() {
+  seen = useUsageStatus();
+  return null;
+}
+
+const snapshot = { provider: "claude", ok: true, meters: [] };
+let visibility: DocumentVisibilityState = "visible";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  visibility = "visible";
+  vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+});
+afterEach(() => vi.useRealTimers());
+
+function reads(dispatch: () => unknown, interval = 300_000) {
+  const calls = { usage: 0 };
+  const r: UsageReads = {
+    getUsage: async () => {
+      calls.usage++;
+      return ok([snapshot]);
+    },
+    getConfig: async () => ok(usageConfigFrom({ refreshIntervalMs: interval })),
+    getDispatchSettings: async () => ok(dispatch()),
+  };
+  return { r, calls };
+}
+
+const mount = async (r: UsageReads) => {
+  render(
+    <UsageStatusProvider reads={r}>
+      <Probe />
+    </UsageStatusProvider>,
+  );
+  await act(() => vi.advanceTimersByTimeAsync(0));
+};
+
+it("takes the dispatch policy and threshold only when they are valid", async () => {
+  let dispatch: unknown = { usageGatePolicy: "included", meterThreshold: 0.9 };
+  const { r } = reads(() => dispatch);
+  await mount(r);
+  expect(seen).toMatchObject({ status: { kind: "ready", snapshots: [snapshot] }, policy: "included", threshold: 0.9, warnPct: 80 });
+  for (dispatch of [{ usageGatePolicy: "free", meterThreshold: 1.5 }, { meterThreshold: "0.9" }, ["x"]]) {
+    await act(() => seen.refresh());
+    expect(seen).toMatchObject({ policy: "included", threshold: 0.9 });
+  }
+});
+
+it("refreshes on its interval, skips while hidden and refreshes on becoming visible", async () => {
+  const { r, calls } = reads(() => ({}), 60_000);
+  await mount(r);
+  const afterMount = calls.usage;
+  await act(() => vi.advanceTimersByTimeAsync(60_000));
+  expect(calls.usage).toBe(afterMount + 1);
+  visibility = "hidden";
+  await act(() => vi.advanceTimersByTimeAsync(60_000));
+  expect(calls.usage).toBe(afterMount + 1);
+  visibility = "visible";
+  await act(async () => {
+    document.dispatchEvent(new Event("visibilitychange"));
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(calls.usage).toBe(afterMount + 2);
+});
+
+it("shows a failed snapshot read as the error status and drops overlapping refreshes", async () => {
+  let release: () => void = () => {};
+  let count = 0;
+  const r: UsageReads = {
+    getUsage: () => {
+      count++;
+      return new Promise((resolve) => {
+        release = () => resolve(failWith("usage get failed (exit 2): down"));
+      });
+    },
+    getConfig: async () => ok(usageConfigFrom({})),
+    getDispatchSettings: async () => ok({}),
+  };
+  await mount(r);
+  void seen.refresh();
+  expect(count).toBe(1);
+  await act(async () => release());
+  expect(seen.status).toEqual({ kind: "error", message: "usage get failed (exit 2): down" });
+});
+
+describe("the usage program", () => {
+  let fake: FakeCliRunner;
+  let restore: () => void;
+  beforeEach(() => ({ fake, restore } = installFakeRunner()));
+  afterEach(() => restore());
+
+  it("guards every snapshot of a poll", async () => {
+    fake.answer("usage", printed([snapshot, { provider: "codex", ok: "yes", meters: [] }]));
+    const answer = await usagePoll();
+    expect(answer.ok || answer.error.message).toBe("usage poll printed an unrecognised report (exit 0)");
+    fake.answer("usage", { code: 2, stderr: "no providers" });
+    const failed = await usagePoll();
+    expect(failed.ok || failed.error.message).toBe("usage poll failed (exit 2): no providers");
+  });
+
+  it("collects the header choice of each provider", () => {
+    expect(usageConfigFrom({ "provider.claude.header": "five", "provider..header": "x", "provider.codex.header": 3, warnAtUtilizationPct: 70 })).toEqual({
+      refreshIntervalMs: 300_000,
+      warnAtUtilizationPct: 70,
+      header: { claude: "five" },
+    });
+  });
+});
