@@ -110,4 +110,40 @@ export const isSettingsSchema = (r) => isObject(r) && arrayOf((d) => has(d, ['ke
 export const isQuiescence = (q) => isObject(q) && isBool(q.quiet) && Array.isArray(q.blockers) && q.quiet === (q.blockers.length === 0)
   && q.blockers.every((b) => ['dispatch', 'sequence', 'worker-session', 'unreachable'].includes(b?.kind) && isNum(b.count) && isStr(b.detail));
 
+const oneOf = (list) => (v) => list.includes(v);
+const isCharter = (c) => isObject(c)
+  && oneOf(['ask', 'approve-within-policy', 'approve'])(c.plans) && oneOf(['ask', 'merge'])(c.merges)
+  && oneOf(['ask', 'auto'])(c.sendBacks) && oneOf(['ask', 'auto'])(c.retries) && oneOf(['none', 'toward-goal'])(c.newRuns)
+  && oneOf(['none', 'local', 'local+prod'])(c.deploy) && oneOf(['escalations', 'digest', 'every-decision'])(c.notify)
+  && Number.isInteger(c.sendBackLimit) && c.sendBackLimit > 0
+  && isObject(c.budget) && numOrNull(c.budget.spendCeilingUsd) && numOrNull(c.budget.maxOpenRuns) && strOrNull(c.budget.deadline)
+  && has(c.decisionLlm, ['provider', 'model'], isStr);
+export const isDeputyInstance = (i) => has(i, ['id', 'projectId', 'projectName', 'goal', 'instructions', 'createdAt', 'updatedAt'], isStr)
+  && has(i, ['contextId', 'preset', 'endedAt'], strOrNull) && isCharter(i.charter) && oneOf(['active', 'paused', 'idle', 'ended'])(i.state);
+export const isDeputyStatus = (r) => isObject(r) && Array.isArray(r.liveGates) && isNum(r.turnSpendUsd)
+  && isDeputyInstance(r.instance) && arrayOf((x) => has(x, ['id', 'description'], isStr))(r.rails);
+export const isDeputyDecision = (d) => has(d, ['id', 'instanceId', 'verdict', 'reasoning', 'createdAt'], isStr) && isObject(d.subject) && isStr(d.action?.kind);
+const isLedgerEntry = (e) => {
+  if (e?.kind === 'decision') return isDeputyDecision(e) && has(e, ['subjectKind', 'actor'], isStr) && strOrNull(e.dedupeKey)
+    && arrayOf((x) => has(x, ['source', 'ref'], isStr))(e.evidence);
+  if (e?.kind === 'escalation') return has(e, ['id', 'instanceId', 'question', 'createdAt'], isStr)
+    && has(e, ['decisionId', 'answer', 'answeredBy', 'answeredAt', 'dedupeKey', 'messageId'], strOrNull) && oneOf(['open', 'answered', 'withdrawn'])(e.state);
+  if (e?.kind === 'control') return has(e, ['id', 'instanceId', 'controlKind', 'actor', 'createdAt'], isStr) && strOrNull(e.reason);
+  return false;
+};
+export const isDeputyLedger = (l) => isObject(l) && isStr(l.instanceId) && arrayOf(isLedgerEntry)(l.entries);
+export const isChatContext = (c) => has(c, ['instanceId', 'chatSessionId', 'caller', 'tokenFile'], isStr) && isObject(c.payload);
+
+const BIND_OUTCOMES = ['bound', 'already-bound', 'missing-subpath', 'ambiguous', 'root-taken'];
+export const isBindResult = (r) => isObject(r) && has(r.checkout, ['root', 'gitRemote'], isStr)
+  && arrayOf((x) => has(x, ['contextId', 'projectId', 'slug', 'root'], isStr) && BIND_OUTCOMES.includes(x.outcome))(r.results);
+export const isRemovePreview = (r) => has(r, ['id', 'slug', 'kind'], isStr) && r.dryRun === true && strings(r.summary);
+export const isRemoveResult = (r) => has(r, ['id', 'slug'], isStr) && r.deleted === true
+  && ['started', 'not-started', 'kept', 'gateway-sweep', 'none'].includes(r.cleanup) && (absent(r.cleanupAfterDays) || isNum(r.cleanupAfterDays));
+export const isShareResult = (r) => isObject(r) && isStr(r.team?.tenantId) && isStr(r.definition?.slug) && 'id' in r.definition && strOrNull(r.definition.id)
+  && ['create', 'merge', 'created', 'merged'].includes(r.definition.action) && has(r.knowledge, ['memories', 'documents'], isNum)
+  && isObject(r.records) && (r.records.byApp === null || (isObject(r.records.byApp)
+    && Object.values(r.records.byApp).every((c) => has(c, ['restamped', 'skippedActive'], isNum) || has(c, ['error'], isStr))))
+  && isBool(r.retired) && isBool(r.dryRun) && strOrNull(r.reason);
+
 export { isDate };

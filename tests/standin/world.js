@@ -366,6 +366,36 @@ function foreman(t) {
   };
 }
 
+// A deputy that has ended, with the decision a run's gate records and an
+// escalation still open; a new one can be started.
+function deputy(t) {
+  const id = 'd-1';
+  const charter = {
+    plans: 'ask', merges: 'ask', sendBacks: 'ask', sendBackLimit: 3, retries: 'ask', newRuns: 'none', deploy: 'none',
+    budget: { spendCeilingUsd: null, maxOpenRuns: 3, deadline: null }, notify: 'escalations', decisionLlm: { provider: 'claude', model: 'default' },
+  };
+  const decision = {
+    id: 'dec-1', instanceId: id, verdict: 'approve', reasoning: 'The review found no blocking issue.', createdAt: t.ago(2 * t.day),
+    subject: { runId: WORLD.runs.succeeded }, action: { kind: 'ack-gate' },
+  };
+  return {
+    instance: {
+      id, projectId: WORLD.projects.board, projectName: 'Board', goal: 'Ship the usage chips', instructions: '', createdAt: t.ago(3 * t.day),
+      updatedAt: t.ago(t.day), contextId: P, preset: 'check-with-me', endedAt: t.ago(t.day), charter, state: 'ended',
+    },
+    decisions: [decision],
+    ledger: [
+      { kind: 'decision', instruction: null, ...decision, subjectKind: 'gate', actor: 'deputy', dedupeKey: null, evidence: [{ source: 'run', ref: WORLD.runs.succeeded }] },
+      {
+        kind: 'escalation', id: 'e0000000-0000-4000-8000-000000000001', instanceId: id, question: 'Merge the release branch now?', createdAt: t.ago(30 * t.min),
+        decisionId: null, answer: null, answeredBy: null, answeredAt: null, dedupeKey: null, messageId: WORLD.messages.escalation, state: 'open',
+      },
+      { kind: 'control', instruction: null, id: 'ctl-1', instanceId: id, controlKind: 'end', actor: 'operator', createdAt: t.ago(t.day), reason: 'goal reached' },
+    ],
+    chats: [],
+  };
+}
+
 // The sample world as a state object, without writing it.
 export function worldState(now = Date.now()) {
   const t = clock(now);
@@ -386,6 +416,7 @@ export function worldState(now = Date.now()) {
   s.ideas = ideas(t);
   s.usage = { snapshots: usageSnapshots(t) };
   s.foreman = foreman(t);
+  s.deputy = deputy(t);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
   return s;
 }

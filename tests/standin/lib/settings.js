@@ -9,6 +9,8 @@ export const SETTINGS_APPS = Object.freeze([
 
 const RUN_STATUSES = ['blocked', 'queued', 'running', 'paused', 'succeeded', 'failed', 'cancelled'];
 const PROVIDERS = ['claude', 'codex', 'gemini'];
+// The worker harnesses the board knows; cursor starts switched off.
+const HARNESSES = ['claude', 'codex', 'copilot', 'cursor'];
 
 const flagOf = (key) => `--${key.replace(/[.]/g, '-').replace(/([a-z0-9])([A-Z])/g, '$1-$2').toLowerCase()}`;
 
@@ -32,8 +34,8 @@ export const SCHEMAS = {
     d('stallTimeoutMs', 'number', 600000, { label: 'Stall timeout (ms)', group: 'Workers', advanced: true, min: 60000, integer: true }),
   ],
   worker: [
-    ...PROVIDERS.map((p) => d(`providerEnabled.${p}`, 'boolean', p !== 'gemini', { label: `${p} harness`, group: 'Harnesses' })),
-    d('defaultProvider', 'enum', 'claude', { label: 'Default harness', group: 'Harnesses', options: PROVIDERS }),
+    ...HARNESSES.map((p) => d(`providerEnabled.${p}`, 'boolean', p !== 'cursor', { label: `${p} harness`, group: 'Harnesses' })),
+    d('defaultProvider', 'enum', 'claude', { label: 'Default harness', group: 'Harnesses', options: HARNESSES }),
     d('maxTurns', 'number', 200, { label: 'Turn limit', group: 'Limits', min: 1, integer: true }),
   ],
   usage: [

@@ -192,10 +192,28 @@ TEST(BundledCliUnpacking, APayloadWithoutTheProgramAtItsTopFails) {
   EXPECT_TRUE(path.error().ends_with("/orlim")) << path.error();
   EXPECT_EQ(cli.bundled_names(), std::vector<std::string>{});
 
+  // Cut short inside the data: the damage shows before anything is written.
+  std::vector<Member> members = {program_member()};
+  std::uint32_t noise = 1;  // bytes that do not compress, so the cut lies past the first read
+  for (int i = 0; i < 64; ++i) {
+    std::string bytes(4096, '\0');
+    for (char& b : bytes) b = static_cast<char>((noise = noise * 1664525u + 1013904223u) >> 24);
+    members.push_back(file_member("data/" + std::to_string(i), bytes));
+  }
+  cli.install_archive(members, std::nullopt);
+  const std::string whole = read_file(cli.cli_dir() / "orlim-cli.tar.gz");
+  write_file(cli.cli_dir() / "orlim-cli.tar.gz", whole.substr(0, whole.size() * 2 / 3));
+  auto truncated = lib::bundled_cli_path(cli.app);
+  ASSERT_FALSE(truncated.has_value());
+  EXPECT_TRUE(
+      truncated.error().starts_with("could not extract " + (cli.cli_dir() / "orlim-cli.tar.gz").string() + ": "))
+      << truncated.error();
+  EXPECT_EQ(cli.bundled_names(), std::vector<std::string>{});
+
   write_file(cli.cli_dir() / "orlim-cli.tar.gz", "not an archive at all");
   auto broken = lib::bundled_cli_path(cli.app);
   ASSERT_FALSE(broken.has_value());
-  EXPECT_TRUE(broken.error().starts_with("could not extract " + (cli.cli_dir() / "orlim-cli.tar.gz").string()))
+  EXPECT_TRUE(broken.error().starts_with("could not open " + (cli.cli_dir() / "orlim-cli.tar.gz").string() + ": "))
       << broken.error();
   EXPECT_EQ(cli.bundled_names(), std::vector<std::string>{});
 }
@@ -275,7 +293,8 @@ TEST_F(BundledCliQueries, Version) {
     if (c.program) cli.install_program();
     StandInBehaviour tool(cli.scratch(), c.out, c.err, c.code);
     EXPECT_EQ(cli.invoke("orlim_bundled_cli_version"), c.expected) << c.name;
-    if (c.program) EXPECT_EQ(tool.calls(), (std::vector<std::vector<std::string>>{{"version", "--json"}})) << c.name;
+    using Runs = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(tool.calls(), (c.program ? Runs{{"version", "--json"}} : Runs{})) << c.name;
   }
   FakeCli cli;
   cli.app.resource.reset();
@@ -295,7 +314,8 @@ TEST_F(BundledCliQueries, SetupQuestions) {
       {"questions, trimmed", true, "\n  {\"questions\":[]}\r\n\t", "", 0, Json("{\"questions\":[]}")},
       {"failure with a message", true, "partial", "unknown flag\n", 2,
        std::unexpected(std::string("orlim setup --questions failed (exit 2): unknown flag"))},
-      {"failure without one", true, "", "", 2, std::unexpected(std::string("orlim setup --questions failed (exit 2): "))},
+      {"failure without one", true, "", "", 2,
+       std::unexpected(std::string("orlim setup --questions failed (exit 2): "))},
   };
   for (const Case& c : cases) {
     FakeCli cli;
@@ -337,6 +357,6 @@ TEST_F(BundledCliQueries, OnWindowsTheToolRunsInsideTheDistro) {
   EXPECT_EQ(cli.invoke("orlim_bundled_cli_version"), Json(nullptr));
   auto questions = cli.invoke("orlim_setup_questions");
   ASSERT_FALSE(questions.has_value());
-  EXPECT_TRUE(questions.error().starts_with("the Orlim payload on Windows is a Linux binary and no WSL distro answered"))
+  EXPECT_TRUE(questions.error().starts_with("the Orlim payload on Windows is a Linux binary and no WSL distro"))
       << questions.error();
 }

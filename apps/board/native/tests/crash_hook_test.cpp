@@ -17,12 +17,7 @@ using namespace std::chrono;
 using test::ScopedEnv;
 using test::TempDir;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
 std::vector<fs::path> crash_files(const fs::path& home) {
   std::vector<fs::path> out;

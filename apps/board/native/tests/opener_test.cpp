@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 using test::ScopedEnv;
 using test::TempDir;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
 TEST(AllowedUrlScheme, OnlyTheSchemeBeforeTheFirstColonCounts) {
   const std::pair<const char*, bool> cases[] = {

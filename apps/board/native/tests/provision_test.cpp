@@ -190,7 +190,8 @@ TEST_F(ProvisionTest, RefusedOptionsStartNothing) {
       {{{"options", Json::object()}}, "missing field `answers`"},
       {{{"options", {{"restartServices", true}}}}, "missing field `answers`"},
       {{{"options", {{"answers", Json::array()}}}}, "invalid type: sequence, expected a map"},
-      {{{"options", {{"answers", Json::object()}, {"keepTargets", nullptr}}}}, "invalid type: null, expected a boolean"},
+      {{{"options", {{"answers", Json::object()}, {"keepTargets", nullptr}}}},
+       "invalid type: null, expected a boolean"},
       {{{"options", Json::array()}}, "invalid length 0, expected struct ProvisionOptions with 3 elements"},
       {{{"options", Json::array({Json::object(), false, false, true})}},
        "invalid length 4, expected fewer elements in array"},
@@ -280,13 +281,14 @@ TEST_F(ProvisionTest, InsideTheDistroWithTheStatusReset) {
                                                "echo \"${ORLIM_HOME:-$HOME/.orlim}\""};
   const fs::path tool = cli.cli_dir() / "orlim";
   auto scenario = [&](bool translate_answers) {
-    return rules({rule(home_query, {{"stdout", utf8("/home/me/.orlim\n")}}),
-                  rule({"-d", "Ubuntu", "-e", "wslpath", "-u", tool.string()}, {{"stdout", utf8("/mnt/r/orlim\n")}}),
-                  translate_answers
-                      ? prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stdout", utf8("/mnt/t/answers.json\n")}})
-                      : prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stderr", utf8("no such path\n")}, {"code", 1}}),
-                  prefix_rule({"-d", "Ubuntu", "-e", "/mnt/r/orlim", "setup"},
-                              {{"stdout", utf8("inside\n{\"ok\":1}\n")}, {"stderr", utf8("careful\n")}})});
+    return rules(
+        {rule(home_query, {{"stdout", utf8("/home/me/.orlim\n")}}),
+         rule({"-d", "Ubuntu", "-e", "wslpath", "-u", tool.string()}, {{"stdout", utf8("/mnt/r/orlim\n")}}),
+         translate_answers
+             ? prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stdout", utf8("/mnt/t/answers.json\n")}})
+             : prefix_rule({"-d", "Ubuntu", "-e", "wslpath", "-u"}, {{"stderr", utf8("no such path\n")}, {"code", 1}}),
+         prefix_rule({"-d", "Ubuntu", "-e", "/mnt/r/orlim", "setup"},
+                     {{"stdout", utf8("inside\n{\"ok\":1}\n")}, {"stderr", utf8("careful\n")}})});
   };
   FakeWsl wsl(scenario(true));
   wsl::ScopedWslSettings windows(fake_windows(wsl, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
@@ -319,6 +321,6 @@ TEST_F(ProvisionTest, InsideTheDistroWithTheStatusReset) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("could not translate the setup answers file for the \"Ubuntu\" distro: "))
       << failed.error();
-  EXPECT_EQ(probes(), 4) << "the run probed afresh, and a failed translation forgets the status too";
+  EXPECT_EQ(probes(), 3) << "a failed translation forgets the status too";
   EXPECT_EQ(answers_files(), std::vector<std::string>{});
 }

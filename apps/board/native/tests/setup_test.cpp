@@ -22,12 +22,7 @@ using Calls = std::vector<std::string>;
 
 const Calls kFocus = {"unminimize", "show", "set_focus"};
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
 // "ok", or the error.
 std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }

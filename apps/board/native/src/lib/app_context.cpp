@@ -2,16 +2,6 @@
 
 #include "shell/fatal.hpp"
 
-#ifndef BOARD_UPDATER_ENDPOINT
-#define BOARD_UPDATER_ENDPOINT ""
-#endif
-#ifndef BOARD_UPDATER_PUBKEY
-#define BOARD_UPDATER_PUBKEY ""
-#endif
-#ifndef BOARD_CRASH_REPORT_ORIGIN
-#define BOARD_CRASH_REPORT_ORIGIN ""
-#endif
-
 namespace board::lib {
 
 shell::AppContext generate_context(const shell::AssetTable& assets) {

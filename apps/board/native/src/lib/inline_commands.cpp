@@ -5,10 +5,6 @@
 #include "lib/env.hpp"
 #include "lib/home_config.hpp"
 
-#ifndef BOARD_NATIVE_SOURCE_DIR
-#define BOARD_NATIVE_SOURCE_DIR "."
-#endif
-
 namespace board::lib {
 
 namespace fs = std::filesystem;

@@ -8,29 +8,17 @@
 #include <algorithm>
 
 #include "lib/provision_files.hpp"
+#include "wsl/win32_support.hpp"
 #include "wsl/wsl_text.hpp"
 
 namespace board::lib {
 
 namespace {
 
-std::string system_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = "unknown error";
-  if (n) {
-    std::string bytes;
-    for (DWORD i = 0; i < n; ++i) {
-      bytes.push_back(static_cast<char>(buffer[i] & 0xFF));
-      bytes.push_back(static_cast<char>((buffer[i] >> 8) & 0xFF));
-    }
-    text = std::string(wsl::trim(wsl::utf16le_to_utf8(bytes)));
-  }
-  if (buffer) ::LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
-}
+using win32::Handle;
+using win32::narrow;
+using win32::system_text;
+using win32::widen;
 
 }  // namespace
 

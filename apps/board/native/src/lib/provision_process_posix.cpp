@@ -2,10 +2,8 @@
 // that reaps the setup and, a grace period after its exit, tells readers
 // still waiting on a stream held open by a background child to stop.
 #ifndef _WIN32
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +17,7 @@
 #include <vector>
 
 #include "lib/provision_process.hpp"
-
-extern char** environ;
+#include "shell/posix_spawn.hpp"
 
 namespace board::lib {
 
@@ -32,33 +29,7 @@ constexpr int kReadsAfterStop = 16;
 
 std::string errno_text(int code) { return std::strerror(code); }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
-  return std::pair{Fd(fds[0]), Fd(fds[1])};
-}
+using Fd = shell::UniqueFd;
 
 // What the readers and the exit watcher share.
 struct State {
@@ -167,52 +138,16 @@ class PosixSetupProcess final : public SetupProcess {
 
 std::expected<std::unique_ptr<SetupProcess>, std::string> start_setup_process(const wsl::ProcessSpec& spec,
                                                                               std::chrono::milliseconds grace) {
-  auto out = make_pipe();
-  if (!out) return std::unexpected(out.error());
-  auto err = make_pipe();
-  if (!err) return std::unexpected(err.error());
-  auto stop = make_pipe();
+  auto stop = shell::make_pipe();
   if (!stop) return std::unexpected(stop.error());
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (spec.stdin_null) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out->second.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err->second.get(), 2);
-
-  // The board ignores SIGPIPE; the setup gets the defaults back.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> argv_storage;
-  argv_storage.push_back(spec.program);
-  argv_storage.insert(argv_storage.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const bool bare = spec.program.find('/') == std::string::npos;
-  const int rc = bare ? posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ)
-                      : posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(errno_text(rc));
-  out->second.reset();
-  err->second.reset();
+  auto child = shell::spawn_piped({spec.program, spec.args, {}, std::nullopt, spec.stdin_null});
+  if (!child) return std::unexpected(child.error());
+  const pid_t pid = child->pid;
 
   auto state = std::make_shared<State>();
   state->stop_read = std::move(stop->first);
   state->stop_write = std::move(stop->second);
-  auto process = std::make_unique<PosixSetupProcess>(state, std::move(out->first), std::move(err->first));
+  auto process = std::make_unique<PosixSetupProcess>(state, std::move(child->out), std::move(child->err));
   process->watch(wsl::spawn_thread([state, pid, grace] { watch_exit(state, pid, grace); }));
   return process;
 }

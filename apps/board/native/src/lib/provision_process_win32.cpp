@@ -17,64 +17,21 @@
 
 #include "lib/provision_process.hpp"
 #include "wsl/windows_command_line.hpp"
+#include "wsl/win32_support.hpp"
 #include "wsl/wsl_text.hpp"
 
 namespace board::lib {
 
 namespace {
 
+using win32::Handle;
+using win32::narrow;
+using win32::system_text;
+using win32::widen;
+
 constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 constexpr int kReadsAfterStop = 16;
 constexpr std::chrono::milliseconds kCancelRetry{50};
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  Handle& operator=(Handle&& o) noexcept {
-    reset(std::exchange(o.h_, nullptr));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) ::CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string system_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = "unknown error";
-  if (n) {
-    std::string bytes;
-    for (DWORD i = 0; i < n; ++i) {
-      bytes.push_back(static_cast<char>(buffer[i] & 0xFF));
-      bytes.push_back(static_cast<char>((buffer[i] >> 8) & 0xFF));
-    }
-    text = std::string(wsl::trim(wsl::utf16le_to_utf8(bytes)));
-  }
-  if (buffer) ::LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
-}
 
 struct State {
   std::mutex mutex;
@@ -224,7 +181,8 @@ std::expected<std::unique_ptr<SetupProcess>, std::string> start_setup_process(co
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::string storage(size, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return std::unexpected(system_text(::GetLastError()));
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+    return std::unexpected(system_text(::GetLastError()));
   struct Cleanup {
     LPPROC_THREAD_ATTRIBUTE_LIST a;
     ~Cleanup() { ::DeleteProcThreadAttributeList(a); }

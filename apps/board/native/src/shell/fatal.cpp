@@ -87,15 +87,28 @@ std::optional<FatalInfo> run_catching_fatal(const std::function<void()>& body) {
   return failure;
 }
 
+namespace {
+
+// A fatal error whose payload is not a string: report it and end the process.
+[[noreturn]] void fatal_without_message(std::source_location where = std::source_location::current()) {
+  FatalInfo info{{}, false, where.file_name(), static_cast<unsigned>(where.line()),
+                 static_cast<unsigned>(where.column()), current_thread_name()};
+  if (!in_fatal) {
+    in_fatal = true;
+    run_fatal_hook(info);
+  }
+  std::_Exit(101);
+}
+
+}  // namespace
+
 void guard_thread_entry(const std::function<void()>& body) {
   try {
     body();
   } catch (const std::exception& e) {
     fatal(e.what());
   } catch (...) {
-    FatalInfo info{{}, false, __FILE__, static_cast<unsigned>(__LINE__), 1, current_thread_name()};
-    run_fatal_hook(info);
-    std::_Exit(101);
+    fatal_without_message();
   }
 }
 
@@ -117,9 +130,7 @@ void install_terminate_handler() {
       } catch (...) {
       }
     }
-    FatalInfo info{{}, false, __FILE__, static_cast<unsigned>(__LINE__), 1, current_thread_name()};
-    run_fatal_hook(info);
-    std::_Exit(101);
+    fatal_without_message();
   });
 }
 

@@ -12,66 +12,20 @@
 #include "shell/fatal.hpp"
 #include "wsl/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"
+#include "wsl/win32_support.hpp"
 #include "wsl/wsl_text.hpp"
 
 namespace board::wsl {
 
 namespace {
 
+using win32::Handle;
+using win32::narrow;
+using win32::system_text;
+using win32::widen;
+
 constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 constexpr DWORD kReadSize = 8192;
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  Handle& operator=(Handle&& o) noexcept {
-    reset(std::exchange(o.h_, nullptr));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) ::CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const wchar_t* text, std::size_t length) {
-  std::string bytes;
-  bytes.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    bytes.push_back(static_cast<char>(text[i] & 0xFF));
-    bytes.push_back(static_cast<char>((text[i] >> 8) & 0xFF));
-  }
-  return utf16le_to_utf8(bytes);
-}
-
-// The system's description of an error, with its number.
-std::string system_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(trim(narrow(buffer, n))) : std::string("unknown error");
-  if (buffer) ::LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
-}
 
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 

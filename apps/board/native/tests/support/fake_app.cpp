@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 namespace board::test {
 
@@ -53,6 +55,13 @@ shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatc
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
     return std::unexpected("test: no reply within 20 s");
   return future.get();
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 TempDir::TempDir() {

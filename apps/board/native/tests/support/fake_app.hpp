@@ -67,6 +67,9 @@ shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatc
                            Json args = Json::object(), std::optional<std::string> bytes = std::nullopt,
                            shell::Origin origin = {"main", "orlim-board://localhost/index.html"});
 
+// The whole file as bytes ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& p);
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:

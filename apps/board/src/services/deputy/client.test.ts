@@ -1,4 +1,4 @@
-import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../testing/fake-runner";
+import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
 import { parseChatCommand } from "./chat-command";
 import { deputyChatContext, deputyControl, deputyEdit, deputyLedger, deputyStart, deputyStatus } from "./client";
 import { charterPresets, deployEscalation, isCharter, type DeputyInstance } from "./records";
@@ -8,7 +8,7 @@ let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));
 afterEach(() => restore());
 
-export const instance: DeputyInstance = {
+const instance: DeputyInstance = {
   id: "i1",
   projectId: "p1",
   projectName: "Board",
@@ -90,4 +90,3 @@ test("deploy escalations", () => {
   expect(deployEscalation({ context: { work: "review" } })).toBeNull();
 });
 
-export type { ScriptedRun };

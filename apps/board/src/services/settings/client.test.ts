@@ -1,3 +1,5 @@
+import { disabledTelemetry, setAppTelemetry } from "../../telemetry/client";
+import { recordingTelemetry } from "../../telemetry/testing/recording-telemetry";
 import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
 import {
   changedSettings,
@@ -70,6 +72,26 @@ describe("settingsSet", () => {
     const answer = await settingsSet("worker", []);
     if ("message" in expected) expect(answer.ok || answer.error.message).toBe(expected.message);
     else expect(answer).toEqual(expected);
+  });
+
+  it("keeps a write-only value out of what it reports when the program cannot start", async () => {
+    const telemetry = recordingTelemetry();
+    setAppTelemetry(telemetry);
+    const log = vi.spyOn(console, "error");
+    try {
+      fake.on("relay", () => {
+        throw "program not allowed: orlim-relay";
+      });
+      const secret = "https://hooks.example.invalid/T0/s3cret";
+      const answer = await settingsSet("relay", [{ descriptor: descriptor("webhookUrl", { writeOnly: true }), value: secret }]);
+      expect(answer.ok || answer.error.message).toBe("failed to run orlim-relay: program not allowed: orlim-relay");
+      expect(telemetry.captures).toHaveLength(1);
+      const reported = JSON.stringify(telemetry.captures, (_, v: unknown) => (v instanceof Error ? { message: v.message, stack: v.stack } : v));
+      expect(reported).not.toContain("s3cret");
+      expect(JSON.stringify(log.mock.calls)).not.toContain("s3cret");
+    } finally {
+      setAppTelemetry(disabledTelemetry);
+    }
   });
 
   it("takes the last marker and one at the very start", () => {

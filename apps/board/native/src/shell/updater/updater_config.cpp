@@ -3,13 +3,6 @@
 #include "lib/app_context.hpp"
 #include "lib/env.hpp"
 
-#ifndef BOARD_UPDATER_ENDPOINT
-#define BOARD_UPDATER_ENDPOINT ""
-#endif
-#ifndef BOARD_UPDATER_PUBKEY
-#define BOARD_UPDATER_PUBKEY ""
-#endif
-
 namespace board::shell::updater {
 
 std::string build_target() {

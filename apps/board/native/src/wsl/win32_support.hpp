@@ -1,0 +1,69 @@
+#pragma once
+// Small Windows helpers shared by the process code of the WSL runs and the
+// setup run: an owned handle, UTF-8 to UTF-16 and back, and the system's text
+// for an error code. Windows only.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "wsl/wsl_text.hpp"
+
+namespace board::win32 {
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  Handle& operator=(Handle&& o) noexcept {
+    reset(std::exchange(o.h_, nullptr));
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset(HANDLE h = nullptr) {
+    if (h_) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+inline std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+inline std::string narrow(const wchar_t* text, std::size_t length) {
+  std::string bytes;
+  bytes.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes.push_back(static_cast<char>(text[i] & 0xFF));
+    bytes.push_back(static_cast<char>((text[i] >> 8) & 0xFF));
+  }
+  return wsl::utf16le_to_utf8(bytes);
+}
+
+// The system's description of an error, with its number.
+inline std::string system_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = n ? std::string(wsl::trim(narrow(buffer, n))) : std::string("unknown error");
+  if (buffer) ::LocalFree(buffer);
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace board::win32
+#endif

@@ -1,0 +1,29 @@
+import { foremanSummaryText, friendlyError, maintenanceLease, maintenanceOf, serviceSummary, type ForemanStatus } from "../../services/foreman/report";
+import { cx } from "../../ui/cx";
+
+/** What the status line shows for a foreman status at a given time. */
+export function foremanStatusLine(status: ForemanStatus, now: number): { tone: "dim" | "green" | "red"; text: string; title?: string } {
+  if (status.kind === "loading") return { tone: "dim", text: "checking services…" };
+  if (status.kind === "error") return { tone: "red", text: friendlyError(status.message, "Foreman check"), title: status.message };
+  const { report } = status;
+  const green = report.overall === "green";
+  const lease = maintenanceLease(maintenanceOf(report), now);
+  const text = foremanSummaryText(serviceSummary(report), green, lease);
+  return !green && lease.kind !== "settled" ? { tone: "red", text, title: lease.title } : { tone: green ? "green" : "red", text };
+}
+
+const dot = { dim: "bg-text-dim", green: "bg-green", red: "bg-red" } as const;
+
+/** The header's left group. `data-state` is "loading", "green", "red" or "error" for tests and automation. */
+export function ForemanStatusLine({ status, now = Date.now() }: { status: ForemanStatus; now?: number }) {
+  const line = foremanStatusLine(status, now);
+  const state = status.kind === "ready" ? (status.report.overall === "green" ? "green" : "red") : status.kind;
+  return (
+    <div data-testid="foreman-status" data-state={state} className="flex min-w-0 items-center gap-2">
+      <span aria-hidden className={cx("h-2 w-2 shrink-0 rounded-full", dot[line.tone])} />
+      <span data-testid="foreman-status-text" className="truncate text-text-muted" title={line.title}>
+        {line.text}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,146 @@
+import { useState } from "react";
+import { Bell, Check } from "lucide-react";
+import type { Message } from "../../services/messaging/message";
+import { useMessaging } from "../../services/messaging/provider";
+import { isStaleAcknowledgement, messageTarget } from "../../services/messaging/routing";
+import { cx } from "../../ui/cx";
+import { useHoverPopover } from "../../ui/hover-popover";
+import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
+import { useClockFormat } from "../../utils/clock-format";
+import { useNavigation } from "../../views/navigation";
+import { bellAriaLabel, bellBadgeText, highestSeverity, type MessageSeverity } from "../header-labels";
+
+const severities: readonly string[] = ["info", "warning", "error"];
+const severityOf = (m: Message): MessageSeverity => (severities.includes(m.severity ?? "") ? (m.severity as MessageSeverity) : "info");
+const badgeFill: Record<MessageSeverity, string> = { info: "bg-blue", warning: "bg-yellow", error: "bg-red" };
+
+function kindClass(m: Message): string {
+  if (m.severity === "error") return "text-red";
+  if (m.kind === "human-ack") return "text-yellow";
+  return "text-blue";
+}
+
+/** The bell beside Help and its list of unread messages. */
+export function NotificationPopover() {
+  const { unread, connected, acknowledge } = useMessaging();
+  const { navigate, openUpdate } = useNavigation();
+  const { formatTimestamp } = useClockFormat();
+  const { open, wrapperProps, toggle, close, cancelClose } = useHoverPopover();
+  const roving = useRovingFocus<HTMLUListElement>(rovingRowSelector);
+  const [acknowledging, setAcknowledging] = useState<string | null>(null);
+
+  const errors = unread.filter((m) => m.severity === "error").length;
+  const highest = highestSeverity(unread.map(severityOf));
+
+  const choose = (message: Message) => {
+    close();
+    const route = messageTarget(message);
+    if (route.view === "update") return openUpdate();
+    navigate(route.view, "intent" in route ? route.intent : undefined);
+    void (async () => {
+      try {
+        if (await isStaleAcknowledgement(message)) await acknowledge(message.id);
+      } catch (error) {
+        console.error("[board] stale acknowledgment notification cleanup failed", error);
+      }
+    })();
+  };
+
+  const acknowledgeRow = async (id: string) => {
+    cancelClose();
+    setAcknowledging(id);
+    try {
+      await acknowledge(id);
+    } finally {
+      setAcknowledging(null);
+    }
+  };
+
+  return (
+    <div className="relative" {...wrapperProps}>
+      <button
+        type="button"
+        data-testid="notification-bell"
+        data-unread={unread.length}
+        aria-label={bellAriaLabel(unread.length, errors)}
+        aria-expanded={open}
+        onClick={toggle}
+        className="relative inline-flex h-6 w-6 items-center justify-center rounded text-text-muted transition-colors hover:text-text"
+      >
+        <Bell size={14} aria-hidden />
+        {unread.length > 0 && (
+          <span
+            data-testid="notification-badge"
+            data-severity={highest}
+            className={cx("absolute -right-1 -top-1 rounded-full px-1 text-2xs leading-4 text-bg", badgeFill[highest])}
+          >
+            {bellBadgeText(unread.length)}
+          </span>
+        )}
+      </button>
+      {open && (
+        <div
+          data-testid="notification-popover"
+          className="absolute right-0 top-full z-30 mt-1 w-72 rounded border border-border-bright bg-surface shadow-lg"
+        >
+          <div className="flex items-center justify-between border-b border-border px-3 py-2">
+            <span>{unread.length > 0 ? `${unread.length} unread` : "Notifications"}</span>
+            <span data-testid="messaging-live" data-connected={connected} className="flex items-center gap-1 text-text-dim">
+              <span aria-hidden className={cx("h-1.5 w-1.5 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
+              {connected ? "live" : "offline"}
+            </span>
+          </div>
+          {unread.length === 0 ? (
+            <p className="px-3 py-3 text-text-dim">No new messages.</p>
+          ) : (
+            <ul ref={roving.ref} onKeyDown={roving.onKeyDown} className="max-h-80 overflow-auto">
+              {unread.map((m) => (
+                <li key={m.id} className="flex items-stretch border-b border-border last:border-b-0">
+                  <button
+                    type="button"
+                    data-roving-row
+                    data-testid="notification-row"
+                    data-message-id={m.id}
+                    onClick={() => choose(m)}
+                    className="flex min-w-0 flex-1 flex-col gap-0.5 px-3 py-2 text-left transition-colors hover:bg-surface2"
+                  >
+                    <span className="flex items-center gap-2">
+                      <span className="truncate" title={m.title}>
+                        {m.title}
+                      </span>
+                      <span className={cx("ml-auto shrink-0 text-2xs", kindClass(m))}>{m.kind}</span>
+                    </span>
+                    {m.body ? <span className="truncate text-text-muted">{m.body}</span> : null}
+                    <span className="text-text-dim">{formatTimestamp(m.createdAt)}</span>
+                  </button>
+                  {m.kind === "info" && (
+                    <button
+                      type="button"
+                      aria-label="Mark as acknowledged"
+                      title="Acknowledge"
+                      disabled={acknowledging !== null}
+                      onClick={() => void acknowledgeRow(m.id)}
+                      className="inline-flex w-9 shrink-0 items-center justify-center text-text-muted transition-colors hover:text-green disabled:opacity-40"
+                    >
+                      <Check size={14} aria-hidden />
+                    </button>
+                  )}
+                </li>
+              ))}
+            </ul>
+          )}
+          <button
+            type="button"
+            onClick={() => {
+              close();
+              navigate("messaging");
+            }}
+            className="w-full border-t border-border py-2 text-text-muted transition-colors hover:text-text"
+          >
+            Open Messaging
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

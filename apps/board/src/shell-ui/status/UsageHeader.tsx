@@ -1,0 +1,32 @@
+import { useMemo } from "react";
+import { headerMeterIds, selectChips } from "../../services/usage/chips";
+import type { UsageStatusValue } from "../../services/usage/status";
+import { HeaderSlot } from "../HeaderSlot";
+import { UsageChips } from "./UsageChips";
+
+/** The header's usage part: the chips, "usage: unavailable", or nothing. */
+export function UsageHeader({ usage }: { usage: Pick<UsageStatusValue, "status" | "config" | "warnPct" | "policy" | "threshold"> }) {
+  const { status, config } = usage;
+  // The same snapshots give the same chip objects, so the memoised chips skip their renders.
+  const chips = useMemo(
+    () =>
+      status.kind === "ready"
+        ? selectChips(
+            status.snapshots,
+            (s) => headerMeterIds(config, s.provider, s.meters),
+            (provider) => Object.hasOwn(config.header, provider),
+          )
+        : [],
+    [status, config],
+  );
+  if (status.kind === "error")
+    return (
+      <HeaderSlot>
+        <span data-testid="usage-unavailable" className="text-text-dim" title={status.message}>
+          usage: unavailable
+        </span>
+      </HeaderSlot>
+    );
+  if (chips.length === 0) return null;
+  return <UsageChips chips={chips} warnPct={usage.warnPct} policy={usage.policy} threshold={usage.threshold} />;
+}

@@ -1,0 +1,29 @@
+import type { HeaderProps } from "../Header";
+import { deputyEscalations } from "../../services/foreman/report";
+import { useForemanStatus } from "../../services/foreman/status";
+import { useMessaging } from "../../services/messaging/provider";
+import { useUsageStatus } from "../../services/usage/status";
+import { useNow } from "../../utils/use-now";
+import { DeputyWaitingButton } from "../DeputyWaitingButton";
+import { ForemanStatusLine } from "./ForemanStatusLine";
+import { NotificationPopover } from "./NotificationPopover";
+import { ServicePills } from "./ServicePills";
+import { UsageHeader } from "./UsageHeader";
+
+export type StatusHeaderSlots = Pick<HeaderProps, "statusLine" | "servicePills" | "usage" | "deputyWaiting" | "notifications">;
+
+/** The header's status line, pills, usage chips, Deputy button and bell, read from the status providers. */
+export function useStatusHeaderSlots(): StatusHeaderSlots {
+  const foreman = useForemanStatus();
+  const usage = useUsageStatus();
+  const { unread } = useMessaging();
+  // Lease and schema ages move with the clock, not only with new reports.
+  const now = useNow(30_000);
+  return {
+    statusLine: <ForemanStatusLine status={foreman.status} now={now} />,
+    servicePills: <ServicePills status={foreman.status} now={now} />,
+    usage: <UsageHeader usage={usage} />,
+    deputyWaiting: <DeputyWaitingButton count={deputyEscalations(unread).length} />,
+    notifications: <NotificationPopover />,
+  };
+}
