@@ -17,7 +17,8 @@ test(
       "const done = arguments[0]; fetch('/index.html').then((r) => r.text()).then(done, (e) => done(String(e)));",
     );
     assert.equal(served, fs.readFileSync(path.join(dist, "index.html"), "utf8"));
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { message: "the main bundle to render" });
+    // A fresh user has no orlim installed: the bundle renders the not-installed screen.
+    await board.waitFor("return document.getElementById('root').childElementCount > 0", { message: "the main bundle to render" });
     const fallback = await board.execAsync(
       "const done = arguments[0]; fetch('/dispatch').then((r) => r.text()).then(done, (e) => done(String(e)));",
     );

@@ -14,18 +14,6 @@ async function standinUser() {
   return { home, env: { ...makeUserDirs(home.dir), ...home.env } };
 }
 
-// The board's web processes may still be writing their caches for a moment after it closed.
-async function removeUser(home) {
-  for (let attempt = 1; ; attempt++) {
-    try {
-      return await removeUser(home);
-    } catch (error) {
-      if (attempt >= 10 || error.code !== "ENOTEMPTY") throw error;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
-
 const shellShown = "return !!document.querySelector('[data-testid=board-root]')";
 const activeView = "return document.querySelector('nav [aria-current=page]')?.getAttribute('aria-label') ?? null";
 
@@ -55,7 +43,7 @@ test("a provisioned home boots to the main shell on its first view", async () =>
       assert.ok(ran.includes("orlim version --json"), ran.join("\n"));
     })();
   } finally {
-    await removeUser(home);
+    await home.cleanup();
   }
 });
 
@@ -80,7 +68,7 @@ test("a home without setup-complete shows the not-installed screen, and a re-che
       await board.waitFor(shellShown, { message: "the main shell after the re-check" });
     })();
   } finally {
-    await removeUser(home);
+    await home.cleanup();
   }
 });
 
@@ -111,7 +99,7 @@ test("with two contexts the header's filter switches the selection, and the choi
       assert.equal(await second.exec(filterValue), WORLD.contexts.team);
     })();
   } finally {
-    await removeUser(home);
+    await home.cleanup();
   }
 });
 
@@ -133,6 +121,6 @@ test("a view once visited stays mounted while the operator is elsewhere", async 
       assert.notEqual(await board.exec(`return ${libraryText}.offsetParent`), null, "shown again");
     })();
   } finally {
-    await removeUser(home);
+    await home.cleanup();
   }
 });

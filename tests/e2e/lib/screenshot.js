@@ -8,7 +8,8 @@ const target = path.resolve(process.argv[2] ?? "board-screenshot.png");
 const env = process.env.BOARD_USE_REAL_HOME === "1" ? {} : makeUserDirs();
 const board = await launchBoard({ env });
 try {
-  await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", {
+  // The main shell, or a start-up screen such as not-installed for a fresh user.
+  await board.waitFor("return document.getElementById('root').childElementCount > 0", {
     timeout: 30000,
     message: "the interface to render",
   });

@@ -2,7 +2,6 @@ import { ContextDirectoryProvider } from "../contexts/ContextDirectoryProvider";
 import { Header } from "../shell-ui/Header";
 import { Sidebar } from "../shell-ui/Sidebar";
 import { Toasts } from "../ui/Toasts";
-import { ClockFormatProvider } from "../utils/clock-format";
 import { NavigationProvider, type Navigation } from "../views/navigation";
 import { registeredViews } from "../views/registry";
 import type { ViewId } from "../views/types";
@@ -39,38 +38,35 @@ export interface MainShellProps extends Navigation, ShellDialogsProps {
 export function MainShell(props: MainShellProps) {
   const { activeViewId, navigate, pendingTarget, clearTarget, openUpdate } = props;
   return (
-    // The clock format is outermost so that every service provider can format times.
-    <ClockFormatProvider>
-      <ServiceProviders>
-        <ContextDirectoryProvider>
-          <NavigationProvider navigate={navigate} pendingTarget={pendingTarget} clearTarget={clearTarget} openUpdate={openUpdate}>
-            <ServiceSessionProviders>
-              <div data-testid="board-root" className="flex h-screen w-screen overflow-hidden bg-bg font-mono text-xs text-text">
-                <Sidebar
-                  views={registeredViews}
-                  activeId={activeViewId}
-                  onSelect={props.onSelectView}
-                  collapsed={props.sidebarCollapsed}
-                  onToggleCollapsed={props.onToggleSidebar}
-                />
-                <div className="flex min-w-0 flex-1 flex-col">
-                  <ShellHeader onOpenHelp={props.onOpenHelp} />
-                  <main className="min-h-0 flex-1 overflow-auto p-4">
-                    <ViewHost views={registeredViews} activeId={activeViewId} />
-                  </main>
-                </div>
-                <Toasts />
-                <ShellDialogs
-                  helpOpen={props.helpOpen}
-                  onCloseHelp={props.onCloseHelp}
-                  updateOpen={props.updateOpen}
-                  onCloseUpdate={props.onCloseUpdate}
-                />
+    <ServiceProviders>
+      <ContextDirectoryProvider>
+        <NavigationProvider navigate={navigate} pendingTarget={pendingTarget} clearTarget={clearTarget} openUpdate={openUpdate}>
+          <ServiceSessionProviders>
+            <div data-testid="board-root" className="flex h-screen w-screen overflow-hidden bg-bg font-mono text-xs text-text">
+              <Sidebar
+                views={registeredViews}
+                activeId={activeViewId}
+                onSelect={props.onSelectView}
+                collapsed={props.sidebarCollapsed}
+                onToggleCollapsed={props.onToggleSidebar}
+              />
+              <div className="flex min-w-0 flex-1 flex-col">
+                <ShellHeader onOpenHelp={props.onOpenHelp} />
+                <main className="min-h-0 flex-1 overflow-auto p-4">
+                  <ViewHost views={registeredViews} activeId={activeViewId} />
+                </main>
               </div>
-            </ServiceSessionProviders>
-          </NavigationProvider>
-        </ContextDirectoryProvider>
-      </ServiceProviders>
-    </ClockFormatProvider>
+              <Toasts />
+              <ShellDialogs
+                helpOpen={props.helpOpen}
+                onCloseHelp={props.onCloseHelp}
+                updateOpen={props.updateOpen}
+                onCloseUpdate={props.onCloseUpdate}
+              />
+            </div>
+          </ServiceSessionProviders>
+        </NavigationProvider>
+      </ContextDirectoryProvider>
+    </ServiceProviders>
   );
 }

@@ -50,7 +50,7 @@ export function NotInstalledScreen({ onRecheck }: { onRecheck: () => void }) {
           <code className="min-w-0 flex-1 overflow-x-auto font-mono text-xs whitespace-nowrap text-text">{installOneLiner}</code>
           <CopyOneLiner text={installOneLiner} />
         </div>
-        <Button variant="accent" tone="accent" onClick={onRecheck}>
+        <Button variant="accent" tone="accent" className="text-sm" onClick={onRecheck}>
           Re-check installation
         </Button>
     </WelcomeLayout>

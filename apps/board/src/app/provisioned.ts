@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { forgetProgramMemos } from "../cli/host";
 import { cliInstallState, hasBundledCliPayload, setupMarkerExists, type CliInstallState } from "./install-state";
 
@@ -16,12 +16,15 @@ export function useProvisioned(): ProvisionedState {
   const [provisioned, setProvisioned] = useState<boolean | null>(null);
   const [bundled, setBundled] = useState(false);
   const [install, setInstall] = useState<CliInstallState | null>(null);
+  const checkedBefore = useRef(false);
 
   const recheckAfter = useCallback((before: Promise<unknown>) => {
     setProvisioned(null);
     const check = () => {
-      // A new installation brings new programs; what the runner learnt of the old one is stale.
-      forgetProgramMemos();
+      // After an install, provisioning or bootstrap the runner's remembered
+      // home and program paths may be stale; the first check has nothing to forget.
+      if (checkedBefore.current) forgetProgramMemos();
+      checkedBefore.current = true;
       cliInstallState().then(
         (state) => {
           setInstall(state);

@@ -1,4 +1,5 @@
 import { useId } from "react";
+import { ChevronDown } from "lucide-react";
 import { Select } from "../ui/Select";
 import { useContextSelection } from "./hooks";
 import { contextOptions } from "./names";
@@ -13,22 +14,26 @@ export function ContextFilter() {
       <label htmlFor={id} className="text-text-dim">
         Context
       </label>
-      <Select
-        id={id}
-        className="px-1.5 py-0.5"
-        value={selectedContextId ?? ""}
-        onChange={(event) => {
-          const value = event.target.value;
-          setSelection(value === "" ? { kind: "all" } : { kind: "one", contextId: value });
-        }}
-      >
-        <option value="">All contexts</option>
-        {contextOptions(entries, names).map((option) => (
-          <option key={option.contextId} value={option.contextId}>
-            {option.label}
-          </option>
-        ))}
-      </Select>
+      <span className="relative inline-flex items-center">
+        {/* The platform's own select look does not follow the theme; the chevron replaces its arrow. */}
+        <Select
+          id={id}
+          className="appearance-none py-0.5 pr-6 pl-2 text-xs"
+          value={selectedContextId ?? ""}
+          onChange={(event) => {
+            const value = event.target.value;
+            setSelection(value === "" ? { kind: "all" } : { kind: "one", contextId: value });
+          }}
+        >
+          <option value="">All contexts</option>
+          {contextOptions(entries, names).map((option) => (
+            <option key={option.contextId} value={option.contextId}>
+              {option.label}
+            </option>
+          ))}
+        </Select>
+        <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
+      </span>
     </div>
   );
 }

@@ -1,0 +1,89 @@
+// The header's live status against the stand-in orchestrator.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { createHome, startDaemons } from "../standin/harness.js";
+import { launchBoard, makeUserDirs } from "./lib/board.js";
+import { startNotificationService } from "./lib/notifications.js";
+
+async function boardWithStandin() {
+  const home = await createHome({ seed: true });
+  const daemons = await startDaemons(home);
+  const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+  await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", {
+    timeout: 30000,
+    message: "the main shell",
+  });
+  return {
+    home,
+    daemons,
+    board,
+    async close() {
+      await board.close();
+      await daemons.stop();
+      await home.cleanup();
+    },
+  };
+}
+
+const foremanIs = (state) =>
+  `return document.querySelector('[data-testid=foreman-status]')?.dataset.state === '${state}'`;
+
+test("the foreman pill turns from healthy to degraded when a service fails", async () => {
+  const world = await boardWithStandin();
+  try {
+    const { board, home } = world;
+    await board.waitFor(foremanIs("green"), {
+      timeout: 30000,
+      message: "a green foreman status",
+    });
+    await board.screenshot("header-foreman-green");
+    home.mutateState((s) => {
+      s.foreman.report.services.dispatch.green = false;
+      s.foreman.report.overall = "red";
+    });
+    await board.waitFor(foremanIs("red"), {
+      timeout: 40000,
+      message: "a red foreman status",
+    });
+    const text = await board.exec(
+      "return document.querySelector('[data-testid=foreman-status-text]')?.textContent ?? ''",
+    );
+    assert.match(text, /dispatch/i);
+  } finally {
+    await world.close();
+  }
+});
+
+test("a new message from the messaging stream raises an operating-system notification", async () => {
+  const service = await startNotificationService();
+  const world = await boardWithStandin();
+  try {
+    const { board, daemons } = world;
+    await board.waitFor("return !!document.querySelector('[data-testid=notification-bell]')", {
+      timeout: 30000,
+      message: "the notification bell",
+    });
+    // The stream connects as the shell mounts; give it a moment before the message.
+    await new Promise((r) => setTimeout(r, 3000));
+    daemons.messaging.injectMessage({
+      title: "Gate waiting: release checklist",
+      body: "The release sequence waits for your decision.",
+      kind: "info",
+      status: "pending",
+      target: { kind: "user" },
+    });
+    const deadline = Date.now() + 20000;
+    while (!service.received().some((n) => n.summary.includes("release checklist")) && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 200));
+    assert.ok(
+      service.received().some((n) => n.summary.includes("release checklist")),
+      JSON.stringify(service.received()),
+    );
+    await board.waitFor("return document.querySelector('[data-testid=notification-bell]')?.dataset.unread !== '0'", {
+      message: "the bell to count the message",
+    });
+  } finally {
+    await world.close();
+    await service.stop();
+  }
+});
