@@ -17,10 +17,17 @@ export function useChipFit(signature: string, count: number): { containerRef: Re
       setFit(usable ? fitChipCount([...widths].sort((a, b) => b - a), width) : null);
     };
     measure();
-    if (typeof ResizeObserver === "undefined") return;
+    // Chip widths change once the web fonts arrive, without the row itself resizing.
+    let live = true;
+    void document.fonts?.ready.then(() => live && measure());
+    if (typeof ResizeObserver === "undefined") return () => void (live = false);
     const observer = new ResizeObserver(measure);
     observer.observe(container);
-    return () => observer.disconnect();
+    container.querySelectorAll<HTMLElement>("[data-chip]").forEach((chip) => observer.observe(chip));
+    return () => {
+      live = false;
+      observer.disconnect();
+    };
   }, [signature, count]);
 
   return { containerRef, fit };
