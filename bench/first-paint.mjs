@@ -3,8 +3,7 @@
 // the board's processes after boot; the page-level IPC round trip.
 import fs from "node:fs";
 import path from "node:path";
-import { execFileSync } from "node:child_process";
-import { launchBoard, makeUserDirs, repoRoot } from "../tests/e2e/lib/board.js";
+import { launchBoard, makeUserDirs, processTree, repoRoot } from "../tests/e2e/lib/board.js";
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const bare = path.join(repoRoot, "build/release/apps/board/native/bench/board_bare_view");
@@ -12,16 +11,6 @@ const distDir = path.join(repoRoot, "apps/board/dist");
 const ticks = 100; // USER_HZ
 const bootEpochMs = Number(fs.readFileSync("/proc/stat", "utf8").match(/^btime (\d+)$/m)[1]) * 1000;
 
-function children(pid) {
-  try {
-    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).trim().split("\n").filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-function processTree(pid) {
-  return [pid, ...children(pid).flatMap(processTree)];
-}
 function startEpochMs(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -45,7 +34,7 @@ async function measure(binary, env) {
   const session = await launchBoard({ binary, env });
   if (process.env.BENCH_DEBUG) console.error("launched", binary ?? "board", await session.driver.getCurrentUrl());
   try {
-    const [appPid] = children(session.driverPid);
+    const [, appPid] = processTree(session.driverPid);
     const painted = await firstPaint(session);
     const result = { ms: painted - startEpochMs(appPid) };
     if (binary !== bare) {

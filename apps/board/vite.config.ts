@@ -23,5 +23,7 @@ export default defineConfig({
     setupFiles: ["src/test-setup.ts"],
     restoreMocks: true,
     globals: true,
+    // Builds for operators name their install script; the tests use a placeholder one.
+    env: { VITE_BOARD_INSTALL_SCRIPT_URL: "https://releases.example.test/main/install.sh" },
   },
 });

@@ -71,8 +71,7 @@ export async function createHome({ seed = true } = {}) {
     _stoppers: stoppers,
     cleanup: async () => {
       for (const stop of [...stoppers]) await stop();
-      // A board that just closed may still be writing its caches here for a moment.
-      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      fs.rmSync(dir, { recursive: true, force: true });
     },
   };
   return home;

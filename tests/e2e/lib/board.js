@@ -1,5 +1,5 @@
 // Drives the real orlim-board through WebKitWebDriver.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -35,6 +35,39 @@ async function waitForPort(port, deadlineMs) {
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`nothing listens on port ${port}`);
+}
+
+function childrenOf(pid) {
+  try {
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function processTree(pid) {
+  return [pid, ...childrenOf(pid).flatMap(processTree)];
+}
+
+const alive = (pid) => fs.existsSync(`/proc/${pid}`) && !/^State:\s+Z/m.test(readStatus(pid));
+function readStatus(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/status`, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+// SIGTERM, then SIGKILL after 3 s, and wait until every process has ended.
+async function endProcesses(pids) {
+  const signal = (sig) => pids.forEach((pid) => { try { process.kill(pid, sig); } catch { /* gone */ } });
+  signal("SIGTERM");
+  const deadline = Date.now() + 3000;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  if (pids.some(alive)) {
+    signal("SIGKILL");
+    while (pids.some(alive)) await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 // A throw-away user: HOME, XDG folders and a private runtime folder.
@@ -101,6 +134,8 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
       return file;
     },
     async close() {
+      // The board and its web processes must be gone before the caller removes their folders.
+      const tree = processTree(driverProcess.pid).filter((pid) => pid !== driverProcess.pid);
       try {
         await driver.quit();
       } catch {
@@ -108,6 +143,7 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
       }
       driverProcess.kill();
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      await endProcesses(tree);
     },
   };
   if (binary === boardBinary)

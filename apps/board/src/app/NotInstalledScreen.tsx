@@ -46,10 +46,16 @@ export function NotInstalledScreen({ onRecheck }: { onRecheck: () => void }) {
           Board drives everything through the orlim CLI. Install it once with the command below, then re-check, we’ll take it
           from there.
         </p>
-        <div className="flex w-full max-w-xl items-center gap-3 rounded border border-border bg-surface px-3 py-2">
-          <code className="min-w-0 flex-1 overflow-x-auto font-mono text-xs whitespace-nowrap text-text">{installOneLiner}</code>
-          <CopyOneLiner text={installOneLiner} />
-        </div>
+        {installOneLiner ? (
+          <div className="flex w-full max-w-xl items-center gap-3 rounded border border-border bg-surface px-3 py-2">
+            <code className="min-w-0 flex-1 overflow-x-auto font-mono text-xs whitespace-nowrap text-text">{installOneLiner}</code>
+            <CopyOneLiner text={installOneLiner} />
+          </div>
+        ) : (
+          <p data-testid="no-install-address" className="max-w-[28rem] text-center text-xs text-text-dim">
+            This build names no install address: install the orlim CLI from your Orlim distribution.
+          </p>
+        )}
         <Button variant="accent" tone="accent" className="text-sm" onClick={onRecheck}>
           Re-check installation
         </Button>
