@@ -1,3 +1,4 @@
+import { FakeEventSource } from "./testing/fake-event-source";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { refreshBackendHome } from "../backend/home";
 import { createDispatchHttpClient } from "./dispatch-client";
@@ -116,38 +117,6 @@ describe("a held session's stream", () => {
   });
 });
 
-// A stand-in for the web view's EventSource.
-class FakeEventSource {
-  static readonly CONNECTING = 0;
-  static readonly OPEN = 1;
-  static readonly CLOSED = 2;
-  static made: FakeEventSource[] = [];
-  readyState = FakeEventSource.CONNECTING;
-  onopen: (() => void) | null = null;
-  onerror: (() => void) | null = null;
-  private readonly listeners = new Map<string, ((e: { data: string }) => void)[]>();
-  constructor(readonly url: string) {
-    FakeEventSource.made.push(this);
-  }
-  addEventListener(name: string, fn: (e: { data: string }) => void) {
-    this.listeners.set(name, [...(this.listeners.get(name) ?? []), fn]);
-  }
-  close() {
-    this.readyState = FakeEventSource.CLOSED;
-  }
-  open() {
-    this.readyState = FakeEventSource.OPEN;
-    this.onopen?.();
-  }
-  send(name: string, data: string) {
-    for (const fn of this.listeners.get(name) ?? []) fn({ data });
-  }
-  // A dropped connection the client retries, or a refusal it gives up on.
-  fail(givesUp: boolean) {
-    this.readyState = givesUp ? FakeEventSource.CLOSED : FakeEventSource.CONNECTING;
-    this.onerror?.();
-  }
-}
 
 describe("live streams", () => {
   const tokenFile = "/home/op/.orlim/daemon-token";

@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { ok } from "../../bridge/result";
 import type { WorkerEvent } from "../../daemons/dispatch-types";
-import { installFakeEventSource, type FakeEventSource } from "../testing/fake-event-source";
+import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
 import { mergeEvents, useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
 import { useLiveRefresh } from "./live-refresh";
 

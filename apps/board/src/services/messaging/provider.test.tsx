@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { failWith, ok } from "../../bridge/result";
-import { installFakeEventSource, type FakeEventSource } from "../testing/fake-event-source";
+import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
 import { installFakeRunner, printed, type FakeCliRunner } from "../testing/fake-runner";
 import type { Message } from "./message";
 import { MessagingProvider, useMessaging, type MessagingDeps, type MessagingState } from "./provider";

@@ -31,9 +31,9 @@ export class FakeEventSource {
     for (const fn of this.listeners.get(name) ?? []) fn({ data });
   }
 
-  // A dropped connection the client retries.
-  fail() {
-    this.readyState = FakeEventSource.CONNECTING;
+  // A dropped connection the client retries, or a refusal it gives up on.
+  fail(givesUp = false) {
+    this.readyState = givesUp ? FakeEventSource.CLOSED : FakeEventSource.CONNECTING;
     this.onerror?.();
   }
 
