@@ -1,8 +1,10 @@
 // The header's live status against the stand-in orchestrator.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { createHome, startDaemons } from "../standin/harness.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
+import fs from "node:fs";
+import path from "node:path";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 import { startNotificationService } from "./lib/notifications.js";
 
 async function boardWithStandin() {
@@ -85,5 +87,38 @@ test("a new message from the messaging stream raises an operating-system notific
   } finally {
     await world.close();
     await service.stop();
+  }
+});
+
+test("reports come through --out files that are gone afterwards, and a failing program's message is shown", async () => {
+  const world = await boardWithStandin();
+  try {
+    const { board, home } = world;
+    await board.waitFor(foremanIs("green"), { timeout: 30000, message: "a green foreman status" });
+    const withOut = home.calls().filter((c) => c.args.includes("--out"));
+    assert.ok(withOut.length > 0, "some reads went through --out");
+    const tmp = path.join(home.orlimHome, "tmp");
+    const leftovers = fs.existsSync(tmp) ? fs.readdirSync(tmp) : [];
+    assert.deepEqual(leftovers, [], "no exchange file is left behind");
+    home.setFault("foreman check", { code: 64, stderr: "foreman: the supervisor socket is gone" });
+    await board.waitFor(foremanIs("error"), { timeout: 40000, message: "the foreman error state" });
+  } finally {
+    await world.close();
+  }
+});
+
+test("a deep link from a second launch opens its view", async () => {
+  const world = await boardWithStandin();
+  try {
+    const { board } = world;
+    const active = "return document.querySelector('[aria-current=page]')?.textContent ?? null";
+    assert.equal(await board.exec(active), "Foreman");
+    const second = await runBoardProcess({ env: board.env, args: [`orlim://dispatch/job/${WORLD.jobs.running}`] });
+    assert.equal(second.code, 0, second.stderr);
+    await board.waitFor(`return document.querySelector('[aria-current=page]')?.textContent === 'Dispatch'`, {
+      message: "the dispatch view to open",
+    });
+  } finally {
+    await world.close();
   }
 });
