@@ -59,7 +59,9 @@ test("a home without setup-complete shows the not-installed screen, and a re-che
       });
       const text = await board.exec("return document.querySelector('[data-testid=not-installed]').innerText");
       assert.match(text, /Let’s get Orlim running\./);
-      assert.match(text, /curl -fsSL \S+\/main\/install\.sh \| sh/);
+      // This build names no install address, so no command is offered to paste into a shell.
+      assert.doesNotMatch(text, /curl/);
+      assert.match(text, /names no install address/);
       await settledScreenshot(board, "not-installed");
       assert.ok(!home.calls().some((c) => c.app === "orlim" && c.args[0] === "version"), "no version is read without the marker");
 

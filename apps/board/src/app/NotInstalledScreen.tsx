@@ -43,8 +43,9 @@ export function NotInstalledScreen({ onRecheck }: { onRecheck: () => void }) {
         <WelcomePill />
         <WelcomeHeading />
         <p className="max-w-[28rem] text-center text-sm text-text-muted">
-          Board drives everything through the orlim CLI. Install it once with the command below, then re-check, we’ll take it
-          from there.
+          {installOneLiner
+            ? "Board drives everything through the orlim CLI. Install it once with the command below, then re-check, we’ll take it from there."
+            : "Board drives everything through the orlim CLI. Install it once, then re-check, we’ll take it from there."}
         </p>
         {installOneLiner ? (
           <div className="flex w-full max-w-xl items-center gap-3 rounded border border-border bg-surface px-3 py-2">
