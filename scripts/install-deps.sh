@@ -7,10 +7,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
-  libbrotli-dev libsodium-dev libarchive-dev libnotify-dev nlohmann-json3-dev libssl-dev
+  libbrotli-dev libsodium-dev libarchive-dev libnotify-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core
-  fonts-dejavu-core imagemagick
+  webkit2gtk-driver xvfb xauth dbus at-spi2-core
+  fonts-dejavu-core procps libglib2.0-bin
   nodejs
 )
 

@@ -58,15 +58,21 @@ function readStatus(pid) {
   }
 }
 
-// SIGTERM, then SIGKILL after 3 s, and wait until every process has ended.
+// Waits for the processes to end by themselves (the web processes finish
+// writing local storage as the board closes), then SIGTERM, then SIGKILL.
 async function endProcesses(pids) {
   const signal = (sig) => pids.forEach((pid) => { try { process.kill(pid, sig); } catch { /* gone */ } });
+  const waitUpTo = async (ms) => {
+    const deadline = Date.now() + ms;
+    while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  };
+  await waitUpTo(8000);
+  if (!pids.some(alive)) return;
   signal("SIGTERM");
-  const deadline = Date.now() + 3000;
-  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  await waitUpTo(3000);
   if (pids.some(alive)) {
     signal("SIGKILL");
-    while (pids.some(alive)) await new Promise((r) => setTimeout(r, 50));
+    await waitUpTo(10000);
   }
 }
 
