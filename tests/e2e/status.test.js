@@ -97,9 +97,12 @@ test("reports come through --out files that are gone afterwards, and a failing p
     await board.waitFor(foremanIs("green"), { timeout: 30000, message: "a green foreman status" });
     const withOut = home.calls().filter((c) => c.args.includes("--out"));
     assert.ok(withOut.length > 0, "some reads went through --out");
-    const tmp = path.join(home.orlimHome, "tmp");
-    const leftovers = fs.existsSync(tmp) ? fs.readdirSync(tmp) : [];
-    assert.deepEqual(leftovers, [], "no exchange file is left behind");
+    // Each finished run's exchange file is removed once its report is read (other runs may be in flight).
+    const outFiles = withOut.map((c) => c.args[c.args.indexOf("--out") + 1]);
+    assert.ok(outFiles.every((f) => f.startsWith(path.join(home.orlimHome, "tmp") + path.sep)), outFiles.join(" "));
+    const deadline = Date.now() + 5000;
+    while (outFiles.some((f) => fs.existsSync(f)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(outFiles.filter((f) => fs.existsSync(f)), [], "no exchange file is left behind");
     home.setFault("foreman check", { code: 64, stderr: "foreman: the supervisor socket is gone" });
     await board.waitFor(foremanIs("error"), { timeout: 40000, message: "the foreman error state" });
   } finally {
