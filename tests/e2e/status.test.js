@@ -95,7 +95,10 @@ test("reports come through --out files that are gone afterwards, and a failing p
   try {
     const { board, home } = world;
     await board.waitFor(foremanIs("green"), { timeout: 30000, message: "a green foreman status" });
-    const withOut = home.calls().filter((c) => c.args.includes("--out"));
+    const readsWithOut = () => home.calls().filter((c) => c.args.includes("--out"));
+    const waitUntil = Date.now() + 30000;
+    while (readsWithOut().length === 0 && Date.now() < waitUntil) await new Promise((r) => setTimeout(r, 200));
+    const withOut = readsWithOut();
     assert.ok(withOut.length > 0, "some reads went through --out");
     // Each finished run's exchange file is removed once its report is read (other runs may be in flight).
     const outFiles = withOut.map((c) => c.args[c.args.indexOf("--out") + 1]);
