@@ -74,6 +74,13 @@ function gateReport(run, stepRun) {
   return { runId: run.id, stepRunId: stepRun?.id ?? '', stepName: stepRun?.stepName ?? run.currentStep ?? '' };
 }
 
+// The definition text, name and scope that create and edit take.
+function definitionInput(ctx, verb) {
+  if (!ctx.flags.file) throw usageError(`${verb} needs --file <definition>`);
+  const name = ctx.args[0];
+  return { text: ctx.readInput(ctx.flags.file), name, origin: scopeOrigin(ctx, name) };
+}
+
 export const sequenceCommands = {
   list: {
     flags: { '--project': 'string', '--all-projects': 'bool', '--include-system': 'bool' },
@@ -381,10 +388,7 @@ Object.assign(sequenceCommands, {
     args: [1, 1],
     flags: { '--project': 'string', '--file': 'string' },
     run: (ctx) => {
-      if (!ctx.flags.file) throw usageError('create needs --file <definition>');
-      const text = ctx.readInput(ctx.flags.file);
-      const name = ctx.args[0];
-      const origin = scopeOrigin(ctx, name);
+      const { text, name, origin } = definitionInput(ctx, 'create');
       return ctx.mutate((s) => {
         if (s.sequences.definitions.some((x) => x.name === name && sameScope(x, origin) && x.origin?.kind !== 'builtin')) {
           throw failure(`sequence ${name} already exists`);
@@ -399,10 +403,7 @@ Object.assign(sequenceCommands, {
     args: [1, 1],
     flags: { '--project': 'string', '--file': 'string' },
     run: (ctx) => {
-      if (!ctx.flags.file) throw usageError('edit needs --file <definition>');
-      const text = ctx.readInput(ctx.flags.file);
-      const name = ctx.args[0];
-      const origin = scopeOrigin(ctx, name);
+      const { text, name, origin } = definitionInput(ctx, 'edit');
       return ctx.mutate((s) => {
         const i = s.sequences.definitions.findIndex((x) => x.name === name && sameScope(x, origin));
         if (i < 0) throw notFound(`sequence not found: ${name}`);

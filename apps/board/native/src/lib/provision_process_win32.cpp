@@ -25,11 +25,11 @@ namespace board::lib {
 namespace {
 
 using win32::Handle;
+using win32::kNoWindow;
 using win32::narrow;
 using win32::system_text;
 using win32::widen;
 
-constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 constexpr int kReadsAfterStop = 16;
 constexpr std::chrono::milliseconds kCancelRetry{50};
 

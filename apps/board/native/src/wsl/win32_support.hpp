@@ -13,6 +13,9 @@
 
 namespace board::win32 {
 
+// The creation flag for processes started without a console window.
+inline constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
+
 class Handle {
  public:
   Handle() = default;

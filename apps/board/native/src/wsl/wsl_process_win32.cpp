@@ -20,11 +20,11 @@ namespace board::wsl {
 namespace {
 
 using win32::Handle;
+using win32::kNoWindow;
 using win32::narrow;
 using win32::system_text;
 using win32::widen;
 
-constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 constexpr DWORD kReadSize = 8192;
 
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
