@@ -10,7 +10,8 @@ packages=(
   libbrotli-dev libsodium-dev libarchive-dev libnotify-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   webkit2gtk-driver xvfb xauth dbus at-spi2-core
-  fonts-dejavu-core procps libglib2.0-bin
+  fonts-dejavu-core procps libglib2.0-bin xdg-utils desktop-file-utils
+  clang-19 libclang-rt-19-dev g++-mingw-w64-x86-64 dpkg-dev file
   nodejs
 )
 
