@@ -6,11 +6,11 @@ import { NavigationProvider, type Navigation } from "../views/navigation";
 import { registeredViews } from "../views/registry";
 import type { ViewId } from "../views/types";
 import { ViewHost } from "../views/ViewHost";
-import { HeaderContextFilter } from "./HeaderContextFilter";
+import { HeaderContextFilter, headerShowsContextFilter } from "./HeaderContextFilter";
 import { ServiceProviders, ServiceSessionProviders, useServiceHeaderSlots } from "./service-providers";
 import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
 
-function ShellHeader({ onOpenHelp }: { onOpenHelp: () => void }) {
+function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; activeViewId: ViewId }) {
   const slots = useServiceHeaderSlots();
   return (
     <Header
@@ -18,7 +18,7 @@ function ShellHeader({ onOpenHelp }: { onOpenHelp: () => void }) {
       onOpenHelp={onOpenHelp}
       servicePills={
         <>
-          <HeaderContextFilter />
+          <HeaderContextFilter shown={headerShowsContextFilter(registeredViews, activeViewId)} />
           {slots.servicePills}
         </>
       }
@@ -51,7 +51,7 @@ export function MainShell(props: MainShellProps) {
                 onToggleCollapsed={props.onToggleSidebar}
               />
               <div className="flex min-w-0 flex-1 flex-col">
-                <ShellHeader onOpenHelp={props.onOpenHelp} />
+                <ShellHeader onOpenHelp={props.onOpenHelp} activeViewId={activeViewId} />
                 <main className="min-h-0 flex-1 overflow-auto p-4">
                   <ViewHost views={registeredViews} activeId={activeViewId} />
                 </main>
