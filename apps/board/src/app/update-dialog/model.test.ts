@@ -1,11 +1,12 @@
+import type { Quiescence } from "../../services/quiescence/client";
 import { downloadPageText, progressLine, updateButtonLabel, updateButtonState, updateFailureText, type UpdateAvailability, type UpdatePhase } from "./model";
 
 const available: UpdateAvailability = { kind: "available", version: "1.7.0", currentVersion: "1.6.1", notes: "" };
-const quiet = { quiet: true, blockers: [] };
-const busy = { quiet: false, blockers: [{ kind: "sequence" as const, count: 1, detail: "1 run" }] };
+const quiet: Quiescence = { quiet: true, blockers: [] };
+const busy: Quiescence = { quiet: false, blockers: [{ kind: "sequence", count: 1, detail: "1 run" }] };
 const idle: UpdatePhase = { kind: "idle" };
 
-test.each<[string, UpdateAvailability, typeof quiet | null, UpdatePhase, boolean, string | null]>([
+test.each<[string, UpdateAvailability, Quiescence | null, UpdatePhase, boolean, string | null]>([
   ["downloading wins", available, quiet, { kind: "downloading", received: 0, total: null }, false, "Downloading…"],
   ["installed, relaunch failed", available, quiet, { kind: "failed", stage: "relaunching", message: "x" }, false, "The update is installed. Quit and reopen Orlim."],
   ["a failed download may be retried", available, quiet, { kind: "failed", stage: "downloading", message: "x" }, true, null],
