@@ -49,7 +49,7 @@ export const viewRegistry: readonly ViewEntry[] = [
   },
   { id: "projects", label: "Projects", icon: FolderGit2, section: "system", component: lazyView(() => import("./placeholders/ProjectsView"), "ProjectsView") },
   { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./placeholders/MessagingView"), "MessagingView") },
-  { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./placeholders/UsageView"), "UsageView") },
+  { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./usage/UsageView"), "UsageView") },
   { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./settings/SettingsView"), "SettingsView") },
   {
     id: "dev-tools",
