@@ -57,7 +57,7 @@ export const viewRegistry: readonly ViewEntry[] = [
     icon: Wrench,
     section: "system",
     devOnly: true,
-    component: lazyView(() => import("./placeholders/DevToolsView"), "DevToolsView"),
+    component: lazyView(() => import("./dev-tools/DevToolsView"), "DevToolsView"),
   },
 ];
 
