@@ -99,6 +99,8 @@ async function openView(label) {
     label,
   );
   assert.ok(clicked, `the sidebar entry ${label}`);
+  // Let the view's first paint settle before its screenshot.
+  await new Promise((r) => setTimeout(r, 300));
 }
 
 async function axe(selector, name) {
@@ -224,6 +226,18 @@ describe("system views", () => {
     assert.doesNotMatch(text, /Orchard/, "a project that is not indexable is not listed");
     await board.screenshot("code-index-loaded");
     await axe("main", "code-index view");
+
+    home.setFault("code-index status", { code: 2, stderr: "index database is locked" });
+    try {
+      await board.exec("[...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Refresh' && b.offsetParent).click()");
+      await board.waitFor(textHas("code-index status failed, code-index status failed (exit 2): index database is locked"), {
+        timeout: 20000,
+        message: "the error box",
+      });
+      await board.screenshot("code-index-error");
+    } finally {
+      home.setFault("code-index status", null);
+    }
   });
 
   test("a build that embeds its revision has no developer tools", async () => {

@@ -144,7 +144,7 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
         {availability.kind === "available" && (
           <div className="flex items-center justify-between gap-3 rounded border border-border p-2">
             <span>{quiescenceSummary(quiescence)}</span>
-            <Button size="sm" icon={RefreshCw} onClick={() => void readInFlight()} disabled={working || quiescence === null}>
+            <Button size="sm" icon={RefreshCw} className="shrink-0 whitespace-nowrap" onClick={() => void readInFlight()} disabled={working || quiescence === null}>
               Re-check
             </Button>
           </div>
@@ -158,7 +158,7 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
         {availability.kind !== "manual" && (
           <div className="flex flex-col gap-2">
             <div>
-              <Button variant="accent" busy={working} disabled={!button.enabled} onClick={() => void apply()}>
+              <Button variant="accent" tone="accent" busy={working} disabled={!button.enabled} onClick={() => void apply()}>
                 {updateButtonLabel(phase)}
               </Button>
             </div>

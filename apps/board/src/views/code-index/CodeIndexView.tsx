@@ -78,7 +78,7 @@ export function CodeIndexView() {
   };
 
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto p-4 text-sm">
+    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
       <header className="flex flex-wrap items-start gap-4">
         <div className="flex-1">
           <h1 className="text-base font-semibold">Code Index</h1>
@@ -158,7 +158,7 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
               </Cell>
               <Cell>
                 <span className="flex items-center gap-1">
-                  <Button size="sm" variant="accent" icon={RotateCw} busy={busy} disabled={busy} onClick={() => onAction(row, "reindex")}>
+                  <Button size="sm" variant="accent" tone="accent" icon={RotateCw} busy={busy} disabled={busy} onClick={() => onAction(row, "reindex")}>
                     Reindex
                   </Button>
                   <Button

@@ -56,7 +56,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       <p>{admissionText(health)}</p>
       {health?.admissionPaused !== undefined && (
         <div>
-          <Button variant="accent" disabled={toggling} onClick={() => void toggle()}>
+          <Button variant="accent" tone="accent" disabled={toggling} onClick={() => void toggle()}>
             {health.admissionPaused ? "Resume admission" : "Pause admission"}
           </Button>
         </div>

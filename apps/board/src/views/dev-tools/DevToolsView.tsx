@@ -37,7 +37,7 @@ export function DevToolsView({ readers, actions }: DevToolsViewProps = {}) {
     ...actions,
   }).current;
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto p-4 text-sm">
+    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
       <header>
         <h1 className="text-base font-semibold">Dev Tools</h1>
         <p className="text-text-muted">

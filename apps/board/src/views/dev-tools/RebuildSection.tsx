@@ -19,7 +19,7 @@ export function RebuildSection({ rebuild }: { rebuild: (onEvent: (event: CliStre
       description="Recompile every CLI into ~/.orlim/bin. Binaries go stale on any source change, and board's fallback only covers absent ones."
     >
       <div className="flex items-center gap-3">
-        <Button variant="accent" disabled={running} onClick={start}>
+        <Button variant="accent" tone="accent" disabled={running} onClick={start}>
           {running ? "Rebuilding…" : "Rebuild binaries"}
         </Button>
         {log && <span className={phaseText[log.phase][1]}>{phaseText[log.phase][0]}</span>}

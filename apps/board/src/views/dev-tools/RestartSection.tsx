@@ -42,7 +42,7 @@ export function RestartSection({ restart }: { restart: (service: string) => Prom
       description="Restart each service foreman reports running code that has since changed on disk, one at a time, without --force: a service whose workers are mid-job is queued until they finish rather than killed."
     >
       <div className="flex items-center gap-3">
-        <Button variant="accent" disabled={running || hint !== null} onClick={() => void start()}>
+        <Button variant="accent" tone="accent" disabled={running || hint !== null} onClick={() => void start()}>
           {running ? "Restarting…" : "Restart stale"}
         </Button>
         {hint && <span className="text-text-muted">{hint}</span>}

@@ -24,7 +24,7 @@ export function ShippedSection({ installShipped }: { installShipped: (dryRun: bo
       description="Write the sequences orlim ships into your sequences directory. A copy you have edited is left alone."
     >
       <div className="flex items-center gap-2">
-        <Button variant="accent" disabled={running} onClick={() => void go(true)}>
+        <Button variant="accent" tone="accent" disabled={running} onClick={() => void go(true)}>
           Preview (dry run)
         </Button>
         <Button disabled={running || !previewed} onClick={() => void go(false)}>

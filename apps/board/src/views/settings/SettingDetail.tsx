@@ -59,7 +59,7 @@ export function SettingDetail({ row, draft, hasDraft, error, notice, saving, onC
             ))}
           <DetailRow label="cli">
             <span className="inline-flex items-center gap-1">
-              <code className="break-all">{cli}</code>
+              <code className="break-words">{cli}</code>
               <CopyButton text={cli} label="CLI command" />
             </span>
           </DetailRow>

@@ -204,7 +204,6 @@ export function SettingsView() {
         <EmptyState title={rows.length === 0 ? "No settings loaded." : "No settings match the current filters."} />
       </div>
     ) : (
-      <div className="h-full overflow-auto">
         <SettingsTable
           rows={shown}
           sort={sort}
@@ -214,7 +213,6 @@ export function SettingsView() {
           onSelectSetting={(key) => setSelection({ kind: "setting", key })}
           onSelectApp={(app) => setSelection({ kind: "app", app })}
         />
-      </div>
     );
 
   return (
@@ -259,13 +257,20 @@ export function SettingsView() {
       ) : (
         <>
           <SettingsFilterBar filter={filter} groups={groupOptions(rows, filter.group)} onChange={setFilter} />
-          <div className="min-h-0 flex-1">
-            {detail ? (
-              <SplitPane left={list} right={detail} ratio={ratio} onRatioChange={setRatio} minRatio={0.3} rightKey={selectedRow ? `s:${selection?.kind === "setting" ? selection.key : ""}` : `a:${selectedApp?.app}`} />
-            ) : (
-              list
-            )}
-          </div>
+          {detail ? (
+            <div className="min-h-0 flex-1">
+              <SplitPane
+                left={<div className="h-full overflow-auto">{list}</div>}
+                right={detail}
+                ratio={ratio}
+                onRatioChange={setRatio}
+                minRatio={0.3}
+                rightKey={selectedRow ? `s:${settingKey(selectedRow.app, selectedRow.descriptor.key)}` : `a:${selectedApp?.app ?? ""}`}
+              />
+            </div>
+          ) : (
+            <div className="min-h-0 flex-1 overflow-auto">{list}</div>
+          )}
           <ListFooter shown={shown.length} total={rows.length} totalScope="all" />
         </>
       )}

@@ -21,7 +21,7 @@ export function UsagePollButton() {
     }
   };
   return (
-    <Button icon={RefreshCw} tone="green" busy={busy} disabled={busy} onClick={() => void poll()}>
+    <Button icon={RefreshCw} tone="green" className="shrink-0 whitespace-nowrap" busy={busy} disabled={busy} onClick={() => void poll()}>
       Poll now
     </Button>
   );

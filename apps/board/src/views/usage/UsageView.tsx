@@ -9,7 +9,7 @@ export function UsageView() {
   const { status, policy, threshold, warnPct } = useUsageStatus();
   const { navigate } = useNavigation();
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto p-4 text-sm">
+    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
       <header className="flex items-start justify-between gap-4">
         <div>
           <h1 className="text-base font-semibold">Usage</h1>
