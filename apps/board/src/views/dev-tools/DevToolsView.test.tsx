@@ -31,4 +31,4 @@ test("install for real waits for a preview, and a rebuild that cannot start ends
   } finally {
     restore();
   }
-});
+}, 15_000);

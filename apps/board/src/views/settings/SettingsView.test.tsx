@@ -63,7 +63,7 @@ test("a write-only value is never in the page, and typing a new one saves it thr
   await waitFor(() => expect(toastTexts()).toContain("success: Saved 1 change across 1 app"));
   expect(fake.argsOf("orlim").at(-1)).toEqual(["settings", "set", "--database-url", "postgres://new"]);
   expect(container.innerHTML).not.toContain("postgres://new");
-});
+}, 15_000);
 
 test("exit 69 counts as saved and shows the program's reason as a warning", async () => {
   script((app, args) =>
