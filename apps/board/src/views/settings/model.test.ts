@@ -97,7 +97,8 @@ test.each<[SettingDescriptor, string, string | null]>([
   [d("Set", "multi-enum", "", { options: ["a", "b"] }), "a, ,x", "Set: 'x' is not one of a, b"],
   [d("Set", "multi-enum", "", { options: ["a", "b"] }), "", null],
   [d("Free", "text", ""), "anything at all", null],
-])("validate %j %j", (descriptor, text, message) => {
+  [d("Free", "text", ""), "x".repeat(32_001), "Free: is longer than 32000 characters, the most one setting can take"],
+])("validate case %#", (descriptor, text, message) => {
   expect(validateSettingValue(descriptor, text)).toBe(message);
 });
 

@@ -181,8 +181,13 @@ export function touchesResourceTarget(changes: readonly AppChanges[]): boolean {
 }
 
 /** The validation message of a value's text form, or null when it may be saved. */
+// A value travels as one program argument; Windows caps a whole command line
+// at 32767 characters, so a longer value is refused before anything runs.
+export const maxSettingValueLength = 32_000;
+
 export function validateSettingValue(d: SettingDescriptor, text: string): string | null {
   const options = d.options ?? [];
+  if (text.length > maxSettingValueLength) return `${d.label}: is longer than ${maxSettingValueLength} characters, the most one setting can take`;
   switch (d.type) {
     case "number": {
       const n = Number(text);
