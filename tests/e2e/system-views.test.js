@@ -58,7 +58,7 @@ async function startUpdateServer() {
     }
     if (req.url === "/orlim-board-1.7.0") {
       res.writeHead(200, { "content-type": "application/octet-stream", "content-length": pkg.length });
-      const chunk = 96 * 1024;
+      const chunk = 48 * 1024;
       let at = 0;
       const timer = setInterval(() => {
         res.write(pkg.subarray(at, at + chunk));
@@ -163,6 +163,8 @@ describe("system views", () => {
       { timeout: 20000, message: "download progress" },
     );
     assert.ok(percent > 0);
+    // The page paints the progress a moment after the text changes.
+    await new Promise((r) => setTimeout(r, 500));
     await board.screenshot("update-dialog-downloading");
     await board.waitFor(textHas("The download failed, and nothing was changed: "), { timeout: 30000, message: "the refused download" });
     const text = await board.exec(pageText);
