@@ -206,6 +206,19 @@ describe("system views", () => {
     );
     await board.waitFor(textHas("orlim settings set --database-url <redacted>"), { message: "the secret's detail" });
     assert.ok(!(await html()).includes("hunter2"), "the secret's detail does not show it");
+
+    home.setFault("relay settings describe", { code: 2, stderr: "relay is not installed" });
+    try {
+      await board.exec("[...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Refresh' && b.offsetParent).click()");
+      await board.waitFor(textHas("relay settings failed to load, relay settings describe failed (exit 2): relay is not installed"), {
+        timeout: 20000,
+        message: "the failed app's line",
+      });
+      await board.waitFor(textHas("Concurrent workers"), { message: "the other apps' settings" });
+      await board.screenshot("settings-app-failed");
+    } finally {
+      home.setFault("relay settings describe", null);
+    }
   });
 
   test("usage shows the stand-in's providers and their failing poll", async () => {
