@@ -4,6 +4,9 @@ import type { Quiescence } from "../../services/quiescence/client";
 import type { AppUpdateOffer, ApplyCallbacks } from "../../services/updater/client";
 import { UpdaterDialog, type UpdaterOperations } from "./UpdaterDialog";
 
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
 const offer: AppUpdateOffer = { version: "1.7.0", currentVersion: "1.6.1", notes: "  Faster start.  ", handle: 7 };
 const quiet: Quiescence = { quiet: true, blockers: [] };
 

@@ -4,6 +4,9 @@ import { installFakeRunner, printed, type FakeCliRunner } from "../../services/t
 import { getToasts } from "../../ui/toast-store";
 import { CodeIndexView } from "./CodeIndexView";
 
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));

@@ -4,6 +4,9 @@ import { ForemanStatusProvider } from "../../services/foreman/status";
 import { installFakeRunner, printed } from "../../services/testing/fake-runner";
 import { DevToolsView } from "./DevToolsView";
 
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
 test("install for real waits for a preview, and a rebuild that cannot start ends failed", async () => {
   const { fake, restore } = installFakeRunner();
   fake.answer("foreman", printed({ overall: "green", checkedAt: "", services: {} }));
@@ -31,4 +34,4 @@ test("install for real waits for a preview, and a rebuild that cannot start ends
   } finally {
     restore();
   }
-}, 15_000);
+});

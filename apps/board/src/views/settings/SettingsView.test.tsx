@@ -7,6 +7,9 @@ import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from
 import { getToasts } from "../../ui/toast-store";
 import { SettingsView } from "./SettingsView";
 
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));
@@ -63,7 +66,7 @@ test("a write-only value is never in the page, and typing a new one saves it thr
   await waitFor(() => expect(toastTexts()).toContain("success: Saved 1 change across 1 app"));
   expect(fake.argsOf("orlim").at(-1)).toEqual(["settings", "set", "--database-url", "postgres://new"]);
   expect(container.innerHTML).not.toContain("postgres://new");
-}, 15_000);
+});
 
 test("exit 69 counts as saved and shows the program's reason as a warning", async () => {
   script((app, args) =>

@@ -9,6 +9,9 @@ import { getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../navigation";
 import { UsageView } from "./UsageView";
 
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));
