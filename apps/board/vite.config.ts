@@ -1,29 +1,35 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { releaseBuildId } from "./src/build-revision";
 
 // The board is served from an asset table built into the executable, so every
 // file must be a real file of dist/ (no inline scripts: the page's CSP allows
 // only the hashes of the table's scripts).
-export default defineConfig({
-  plugins: [react(), tailwindcss()],
-  base: "/",
-  build: {
-    outDir: "dist",
-    emptyOutDir: true,
-    assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
-    target: "es2022",
-    sourcemap: false,
-  },
-  server: { port: 1430, strictPort: true },
-  test: {
-    environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/test-setup.ts"],
-    restoreMocks: true,
-    globals: true,
-    // Builds for operators name their install script; the tests use a placeholder one.
-    env: { VITE_BOARD_INSTALL_SCRIPT_URL: "https://releases.example.test/main/install.sh" },
-  },
+export default defineConfig(({ command }) => {
+  // A build embeds its revision; the dev server and the tests are development builds.
+  process.env.VITE_BOARD_BUILD_ID =
+    command === "build" ? releaseBuildId(process.env.VITE_BOARD_BUILD_ID) : (process.env.VITE_BOARD_BUILD_ID ?? "dev");
+  return {
+    plugins: [react(), tailwindcss()],
+    base: "/",
+    build: {
+      outDir: "dist",
+      emptyOutDir: true,
+      assetsInlineLimit: 0,
+      modulePreload: { polyfill: false },
+      target: "es2022",
+      sourcemap: false,
+    },
+    server: { port: 1430, strictPort: true },
+    test: {
+      environment: "jsdom",
+      include: ["src/**/*.test.{ts,tsx}"],
+      setupFiles: ["src/test-setup.ts"],
+      restoreMocks: true,
+      globals: true,
+      // Builds for operators name their install script; the tests use a placeholder one.
+      env: { VITE_BOARD_INSTALL_SCRIPT_URL: "https://releases.example.test/main/install.sh" },
+    },
+  };
 });

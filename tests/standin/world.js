@@ -5,6 +5,7 @@
 import { Store, emptyState, statePathFor } from './lib/state.js';
 import { makeJob } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
+import { codeIndexWorld } from './lib/world/code-index.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -417,6 +418,7 @@ export function worldState(now = Date.now()) {
   s.usage = { snapshots: usageSnapshots(t) };
   s.foreman = foreman(t);
   s.deputy = deputy(t);
+  s.codeIndex = codeIndexWorld(t, WORLD.projects);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
   return s;
 }

@@ -1,5 +1,6 @@
 // Where the main shell's dialogs and guide mount: the help dialog, the update
-// dialog, the guide dock and chooser. None is built yet, so nothing shows.
+// dialog, the guide dock and chooser.
+import { UpdaterDialog } from "./update-dialog/UpdaterDialog";
 
 export interface ShellDialogsProps {
   helpOpen: boolean;
@@ -8,6 +9,6 @@ export interface ShellDialogsProps {
   onCloseUpdate: () => void;
 }
 
-export function ShellDialogs(_props: ShellDialogsProps) {
-  return null;
+export function ShellDialogs({ updateOpen, onCloseUpdate }: ShellDialogsProps) {
+  return <>{updateOpen && <UpdaterDialog onClose={onCloseUpdate} />}</>;
 }

@@ -8,11 +8,11 @@ export function telemetryDsnSetting(): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// The short source revision, or "dev" for a development build.
+// The short source revision, or "dev" for a development build. The build
+// always sets it (the web build fails without one), so empty means unknown.
 export function buildIdSetting(): string {
   const value: unknown = import.meta.env.VITE_BOARD_BUILD_ID;
-  const id = typeof value === "string" ? value.trim() : "";
-  return id === "" ? "dev" : id;
+  return typeof value === "string" ? value.trim() : "";
 }
 
 export const boardVersion: string = packageJson.version;

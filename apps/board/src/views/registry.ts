@@ -38,7 +38,7 @@ export const viewRegistry: readonly ViewEntry[] = [
   },
   { id: "memory", label: "Memory", icon: Brain, section: "knowledge", component: lazyView(() => import("./placeholders/MemoryView"), "MemoryView") },
   { id: "library", label: "Library", icon: BookOpen, section: "knowledge", component: lazyView(() => import("./placeholders/LibraryView"), "LibraryView") },
-  { id: "code-index", label: "Code Index", icon: CodeXml, section: "knowledge", component: lazyView(() => import("./placeholders/CodeIndexView"), "CodeIndexView") },
+  { id: "code-index", label: "Code Index", icon: CodeXml, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./code-index/CodeIndexView"), "CodeIndexView") },
   { id: "ideas", label: "Ideas", icon: Lightbulb, section: "knowledge", component: lazyView(() => import("./placeholders/IdeasView"), "IdeasView") },
   {
     id: "sequence-design",
@@ -49,15 +49,15 @@ export const viewRegistry: readonly ViewEntry[] = [
   },
   { id: "projects", label: "Projects", icon: FolderGit2, section: "system", component: lazyView(() => import("./placeholders/ProjectsView"), "ProjectsView") },
   { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./placeholders/MessagingView"), "MessagingView") },
-  { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./placeholders/UsageView"), "UsageView") },
-  { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./placeholders/SettingsView"), "SettingsView") },
+  { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./usage/UsageView"), "UsageView") },
+  { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./settings/SettingsView"), "SettingsView") },
   {
     id: "dev-tools",
     label: "Dev Tools",
     icon: Wrench,
     section: "system",
     devOnly: true,
-    component: lazyView(() => import("./placeholders/DevToolsView"), "DevToolsView"),
+    component: lazyView(() => import("./dev-tools/DevToolsView"), "DevToolsView"),
   },
 ];
 

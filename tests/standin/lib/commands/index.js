@@ -10,6 +10,7 @@ import { orlimCommands } from './orlim.js';
 import { projectCommands } from './project.js';
 import { sequenceCommands } from './sequence.js';
 import { usageCommands } from './usage.js';
+import { codeIndexCommands } from './code-index.js';
 
 const tables = {
   orlim: orlimCommands,
@@ -22,7 +23,7 @@ const tables = {
   foreman: foremanCommands,
   scheduler: {},
   dispatch: dispatchCommands,
-  'code-index': {},
+  'code-index': codeIndexCommands,
   brain: {},
   sequence: sequenceCommands,
   janitor: {},

@@ -1,0 +1,190 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { RefreshCw, RotateCw, Trash2 } from "lucide-react";
+import { ContextFilter, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
+import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { cx } from "../../ui/cx";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import {
+  forgotText,
+  indexRows,
+  mergeCodeIndex,
+  noRowsText,
+  readCodeIndexContext,
+  reindexedText,
+  rowFailureText,
+  type IndexRow,
+  type MergedIndex,
+  type RowAction,
+} from "./model";
+
+type ViewState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; merged: MergedIndex };
+type RowState = { kind: "busy" } | { kind: "error"; action: RowAction; message: string };
+
+export function CodeIndexView() {
+  const { inventory, fanned, loaded, nameOf } = useContextInventory();
+  const { formatTimestamp } = useClockFormat();
+  const [state, setState] = useState<ViewState>({ kind: "loading" });
+  const [rowStates, setRowStates] = useState<Record<string, RowState>>({});
+  const latest = useRef(0);
+
+  const load = useCallback(async () => {
+    if (!loaded) return;
+    const ticket = ++latest.current;
+    setState({ kind: "loading" });
+    setRowStates({});
+    const result = await readAcrossContexts(inventory, readCodeIndexContext, nameOf);
+    if (ticket !== latest.current) return;
+    if (!result.ok) {
+      setState({ kind: "error", message: result.error.message });
+      return;
+    }
+    warnContextFailures(result.value.failures, nameOf);
+    setState({ kind: "ready", merged: mergeCodeIndex(result.value.answers) });
+  }, [inventory, loaded, nameOf]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+  useEffect(
+    () => () => {
+      latest.current++;
+    },
+    [],
+  );
+
+  const setRow = (id: string, row: RowState | null) =>
+    setRowStates(({ [id]: _old, ...rest }) => (row === null ? rest : { ...rest, [id]: row }));
+
+  const act = async (row: IndexRow, action: RowAction, full = false) => {
+    const id = row.project.id;
+    const options = row.target?.contextId ? { contextId: row.target.contextId } : undefined;
+    setRow(id, { kind: "busy" });
+    const result =
+      action === "reindex"
+        ? await codeIndexReindex({ projectId: id, root: row.project.root, full }, options)
+        : await codeIndexForget(id, options);
+    if (!result.ok) {
+      setRow(id, { kind: "error", action, message: result.error.message });
+      toastError(result.error.message);
+      return;
+    }
+    setRow(id, null);
+    toastSuccess("indexed" in result.value ? reindexedText(row.project.name, result.value) : forgotText(row.project.name, result.value));
+    void load();
+  };
+
+  return (
+    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
+      <header className="flex flex-wrap items-start gap-4">
+        <div className="flex-1">
+          <h1 className="text-base font-semibold">Code Index</h1>
+          <p className="text-text-muted">Powers a structural (substring) search over file paths and exported symbols, no semantic ranking.</p>
+        </div>
+        <ContextFilter />
+        <Button size="sm" icon={RefreshCw} onClick={() => void load()}>
+          Refresh
+        </Button>
+      </header>
+      {state.kind === "loading" && <p className="text-text-muted">Loading index status…</p>}
+      {state.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">{state.message}</p>}
+      {state.kind === "ready" && (
+        <IndexTable
+          merged={state.merged}
+          fanned={fanned}
+          nameOf={nameOf}
+          rowStates={rowStates}
+          formatTimestamp={formatTimestamp}
+          onAction={(row, action, full) => void act(row, action, full)}
+        />
+      )}
+    </div>
+  );
+}
+
+interface IndexTableProps {
+  merged: MergedIndex;
+  fanned: boolean;
+  nameOf: (store: string | null) => string;
+  rowStates: Record<string, RowState>;
+  formatTimestamp: (value: string | null) => string;
+  onAction: (row: IndexRow, action: RowAction, full?: boolean) => void;
+}
+
+function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onAction }: IndexTableProps) {
+  const rows = indexRows(merged);
+  if (rows.length === 0) return <p className="rounded border border-border p-3 text-text-muted">{noRowsText(merged)}</p>;
+  return (
+    <DataTable>
+      <thead>
+        <tr>
+          <HeaderCell className="w-6">
+            <span className="sr-only">Status</span>
+          </HeaderCell>
+          <HeaderCell>Project</HeaderCell>
+          <HeaderCell>Root</HeaderCell>
+          <HeaderCell numeric>Files</HeaderCell>
+          <HeaderCell numeric>Last indexed</HeaderCell>
+          <HeaderCell>Actions</HeaderCell>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((row) => {
+          const state = rowStates[row.project.id];
+          const busy = state?.kind === "busy";
+          const indexed = row.status?.lastIndexedAt != null;
+          return [
+            <tr key={row.project.id}>
+              <Cell>
+                <span
+                  className={cx("inline-block h-2 w-2 rounded-full", indexed ? "bg-green" : "bg-text-dim")}
+                  title={indexed ? "indexed" : "not indexed"}
+                  aria-hidden
+                />
+              </Cell>
+              <Cell className="text-text">
+                <strong>{row.project.name}</strong> <span className="text-text-dim">{row.project.slug}</span>
+                {fanned && row.target && <span className="ml-2 text-text-dim">{nameOf(row.target.store)}</span>}
+              </Cell>
+              <Cell title={row.project.root} className="max-w-64 truncate">
+                {row.project.root}
+              </Cell>
+              <Cell numeric>{row.status?.fileCount ?? 0}</Cell>
+              <Cell numeric>
+                {indexed ? formatTimestamp(row.status?.lastIndexedAt ?? null) : <span className="text-text-dim">never</span>}
+              </Cell>
+              <Cell>
+                <span className="flex items-center gap-1">
+                  <Button size="sm" variant="accent" tone="accent" icon={RotateCw} busy={busy} disabled={busy} onClick={() => onAction(row, "reindex")}>
+                    Reindex
+                  </Button>
+                  <Button
+                    size="sm"
+                    title="Re-resolve every file from scratch, ignores mtime/hash skips."
+                    disabled={busy}
+                    onClick={() => onAction(row, "reindex", true)}
+                  >
+                    Full
+                  </Button>
+                  {row.status && (
+                    <ConfirmButton label="Forget" confirmLabel="Drop index?" icon={Trash2} busy={busy} disabled={busy} onConfirm={() => onAction(row, "forget")} />
+                  )}
+                </span>
+              </Cell>
+            </tr>,
+            state?.kind === "error" && (
+              <tr key={`${row.project.id}:error`}>
+                <td colSpan={6} className="bg-red-light px-3 py-1.5 text-red">
+                  {rowFailureText(state.action, state.message)}
+                </td>
+              </tr>
+            ),
+          ];
+        })}
+      </tbody>
+    </DataTable>
+  );
+}

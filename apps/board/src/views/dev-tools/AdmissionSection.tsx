@@ -1,0 +1,80 @@
+import { useCallback, useEffect, useState } from "react";
+import { RefreshCw } from "lucide-react";
+import type { Result } from "../../bridge/result";
+import type { DispatchHealth } from "../../daemons/dispatch-types";
+import type { AdmissionResult } from "../../services/dev-tools/client";
+import type { Quiescence } from "../../services/quiescence/client";
+import { Button } from "../../ui/Button";
+import { admissionText, toggleResultText } from "./model";
+import { Section } from "./Section";
+
+export interface AdmissionOperations {
+  health: () => Promise<Result<DispatchHealth>>;
+  quiescence: () => Promise<Quiescence>;
+  pause: () => Promise<Result<AdmissionResult>>;
+  resume: () => Promise<Result<AdmissionResult>>;
+}
+
+export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
+  const [health, setHealth] = useState<DispatchHealth | null>(null);
+  const [quiescence, setQuiescence] = useState<Quiescence | null>(null);
+  const [toggling, setToggling] = useState(false);
+  const [result, setResult] = useState<string | null>(null);
+
+  const read = useCallback(async () => {
+    const [h, q] = await Promise.all([ops.health(), ops.quiescence()]);
+    if (!h.ok) console.error("[board] dev tools: dispatch health read failed", h.error);
+    setHealth(h.ok ? h.value : null);
+    setQuiescence(q);
+  }, [ops]);
+
+  useEffect(() => {
+    void read();
+  }, [read]);
+
+  const toggle = async () => {
+    if (!health || health.admissionPaused === undefined) return;
+    setToggling(true);
+    try {
+      setResult(toggleResultText(await (health.admissionPaused ? ops.resume() : ops.pause())));
+      await read();
+    } finally {
+      setToggling(false);
+    }
+  };
+
+  return (
+    <Section
+      title="Dispatch admission"
+      description="Stop claiming queued jobs, finish what is in flight, then reload. The pause has no expiry and survives a daemon restart."
+      actions={
+        <Button size="sm" icon={RefreshCw} onClick={() => void read()}>
+          Refresh
+        </Button>
+      }
+    >
+      <p>{admissionText(health)}</p>
+      {health?.admissionPaused !== undefined && (
+        <div>
+          <Button variant="accent" tone="accent" disabled={toggling} onClick={() => void toggle()}>
+            {health.admissionPaused ? "Resume admission" : "Pause admission"}
+          </Button>
+        </div>
+      )}
+      {result && <p className="text-text-muted">{result}</p>}
+      {quiescence === null ? (
+        <p className="text-text-muted">Reading what is in flight…</p>
+      ) : quiescence.blockers.length === 0 ? (
+        <p className="text-green">Nothing is in flight. Safe to reload.</p>
+      ) : (
+        <ul>
+          {quiescence.blockers.map((b, i) => (
+            <li key={i}>
+              {b.kind} {b.count} {b.detail}
+            </li>
+          ))}
+        </ul>
+      )}
+    </Section>
+  );
+}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function CodeIndexView() {
-  return <ViewPlaceholder label="Code Index" />;
-}

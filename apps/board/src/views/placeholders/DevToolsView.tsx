@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function DevToolsView() {
-  return <ViewPlaceholder label="Dev Tools" />;
-}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function SettingsView() {
-  return <ViewPlaceholder label="Settings" />;
-}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function UsageView() {
-  return <ViewPlaceholder label="Usage" />;
-}

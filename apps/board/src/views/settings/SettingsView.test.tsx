@@ -1,0 +1,121 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+import { ok } from "../../bridge/result";
+import { defaultUsageConfig } from "../../services/usage/client";
+import { UsageStatusProvider, type UsageReads } from "../../services/usage/status";
+import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
+import { getToasts } from "../../ui/toast-store";
+import { SettingsView } from "./SettingsView";
+
+// Rendering a whole view is slow on a loaded machine; the default leaves no room.
+vi.setConfig({ testTimeout: 15_000 });
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => ({ fake, restore } = installFakeRunner()));
+afterEach(() => restore());
+
+const secret = "postgres://op:hunter2@db.internal/orlim";
+const schemas: Record<string, object[]> = {
+  orlim: [
+    { key: "databaseMode", flag: "--database-mode", label: "Database", type: "enum", default: "local", options: ["local", "remote"] },
+    { key: "databaseUrl", flag: "--database-url", label: "Database URL", type: "text", default: "", writeOnly: true, visibleWhen: { key: "databaseMode", equals: "remote" } },
+  ],
+  dispatch: [{ key: "maxSlots", flag: "--max-slots", label: "Concurrent workers", type: "number", default: 4, min: 1, integer: true }],
+};
+const stored: Record<string, object> = { orlim: { databaseMode: "remote", databaseUrl: secret }, dispatch: { maxSlots: 4 } };
+
+function script(over: (app: string, args: string[]) => ScriptedRun | undefined = () => undefined) {
+  for (const app of ["orlim", "dispatch", "worker", "usage", "sequence", "deputy", "janitor", "relay", "messaging"]) {
+    fake.on(app, ({ args }) => {
+      const special = over(app, args);
+      if (special) return special;
+      if (args[1] === "describe") return printed({ settings: schemas[app] ?? [] });
+      if (args[1] === "get") return printed(stored[app] ?? {});
+      return printed({ saved: true });
+    });
+  }
+}
+
+const usageReads: UsageReads = {
+  getUsage: vi.fn(async () => ok([])),
+  getConfig: vi.fn(async () => ok(defaultUsageConfig)),
+  getDispatchSettings: vi.fn(async () => ok({})),
+};
+const view = () =>
+  render(
+    <UsageStatusProvider reads={usageReads}>
+      <SettingsView />
+    </UsageStatusProvider>,
+  );
+const toastTexts = () => getToasts().map((t) => `${t.kind}: ${t.message}`);
+
+test("a write-only value is never in the page, and typing a new one saves it through settings set", async () => {
+  script();
+  const { container } = view();
+  const row = await screen.findByText("Database URL");
+  expect(container.innerHTML).not.toContain("hunter2");
+  fireEvent.click(row);
+  const field = screen.getByLabelText("Database URL");
+  expect(field).toHaveAttribute("type", "password");
+  expect(field).toHaveValue("");
+  expect(screen.getByText("orlim settings set --database-url <redacted>")).toBeInTheDocument();
+  fireEvent.change(field, { target: { value: "postgres://new" } });
+  expect(screen.getByText(/Saving a resource target validates/)).toBeInTheDocument();
+  fireEvent.click(screen.getByRole("button", { name: "Save" }));
+  await waitFor(() => expect(toastTexts()).toContain("success: Saved 1 change across 1 app"));
+  expect(fake.argsOf("orlim").at(-1)).toEqual(["settings", "set", "--database-url", "postgres://new"]);
+  expect(container.innerHTML).not.toContain("postgres://new");
+});
+
+test("exit 69 counts as saved and shows the program's reason as a warning", async () => {
+  script((app, args) =>
+    app === "dispatch" && args[1] === "set" ? { code: 69, stderr: "saved\nsettings set: restart refused,\nwork in flight\n" } : undefined,
+  );
+  view();
+  fireEvent.click(await screen.findByText("Concurrent workers"));
+  fireEvent.change(screen.getByLabelText("Concurrent workers"), { target: { value: "6" } });
+  expect(screen.getByText("1 unsaved change across 1 app")).toBeInTheDocument();
+  fireEvent.click(screen.getByRole("button", { name: "Save all" }));
+  await waitFor(() => expect(toastTexts()).toContain("error: dispatch restart refused, work in flight"));
+  expect(toastTexts()).toContain("success: Saved 1 change across 1 app");
+  expect(screen.queryByText(/unsaved change/)).toBeNull();
+});
+
+test("an invalid field stops the save before any program runs", async () => {
+  script();
+  view();
+  fireEvent.click(await screen.findByText("Concurrent workers"));
+  fireEvent.change(screen.getByLabelText("Concurrent workers"), { target: { value: "" } });
+  fireEvent.click(screen.getByRole("button", { name: "Save all" }));
+  expect(await screen.findByText("Concurrent workers: '' is not a number")).toBeInTheDocument();
+  expect(toastTexts()).toContain("error: Settings not saved, 1 invalid field: dispatch.maxSlots");
+  expect(fake.argsOf("dispatch").some((a) => a[1] === "set")).toBe(false);
+});
+
+test("when loads overlap, the newest request's answer is shown even if an older one arrives last", async () => {
+  const releases: (() => void)[] = [];
+  let round = 0;
+  script();
+  fake.on("dispatch", ({ args }) => {
+    if (args[1] === "describe") return printed({ settings: schemas.dispatch });
+    const mine = ++round;
+    return new Promise<ScriptedRun>((resolve) => releases.push(() => resolve(printed({ maxSlots: mine === 1 ? 11 : 12 }))));
+  });
+  view();
+  await waitFor(() => expect(releases).toHaveLength(1));
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  await waitFor(() => expect(releases).toHaveLength(2));
+  await act(async () => releases[1]?.());
+  expect(await screen.findByText("12")).toBeInTheDocument();
+  await act(async () => releases[0]?.());
+  expect(screen.getByText("12")).toBeInTheDocument();
+  expect(screen.queryByText("11")).toBeNull();
+});
+
+test("an app that fails to load is named and the others stay", async () => {
+  script((app, args) => (app === "relay" && args[1] === "describe" ? { code: 2, stderr: "no such program" } : undefined));
+  view();
+  expect(await screen.findByText("relay settings failed to load, relay settings describe failed (exit 2): no such program")).toBeInTheDocument();
+  expect(screen.getByText("Concurrent workers")).toBeInTheDocument();
+});

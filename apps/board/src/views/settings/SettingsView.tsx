@@ -1,0 +1,279 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { RefreshCw, RotateCcw, Save } from "lucide-react";
+import { errorMessage } from "../../bridge/result";
+import {
+  settingValueText,
+  settingsApps,
+  settingsDescribe,
+  settingsGet,
+  settingsSet,
+} from "../../services/settings/client";
+import { useUsageStatus } from "../../services/usage/status";
+import { useUsageUnit } from "../../services/usage/unit";
+import { Button } from "../../ui/Button";
+import { EmptyState } from "../../ui/EmptyState";
+import { ListFooter } from "../../ui/ListFooter";
+import { SkeletonTable } from "../../ui/Skeleton";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import { AppDetail } from "./AppDetail";
+import {
+  appChanges,
+  appSettingsFrom,
+  defaultFilter,
+  filterRows,
+  governedOffNotice,
+  groupOptions,
+  invalidText,
+  nextSort,
+  redacted,
+  savedText,
+  settingKey,
+  settingRows,
+  sortRows,
+  touchesResourceTarget,
+  unsavedText,
+  validateSettingValue,
+  withoutSecrets,
+  type AppChanges,
+  type AppSettings,
+  type SettingsFilter,
+  type SettingsSort,
+} from "./model";
+import { SettingDetail } from "./SettingDetail";
+import { SettingsFilterBar } from "./SettingsFilterBar";
+import { SettingsTable } from "./SettingsTable";
+
+type LoadState = { kind: "loading" } | { kind: "ready"; apps: AppSettings[]; failures: { app: string; message: string }[] };
+type Selection = { kind: "setting"; key: string } | { kind: "app"; app: string } | null;
+
+async function loadApp(app: string): Promise<AppSettings | { app: string; message: string }> {
+  const [schema, values] = await Promise.all([settingsDescribe(app), settingsGet(app)]);
+  if (!schema.ok) return { app, message: schema.error.message };
+  if (!values.ok) return { app, message: values.error.message };
+  const loaded = appSettingsFrom(app, schema.value, values.value);
+  return typeof loaded === "string" ? { app, message: loaded } : loaded;
+}
+
+const resourceBanner =
+  "Saving a resource target validates and provisions it, then restarts the services so they route to it. The save is refused while work is in flight. Existing data is not moved.";
+
+export function SettingsView() {
+  const [state, setState] = useState<LoadState>({ kind: "loading" });
+  const [drafts, setDrafts] = useState<Record<string, unknown>>({});
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [filter, setFilter] = useState<SettingsFilter>(defaultFilter);
+  const [sort, setSort] = useState<SettingsSort | null>(null);
+  const [selection, setSelection] = useState<Selection>(null);
+  const [saving, setSaving] = useState(false);
+  const [ratio, setRatio] = useSplitRatio("board:settings-split-ratio", 0.6, 0.3);
+  const usage = useUsageStatus();
+  const unit = useUsageUnit();
+  const clock = useClockFormat();
+  // Loads may overlap (Refresh stays enabled); only the newest one's answer is shown.
+  const latestLoad = useRef(0);
+
+  const reload = useCallback(async () => {
+    const ticket = ++latestLoad.current;
+    setState({ kind: "loading" });
+    const answers = await Promise.all(settingsApps.map((app) => loadApp(app)));
+    if (ticket !== latestLoad.current) return;
+    const apps = answers.filter((a): a is AppSettings => "schema" in a);
+    const failures = answers.filter((a): a is { app: string; message: string } => !("schema" in a));
+    setState({ kind: "ready", apps, failures });
+  }, []);
+
+  useEffect(() => {
+    void reload();
+    return () => {
+      latestLoad.current++;
+    };
+  }, [reload]);
+
+  const apps = useMemo(() => (state.kind === "ready" ? state.apps : []), [state]);
+  const rows = useMemo(() => settingRows(apps, drafts), [apps, drafts]);
+  const shown = useMemo(() => sortRows(filterRows(rows, filter), sort), [rows, filter, sort]);
+  const changes = useMemo(() => appChanges(apps, drafts), [apps, drafts]);
+  const dirty = useMemo(() => new Set(changes.flatMap((a) => a.changes.map((c) => settingKey(a.app, c.descriptor.key)))), [changes]);
+
+  const save = async (toSave: AppChanges[]) => {
+    if (toSave.length === 0) return;
+    const invalid: Record<string, string> = {};
+    for (const a of toSave)
+      for (const c of a.changes) {
+        const message = validateSettingValue(c.descriptor, settingValueText(c.value));
+        if (message !== null) invalid[settingKey(a.app, c.descriptor.key)] = message;
+      }
+    const invalidKeys = Object.keys(invalid);
+    if (invalidKeys.length > 0) {
+      setErrors((e) => ({ ...e, ...invalid }));
+      toastError(invalidText(invalidKeys));
+      return;
+    }
+    setSaving(true);
+    const outcomes = await Promise.all(
+      toSave.map(async (a) => {
+        try {
+          return await settingsSet(a.app, a.changes);
+        } catch (error) {
+          return { ok: false as const, error: new Error(errorMessage(error)) };
+        }
+      }),
+    );
+    const saved: AppChanges[] = [];
+    toSave.forEach((a, i) => {
+      const outcome = outcomes[i];
+      if (!outcome || !outcome.ok) {
+        toastError(`${a.app} settings not saved, ${withoutSecrets(outcome ? outcome.error.message : "no answer", a.changes)}`);
+        return;
+      }
+      if (outcome.value.warning !== null) toastError(`${a.app} ${withoutSecrets(outcome.value.warning, a.changes)}`);
+      saved.push(a);
+    });
+    setSaving(false);
+    if (saved.length === 0) return;
+    const savedKeys = new Set(saved.flatMap((a) => a.changes.map((c) => settingKey(a.app, c.descriptor.key))));
+    setState((s) => {
+      if (s.kind !== "ready") return s;
+      const merged = s.apps.map((app) => {
+        const mine = saved.find((a) => a.app === app.app);
+        if (!mine) return app;
+        const values = { ...app.values };
+        for (const c of mine.changes) {
+          const secret = c.descriptor.writeOnly && settingValueText(c.value) !== "";
+          values[c.descriptor.key] = secret ? redacted : c.value;
+        }
+        return { ...app, values };
+      });
+      return { ...s, apps: merged };
+    });
+    const drop = <T,>(record: Record<string, T>) => Object.fromEntries(Object.entries(record).filter(([k]) => !savedKeys.has(k)));
+    setDrafts(drop);
+    setErrors(drop);
+    toastSuccess(savedText(savedKeys.size, saved.length));
+    const savedApps = new Set(saved.map((a) => a.app));
+    if (savedApps.has("usage") || savedApps.has("worker")) void usage.refresh();
+    if (savedApps.has("sequence")) {
+      void clock.refresh();
+      void unit.refresh();
+    }
+  };
+
+  const selectedRow = selection?.kind === "setting" ? rows.find((r) => settingKey(r.app, r.descriptor.key) === selection.key) : undefined;
+  const selectedApp = selection?.kind === "app" ? apps.find((a) => a.app === selection.app) : undefined;
+
+  let detail = null;
+  if (selectedRow) {
+    const key = settingKey(selectedRow.app, selectedRow.descriptor.key);
+    const hasDraft = Object.hasOwn(drafts, key);
+    const notice = governedOffNotice(selectedRow, apps);
+    detail = (
+      <SettingDetail
+        row={selectedRow}
+        draft={drafts[key]}
+        hasDraft={hasDraft}
+        error={errors[key] ?? null}
+        notice={notice}
+        saving={saving}
+        onChange={(value) => {
+          setDrafts((d) => ({ ...d, [key]: value }));
+          setErrors(({ [key]: _gone, ...rest }) => rest);
+        }}
+        onRevert={() => {
+          setDrafts(({ [key]: _gone, ...rest }) => rest);
+          setErrors(({ [key]: _gone, ...rest }) => rest);
+        }}
+        onSave={() => {
+          const mine = changes
+            .filter((a) => a.app === selectedRow.app)
+            .map((a) => ({ ...a, changes: a.changes.filter((c) => c.descriptor.key === selectedRow.descriptor.key) }))
+            .filter((a) => a.changes.length > 0);
+          void save(mine);
+        }}
+        onClose={() => setSelection(null)}
+      />
+    );
+  } else if (selectedApp) {
+    detail = <AppDetail app={selectedApp} rows={rows} onClose={() => setSelection(null)} />;
+  }
+
+  const list =
+    shown.length === 0 ? (
+      <div className="p-3">
+        <EmptyState title={rows.length === 0 ? "No settings loaded." : "No settings match the current filters."} />
+      </div>
+    ) : (
+        <SettingsTable
+          rows={shown}
+          sort={sort}
+          dirty={dirty}
+          selectedKey={selectedRow ? settingKey(selectedRow.app, selectedRow.descriptor.key) : null}
+          onSort={(column) => setSort((s) => nextSort(s, column))}
+          onSelectSetting={(key) => setSelection({ kind: "setting", key })}
+          onSelectApp={(app) => setSelection({ kind: "app", app })}
+        />
+    );
+
+  return (
+    <div className="flex h-full flex-col text-sm">
+      <div className="flex flex-wrap items-center gap-3 border-b border-border px-3 py-2">
+        <h1 className="text-base font-semibold">Settings</h1>
+        {changes.length > 0 && (
+          <>
+            <span className="text-yellow">{unsavedText(changes)}</span>
+            <Button variant="accent" tone="green" icon={Save} busy={saving} disabled={saving} onClick={() => void save(changes)}>
+              Save all
+            </Button>
+            <Button
+              icon={RotateCcw}
+              disabled={saving}
+              onClick={() => {
+                setDrafts({});
+                setErrors({});
+              }}
+            >
+              Discard all
+            </Button>
+          </>
+        )}
+        <span className="ml-auto">
+          <Button icon={RefreshCw} disabled={saving} onClick={() => void reload()}>
+            Refresh
+          </Button>
+        </span>
+      </div>
+      {state.kind === "ready" &&
+        state.failures.map((f) => (
+          <p key={f.app} className="border-b border-border px-3 py-1 text-red">
+            {f.app} settings failed to load, {f.message}
+          </p>
+        ))}
+      {touchesResourceTarget(changes) && <p className="border-b border-border bg-yellow-light px-3 py-2 text-yellow">{resourceBanner}</p>}
+      {state.kind === "loading" ? (
+        <div className="p-3">
+          <SkeletonTable />
+        </div>
+      ) : (
+        <>
+          <SettingsFilterBar filter={filter} groups={groupOptions(rows, filter.group)} onChange={setFilter} />
+          {detail ? (
+            <div className="min-h-0 flex-1">
+              <SplitPane
+                left={<div className="h-full overflow-auto">{list}</div>}
+                right={detail}
+                ratio={ratio}
+                onRatioChange={setRatio}
+                minRatio={0.3}
+                rightKey={selectedRow ? `s:${settingKey(selectedRow.app, selectedRow.descriptor.key)}` : `a:${selectedApp?.app ?? ""}`}
+              />
+            </div>
+          ) : (
+            <div className="min-h-0 flex-1 overflow-auto">{list}</div>
+          )}
+          <ListFooter shown={shown.length} total={rows.length} totalScope="all" />
+        </>
+      )}
+    </div>
+  );
+}
