@@ -45,6 +45,7 @@ export function installPrograms(home, { pathDir = null, rotateToken = false } = 
       fs.chmodSync(named, 0o755);
     }
   }
+  if (pathDir) installSourceControl(home, pathDir);
   const tokenFile = path.join(home, 'daemon-token');
   let token = null;
   if (!rotateToken) {
@@ -72,4 +73,23 @@ export async function prepareHome({ seed = false, dir } = {}) {
     seedWorld(orlimHome);
   }
   return { dir: root, orlimHome, pathDir, token: installed.token };
+}
+
+export const SOURCE_CONTROL_ENTRY = fileURLToPath(new URL('./bin/source-control.js', import.meta.url));
+
+// gh and git stand-ins, on the test PATH only: they answer from the state file.
+function installSourceControl(home, pathDir) {
+  for (const program of ['gh', 'git']) {
+    const file = path.join(pathDir, program);
+    const script = [
+      '#!/bin/sh',
+      `# stand-in ${program}`,
+      `if [ -z "\${ORLIM_STANDIN_HOME:-}" ]; then ORLIM_STANDIN_HOME=${shQuote(home)}; fi`,
+      'export ORLIM_STANDIN_HOME',
+      `exec ${shQuote(process.execPath)} ${shQuote(SOURCE_CONTROL_ENTRY)} ${program} "$@"`,
+      '',
+    ].join('\n');
+    fs.writeFileSync(file, script, { mode: 0o755 });
+    fs.chmodSync(file, 0o755);
+  }
 }

@@ -6,6 +6,7 @@ import { Store, emptyState, statePathFor } from './lib/state.js';
 import { makeJob } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
 import { codeIndexWorld } from './lib/world/code-index.js';
+import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -420,12 +421,14 @@ export function worldState(now = Date.now()) {
   s.deputy = deputy(t);
   s.codeIndex = codeIndexWorld(t, WORLD.projects);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
+  addFormsWorld(s, t, WORLD);
   return s;
 }
 
 // Writes the sample world into the state file of an Orlim home.
 export function seedWorld(home, { env = {}, now } = {}) {
   const state = worldState(now);
+  placeFormsFiles(state, home);
   new Store(statePathFor(home, env)).write(state);
   return state;
 }

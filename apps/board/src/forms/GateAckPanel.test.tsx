@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeRunner, printed, type FakeCliRunner, type ProgramCall, type ScriptedRun } from "../services/testing/fake-runner";
 import type { Message } from "../services/messaging/message";
@@ -254,4 +254,14 @@ test("a danger action's receipt is a warning", async () => {
   renderPanel({ sequenceName, offeredActions: [{ label: "Reject", variant: "danger", payload: { rejected: true } }], onAckReceipt });
   await userEvent.click(await screen.findByRole("button", { name: "Reject" }));
   await waitFor(() => expect(onAckReceipt).toHaveBeenCalledWith({ kind: "warning", message: "Acked review, Reject" }));
+});
+
+test("guidance too long for a command line is refused before anything runs", async () => {
+  const sequenceName = script();
+  renderPanel({ sequenceName, offeredActions: [revise] });
+  const box = await screen.findByRole("textbox", { name: "Guidance for the action you click" });
+  fireEvent.change(box, { target: { value: "x".repeat(30_001) } });
+  await userEvent.click(screen.getByRole("button", { name: "Revise" }));
+  expect(getToasts().at(-1)?.message).toMatch(/^The acknowledgement is \d+ characters long; the limit is 30000$/);
+  expect(acks()).toEqual([]);
 });

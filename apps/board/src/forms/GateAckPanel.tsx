@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { Check, MessageSquare } from "lucide-react";
 import type { Result } from "../bridge/result";
+import { argumentTooLong } from "../services/argument-limit";
 import type { Message } from "../services/messaging/message";
 import { GateMovedOnError, sequenceAck } from "../services/sequence/client";
 import { CheckCheckIcon, pullRequestState, type PullRequestState } from "../services/source-control";
@@ -123,6 +124,11 @@ function Gate({
 
   const send = async (data: unknown, action: GateAction | null) => {
     if (sendingRef.current || movedOn || acked) return;
+    const tooLong = argumentTooLong("The acknowledgement", JSON.stringify(data) ?? "null");
+    if (tooLong !== null) {
+      toastError(tooLong);
+      return;
+    }
     sendingRef.current = true;
     setSending(true);
     setSubmitError(null);

@@ -38,3 +38,4 @@ export * from "./workers/hooks";
 export * from "./workers/WorkerRunFields";
 export * from "./relay/client";
 export * from "./source-control";
+export * from "./argument-limit";

@@ -6,6 +6,7 @@ import { deputyCommands } from './deputy.js';
 import { foremanCommands } from './foreman.js';
 import { ideasCommands, libraryCommands, memoryCommands } from './knowledge.js';
 import { messagingCommands } from './messaging.js';
+import { relayCommands } from './relay.js';
 import { orlimCommands } from './orlim.js';
 import { projectCommands } from './project.js';
 import { sequenceCommands } from './sequence.js';
@@ -28,7 +29,7 @@ const tables = {
   sequence: sequenceCommands,
   janitor: {},
   usage: usageCommands,
-  relay: {},
+  relay: relayCommands,
   deputy: deputyCommands,
   worker: {},
 };

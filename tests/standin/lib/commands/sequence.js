@@ -222,8 +222,9 @@ export const sequenceCommands = {
       if (!gate) throw movedOn(`run ${run.id} is not waiting at a gate`);
       const form = ctx.state.sequences.gateForms?.[run.id] ?? null;
       let preview = null;
-      if (form && ctx.flags.values !== undefined) {
-        const values = ctx.flags.values ?? {};
+      if (form && (ctx.flags.values !== undefined || form.initialPreview)) {
+        const defaults = Object.fromEntries(form.fields.filter((f) => f.default !== undefined).map((f) => [f.key, f.default]));
+        const values = ctx.flags.values ?? defaults;
         preview = { ok: true, fields: form.fields.map((f) => ({ field: f.key, label: f.label, value: values[f.key] ?? null })) };
       }
       return { ...gateReport(run, gate), form, preview };

@@ -1,5 +1,6 @@
 import { installFakeRunner, written, type FakeCliRunner } from "../testing/fake-runner";
-import { answerRelayQuestion, fetchOpenQuestions, maxMessageLength, readJobInbox, sendWorkerMessage } from "./client";
+import { maxArgumentLength } from "../argument-limit";
+import { answerRelayQuestion, fetchOpenQuestions, readJobInbox, sendWorkerMessage } from "./client";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -19,7 +20,7 @@ test("refused before running: an option-like id or a body past the argument limi
   const results = [
     await fetchOpenQuestions("--all"),
     await readJobInbox("-x"),
-    await sendWorkerMessage("j1", "x".repeat(maxMessageLength + 1)),
+    await sendWorkerMessage("j1", "x".repeat(maxArgumentLength + 1)),
   ];
   expect(results.map((r) => r.ok)).toEqual([false, false, false]);
   expect(fake.calls).toEqual([]);

@@ -2,6 +2,7 @@
 // instructions to a running job.
 import { hasStrings, hasStringsOrNull, isArrayOf, type Guard } from "../../bridge/guards";
 import { failWith, ok, type Result } from "../../bridge/result";
+import { argumentTooLong } from "../argument-limit";
 import { cliRunner, stderrOf } from "../runner";
 
 const app = "relay";
@@ -57,15 +58,12 @@ export async function answerRelayQuestion(id: string, picks: readonly (readonly 
   return failWith(`relay answer failed (exit ${result.code}): ${stderrOf(result)}`);
 }
 
-// One argument longer than this does not fit a Windows command line.
-export const maxMessageLength = 30_000;
-
 // "--body=<text>" keeps a body that begins with "-" a value: a separate
 // element would be read as an option by the program's parser.
 export async function sendWorkerMessage(jobId: string, body: string): Promise<Result<RelayMessage>> {
   if (optionLike(jobId)) return refusedId("job", jobId);
-  if (body.length > maxMessageLength)
-    return failWith(`relay send-message: the message is ${body.length} characters long; the limit is ${maxMessageLength}`);
+  const tooLong = argumentTooLong("the message", body);
+  if (tooLong !== null) return failWith(`relay send-message: ${tooLong}`);
   const args = ["send-message", "--job-id", jobId, "--kind", "instruction", `--body=${body}`];
   return cliRunner().runCliChecked(app, args, isRelayMessage, "relay send-message");
 }
