@@ -57,7 +57,7 @@ const CommandSpec* find_command(std::string_view name) {
 
 void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app) {
   app.runtime().spawn([&spec, call = std::move(call), &app]() mutable {
-    const CommandArgs args(call.command, &call.args, call.bytes.has_value());
+    const CommandArgs args(call);
     Prepared prepared = spec.prepare(args, app);
     if (auto* early = std::get_if<Reply>(&prepared)) {
       call.reply.send(std::move(*early));
@@ -81,7 +81,7 @@ bool invoke_handler(shell::Invocation& call, shell::AppHandle& app) {
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return false;
   if (spec->inline_fn) {
-    const CommandArgs args(call.command, &call.args, call.bytes.has_value());
+    const CommandArgs args(call);
     call.reply.send(spec->inline_fn(args, app));
   } else {
     run_task(*spec, std::move(call), app);
