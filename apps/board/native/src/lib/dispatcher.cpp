@@ -58,7 +58,14 @@ const CommandSpec* find_command(std::string_view name) {
 void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app) {
   app.runtime().spawn([&spec, call = std::move(call), &app]() mutable {
     const CommandArgs args(call);
-    Prepared prepared = spec.prepare(args, app);
+    // The router's guard does not reach this worker: a check that throws answers here.
+    Prepared prepared = Reply(nullptr);
+    try {
+      prepared = spec.prepare(args, app);
+    } catch (const std::exception& e) {
+      call.reply.fail(call.command + " failed: " + e.what());
+      return;
+    }
     if (auto* early = std::get_if<Reply>(&prepared)) {
       call.reply.send(std::move(*early));
       return;
