@@ -69,7 +69,12 @@ World& world() {
   static World* w = [] {
     char name[] = "/tmp/fuzz-ipc-XXXXXX";
     if (!::mkdtemp(name)) std::abort();
-    const fs::path home = name;
+    static fs::path home;
+    home = name;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(home, ec);
+    });
     for (auto d : {".orlim/tmp", ".orlim/crash", ".orlim/sequence-drafts", ".orlim/sequence", ".orlim/bin", "appdata"})
       fs::create_directories(home / d);
     ::setenv("HOME", home.c_str(), 1);

@@ -31,7 +31,12 @@ struct Fixture {
 Fixture make_fixture() {
   char name[] = "/tmp/fuzz-path-scope-XXXXXX";
   if (!::mkdtemp(name)) std::abort();
-  const fs::path root = fs::canonical(name);
+  static fs::path root;
+  root = fs::canonical(name);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  });
   const fs::path orlim = root / "home/.orlim";
   for (auto d : {"tmp/sub", "crash", "sequence-drafts", "sequence", "bin"}) fs::create_directories(orlim / d);
   fs::create_directories(root / "outside/deep");
