@@ -84,6 +84,23 @@ TEST(RefusalReason, UnixRefusesRegularFilesWithAnExecuteBit) {
     EXPECT_EQ(refusal_reason(OpenPlatform::freedesktop, "x", fs::file_status(type, mode)).has_value(), refused);
 }
 
+TEST(RefusalReason, DesktopLaunchersAndScriptsWithoutAnExecuteBit) {
+  const fs::file_status file(fs::file_type::regular, fs::perms::owner_read);
+  const std::tuple<const char*, const char*, const char*, bool> cases[] = {
+      {"app.desktop", "", "", true},
+      {"App.DESKTOP", "", "", true},
+      {"notes.txt", "", "/srv/app.desktop", true},  // a link that leads to a launcher
+      {"run.sh", "#!", "", true},
+      {"run", "#!/bin/sh", "", true},
+      {"notes.txt", "# title", "", false},
+      {"desktop", "", "", false},
+      {"report.pdf", "%P", "", false},
+  };
+  for (const auto& [name, head, target, refused] : cases)
+    EXPECT_EQ(refusal_reason(OpenPlatform::freedesktop, name, file, head, target).has_value(), refused) << name;
+  EXPECT_FALSE(refusal_reason(OpenPlatform::windows, "run.sh", file, "#!"));
+}
+
 // A fake xdg-open first on PATH that records its arguments and its standard streams.
 class OpenCommands : public ::testing::Test {
  protected:
@@ -172,6 +189,22 @@ TEST_F(OpenCommands, ExecutablesAndScriptsAreRefused) {
     EXPECT_EQ(call("orlim_open_path", {{"path", p.string()}}),
               shell::Reply(std::unexpected("refusing to open " + p.string() + ": it is executable")));
   }
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
+  const fs::path launcher = files.path() / "evil.desktop";
+  std::ofstream(launcher) << "[Desktop Entry]\nExec=touch pwned\n";
+  const fs::path script = files.path() / "notes";
+  std::ofstream(script) << "#!/bin/sh\ntouch pwned\n";
+  const fs::path link = files.path() / "readme.txt";
+  fs::create_symlink(launcher, link);
+  EXPECT_EQ(call("orlim_open_path", {{"path", launcher.string()}}),
+            shell::Reply(std::unexpected("refusing to open " + launcher.string() + ": it is a desktop launcher")));
+  EXPECT_EQ(call("orlim_open_path", {{"path", script.string()}}),
+            shell::Reply(std::unexpected("refusing to open " + script.string() + ": it is a script")));
+  EXPECT_FALSE(call("orlim_open_path", {{"path", link.string()}}));
+  EXPECT_FALSE(call("orlim_open_path", {{"path", launcher.string() + std::string(1, '\0') + "x"}}));
   EXPECT_EQ(opened(), "");
 }
 

@@ -57,8 +57,15 @@ const CommandSpec* find_command(std::string_view name) {
 
 void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app) {
   app.runtime().spawn([&spec, call = std::move(call), &app]() mutable {
-    const CommandArgs args(call.command, &call.args, call.bytes.has_value());
-    Prepared prepared = spec.prepare(args, app);
+    const CommandArgs args(call);
+    // The router's guard does not reach this worker: a check that throws answers here.
+    Prepared prepared = Reply(nullptr);
+    try {
+      prepared = spec.prepare(args, app);
+    } catch (const std::exception& e) {
+      call.reply.fail(call.command + " failed: " + e.what());
+      return;
+    }
     if (auto* early = std::get_if<Reply>(&prepared)) {
       call.reply.send(std::move(*early));
       return;
@@ -81,7 +88,7 @@ bool invoke_handler(shell::Invocation& call, shell::AppHandle& app) {
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return false;
   if (spec->inline_fn) {
-    const CommandArgs args(call.command, &call.args, call.bytes.has_value());
+    const CommandArgs args(call);
     call.reply.send(spec->inline_fn(args, app));
   } else {
     run_task(*spec, std::move(call), app);

@@ -1,6 +1,7 @@
 #include "opener/open_commands.hpp"
 
 #include <filesystem>
+#include <fstream>
 
 #include "opener/open_plan.hpp"
 
@@ -30,11 +31,23 @@ lib::Prepared prepare_open_url(const lib::CommandArgs& args, shell::AppHandle&) 
 lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&) {
   auto path = args.string("path");
   if (!path) return Reply(std::unexpected(path.error()));
+  // The system calls would stop at a NUL and judge another file.
+  if (path->find('\0') != std::string::npos)
+    return Reply(std::unexpected("refusing to open " + path->substr(0, path->find('\0')) + ": the path holds a NUL byte"));
   std::error_code ec;
   const fs::file_status status = fs::status(*path, ec);  // follows links
   if (ec) return Reply(std::unexpected("could not open " + *path + ": " + ec.message()));
   const OpenPlatform platform = build_platform();
-  if (auto reason = refusal_reason(platform, *path, status))
+  std::string head;
+  fs::path target;
+  if (fs::is_regular_file(status)) {
+    std::ifstream in(*path, std::ios::binary);
+    char bytes[2] = {};
+    in.read(bytes, sizeof bytes);
+    head.assign(bytes, static_cast<std::size_t>(in.gcount()));
+    target = fs::canonical(*path, ec);
+  }
+  if (auto reason = refusal_reason(platform, *path, status, head, target))
     return Reply(std::unexpected("refusing to open " + *path + ": " + *reason));
   return open_job(plan_open(platform, path_target(platform, *path)));
 }

@@ -56,7 +56,8 @@ std::string path_target(OpenPlatform platform, std::string_view path) {
   return "./" + std::string(path);
 }
 
-std::optional<std::string> refusal_reason(OpenPlatform platform, const fs::path& path, const fs::file_status& status) {
+std::optional<std::string> refusal_reason(OpenPlatform platform, const fs::path& path, const fs::file_status& status,
+                                          std::string_view head, const fs::path& target) {
   if (fs::is_directory(status)) return std::nullopt;
   if (platform == OpenPlatform::windows) {
     const std::string ext = ascii_lower(path.extension().string());
@@ -65,6 +66,12 @@ std::optional<std::string> refusal_reason(OpenPlatform platform, const fs::path&
   }
   constexpr auto any_exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   if (fs::is_regular_file(status) && (status.permissions() & any_exec) != fs::perms::none) return "it is executable";
+  if (platform == OpenPlatform::freedesktop) {
+    // The desktop's opener starts the program a launcher names, and runs a script.
+    for (const fs::path* p : {&path, &target})
+      if (ascii_lower(p->extension().string()) == ".desktop") return "it is a desktop launcher";
+    if (head.starts_with("#!")) return "it is a script";
+  }
   return std::nullopt;
 }
 

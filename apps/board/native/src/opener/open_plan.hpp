@@ -42,9 +42,12 @@ OpenPlan plan_open(OpenPlatform platform, std::string_view target);
 std::string path_target(OpenPlatform platform, std::string_view path);
 
 // Why a path that exists is not opened: executables and scripts would run
-// rather than open. None when it may be opened.
+// rather than open. `head` is the file's first bytes (a "#!" script would
+// run even without an execute bit); `target` the file a link leads to.
+// None when it may be opened.
 std::optional<std::string> refusal_reason(OpenPlatform platform, const std::filesystem::path& path,
-                                          const std::filesystem::file_status& status);
+                                          const std::filesystem::file_status& status, std::string_view head = {},
+                                          const std::filesystem::path& target = {});
 
 // Carries the plan out and waits for the opener (not the opened application).
 std::expected<void, std::string> open_with_shell(const OpenPlan& plan);

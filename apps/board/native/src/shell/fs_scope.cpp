@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/path_resolve.hpp"
+
 namespace board::shell {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,10 @@ std::string_view fs_command_name(FsCommand c) {
 // global scope only serves commands that change nothing.
 bool fs_command_may_use_global_scope(FsCommand c) {
   return c == FsCommand::read_text_file || c == FsCommand::read_dir || c == FsCommand::exists;
+}
+
+bool fs_command_keeps_final_link(FsCommand c) {
+  return c == FsCommand::write_text_file || c == FsCommand::mkdir || c == FsCommand::remove;
 }
 
 FsScope::FsScope(fs::path home, std::map<FsCommand, std::vector<std::string>> sets, std::vector<std::string> global)
@@ -51,15 +57,31 @@ FsScope FsScope::standard(const fs::path& home) {
                   "$HOME/.orlim/daemon-token", "$HOME/.orlim/setup-complete"});
 }
 
-bool FsScope::allows(FsCommand command, const fs::path& path) const {
-  const fs::path p = normalise_path(path);
+std::expected<fs::path, std::string> FsScope::admit(FsCommand command, std::string_view raw) const {
+  const std::string shown(raw.substr(0, raw.find('\0')));
+  auto resolved = resolve_path(raw, !fs_command_keeps_final_link(command));
+  if (!resolved)
+    return std::unexpected("forbidden path: " + shown + " (" + resolved.error() + ") is not in the scope of fs " +
+                           std::string(fs_command_name(command)));
+  const fs::path& p = *resolved;
   auto hit = [&](const std::vector<PathPattern>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const PathPattern& pat) { return pat.matches(p); });
   };
-  if (auto it = sets_.find(command); it != sets_.end() && hit(it->second)) return true;
-  if (fs_command_may_use_global_scope(command) && hit(global_)) return true;
-  std::lock_guard lock(*added_mutex_);
-  return hit(added_);
+  bool admitted = false;
+  if (auto it = sets_.find(command); it != sets_.end() && hit(it->second)) admitted = true;
+  else if (fs_command_may_use_global_scope(command) && hit(global_)) admitted = true;
+  else {
+    std::lock_guard lock(*added_mutex_);
+    admitted = hit(added_);
+  }
+  if (!admitted)
+    return std::unexpected("forbidden path: " + shown + " is not in the scope of fs " +
+                           std::string(fs_command_name(command)));
+  return p;
+}
+
+bool FsScope::allows(FsCommand command, const fs::path& path) const {
+  return admit(command, path.native()).has_value();
 }
 
 void FsScope::allow_directory(const fs::path& dir) {

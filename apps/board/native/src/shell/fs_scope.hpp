@@ -1,11 +1,13 @@
 #pragma once
 // Which paths each file-system command may touch: its own scope set, the
 // global scope (for reads and existence tests only) and the paths added at
-// run time. Paths are normalised before they are matched.
+// run time. Paths are resolved (links and ".." taken as the kernel takes
+// them) before they are matched.
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,9 @@ enum class FsCommand { read_text_file, write_text_file, read_dir, mkdir, remove,
 
 std::string_view fs_command_name(FsCommand c);
 bool fs_command_may_use_global_scope(FsCommand c);
+// Whether the command acts on a final link itself (write, mkdir, remove)
+// rather than on what it points to.
+bool fs_command_keeps_final_link(FsCommand c);
 
 class FsScope {
  public:
@@ -28,6 +33,8 @@ class FsScope {
   // The board's own scope sets under `home` (the user's home folder).
   static FsScope standard(const std::filesystem::path& home);
 
+  // The resolved path when `command` may touch `raw`, else the refusal's text.
+  std::expected<std::filesystem::path, std::string> admit(FsCommand command, std::string_view raw) const;
   bool allows(FsCommand command, const std::filesystem::path& path) const;
 
   // Run-time additions; callable from any thread. A folder with everything below it, or one file.

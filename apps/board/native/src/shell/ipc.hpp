@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/json.hpp"
 
@@ -43,12 +44,21 @@ class ReplyChannel {
   std::shared_ptr<State> state_;
 };
 
+// A member the page gave twice: `argument` is the argument it lies in (the
+// argument itself when `member` equals it at the top level).
+struct DuplicateMember {
+  std::string argument;
+  std::string member;
+  bool operator==(const DuplicateMember&) const = default;
+};
+
 struct Invocation {
   std::string command;
   Json args = Json::object();        // the JSON argument object
   std::optional<std::string> bytes;  // set instead of args for a raw-bytes payload
   Origin origin;
   ReplyChannel reply;
+  std::vector<DuplicateMember> duplicates;  // what the message's reader saw; the decoder refuses them
 };
 
 }  // namespace board::shell

@@ -2,18 +2,18 @@
 
 #include <system_error>
 
+#include "shell/path_resolve.hpp"
+
 namespace board::shell {
 
 namespace fs = std::filesystem;
 
 fs::path normalise_path(const fs::path& p) {
+  if (auto resolved = resolve_path(p.native(), true)) return *resolved;
+  // Only the board's own patterns and folders get here: judge them as written.
   std::error_code ec;
   fs::path abs = p.is_absolute() ? p : fs::absolute(p, ec);
-  abs = abs.lexically_normal();
-  fs::path resolved = fs::weakly_canonical(abs, ec);
-  if (ec) return abs;
-  // weakly_canonical keeps a trailing separator; drop it so "x/" equals "x".
-  auto text = resolved.native();
+  auto text = abs.lexically_normal().native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return fs::path(text);
 }

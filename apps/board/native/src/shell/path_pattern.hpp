@@ -17,8 +17,9 @@ struct PathPattern {
 
 PathPattern compile_pattern(std::string_view pattern, const std::filesystem::path& home);
 
-// Absolute, lexically normal, with symlinks of the existing part resolved, so
-// "a/../b" and a link pointing out of a folder are judged by where they lead.
+// The board's own folders and patterns as `resolve_path` gives them (links
+// resolved, so a pattern and a resolved path compare); one that cannot be
+// resolved is taken lexically.
 std::filesystem::path normalise_path(const std::filesystem::path& p);
 
 }  // namespace board::shell

@@ -2,7 +2,38 @@
 
 namespace board::shell {
 
+namespace {
+
+std::string failure_text(std::string_view command, std::string_view what) {
+  return std::string(command) + " failed: " + std::string(what);
+}
+
+// Catches what a handler throws; the reply, when not yet sent, carries it.
+template <class Body>
+void guarded(const ReplyChannel& reply, std::string_view command, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    reply.fail(failure_text(command, e.what()));
+  } catch (...) {
+    reply.fail(failure_text(command, "unknown error"));
+  }
+}
+
+}  // namespace
+
+void answer_guarded(const ReplyChannel& reply, std::string_view command, const std::function<Reply()>& body) {
+  guarded(reply, command, [&] { reply.send(body()); });
+}
+
 void Router::dispatch(Invocation call, AppHandle& app) {
+  // The handlers may move the call away; the guard keeps its own reply.
+  const ReplyChannel reply = call.reply;
+  const std::string command = call.command;
+  guarded(reply, command, [&] { route(std::move(call), app); });
+}
+
+void Router::route(Invocation call, AppHandle& app) {
   const bool local = is_local_app_url(call.origin.url, allow_dev_server_);
   if (call.origin.window_label != "main" || !local) {
     call.reply.fail("IPC call refused: it did not come from the board's own page in the main window");

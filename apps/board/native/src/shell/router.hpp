@@ -11,6 +11,10 @@
 
 namespace board::shell {
 
+// Runs `body` and sends its reply; anything it throws becomes an error reply
+// naming `command`, so no page input can end the process from here.
+void answer_guarded(const ReplyChannel& reply, std::string_view command, const std::function<Reply()>& body);
+
 // Returns whether it handled the name (and so has replied or will reply).
 using InvokeHandler = std::function<bool(Invocation&, AppHandle&)>;
 
@@ -25,6 +29,7 @@ class Router {
   void dispatch(Invocation call, AppHandle& app);
 
  private:
+  void route(Invocation call, AppHandle& app);
   const GrantTable& grants_;
   bool allow_dev_server_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -1,10 +1,17 @@
 #pragma once
 // One running board per user session: a later launch hands its arguments and
 // working folder to the running one over a per-user socket, then exits.
+#include <glib.h>
+
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board::shell {
@@ -12,30 +19,64 @@ namespace board::shell {
 struct SecondLaunch {
   std::vector<std::string> args;
   std::string cwd;
+  bool operator==(const SecondLaunch&) const = default;
 };
+
+// The largest hand-over message, in bytes.
+inline constexpr std::size_t kMaxHandOver = 1 << 20;
+
+// One JSON line; text that is not UTF-8 is repaired with U+FFFD.
+std::string encode_second_launch(const SecondLaunch& launch);
+// Refuses anything but {"args": [strings], "cwd": string}, nesting past the
+// JSON depth limit and members given twice.
+std::expected<SecondLaunch, std::string> decode_second_launch(std::string_view text);
 
 std::filesystem::path single_instance_socket_path(std::string_view identifier);
 
-// True when a running instance accepted the launch.
-bool forward_to_running_instance(const std::filesystem::path& socket, const SecondLaunch& launch);
+enum class HandOver {
+  no_instance,  // nothing answers on the socket: this launch is the first
+  delivered,    // the running board took the launch
+  refused,      // a board runs but this launch could not be handed over (see `error`)
+};
+struct HandOverResult {
+  HandOver outcome;
+  std::string error;
+};
+HandOverResult forward_to_running_instance(const std::filesystem::path& socket, const SecondLaunch& launch);
+
+struct ListenError {
+  bool another_instance = false;  // a live board answers on the socket, which is left alone
+  std::string text;
+};
 
 class InstanceListener {
  public:
-  InstanceListener() = default;
+  // A client has `read_limit` to send its whole hand-over; `context` null is the default main context.
+  explicit InstanceListener(std::chrono::milliseconds read_limit = std::chrono::seconds(2),
+                            GMainContext* context = nullptr);
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
   ~InstanceListener();
 
-  // Binds the socket (replacing a stale one); `on_launch` runs on the event-loop thread.
-  std::expected<void, std::string> listen(const std::filesystem::path& socket,
+  // Binds the socket, replacing only a stale one; `on_launch` runs on the
+  // context's thread. Clients are read there without blocking.
+  std::expected<void, ListenError> listen(const std::filesystem::path& socket,
                                           std::function<void(SecondLaunch)> on_launch);
 
  private:
+  struct Client;
+  void accept_client();
+  void read_client(int fd);
+  void finish_client(int fd, std::string_view ack);
+
+  std::chrono::milliseconds read_limit_;
+  GMainContext* context_;
   int fd_ = -1;
-  unsigned watch_ = 0;
+  GSource* watch_ = nullptr;
   std::filesystem::path path_;
+  unsigned long long inode_ = 0;
   std::function<void(SecondLaunch)> on_launch_;
-  static int on_ready(int fd, unsigned condition, void* self);
+  std::map<int, std::unique_ptr<Client>> clients_;
 };
 
 }  // namespace board::shell

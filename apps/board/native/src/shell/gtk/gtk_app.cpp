@@ -14,8 +14,11 @@
 #include "shell/builder.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/ipc_message.hpp"
+#include "shell/json_reader.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/utf8_text.hpp"
 
 namespace board::shell {
 
@@ -41,7 +44,7 @@ fs::path xdg_dir(const char* variable, const char* fallback_below_home) {
   return fs::path(home ? *home : "/tmp") / fallback_below_home;
 }
 
-std::string js_string(const std::string& s) { return Json(s).dump(); }
+std::string js_string(const std::string& s) { return json_text(Json(s)); }
 
 class GtkApp final : public App, public AppHandle, public MainWindow {
  public:
@@ -59,12 +62,24 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     const WindowConfig& wc = config.windows.front();
     if (parts_.single_instance) {
       auto socket = single_instance_socket_path(config.identifier);
-      if (forward_to_running_instance(socket, SecondLaunch{parts_.args, fs::current_path().string()})) std::exit(0);
+      std::error_code ec;
+      const auto handed = forward_to_running_instance(socket, SecondLaunch{parts_.args, fs::current_path(ec).string()});
+      if (handed.outcome == HandOver::delivered) std::exit(0);
+      // A board runs: never a second window, whatever went wrong.
+      if (handed.outcome == HandOver::refused) {
+        std::fprintf(stderr, "board: %s\n", valid_utf8_text(handed.error).c_str());
+        std::exit(1);
+      }
       if (auto listening = listener_.listen(socket, [this](SecondLaunch launch) {
             if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
           });
-          !listening)
-        std::fprintf(stderr, "board: single instance disabled: %s\n", listening.error().c_str());
+          !listening) {
+        if (listening.error().another_instance) {
+          std::fprintf(stderr, "board: %s\n", listening.error().text.c_str());
+          std::exit(1);
+        }
+        std::fprintf(stderr, "board: single instance disabled: %s\n", listening.error().text.c_str());
+      }
     }
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
     if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -145,13 +160,13 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   // AppHandle
   void emit(std::string_view event, const Json& payload) override {
     std::string script = "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + js_string(std::string(event)) +
-                         "," + payload.dump() + ")";
+                         "," + json_text(payload) + ")";
     run_script(std::move(script));
   }
 
   void send_channel(std::uint64_t channel, const Json& message) override {
     run_script("window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(" + std::to_string(channel) + "," +
-               message.dump() + ")");
+               json_text(message) + ")");
   }
 
   void run_on_main(std::function<void()> work) override { post_to_main(std::move(work)); }
@@ -253,35 +268,27 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     call.reply = ReplyChannel([reply, js](Reply result) {
       post_to_main([reply, js, result = std::move(result)] {
         if (result) {
-          JSCValue* v = jsc_value_new_string(js, result->dump().c_str());
+          JSCValue* v = jsc_value_new_string(js, json_text(*result).c_str());
           webkit_script_message_reply_return_value(reply, v);
           g_object_unref(v);
         } else {
-          webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+          webkit_script_message_reply_return_error_message(reply, valid_utf8_text(result.error()).c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
       });
     });
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    const Json message = text ? Json::parse(text, nullptr, false) : Json();
+    auto message = decode_ipc_message(text ? std::string_view(text) : std::string_view());
     g_free(text);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      call.reply.fail("malformed IPC message");
+    if (!message) {
+      call.reply.fail(message.error());
       return TRUE;
     }
-    call.command = message["cmd"].get<std::string>();
-    if (auto b = message.find("bytes"); b != message.end() && b->is_string()) {
-      auto raw = base64_decode(b->get<std::string>());
-      if (!raw) {
-        call.reply.fail("malformed IPC bytes payload");
-        return TRUE;
-      }
-      call.bytes = std::move(*raw);
-      call.args = Json::object();
-    } else {
-      call.args = message.value("args", Json::object());
-    }
+    call.command = std::move(message->command);
+    call.args = std::move(message->args);
+    call.bytes = std::move(message->bytes);
+    call.duplicates = std::move(message->duplicates);
     self->parts_.router->dispatch(std::move(call), *self);
     return TRUE;
   }

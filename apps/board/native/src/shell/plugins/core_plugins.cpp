@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lib/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -14,20 +15,24 @@ class PathPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
+    const lib::CommandArgs args(call);
     if (command == "resolve_directory") {
-      const std::string dir = call.args.value("directory", "");
-      if (dir == "Home") return call.reply.ok(app.fs_scope().home().string());
-      if (dir == "Temp") return call.reply.ok(std::filesystem::temp_directory_path().string());
-      return call.reply.fail("unknown directory: " + dir);
+      auto dir = args.string("directory");
+      if (!dir) return call.reply.fail(dir.error());
+      if (*dir == "Home") return call.reply.ok(app.fs_scope().home().string());
+      if (*dir == "Temp") {
+        std::error_code ec;
+        auto temp = std::filesystem::temp_directory_path(ec);
+        if (ec) return call.reply.fail("no temporary folder: " + ec.message());
+        return call.reply.ok(temp.string());
+      }
+      return call.reply.fail("unknown directory: " + *dir);
     }
     if (command == "join") {
-      auto paths = call.args.find("paths");
-      if (paths == call.args.end() || !paths->is_array()) return call.reply.fail("missing argument `paths`");
+      auto paths = args.string_list("paths");
+      if (!paths) return call.reply.fail(paths.error());
       std::filesystem::path out;
-      for (const auto& p : *paths) {
-        if (!p.is_string()) return call.reply.fail("`paths` must be a list of strings");
-        out /= p.get<std::string>();
-      }
+      for (const auto& p : *paths) out /= p;
       return call.reply.ok(out.lexically_normal().string());
     }
     call.reply.fail(not_supported("path", command));
@@ -41,8 +46,7 @@ class EventPlugin final : public Plugin {
   std::string_view name() const override { return "event"; }
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle&) override {
     if (command == "listen") {
-      if (!call.args.contains("event") || !call.args["event"].is_string())
-        return call.reply.fail("missing string argument `event`");
+      if (auto event = lib::CommandArgs(call).string("event"); !event) return call.reply.fail(event.error());
       return call.reply.ok(next_id_.fetch_add(1));
     }
     if (command == "unlisten") return call.reply.ok(nullptr);

@@ -1,12 +1,14 @@
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
-#include "shell/asset_pack.hpp"
+#include "lib/command_args.hpp"
+#include "lib/env.hpp"
 #include "shell/fs_scope.hpp"
-#include "shell/runtime.hpp"
+#include "shell/nofollow_fs.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/router.hpp"
+#include "shell/runtime.hpp"
+#include "shell/utf8_text.hpp"
 
 namespace board::shell {
 
@@ -14,18 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::expected<std::string, std::string> path_arg(const Invocation& call) {
-  auto it = call.args.find("path");
-  if (it == call.args.end() || !it->is_string()) return std::unexpected("missing string argument `path`");
-  return it->get<std::string>();
+std::expected<bool, std::string> recursive_option(const lib::CommandArgs& args) {
+  auto options = args.optional_object("options");
+  if (!options) return std::unexpected(options.error());
+  auto recursive = options->optional_bool("recursive");
+  if (!recursive) return std::unexpected(recursive.error());
+  return recursive->value_or(false);
 }
-
-bool recursive_option(const Invocation& call) {
-  auto options = call.args.find("options");
-  return options != call.args.end() && options->is_object() && options->value("recursive", false);
-}
-
-std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 class FsPlugin final : public Plugin {
  public:
@@ -40,75 +37,80 @@ class FsPlugin final : public Plugin {
       call.reply.fail(not_supported("fs", command));
       return;
     }
-    auto path = path_arg(call);
-    if (!path) {
-      call.reply.fail(path.error());
-      return;
-    }
-    if (!app.fs_scope().allows(*which, *path)) {
-      call.reply.fail("forbidden path: " + *path + " is not in the scope of fs " + std::string(command));
-      return;
-    }
-    // File work runs off the event-loop thread.
-    app.runtime().spawn([which = *which, p = fs::path(*path), call]() { call.reply.send(run(which, p, call)); });
+    // The scope is checked on the worker, just before the path is used, and
+    // the operation walks exactly the resolved path that was checked.
+    app.runtime().spawn([which = *which, call, &app]() {
+      answer_guarded(call.reply, call.command, [&] { return run(which, call, app.fs_scope()); });
+    });
   }
 
  private:
-  static Reply run(FsCommand which, const fs::path& p, const Invocation& call) {
-    std::error_code ec;
+  static Reply run(FsCommand which, const Invocation& call, const FsScope& scope) {
+    const lib::CommandArgs args(call);
+    // A raw-bytes write carries its path beside the bytes.
+    auto raw = lib::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
+    if (!raw) return std::unexpected(raw.error());
+    auto resolved = scope.admit(which, *raw);
+    if (!resolved) return std::unexpected(resolved.error());
+    const fs::path& p = *resolved;
+    const std::string shown = valid_utf8_text(p.native());
     switch (which) {
       case FsCommand::read_text_file: {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return std::unexpected("failed to open file at path: " + p.string() + " with error: " +
-                                        std::strerror(errno));
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        auto text = nofollow_read_file(p);
+        if (!text) return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error());
+        if (!lib::is_valid_utf8(*text))
+          return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
+        return std::move(*text);
       }
       case FsCommand::write_text_file: {
         std::string contents;
         if (call.bytes) {
           contents = *call.bytes;
         } else {
-          auto c = call.args.find("contents");
-          if (c == call.args.end() || !c->is_string()) return std::unexpected("missing string argument `contents`");
-          contents = c->get<std::string>();
+          auto c = args.string("contents");
+          if (!c) return std::unexpected(c.error());
+          contents = std::move(*c);
         }
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        if (!out) return std::unexpected("failed to open file at path: " + p.string() + " with error: " +
-                                         std::strerror(errno));
-        out << contents;
-        out.close();
-        if (!out) return std::unexpected("failed to write file at path: " + p.string());
+        auto written = nofollow_write_file(p, contents);
+        if (!written) {
+          if (written.error() == std::strerror(ELOOP))
+            return std::unexpected("refusing to write through the symbolic link at path: " + shown);
+          return std::unexpected("failed to open file at path: " + shown + " with error: " + written.error());
+        }
         return nullptr;
       }
       case FsCommand::read_dir: {
+        auto listed = nofollow_read_dir(p);
+        if (!listed)
+          return std::unexpected("failed to read directory at path: " + shown + " with error: " + listed.error());
         Json entries = Json::array();
-        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
-          std::error_code e2;
-          entries.push_back({{"name", it->path().filename().string()},
-                             {"isDirectory", it->is_directory(e2)},
-                             {"isFile", it->is_regular_file(e2)},
-                             {"isSymlink", it->is_symlink(e2)}});
-        }
-        if (ec) return std::unexpected("failed to read directory at path: " + p.string() + " with error: " +
-                                       error_text(ec));
+        for (const auto& e : *listed)
+          entries.push_back({{"name", valid_utf8_text(e.name)},
+                             {"isDirectory", e.is_directory},
+                             {"isFile", e.is_file},
+                             {"isSymlink", e.is_symlink}});
         return entries;
       }
       case FsCommand::mkdir: {
-        if (recursive_option(call)) fs::create_directories(p, ec);
-        else fs::create_directory(p, ec);
-        if (ec) return std::unexpected("failed to create directory at path: " + p.string() + " with error: " +
-                                       error_text(ec));
+        auto recursive = recursive_option(args);
+        if (!recursive) return std::unexpected(recursive.error());
+        auto made = nofollow_mkdir(p, *recursive);
+        if (!made)
+          return std::unexpected("failed to create directory at path: " + shown + " with error: " + made.error());
         return nullptr;
       }
       case FsCommand::remove: {
-        if (recursive_option(call)) fs::remove_all(p, ec);
-        else if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (ec) return std::unexpected("failed to remove path: " + p.string() + " with error: " + error_text(ec));
+        auto recursive = recursive_option(args);
+        if (!recursive) return std::unexpected(recursive.error());
+        auto removed = nofollow_remove(p, *recursive);
+        if (!removed) return std::unexpected("failed to remove path: " + shown + " with error: " + removed.error());
         return nullptr;
       }
-      case FsCommand::exists: return fs::exists(p, ec);
+      case FsCommand::exists: {
+        auto there = nofollow_exists(p);
+        if (!there) return std::unexpected("failed to check path: " + shown + " with error: " + there.error());
+        return *there;
+      }
     }
     return std::unexpected("unknown fs command");
   }

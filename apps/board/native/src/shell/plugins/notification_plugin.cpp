@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "lib/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
 
@@ -25,9 +26,18 @@ bool service_available() {
   return answered;
 }
 
-std::string string_member(const Json& args, const char* key) {
-  if (auto it = args.find(key); it != args.end() && it->is_string()) return it->get<std::string>();
-  return {};
+// The title and body, given at the top level or inside `options`.
+std::expected<std::pair<std::string, std::string>, std::string> notification_text(const Invocation& call) {
+  const lib::CommandArgs args(call);
+  auto options = args.optional_object("options");
+  if (!options) return std::unexpected(options.error());
+  const bool nested = call.args.is_object() && call.args.contains("options") && !call.args.at("options").is_null();
+  const lib::CommandArgs& from = nested ? *options : args;
+  auto title = from.optional_string("title");
+  if (!title) return std::unexpected(title.error());
+  auto body = from.optional_string("body");
+  if (!body) return std::unexpected(body.error());
+  return std::pair{title->value_or(""), body->value_or("")};
 }
 
 class NotificationPlugin final : public Plugin {
@@ -42,11 +52,11 @@ class NotificationPlugin final : public Plugin {
       if (cmd == "permission_state" || cmd == "request_permission" || cmd == "check_permissions")
         return call.reply.ok(service_available() ? "granted" : "denied");
       if (cmd == "notify" || cmd == "show") {
-        const Json& options = call.args.contains("options") ? call.args["options"] : call.args;
-        const std::string title = string_member(options, "title");
+        auto text = notification_text(call);
+        if (!text) return call.reply.fail(text.error());
+        const auto& [title, body] = *text;
         if (title.empty()) return call.reply.fail("a notification needs a title");
         if (!service_available()) return call.reply.fail("no notification service is running");
-        const std::string body = string_member(options, "body");
         NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
         GError* error = nullptr;
         const bool shown = notify_notification_show(n, &error);

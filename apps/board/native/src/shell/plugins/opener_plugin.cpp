@@ -1,6 +1,7 @@
 // Shows an item in the desktop's file manager.
 #include <filesystem>
 
+#include "lib/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
@@ -41,11 +42,12 @@ class OpenerPlugin final : public Plugin {
   std::string_view name() const override { return "opener"; }
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
     if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
-    auto path = call.args.find("path");
-    if (path == call.args.end() || !path->is_string()) return call.reply.fail("missing string argument `path`");
-    const std::string item = path->get<std::string>();
+    auto path = lib::CommandArgs(call).string("path");
+    if (!path) return call.reply.fail(path.error());
+    const std::string item = *path;
     // A path that starts with "-" or holds a quote could read as an option or break the call.
-    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos)
+    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
+        item.find('\0') != std::string::npos)
       return call.reply.fail("could not reveal " + item + ": not a usable path");
     app.runtime().spawn_blocking<Reply>([item] { return reveal(item); },
                                         [reply = call.reply](std::expected<Reply, JoinError> r) {

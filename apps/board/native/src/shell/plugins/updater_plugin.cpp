@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
 #include "shell/updater/updater.hpp"
@@ -65,9 +66,9 @@ class BusyMark {
 };
 
 std::optional<std::uint64_t> unsigned_arg(const Invocation& call, const char* key) {
-  auto v = call.args.find(key);
-  if (v == call.args.end() || !v->is_number_integer() || v->get<std::int64_t>() < 0) return std::nullopt;
-  return v->get<std::uint64_t>();
+  auto v = lib::CommandArgs(call).unsigned_integer(key);
+  if (!v) return std::nullopt;
+  return *v;
 }
 
 Json offer_json(std::uint64_t rid, const UpdateOffer& offer) {

@@ -1,0 +1,23 @@
+#pragma once
+// The page's IPC message: {"cmd": name, "args": {...}} or {"cmd": name,
+// "bytes": Base64}. Decoded without exceptions; anything else is refused.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/ipc.hpp"
+
+namespace board::shell {
+
+struct IpcMessage {
+  std::string command;
+  Json args = Json::object();
+  std::optional<std::string> bytes;
+  std::vector<DuplicateMember> duplicates;
+};
+
+std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text);
+
+}  // namespace board::shell

@@ -1,0 +1,30 @@
+#pragma once
+// File operations on a path that `resolve_path` produced and a scope
+// admitted. Each walks from "/" one folder at a time through descriptors
+// opened with O_NOFOLLOW, so a link put in the way after the check (a folder
+// or the file swapped for a link) fails the call instead of leading anywhere
+// else: what is touched is exactly the path that was checked. A final link
+// is never followed: writes through it are refused and removal removes it.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace board::shell {
+
+struct DirEntryInfo {
+  std::string name;  // as stored; not necessarily UTF-8
+  bool is_directory = false;
+  bool is_file = false;
+  bool is_symlink = false;
+};
+
+// Each error is the operating system's text.
+std::expected<std::string, std::string> nofollow_read_file(const std::filesystem::path& resolved);
+std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved);
+std::expected<void, std::string> nofollow_mkdir(const std::filesystem::path& resolved, bool recursive);
+std::expected<void, std::string> nofollow_remove(const std::filesystem::path& resolved, bool recursive);
+std::expected<bool, std::string> nofollow_exists(const std::filesystem::path& resolved);
+
+}  // namespace board::shell

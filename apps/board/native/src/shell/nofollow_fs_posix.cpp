@@ -1,0 +1,234 @@
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/nofollow_fs.hpp"
+
+namespace board::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = o.release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+using Failure = std::unexpected<std::string>;
+Failure os_error(int error) { return Failure(std::string(std::strerror(error))); }
+
+constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::vector<std::string> parts_of(const fs::path& resolved) {
+  std::vector<std::string> out;
+  for (const auto& p : resolved.relative_path()) {
+    const std::string s = p.string();
+    if (!s.empty()) out.push_back(s);
+  }
+  return out;
+}
+
+// The folder that holds the last part, reached without following any link,
+// and the last part's name. `create` makes missing folders on the way.
+struct Parent {
+  Fd dir;
+  std::string name;
+};
+
+std::expected<Parent, std::string> open_parent(const fs::path& resolved, bool create = false) {
+  auto parts = parts_of(resolved);
+  if (parts.empty()) return Failure("the root folder is not a usable path");
+  for (const auto& p : parts)
+    if (p == "." || p == "..") return Failure("the path is not resolved");
+  Fd dir(::open("/", kDirFlags));
+  if (dir.get() < 0) return os_error(errno);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    int next = ::openat(dir.get(), parts[i].c_str(), kDirFlags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(dir.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) return os_error(errno);
+      next = ::openat(dir.get(), parts[i].c_str(), kDirFlags);
+    }
+    if (next < 0) return os_error(errno);
+    dir = Fd(next);
+  }
+  return Parent{std::move(dir), parts.back()};
+}
+
+std::expected<void, std::string> remove_tree(int parent, const std::string& name, int depth) {
+  if (depth > 512) return os_error(ELOOP);
+  Fd dir(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return os_error(errno);
+  std::vector<std::pair<std::string, bool>> entries;
+  {
+    DIR* stream = ::fdopendir(::dup(dir.get()));
+    if (!stream) return os_error(errno);
+    while (dirent* e = ::readdir(stream)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      struct stat st {};
+      if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entries.emplace_back(n, S_ISDIR(st.st_mode));
+    }
+    ::closedir(stream);
+  }
+  for (const auto& [n, is_dir] : entries) {
+    if (is_dir) {
+      if (auto r = remove_tree(dir.get(), n, depth + 1); !r) return r;
+    } else if (::unlinkat(dir.get(), n.c_str(), 0) != 0 && errno != ENOENT) {
+      return os_error(errno);
+    }
+  }
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return os_error(errno);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> nofollow_read_file(const fs::path& resolved) {
+  auto parent = open_parent(resolved);
+  if (!parent) return std::unexpected(parent.error());
+  // O_NONBLOCK: a named pipe must not hold the worker; it is refused below.
+  Fd file(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return os_error(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return os_error(errno);
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Failure("not a regular file");
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_error(errno);
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::expected<void, std::string> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
+  auto parent = open_parent(resolved);
+  if (!parent) return std::unexpected(parent.error());
+  Fd file(::openat(parent->dir.get(), parent->name.c_str(),
+                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (file.get() < 0) return os_error(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return Failure("not a regular file");
+  if (::ftruncate(file.get(), 0) != 0) return os_error(errno);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return os_error(n < 0 ? errno : EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(file.release()) != 0) return os_error(errno);
+  return {};
+}
+
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved) {
+  Fd dir;
+  if (parts_of(resolved).empty()) {
+    dir = Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    auto parent = open_parent(resolved);
+    if (!parent) return std::unexpected(parent.error());
+    dir = Fd(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (dir.get() < 0) return os_error(errno);
+  DIR* stream = ::fdopendir(::dup(dir.get()));
+  if (!stream) return os_error(errno);
+  std::vector<DirEntryInfo> out;
+  while (dirent* e = ::readdir(stream)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st {};
+    DirEntryInfo info{n};
+    if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      info.is_directory = S_ISDIR(st.st_mode);
+      info.is_file = S_ISREG(st.st_mode);
+      info.is_symlink = S_ISLNK(st.st_mode);
+    }
+    out.push_back(std::move(info));
+  }
+  ::closedir(stream);
+  return out;
+}
+
+std::expected<void, std::string> nofollow_mkdir(const fs::path& resolved, bool recursive) {
+  auto parent = open_parent(resolved, recursive);
+  if (!parent) return std::unexpected(parent.error());
+  if (::mkdirat(parent->dir.get(), parent->name.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  if (error == EEXIST && recursive) {
+    struct stat st {};
+    if (::fstatat(parent->dir.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      return {};
+  }
+  return os_error(error);
+}
+
+std::expected<void, std::string> nofollow_remove(const fs::path& resolved, bool recursive) {
+  auto parent = open_parent(resolved);
+  if (!parent) {
+    // A recursive removal of something already gone succeeds.
+    if (recursive && parent.error() == std::strerror(ENOENT)) return {};
+    return std::unexpected(parent.error());
+  }
+  struct stat st {};
+  if (::fstatat(parent->dir.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (recursive && errno == ENOENT) return {};
+    return os_error(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (recursive) return remove_tree(parent->dir.get(), parent->name, 0);
+    if (::unlinkat(parent->dir.get(), parent->name.c_str(), AT_REMOVEDIR) != 0) return os_error(errno);
+    return {};
+  }
+  if (::unlinkat(parent->dir.get(), parent->name.c_str(), 0) != 0) return os_error(errno);
+  return {};
+}
+
+std::expected<bool, std::string> nofollow_exists(const fs::path& resolved) {
+  if (parts_of(resolved).empty()) return true;
+  auto parent = open_parent(resolved);
+  if (!parent) {
+    if (parent.error() == std::strerror(ENOENT) || parent.error() == std::strerror(ENOTDIR)) return false;
+    return std::unexpected(parent.error());
+  }
+  struct stat st {};
+  if (::fstatat(parent->dir.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return os_error(errno);
+}
+
+}  // namespace board::shell
+#endif

@@ -1,0 +1,240 @@
+#if !defined(_WIN32)
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "lib/env.hpp"
+#include "shell/single_instance.hpp"
+
+namespace board::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::expected<sockaddr_un, std::string> address_of(const fs::path& socket) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socket.native().size() >= sizeof addr.sun_path) return std::unexpected("socket path too long");
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
+// Never raises SIGPIPE: a peer that went away is an error like any other.
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A connected socket, or -1 when nothing answers at `addr`.
+int connect_to(const sockaddr_un& addr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void set_timeouts(int fd, int seconds) {
+  timeval tv{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+fs::path single_instance_socket_path(std::string_view identifier) {
+  std::string name = std::string(identifier) + ".sock";
+  if (auto runtime = lib::env_non_empty("XDG_RUNTIME_DIR")) return fs::path(*runtime) / name;
+  return fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()) + ".sock");
+}
+
+HandOverResult forward_to_running_instance(const fs::path& socket, const SecondLaunch& launch) {
+  auto addr = address_of(socket);
+  if (!addr) return {HandOver::no_instance, addr.error()};
+  int fd = connect_to(*addr);
+  if (fd < 0) return {HandOver::no_instance, {}};
+  const std::string message = encode_second_launch(launch);
+  if (message.size() > kMaxHandOver) {
+    ::close(fd);
+    return {HandOver::refused, "this launch's arguments are too long to hand to the running board (" +
+                                   std::to_string(message.size()) + " bytes, at most " +
+                                   std::to_string(kMaxHandOver) + ")"};
+  }
+  set_timeouts(fd, 5);
+  const bool sent = send_all(fd, message);
+  ::shutdown(fd, SHUT_WR);
+  std::string ack;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || ack.size() > 4096) break;
+    ack.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (ack == "1") return {HandOver::delivered, {}};
+  if (ack.starts_with("0 ")) return {HandOver::refused, "the running board refused this launch: " + ack.substr(2)};
+  return {HandOver::refused, sent ? "the running board did not answer this launch"
+                                  : "the running board closed the connection before taking this launch"};
+}
+
+struct InstanceListener::Client {
+  int fd = -1;
+  std::string text;
+  GSource* io = nullptr;
+  GSource* timer = nullptr;
+  ~Client() {
+    for (GSource* s : {io, timer})
+      if (s) {
+        g_source_destroy(s);
+        g_source_unref(s);
+      }
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+InstanceListener::InstanceListener(std::chrono::milliseconds read_limit, GMainContext* context)
+    : read_limit_(read_limit), context_(context) {}
+
+InstanceListener::~InstanceListener() {
+  clients_.clear();
+  if (watch_) {
+    g_source_destroy(watch_);
+    g_source_unref(watch_);
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    // Only our own socket: a later board may have bound the name since.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_ino) == inode_) {
+      std::error_code ec;
+      fs::remove(path_, ec);
+    }
+  }
+}
+
+std::expected<void, ListenError> InstanceListener::listen(const fs::path& socket,
+                                                          std::function<void(SecondLaunch)> on_launch) {
+  auto addr = address_of(socket);
+  if (!addr) return std::unexpected(ListenError{false, addr.error()});
+  std::error_code ec;
+  fs::create_directories(socket.parent_path(), ec);
+  if (fs::is_socket(fs::symlink_status(socket, ec))) {
+    if (int live = connect_to(*addr); live >= 0) {
+      ::close(live);
+      return std::unexpected(ListenError{true, "another board answers on " + socket.string()});
+    }
+    fs::remove(socket, ec);  // stale: nothing answers on it
+  }
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd_ < 0) return std::unexpected(ListenError{false, std::string("socket: ") + std::strerror(errno)});
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(fd_, 8) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return std::unexpected(
+        ListenError{error == EADDRINUSE, "could not listen on " + socket.string() + ": " + std::strerror(error)});
+  }
+  ::chmod(socket.c_str(), 0600);
+  struct stat st {};
+  if (::lstat(socket.c_str(), &st) == 0) inode_ = static_cast<unsigned long long>(st.st_ino);
+  path_ = socket;
+  on_launch_ = std::move(on_launch);
+  watch_ = g_unix_fd_source_new(fd_, G_IO_IN);
+  g_source_set_callback(
+      watch_, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
+        static_cast<InstanceListener*>(self)->accept_client();
+        return G_SOURCE_CONTINUE;
+      }),
+      this, nullptr);
+  g_source_attach(watch_, context_);
+  return {};
+}
+
+void InstanceListener::accept_client() {
+  for (;;) {
+    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;
+    // Only the same user may hand us a launch.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+      ::close(client);
+      continue;
+    }
+    auto c = std::make_unique<Client>();
+    c->fd = client;
+    struct Ref {
+      InstanceListener* self;
+      int fd;
+    };
+    auto* ref = new Ref{this, client};
+    c->io = g_unix_fd_source_new(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(
+        c->io, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer p) -> gboolean {
+          auto* r = static_cast<Ref*>(p);
+          r->self->read_client(r->fd);
+          return G_SOURCE_CONTINUE;
+        }),
+        ref, [](gpointer p) { delete static_cast<Ref*>(p); });
+    auto* timer_ref = new Ref{this, client};
+    c->timer = g_timeout_source_new(static_cast<guint>(read_limit_.count()));
+    g_source_set_callback(
+        c->timer,
+        +[](gpointer p) -> gboolean {
+          auto* r = static_cast<Ref*>(p);
+          r->self->finish_client(r->fd, "0 no hand-over arrived in time");
+          return G_SOURCE_REMOVE;
+        },
+        timer_ref, [](gpointer p) { delete static_cast<Ref*>(p); });
+    g_source_attach(c->io, context_);
+    g_source_attach(c->timer, context_);
+    clients_[client] = std::move(c);
+  }
+}
+
+void InstanceListener::read_client(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& c = *it->second;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later
+    if (n > 0) {
+      c.text.append(buffer, static_cast<size_t>(n));
+      if (c.text.size() > kMaxHandOver) return finish_client(fd, "0 the hand-over is larger than 1 MiB");
+      if (c.text.find('\n') == std::string::npos) continue;
+    }
+    break;  // end of stream, an error, or the whole line
+  }
+  const std::string line = c.text.substr(0, c.text.find('\n'));
+  auto launch = decode_second_launch(line);
+  if (!launch) return finish_client(fd, "0 " + launch.error());
+  finish_client(fd, "1");
+  if (on_launch_) on_launch_(std::move(*launch));
+}
+
+void InstanceListener::finish_client(int fd, std::string_view ack) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  send_all(fd, ack);
+  clients_.erase(it);  // closes the socket and drops its sources
+}
+
+}  // namespace board::shell
+#endif

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/path_resolve.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/router.hpp"
+#include "support/fake_app.hpp"
+
+using namespace board;
+using namespace board::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fs plug-in behind the router, on a home with an Orlim folder and,
+// beside it, an outside folder holding a secret.
+class FsPluginTest : public ::testing::Test {
+ protected:
+  FsPluginTest() : router(GrantTable::standard(), false) { router.add_plugin(make_fs_plugin()); }
+
+  Reply call(const std::string& command, Json args) {
+    return test::call_and_wait([&](Invocation inv) { router.dispatch(std::move(inv), app); }, "plugin:fs|" + command,
+                               std::move(args));
+  }
+  Reply call_path(const std::string& command, const std::string& path) { return call(command, {{"path", path}}); }
+
+  test::TempDir dir;
+  fs::path home = [this] {
+    for (auto d : {"home/.orlim/tmp", "home/.orlim/crash", "home/.orlim/sequence-drafts", "outside/sub"})
+      fs::create_directories(dir.path() / d);
+    std::ofstream(dir.path() / "outside/secret.txt") << "SECRET";
+    std::ofstream(dir.path() / "outside/sub/inner.txt") << "SECRET";
+    return dir.path() / "home";
+  }();
+  fs::path tmp = home / ".orlim/tmp";
+  fs::path outside = dir.path() / "outside";
+  test::FakeApp app{home};
+  Router router;
+};
+
+std::string error_of(const Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
+
+TEST_F(FsPluginTest, ReadsAndWritesInsideTheScope) {
+  EXPECT_EQ(call("write_text_file", {{"path", (tmp / "a.json").string()}, {"contents", "{}"}}), Reply(nullptr));
+  EXPECT_EQ(call_path("read_text_file", (tmp / "a.json").string()), Reply("{}"));
+  // A link that stays inside the scope is followed for reading.
+  fs::create_symlink(tmp / "a.json", tmp / "alias.json");
+  EXPECT_EQ(call_path("read_text_file", (tmp / "alias.json").string()), Reply("{}"));
+  EXPECT_EQ(call_path("exists", (home / ".orlim/crash").string()), Reply(true));
+  EXPECT_EQ(call_path("exists", (home / ".orlim/sequence-drafts").string()), Reply(true));
+  EXPECT_EQ(call("mkdir", {{"path", (home / ".orlim/sequence-drafts/d/e").string()}, {"options", {{"recursive", true}}}}),
+            Reply(nullptr));
+  EXPECT_TRUE(fs::is_directory(home / ".orlim/sequence-drafts/d/e"));
+  EXPECT_EQ(call("remove", {{"path", (home / ".orlim/sequence-drafts/d").string()}, {"options", {{"recursive", true}}}}),
+            Reply(nullptr));
+  EXPECT_FALSE(fs::exists(home / ".orlim/sequence-drafts/d"));
+  auto missing = call_path("read_text_file", (tmp / "none.json").string());
+  EXPECT_EQ(error_of(missing), "failed to open file at path: " + (tmp / "none.json").string() +
+                                   " with error: No such file or directory");
+}
+
+// Every way out that was found: each is refused and nothing outside changes.
+TEST_F(FsPluginTest, HostilePathsAreRefused) {
+  const std::string t = tmp.string();
+  fs::create_symlink(outside / "sub", tmp / "linkdir");
+  fs::create_symlink(outside / "new.txt", tmp / "dangling");
+  fs::create_symlink(outside / "secret.txt", tmp / "to-secret");
+  fs::create_symlink("loop", tmp / "loop");
+  const std::string nul_path = std::string("/etc/passwd") + '\0' + [] {
+    std::string up;
+    for (int i = 0; i < 20; ++i) up += "/..";
+    return up;
+  }() + t + "/x";
+  struct Case {
+    const char* command;
+    std::string path;
+    const char* error;  // a part of the refusal's text
+  };
+  const Case cases[] = {
+      {"read_text_file", nul_path, "NUL byte"},
+      {"write_text_file", nul_path, "NUL byte"},
+      {"mkdir", nul_path, "NUL byte"},
+      {"remove", nul_path, "NUL byte"},
+      {"read_dir", nul_path, "NUL byte"},
+      {"exists", nul_path, "NUL byte"},
+      {"read_text_file", t + "/linkdir/../secret.txt", "forbidden path"},
+      {"read_text_file", t + "/linkdir/inner.txt", "forbidden path"},
+      {"read_dir", t + "/linkdir", "forbidden path"},
+      {"read_text_file", t + "/to-secret", "forbidden path"},
+      {"write_text_file", t + "/dangling", "symbolic link"},
+      {"write_text_file", t + "/to-secret", "symbolic link"},
+      {"write_text_file", t + "/linkdir/new.txt", "forbidden path"},
+      {"mkdir", t + "/linkdir/x", "forbidden path"},
+      {"read_text_file", t + "/loop", "Too many levels of symbolic links"},
+      {"read_text_file", t + "/nothing/../../tmp/x", "No such file"},
+      {"read_text_file", "", "empty"},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"path", c.path}};
+    if (std::string(c.command) == "write_text_file") args["contents"] = "pwned";
+    const std::string e = error_of(call(c.command, args));
+    EXPECT_NE(e.find(c.error), std::string::npos) << c.command << " " << c.path << ": " << e;
+    EXPECT_EQ(e.find("SECRET"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_EQ(test::read_file(outside / "secret.txt"), "SECRET");
+}
+
+TEST_F(FsPluginTest, RemovingALinkRemovesTheLinkOnly) {
+  fs::create_symlink(outside / "secret.txt", tmp / "to-secret");
+  fs::create_symlink(outside / "sub", tmp / "to-sub");
+  fs::create_directories(tmp / "tree");
+  fs::create_symlink(outside / "sub", tmp / "tree/inner-link");
+  EXPECT_EQ(call_path("remove", (tmp / "to-secret").string()), Reply(nullptr));
+  EXPECT_EQ(call("remove", {{"path", (tmp / "to-sub").string()}, {"options", {{"recursive", true}}}}), Reply(nullptr));
+  EXPECT_EQ(call("remove", {{"path", (tmp / "tree").string()}, {"options", {{"recursive", true}}}}), Reply(nullptr));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "to-secret")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "tree")));
+  EXPECT_EQ(test::read_file(outside / "secret.txt"), "SECRET");
+  EXPECT_EQ(test::read_file(outside / "sub/inner.txt"), "SECRET");
+}
+
+// A file swapped for a link to the secret while calls run: the walk opens
+// exactly what was checked, so no read ever returns the secret.
+TEST_F(FsPluginTest, SwappingAFileForALinkNeverLeadsOut) {
+  const fs::path target = tmp / "x";
+  std::ofstream(tmp / "x.file") << "inside";
+  std::ofstream(target) << "inside";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string file = (tmp / "x.file").string(), link = (tmp / "x.link").string();
+    while (!stop) {
+      ::unlink(link.c_str());
+      if (::symlink((outside / "secret.txt").c_str(), link.c_str()) == 0) ::rename(link.c_str(), target.c_str());
+      std::ofstream(file) << "inside";
+      ::rename(file.c_str(), target.c_str());
+    }
+  });
+  int inside = 0, leaked = 0;
+  for (int i = 0; i < 400; ++i) {
+    auto r = call_path("read_text_file", target.string());
+    if (r && *r == Json("SECRET")) ++leaked;
+    else if (r) ++inside;
+    (void)call("write_text_file", {{"path", target.string()}, {"contents", "inside"}});
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0);
+  EXPECT_EQ(test::read_file(outside / "secret.txt"), "SECRET");  // no write went through the link
+  EXPECT_GT(inside, 0);
+}
+
+TEST_F(FsPluginTest, BytesThatAreNotUtf8) {
+  std::ofstream(tmp / "latin1.txt", std::ios::binary) << "caf\xE9";
+  EXPECT_EQ(error_of(call_path("read_text_file", (tmp / "latin1.txt").string())),
+            "failed to read file at path: " + (tmp / "latin1.txt").string() +
+                " with error: the file is not UTF-8 text");
+  std::ofstream(home / ".orlim/crash/bad\xFFname.json") << "{}";
+  auto listed = call_path("read_dir", (home / ".orlim/crash").string());
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["name"], "bad\xEF\xBF\xBDname.json");
+  EXPECT_NO_THROW((void)listed->dump());
+}
+
+TEST_F(FsPluginTest, OptionsOfTheWrongTypeAreRefused) {
+  const std::string drafts = (home / ".orlim/sequence-drafts/z").string();
+  const std::pair<const char*, Json> cases[] = {
+      {"mkdir", {{"path", drafts}, {"options", {{"recursive", "yes"}}}}},
+      {"remove", {{"path", (tmp / "a").string()}, {"options", {{"recursive", 1}}}}},
+      {"mkdir", {{"path", drafts}, {"options", "recursive"}}},
+      {"read_text_file", {{"path", 5}}},
+      {"read_text_file", Json("x")},
+      {"write_text_file", {{"path", (tmp / "a").string()}, {"contents", Json::array()}}},
+  };
+  for (const auto& [command, args] : cases) {
+    const std::string e = error_of(call(command, args));
+    EXPECT_TRUE(e.starts_with("invalid args `")) << command << " " << args.dump() << ": " << e;
+  }
+  EXPECT_EQ(error_of(call("mkdir", {{"path", drafts}, {"options", {{"recursive", "yes"}}}})),
+            "invalid args `options.recursive` for command `plugin:fs|mkdir`: invalid type: string \"yes\", expected a "
+            "boolean");
+}
+
+TEST(ResolvePath, TakesLinksAndDotsInOrder) {
+  test::TempDir dir;
+  const fs::path d = dir.path();
+  fs::create_directories(d / "a/b");
+  fs::create_directories(d / "out");
+  fs::create_symlink(d / "out", d / "a/link");
+  fs::create_symlink("b", d / "a/rel");
+  std::ofstream(d / "a/file") << "x";
+  const std::string s = d.string();
+  const std::tuple<std::string, bool, std::string> cases[] = {
+      {s + "/a/./b/../b", true, s + "/a/b"},
+      {s + "/a/link/../a", true, s + "/a"},       // ".." after a link leaves the link's target
+      {s + "/a/rel", true, s + "/a/b"},
+      {s + "/a/rel", false, s + "/a/rel"},        // the final link kept
+      {s + "/a/link/x", false, s + "/out/x"},     // only the final place is kept
+      {s + "/a/new/deeper", true, s + "/a/new/deeper"},
+      {"/", true, "/"},
+      {"//usr/../", true, "/"},
+  };
+  for (const auto& [raw, follow, want] : cases) {
+    auto got = resolve_path(raw, follow);
+    ASSERT_TRUE(got) << raw << ": " << got.error();
+    EXPECT_EQ(got->string(), want) << raw;
+  }
+  for (const std::string& bad : {s + "/a/file/x", s + "/a/new/../b", std::string("a\0b", 3), std::string()})
+    EXPECT_FALSE(resolve_path(bad, true)) << bad;
+}
+
+}  // namespace

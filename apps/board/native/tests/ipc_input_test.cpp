@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "lib/dispatcher.hpp"
+#include "shell/ipc_message.hpp"
+#include "shell/json_reader.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/router.hpp"
+#include "shell/utf8_text.hpp"
+#include "support/fake_app.hpp"
+
+using namespace board;
+using namespace board::shell;
+
+namespace {
+
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+std::string error_of(const Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
+
+TEST(IpcMessage, DecodesOrRefusesWithoutThrowing) {
+  auto plain = decode_ipc_message(R"({"cmd":"plugin:fs|exists","args":{"path":"/x"}})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->command, "plugin:fs|exists");
+  EXPECT_EQ(plain->args, (Json{{"path", "/x"}}));
+  auto bytes = decode_ipc_message(R"({"cmd":"c","bytes":"aGk="})");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->bytes, "hi");
+
+  const std::pair<std::string, const char*> refused[] = {
+      {"", "not valid JSON"},
+      {"[]", "not an object"},
+      {R"({"args":{}})", "missing string member `cmd`"},
+      {R"({"cmd":1})", "missing string member `cmd`"},
+      {R"({"cmd":"a","cmd":"b"})", "duplicate field `cmd`"},
+      {R"({"cmd":"c","bytes":"***"})", "bytes payload"},
+      {R"({"cmd":"c","bytes":5})", "bytes payload"},
+      {R"({"cmd":"c","args":{"a":"\ud800"}})", "not valid JSON"},  // a lone surrogate
+      {"{\"cmd\":\"c\",\"args\":\"\xFF\"}", "not valid JSON"},
+      {R"({"cmd":"c","args":)" + nested(513) + "}", "deeper than 512"},
+      {nested(200000), "deeper than 512"},
+  };
+  for (const auto& [text, error] : refused) {
+    auto got = decode_ipc_message(text);
+    ASSERT_FALSE(got) << text.substr(0, 80);
+    EXPECT_NE(got.error().find(error), std::string::npos) << got.error();
+  }
+  EXPECT_TRUE(decode_ipc_message(R"({"cmd":"c","args":)" + nested(511) + "}"));
+}
+
+TEST(IpcMessage, MembersGivenTwiceAreKnownByTheirArgument) {
+  auto m = decode_ipc_message(
+      R"({"cmd":"c","args":{"record":{"step":"a","step":"b"},"x":[{"k":1,"k":2}],"path":"/a","path":"/b"}})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->duplicates, (std::vector<DuplicateMember>{{"record", "step"}, {"x", "k"}, {"path", "path"}}));
+}
+
+TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
+  EXPECT_TRUE(json_depth_within(R"(["[[[[", "\"[[[["])", 1));
+  EXPECT_FALSE(json_depth_within("[[", 1));
+  EXPECT_TRUE(json_depth_within("]]]][", 1));
+}
+
+TEST(Utf8Text, IllFormedSequencesBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"caf\xE9", "caf" + r},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xF0\x9F\x98", r},               // a cut sequence is one replacement
+      {"\xC0\xAF", r + r},               // overlong
+      {"\xED\xA0\x80", r + r + r},       // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"a\xFF" "b", "a" + r + "b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(valid_utf8_text(in), out) << in;
+  EXPECT_EQ(json_text(Json("\xFF")), "\"" + r + "\"");
+}
+
+class Thrower final : public Plugin {
+ public:
+  std::string_view name() const override { return "fs"; }
+  void handle(std::string_view, Invocation&, const std::vector<CommandGrant>&, AppHandle&) override {
+    throw std::runtime_error("boom");
+  }
+};
+
+struct HostileInput : ::testing::Test {
+  HostileInput() : router(GrantTable::standard(), false) {
+    router.add_plugin(make_path_plugin());
+    router.add_plugin(make_event_plugin());
+    router.add_plugin(make_opener_plugin());
+    router.set_invoke_handler(lib::invoke_handler);
+  }
+  Reply send(std::string command, Json args, std::vector<DuplicateMember> duplicates = {}) {
+    return test::call_and_wait(
+        [&](Invocation inv) {
+          inv.duplicates = duplicates;
+          router.dispatch(std::move(inv), app);
+        },
+        std::move(command), std::move(args));
+  }
+  test::FakeApp app;
+  Router router;
+};
+
+// Page input that used to end the process: each now answers an error.
+TEST_F(HostileInput, EachAnswersAnErrorAndTheRouterKeepsAnswering) {
+  const std::pair<const char*, Json> cases[] = {
+      {"plugin:path|resolve_directory", {{"directory", 1}}},
+      {"plugin:path|resolve_directory", Json("x")},
+      {"plugin:path|resolve_directory", Json::array({1, 2})},
+      {"plugin:path|join", {{"paths", {1}}}},
+      {"plugin:path|join", {{"paths", "a"}}},
+      {"plugin:event|listen", Json("x")},
+      {"plugin:event|listen", {{"event", 3}}},
+      {"plugin:opener|reveal_item_in_dir", {{"path", nullptr}}},
+      {"orlim_daemon_port_override", Json(7)},
+      {"orlim_open_path", {{"path", std::string("/tmp\0/x", 7)}}},
+  };
+  for (const auto& [command, args] : cases) {
+    auto r = send(command, args);
+    EXPECT_FALSE(r) << command << " " << args.dump() << " answered " << r->dump();
+  }
+  EXPECT_EQ(*send("orlim_platform", Json::object()), Json("linux"));
+}
+
+TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {
+  Router throwing(GrantTable::standard(), false);
+  throwing.add_plugin(std::make_unique<Thrower>());
+  throwing.set_invoke_handler([](Invocation&, AppHandle&) -> bool { throw std::logic_error("bad"); });
+  auto run = [&](const char* command) {
+    return test::call_and_wait([&](Invocation inv) { throwing.dispatch(std::move(inv), app); }, command);
+  };
+  EXPECT_EQ(error_of(run("plugin:fs|exists")), "plugin:fs|exists failed: boom");
+  EXPECT_EQ(error_of(run("orlim_platform")), "orlim_platform failed: bad");
+}
+
+TEST_F(HostileInput, ARecordWithAMemberGivenTwiceIsRefused) {
+  test::TempDir appdata;
+  test::ScopedEnv env("APPDATA", appdata.path().string());
+  const Json record = {{"step", "b"}, {"attemptedAt", "t"}};
+  EXPECT_EQ(error_of(send("orlim_wsl_save_record", {{"record", record}}, {{"record", "step"}})),
+            "invalid args `record` for command `orlim_wsl_save_record`: duplicate field `step`");
+  EXPECT_FALSE(std::filesystem::exists(appdata.path() / "com.nobex.orlim.board/wsl-bootstrap.json"));
+  EXPECT_EQ(send("orlim_wsl_save_record", {{"record", record}}), Reply(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <optional>
+
+#include "shell/single_instance.hpp"
+#include "support/fake_app.hpp"
+
+using namespace board::shell;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SecondLaunchMessage, RoundTripsAndRefusesHostileMessages) {
+  const SecondLaunch launch{{"/usr/bin/orlim-board", "orlim://dispatch", "caf\xE9"}, "/home/op"};
+  auto back = decode_second_launch(encode_second_launch(launch));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->args[1], "orlim://dispatch");
+  EXPECT_EQ(back->args[2], "caf\xEF\xBF\xBD");  // an argument that is not UTF-8 is repaired, not fatal
+
+  const std::pair<std::string, const char*> refused[] = {
+      {R"({"args":[],"cwd":5})", "`cwd` is not a string"},
+      {R"({"args":"x"})", "no `args` list"},
+      {R"({"args":[1]})", "not a string"},
+      {R"({"args":[],"args":["x"]})", "duplicate field `args`"},
+      {"[1]", "not a JSON object"},
+      {"{", "not valid JSON"},
+      {std::string(200000, '[') + std::string(200000, ']'), "deeper than 512"},
+      {std::string(kMaxHandOver + 1, ' '), "larger than 1 MiB"},
+  };
+  for (const auto& [text, error] : refused) {
+    auto got = decode_second_launch(text);
+    ASSERT_FALSE(got) << text.substr(0, 60);
+    EXPECT_NE(got.error().find(error), std::string::npos) << got.error();
+  }
+}
+
+// A listener on its own main context, iterated by the test thread while the
+// other side runs on another thread.
+class Listener : public ::testing::Test {
+ protected:
+  Listener() { context = g_main_context_new(); }
+  ~Listener() override { g_main_context_unref(context); }
+
+  template <class T>
+  T pump_until(std::future<T>& f, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (f.wait_for(0ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
+      g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
+    return f.get();
+  }
+  void pump_for(std::chrono::milliseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < end) g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
+  }
+
+  int raw_client() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  }
+
+  GMainContext* context;
+  board::test::TempDir dir;
+  fs::path socket = dir.path() / "board.sock";
+  std::vector<SecondLaunch> launches;
+};
+
+TEST_F(Listener, ALiveSocketIsNeverTakenOver) {
+  InstanceListener first(2s, context);
+  ASSERT_TRUE(first.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  InstanceListener second(2s, context);
+  auto taken = second.listen(socket, [](SecondLaunch) {});
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(taken.error().another_instance);
+  auto handed = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"b", "x"}, "/"}); });
+  EXPECT_EQ(pump_until(handed).outcome, HandOver::delivered);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0], (SecondLaunch{{"b", "x"}, "/"}));
+}
+
+TEST_F(Listener, AStaleSocketIsReplacedAndNothingMeansNoInstance) {
+  EXPECT_EQ(forward_to_running_instance(socket, {{"b"}, "/"}).outcome, HandOver::no_instance);
+  { InstanceListener gone(2s, context); ASSERT_TRUE(gone.listen(socket, [](SecondLaunch) {})); }
+  // A socket file nobody answers on, as a crashed board leaves it.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  EXPECT_EQ(forward_to_running_instance(socket, {{"b"}, "/"}).outcome, HandOver::no_instance);
+  InstanceListener fresh(2s, context);
+  EXPECT_TRUE(fresh.listen(socket, [](SecondLaunch) {}));
+}
+
+TEST_F(Listener, ASilentClientDoesNotStallTheLoopAndIsDroppedInTime) {
+  InstanceListener listener(300ms, context);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  const int silent = raw_client();
+  pump_for(20ms);
+  const auto start = std::chrono::steady_clock::now();
+  auto handed = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"b"}, "/"}); });
+  EXPECT_EQ(pump_until(handed).outcome, HandOver::delivered);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+  EXPECT_EQ(launches.size(), 1u);
+  pump_for(400ms);
+  char buffer[64] = {};
+  const ssize_t n = ::read(silent, buffer, sizeof buffer);  // the listener answered and closed
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(buffer[0], '0');
+  ::close(silent);
+}
+
+TEST_F(Listener, OversizeAndMalformedHandOversAreRefusedWithAReason) {
+  InstanceListener listener(2s, context);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  SecondLaunch big{{std::string(kMaxHandOver, 'a')}, "/"};
+  auto too_big = forward_to_running_instance(socket, big);
+  EXPECT_EQ(too_big.outcome, HandOver::refused);
+  EXPECT_NE(too_big.error.find("too long"), std::string::npos) << too_big.error;
+
+  for (std::string message : {std::string(R"({"args":[],"cwd":5})") + "\n", std::string(kMaxHandOver + 10, '[')}) {
+    auto answered = std::async(std::launch::async, [&] {
+      const int fd = raw_client();
+      ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      std::string ack;
+      char buffer[256];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) ack.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+      return ack;
+    });
+    const std::string ack = pump_until(answered);
+    EXPECT_TRUE(ack.starts_with("0 ")) << ack;
+  }
+  EXPECT_TRUE(launches.empty());
+}
+
+}  // namespace
