@@ -4,9 +4,11 @@
 //   bridge → clients → UI kit → forms → views → app
 //
 // Clients build on one another in the order below; the UI kit imports no client;
-// forms may use clients and the UI kit, never a view; a view never imports the
-// bridge or the runner (src/cli) for their values, only for their types.
+// forms may use clients and the UI kit, never a view; a form or a view never
+// imports the bridge or the runner (src/cli) for their values, only for their
+// types (the bridge's pure results and guards excepted, see sharedModules).
 // Tests and `testing/` fakes may import any layer: they stand in for it.
+import fs from "node:fs";
 import path from "node:path";
 
 const utils = ["utils"];
@@ -17,10 +19,10 @@ const cli = ["cli", ...telemetry];
 const daemons = ["daemons", ...cli];
 const deeplinks = ["deeplinks", ...daemons];
 const ui = ["ui", ...utils];
-// Contexts and services hold the clients' React providers and widgets, which use the UI kit.
-const contexts = ["contexts", ...deeplinks, "ui"];
-const services = ["services", ...contexts];
-const forms = ["forms", ...services.filter((f) => f !== "bridge" && f !== "cli")];
+// Services and contexts hold the clients' React providers and widgets, which use the UI kit.
+const services = ["services", ...deeplinks, "ui"];
+const contexts = ["contexts", ...services];
+const forms = ["forms", ...contexts.filter((f) => f !== "bridge" && f !== "cli")];
 const views = ["views", "shell-ui", ...forms];
 
 /** For each top-level folder of src/: the folders it may import values from, and types from. */
@@ -33,26 +35,38 @@ export const layers = {
   daemons: { values: daemons },
   deeplinks: { values: deeplinks },
   ui: { values: ui },
-  contexts: { values: contexts },
   services: { values: services },
+  contexts: { values: contexts },
   forms: { values: forms, types: ["bridge", "cli"] },
   views: { values: views, types: ["bridge", "cli"] },
   "shell-ui": { values: views, types: ["bridge", "cli"] },
   app: { values: null },
 };
 
-// The view ids and navigation intents are the vocabulary every layer routes with;
-// their types may be imported from anywhere.
+// Pure vocabulary every layer may use: results and shape guards (the bridge's
+// own files, but neither calls native code), and the view ids and navigation
+// intents every layer routes with (types only).
+const sharedModules = ["bridge/result", "bridge/guards"];
 const sharedTypeModules = ["views/types"];
 
 const isTest = (file) => /\.test\.tsx?$|[\\/]testing[\\/]|[\\/]test-setup\.ts$/.test(file);
 
-// "src/<folder>/..." → folder; files directly in src/ (App.tsx, main.tsx) are the app.
+// "src/<folder>/..." or the folder itself → folder; files directly in src/
+// (App.tsx, main.tsx) are the app.
 function layerOf(srcDir, file) {
   const rel = path.relative(srcDir, file);
-  if (rel.startsWith("..") || path.isAbsolute(rel)) return null;
+  if (rel === "" || rel.startsWith("..") || path.isAbsolute(rel)) return null;
   const parts = rel.split(path.sep);
-  return parts.length === 1 ? "app" : parts[0];
+  if (parts.length > 1) return parts[0];
+  return isFolder(file) ? parts[0] : "app";
+}
+
+function isFolder(file) {
+  try {
+    return fs.statSync(file).isDirectory();
+  } catch {
+    return false;
+  }
 }
 
 export const layersRule = {
@@ -80,11 +94,9 @@ export const layersRule = {
       if (to === null || to === from) return;
       if (!rule) return context.report({ node, messageId: "unknown", data: { folder: from } });
       if (rule.values === null || rule.values.includes(to)) return;
-      if (typeOnly) {
-        if (rule.types?.includes(to)) return;
-        const rel = path.relative(srcDir, target).split(path.sep).join("/").replace(/\.tsx?$/, "");
-        if (sharedTypeModules.includes(rel)) return;
-      }
+      const module = path.relative(srcDir, target).split(path.sep).join("/").replace(/\.[jt]sx?$/, "");
+      if (sharedModules.includes(module)) return;
+      if (typeOnly && (rule.types?.includes(to) || sharedTypeModules.includes(module))) return;
       context.report({ node, messageId: "forbidden", data: { from: `src/${from}`, to: `src/${to}`, what: source } });
     }
 

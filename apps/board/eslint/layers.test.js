@@ -1,6 +1,7 @@
 // The layer rule on a table of imports: which edges pass and which fail.
 import path from "node:path";
 import { describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
 import { RuleTester } from "eslint";
 import tseslint from "typescript-eslint";
 import { layersRule } from "./layers.js";
@@ -9,7 +10,8 @@ RuleTester.describe = describe;
 RuleTester.it = it;
 RuleTester.itOnly = it.only;
 
-const srcDir = "/repo/apps/board/src";
+// The real src/, so that an import of a folder's index finds the folder.
+const srcDir = fileURLToPath(new URL("../src", import.meta.url));
 const at = (file) => path.join(srcDir, file);
 const options = [{ srcDir }];
 const tester = new RuleTester({ languageOptions: { parser: tseslint.parser } });
@@ -26,6 +28,9 @@ tester.run("board/layers", layersRule, {
     ok("views/dispatch/model.ts", 'import type { Result } from "../../bridge/result";'),
     ok("views/dispatch/model.ts", 'import { type CliRunner } from "../../cli/run";'),
     ok("services/messaging/routing.ts", 'import type { ViewId } from "../../views/types";'),
+    ok("views/settings/model.ts", 'import { isObject } from "../../bridge/guards"; import { ok, err } from "../../bridge/result";'),
+    ok("views/code-index/model.ts", 'import { useContextSelection } from "../../contexts";'),
+    ok("contexts/projects.ts", 'import { listProjects } from "../services/projects/client";'),
     ok("shell-ui/Sidebar.tsx", 'import { views } from "../views/registry";'),
     ok("app/MainShell.tsx", 'import { invoke } from "../bridge/native"; import { Header } from "../shell-ui/Header";'),
     ok("App.tsx", 'import { routeDeepLink } from "./deeplinks/routing";'),
@@ -40,6 +45,8 @@ tester.run("board/layers", layersRule, {
     bad("views/dispatch/DispatchView.tsx", 'import { runCli } from "../../cli/run";'),
     bad("views/dispatch/DispatchView.tsx", 'const m = import("../../cli/run");'),
     bad("views/dispatch/index.ts", 'export { runCli } from "../../cli/run";'),
+    bad("views/dispatch/DispatchView.tsx", 'import { runCli } from "../../cli";'),
+    bad("views/dispatch/DispatchView.tsx", 'import { memo } from "../../bridge/memo";'),
     // The UI kit imports no client.
     bad("ui/Select.tsx", 'import { runCli } from "../cli/run";'),
     bad("ui/Toasts.tsx", 'import { useContextSelection } from "../contexts/hooks";'),
@@ -48,6 +55,7 @@ tester.run("board/layers", layersRule, {
     bad("backend/home.ts", 'import { runCli } from "../cli/run";'),
     bad("services/messaging/routing.ts", 'import { viewSections } from "../../views/types";'),
     bad("services/messaging/provider.tsx", 'import { GateForm } from "../../forms/GateForm";'),
+    bad("services/projects/client.ts", 'import { useContextSelection } from "../../contexts";'),
     bad("forms/GateForm.tsx", 'import { DispatchView } from "../views/dispatch/DispatchView";'),
     bad("forms/GateForm.tsx", 'import { invoke } from "../bridge/native";'),
     bad("views/dispatch/DispatchView.tsx", 'import { MainShell } from "../../app/MainShell";'),
