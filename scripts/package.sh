@@ -21,6 +21,8 @@ if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
 fi
 cmake --preset package -DBOARD_SKIP_WEB_BUILD="$skip_web" >/dev/null
+# A reused web build has no inputs the build could follow: pack it afresh each time.
+[ "$skip_web" = OFF ] || rm -f build/package/apps/board/native/generated/web.stamp
 cmake --build --preset package -j "${BOARD_BUILD_JOBS:-$(nproc)}"
 rm -f build/package/orlim-board_*.deb
 (cd build/package && cpack -G DEB >/dev/null)
