@@ -1,8 +1,5 @@
-// Decoding a program's report from the last non-empty line of its output.
-import { exitStatusText, type CliResult } from "./cli-result";
-import { isArrayOf, type Guard } from "./guards";
-import { err, errorMessage, failWith, ok, type Result } from "./result";
-import { reportUnrecognisedReport } from "../telemetry/reporters";
+// Reading a program's report from the last non-empty line of its output.
+import { errorMessage, failWith, ok, type Result } from "./result";
 
 const quotedLineLength = 200;
 
@@ -22,26 +19,4 @@ export function parseLastJsonLine(text: string): Result<unknown> {
 
 export function unrecognisedReportText(label: string): string {
   return `${label} printed an unrecognised report`;
-}
-
-// The exit code is not judged here: a well-formed report wins over a non-zero
-// code, and callers that must refuse one test `code` first.
-export function decodeCliReport<T>(result: CliResult, guard: Guard<T>, label: string): Result<T> {
-  const stderr = result.stderr.trim();
-  const status = exitStatusText(result.code);
-  const parsed = parseLastJsonLine(result.stdout);
-  if (!parsed.ok) {
-    const tail = stderr === "" ? "" : `; ${stderr}`;
-    return failWith(`${label} printed no usable output (${status}): ${parsed.error.message}${tail}`, parsed.error);
-  }
-  if (!guard(parsed.value)) {
-    const message = `${unrecognisedReportText(label)} (${status})${stderr === "" ? "" : `: ${stderr}`}`;
-    reportUnrecognisedReport(label, message);
-    return err(new Error(message));
-  }
-  return ok(parsed.value);
-}
-
-export function decodeCliReportArray<T>(result: CliResult, item: Guard<T>, label: string): Result<T[]> {
-  return decodeCliReport(result, (v): v is T[] => isArrayOf(v, item), label);
 }

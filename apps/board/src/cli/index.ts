@@ -1,5 +1,6 @@
 export * from "./host";
 export * from "./plan";
+export * from "./report";
 export * from "./run";
 export * from "./spawn";
 export * from "./terminal";

@@ -177,11 +177,11 @@ export function createCliRunner(host: CliHost): CliRunner {
     }
   };
 
-  const withStagedText: CliRunner["withStagedText"] = async (app, text, use) => {
+  const withStagedText: CliRunner["withStagedText"] = async (app, text, body) => {
     const staged = await stage(app, "txt", () => text);
     if (!staged.ok) return staged.error;
     try {
-      return await use(staged.value.cli);
+      return await body(staged.value.cli);
     } finally {
       await removeQuietly(staged.value.host);
     }

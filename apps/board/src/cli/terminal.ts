@@ -3,7 +3,7 @@
 import { isDistroName, type WslBridge } from "../backend/wsl-paths";
 import type { CliResult } from "../bridge/cli-result";
 import { hasStrings } from "../bridge/guards";
-import { decodeCliReport } from "../bridge/report";
+import { decodeCliReport } from "./report";
 import { err, errorMessage, ok, type Result } from "../bridge/result";
 import { cliHost, type CliHost, type Platform } from "./host";
 import { createCliRunner } from "./run";

@@ -2,7 +2,7 @@
 // rest of the interface derives from it.
 import type { CliResult } from "../bridge/cli-result";
 import { hasBooleans, hasStrings, isObject } from "../bridge/guards";
-import { decodeCliReportArray } from "../bridge/report";
+import { decodeCliReportArray } from "../cli/report";
 import type { Result } from "../bridge/result";
 import { runCli } from "../cli/run";
 import type { ContextEntry, ContextSelection } from "./types";

@@ -2,7 +2,7 @@
 // rule first, then the last stdout line through its guard.
 import type { CliResult } from "../bridge/cli-result";
 import type { Guard } from "../bridge/guards";
-import { decodeCliReport } from "../bridge/report";
+import { decodeCliReport } from "../cli/report";
 import { failWith, type Result } from "../bridge/result";
 
 /** `failure` answers the error text of a run it refuses, or null to read the report. */

@@ -59,8 +59,9 @@ export function ClockFormatProvider({ readSettings, children }: ClockFormatProvi
 
   useEffect(() => {
     void refresh();
+    const reads = latest;
     return () => {
-      latest.current++;
+      reads.current++;
     };
   }, [refresh]);
 

@@ -1,7 +1,10 @@
 // The shell plan on Windows: ShellExecuteW with the verb "open".
 #if defined(_WIN32)
-#include <shellapi.h>
+// windows.h first: shellapi.h uses its declarations without including it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 

@@ -78,16 +78,23 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
   const bump = useCallback(() => {
     if (mounted.current) setRevision((r) => r + 1);
   }, []);
-  const isCurrent = (sessionId: string): boolean => phaseRef.current.kind === "live" && (phaseRef.current as Live).sessionId === sessionId;
-  const setWaiting = (sessionId: string, waiting: boolean) => {
-    if (isCurrent(sessionId)) setPhase({ ...(phaseRef.current as Live), waiting });
-  };
-  const stopStream = () => {
+  // Every callback below reads the chat's state through refs, so each keeps one identity for the provider's life.
+  const isCurrent = useCallback(
+    (sessionId: string): boolean => phaseRef.current.kind === "live" && (phaseRef.current as Live).sessionId === sessionId,
+    [],
+  );
+  const setWaiting = useCallback(
+    (sessionId: string, waiting: boolean) => {
+      if (isCurrent(sessionId)) setPhase({ ...(phaseRef.current as Live), waiting });
+    },
+    [isCurrent, setPhase],
+  );
+  const stopStream = useCallback(() => {
     stream.current?.abort();
     stream.current = null;
-  };
+  }, []);
 
-  const follow = (sessionId: string) => {
+  const follow = useCallback((sessionId: string) => {
     const controller = new AbortController();
     stream.current = controller;
     void (async () => {
@@ -112,16 +119,19 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
         setPhase({ kind: "error", message: `chat stream failed: ${error instanceof Error ? error.message : String(error)}` });
       }
     })();
-  };
+  }, [add, bump, getDeps, isCurrent, setPhase, setWaiting]);
 
   // Ends a live chat on the daemon and revokes its credential; notices are added only while someone looks.
-  const shutDown = async (live: Live) => {
-    const d = getDeps();
-    const closed = await d.client.closeSession(live.sessionId);
-    if (!closed.ok) add("notice", `Closing failed: ${closed.error.message}`);
-    const revoked = await d.chatClose(live.chatSessionId);
-    if (!revoked.ok) add("notice", `Revoking the chat's credential failed: ${revoked.error.message}`);
-  };
+  const shutDown = useCallback(
+    async (live: Live) => {
+      const d = getDeps();
+      const closed = await d.client.closeSession(live.sessionId);
+      if (!closed.ok) add("notice", `Closing failed: ${closed.error.message}`);
+      const revoked = await d.chatClose(live.chatSessionId);
+      if (!revoked.ok) add("notice", `Revoking the chat's credential failed: ${revoked.error.message}`);
+    },
+    [add, getDeps],
+  );
 
   const close = useCallback(async () => {
     const current = phaseRef.current;
@@ -129,7 +139,7 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
     stopStream();
     setPhase({ kind: "closed" });
     await shutDown(current);
-  }, []);
+  }, [setPhase, shutDown, stopStream]);
 
   const open = useCallback(async () => {
     if (phaseRef.current.kind === "live" || opening.current) return;
@@ -158,7 +168,7 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
     } finally {
       opening.current = false;
     }
-  }, []);
+  }, [add, follow, getDeps, setPhase, shutDown, stopStream]);
 
   const send = useCallback(async (text: string) => {
     const current = phaseRef.current;
@@ -193,7 +203,7 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
     }
     add("notice", `Not sent: ${posted.error.message}`);
     setWaiting(current.sessionId, false);
-  }, []);
+  }, [add, bump, close, getDeps, isCurrent, setPhase, setWaiting, stopStream]);
 
   useEffect(() => {
     mounted.current = true;
@@ -207,7 +217,7 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
         void shutDown(current);
       }
     };
-  }, []);
+  }, [shutDown, stopStream]);
 
   const value = useMemo(() => ({ phase, transcript, revision, open, send, close }), [phase, transcript, revision, open, send, close]);
   return <DeputyChatContext.Provider value={value}>{children}</DeputyChatContext.Provider>;

@@ -1,7 +1,8 @@
 // The deputy program's client.
 import type { Guard } from "../../bridge/guards";
 import { hasStrings, isObject } from "../../bridge/guards";
-import { decodeCliReport, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReport } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, stderrOrExitText } from "../runner";
 import {

@@ -1,6 +1,6 @@
 // The foreman program's client: check, up, down, restart, doctor, models.
 import { hasBooleans, hasNumbers, hasStrings, isArrayOf, isObject, type Guard } from "../../bridge/guards";
-import { decodeCliReport } from "../../bridge/report";
+import { decodeCliReport } from "../../cli/report";
 import { failWith, type Result } from "../../bridge/result";
 import { cliRunner, stderrOf } from "../runner";
 import { isForemanReport, isPendingRestart, type ForemanReport, type PendingRestart } from "./report";

@@ -1,5 +1,6 @@
 // The messaging program's client.
-import { decodeCliReport, decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { isArrayOf } from "../../bridge/guards";
 import { cliRunner, exitFailureText } from "../runner";

@@ -15,6 +15,7 @@ export interface MessagingSubscription {
  * daemon token, and reopens it only when the token changes. The callbacks are
  * read at each event, so later renders may replace them.
  */
+/* eslint-disable react-hooks/rules-of-hooks -- the name is fixed; callers use it as the hook it is */
 export function subscribeMessaging(callbacks: MessagingSubscription): { connected: boolean } {
   const [connected, setConnected] = useState(false);
   const latest = useRef(callbacks);
@@ -49,3 +50,4 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
 
   return { connected };
 }
+/* eslint-enable react-hooks/rules-of-hooks */

@@ -1,7 +1,8 @@
 // The project program's client.
 import type { CliResult } from "../../bridge/cli-result";
 import { hasBooleans, hasNumbers, hasStrings, isObject, type Guard } from "../../bridge/guards";
-import { decodeCliReport, decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";

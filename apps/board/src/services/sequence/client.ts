@@ -9,7 +9,8 @@ import {
   isObject,
   type Guard,
 } from "../../bridge/guards";
-import { decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReportArray } from "../../cli/report";
 import { err, failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";

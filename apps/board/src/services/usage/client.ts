@@ -1,6 +1,7 @@
 // The usage program's client: the latest snapshots, a fresh poll, and its settings.
 import { isObject } from "../../bridge/guards";
-import { decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText } from "../runner";
 import { isUsageSnapshot, type UsageSnapshot } from "./meters";

@@ -22,8 +22,9 @@ export function UsageUnitProvider({ children }: { children?: ReactNode }) {
   }, []);
   useEffect(() => {
     void refresh();
+    const reads = latest;
     return () => {
-      latest.current++;
+      reads.current++;
     };
   }, [refresh]);
   const value = useMemo(() => ({ unit, refresh }), [unit, refresh]);
