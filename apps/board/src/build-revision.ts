@@ -11,7 +11,7 @@ const gitRevision: RevisionReader = () =>
 export function releaseBuildId(given: string | undefined, readRevision: RevisionReader = gitRevision): string {
   const explicit = (given ?? "").trim();
   if (explicit !== "") return explicit;
-  let revision = "";
+  let revision: string;
   try {
     revision = readRevision().trim();
   } catch {

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { ExternalLink } from "lucide-react";
 import { backendHome, toHostPath as defaultToHostPath } from "../backend/home";
-import { openUrl, pathExists, readTextFile } from "../bridge/native";
+import { openUrl, pathExists, readTextFile } from "../services/host/files";
 import { errorMessage } from "../bridge/result";
 import { cx } from "../ui/cx";
 import { errorText } from "../ui/error-text";

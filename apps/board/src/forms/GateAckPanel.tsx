@@ -120,6 +120,7 @@ function Gate({
     if (schema === null) setRawMode(true);
     else setFormValue(schemaDefaultValue(schema));
     // Only a newly known schema resets the form.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the schema's text, not its identity
   }, [schemaKey]);
 
   const send = async (data: unknown, action: GateAction | null) => {

@@ -1,7 +1,7 @@
 // Links inside rendered Markdown open in the operator's browser; the web view never navigates.
 import type { MouseEvent, ReactNode } from "react";
 import remarkGfm from "remark-gfm";
-import { openUrl } from "../bridge/native";
+import { openUrl } from "../services/host/files";
 import { toastError } from "../ui/toast-store";
 import { errorText } from "../ui/error-text";
 

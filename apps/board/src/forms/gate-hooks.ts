@@ -119,6 +119,7 @@ export function useGateForm(options: {
       active = false;
     };
     // The preview follows the settled values only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a new gate remounts the panel
   }, [settled]);
 
   const setValue = (key: string, value: FormValue | undefined) => {

@@ -1,6 +1,6 @@
 // The code-index program's client: status per project, reindex and forget.
 import { hasNumbers, hasStrings, isObject, type Guard } from "../../bridge/guards";
-import { decodeCliReport, decodeCliReportArray } from "../../bridge/report";
+import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";

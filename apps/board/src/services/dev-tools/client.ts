@@ -2,7 +2,7 @@
 // sequences and the rebuild of the programs from the source checkout.
 import type { CliResult } from "../../bridge/cli-result";
 import { hasBooleans, hasNumbers, type Guard } from "../../bridge/guards";
-import { decodeCliReport } from "../../bridge/report";
+import { decodeCliReport } from "../../cli/report";
 import { errorMessage, failWith, type Result } from "../../bridge/result";
 import { sourceRoot } from "../../cli/host";
 import { spawnProgram, type CliStreamEvent } from "../../cli/spawn";

@@ -1,6 +1,6 @@
 // What is in flight in the orchestrator, as `orlim update --quiescence` reports it.
 import { hasNumbers, hasStrings, isArrayOf, isObject, type Guard } from "../../bridge/guards";
-import { decodeCliReport } from "../../bridge/report";
+import { decodeCliReport } from "../../cli/report";
 import { errorMessage } from "../../bridge/result";
 import { cliRunner } from "../runner";
 

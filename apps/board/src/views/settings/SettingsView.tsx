@@ -87,6 +87,8 @@ export function SettingsView() {
   useEffect(() => {
     void reload();
     return () => {
+      // A counter, not an element: bumping it drops the answer of a load still in flight.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       latestLoad.current++;
     };
   }, [reload]);
