@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useState } from "react";
 import { useBackendHomeState } from "./app/backend-home-state";
-import { CliUpgradeScreenPlaceholder } from "./app/CliUpgradeScreenPlaceholder";
+import { CliUpgradeScreen } from "./app/cli-upgrade/CliUpgradeScreen";
 import { useDaemonTokenRead } from "./app/daemon-token-read";
 import { chooseGate } from "./app/gate";
 import { MainShell } from "./app/MainShell";
 import { NotInstalledScreen } from "./app/NotInstalledScreen";
 import { useProvisioned } from "./app/provisioned";
-import { ProvisionWizardPlaceholder } from "./app/ProvisionWizardPlaceholder";
+import { ProvisionWizard } from "./app/provision/ProvisionWizard";
 import { initialViewId, readSidebarCollapsed, writeSidebarCollapsed } from "./app/shell-state";
 import { StageScreen } from "./app/StageScreen";
 import { WslBootstrapWizardPlaceholder } from "./app/WslBootstrapWizardPlaceholder";
@@ -84,7 +84,7 @@ export function App() {
       );
     case "upgrade":
       return (
-        <CliUpgradeScreenPlaceholder
+        <CliUpgradeScreen
           installed={gate.installed}
           bundled={gate.bundled}
           onUpgraded={recheckInstall}
@@ -92,7 +92,7 @@ export function App() {
         />
       );
     case "provision":
-      return <ProvisionWizardPlaceholder onProvisioned={recheckInstall} />;
+      return <ProvisionWizard onProvisioned={recheckInstall} />;
     case "not-installed":
       return <NotInstalledScreen onRecheck={recheckInstall} />;
     case "shell":
