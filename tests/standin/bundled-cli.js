@@ -47,7 +47,8 @@ export const SAMPLE_LOG = ['installing the orlim CLI', 'starting the database', 
  * Lays the tool out in <resourceDir>/orlim-cli. Options: `version` (the
  * product it reports), `questions`, `report` (printed last; null prints
  * none), `log` (lines printed before it), `code` (the setup's exit code),
- * `lineDelayMs`.
+ * `lineDelayMs`, `echoAnswers` (prints the answers it read, as a careless
+ * tool might).
  */
 export function installBundledCli(resourceDir, options = {}) {
   const dir = path.join(resourceDir, 'orlim-cli');
@@ -59,6 +60,7 @@ export function installBundledCli(resourceDir, options = {}) {
     log: options.log ?? SAMPLE_LOG,
     code: options.code ?? 0,
     lineDelayMs: options.lineDelayMs ?? 150,
+    echoAnswers: options.echoAnswers ?? false,
   };
   fs.writeFileSync(path.join(dir, BUNDLED_CONFIG), JSON.stringify(config, null, 2));
   const program = path.join(dir, 'orlim');

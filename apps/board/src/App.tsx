@@ -9,7 +9,8 @@ import { useProvisioned } from "./app/provisioned";
 import { ProvisionWizard } from "./app/provision/ProvisionWizard";
 import { initialViewId, readSidebarCollapsed, writeSidebarCollapsed } from "./app/shell-state";
 import { StageScreen } from "./app/StageScreen";
-import { WslBootstrapWizardPlaceholder } from "./app/WslBootstrapWizardPlaceholder";
+import { WslBootstrapWizard } from "./app/wsl-bootstrap/WslBootstrapWizard";
+import { useLeftoverSudoGrant } from "./app/wsl-bootstrap/leftover-grant";
 import { prewarmCliHost } from "./cli/host";
 import { rereadDaemonToken } from "./daemons/token";
 import { useDeepLinks } from "./deeplinks/routing";
@@ -73,14 +74,16 @@ export function App() {
     upgradeDismissed,
   });
 
+  useLeftoverSudoGrant(gate.screen === "shell");
+
   switch (gate.screen) {
     case "stage":
       return <StageScreen stage={gate.stage} />;
     case "bootstrap":
       return gate.problem === null ? (
-        <WslBootstrapWizardPlaceholder problem={null} installed={false} onBootstrapped={onBootstrapped} />
+        <WslBootstrapWizard problem={null} installed={false} onBootstrapped={onBootstrapped} />
       ) : (
-        <WslBootstrapWizardPlaceholder problem={gate.problem} onBootstrapped={onBootstrapped} />
+        <WslBootstrapWizard problem={gate.problem} onBootstrapped={onBootstrapped} />
       );
     case "upgrade":
       return (

@@ -37,6 +37,7 @@ async function main() {
       return 64;
     }
     record({ answersPath, answers, answersMode });
+    if (config.echoAnswers) process.stdout.write(`answers: ${JSON.stringify(answers)}\n`);
     for (const line of config.log) {
       process.stdout.write(`${line}\n`);
       await sleep(config.lineDelayMs);

@@ -118,7 +118,7 @@ export function CliUpgradeScreen({
             Not now
           </button>
         </div>
-        <p className="text-2xs text-text-dim">
+        <p className="text-2xs text-text-muted">
           The update reinstalls the bundled tools, keeps this install’s database runtime, and restarts the services so
           they run the new version.
         </p>

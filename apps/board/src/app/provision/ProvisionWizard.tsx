@@ -11,9 +11,11 @@ import { QuestionForm } from "./QuestionForm";
 import { SetupResults, type OpenTerminalAction } from "./SetupResults";
 import {
   defaultAnswers,
+  maskSecrets,
   missingTextAnswers,
   parseSetupQuestions,
   parseSetupReport,
+  secretAnswers,
   submittedAnswers,
   type Answer,
   type Answers,
@@ -98,6 +100,8 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
   const [phase, setPhase] = useState<Phase>({ kind: "loading" });
   const [answers, setAnswers] = useState<Answers>({});
   const [log, setLog] = useEventLog(deps.listen, "provision://log");
+  // The secrets of the last run, masked in whatever the tool prints back.
+  const [secrets, setSecrets] = useState<string[]>([]);
   const depsRef = useRef(deps);
   depsRef.current = deps;
 
@@ -126,6 +130,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
   const start = async (catalog: SetupQuestions) => {
     setPhase({ kind: "running", catalog });
     setLog([]);
+    setSecrets(secretAnswers(catalog, answers));
     try {
       const reply = await depsRef.current.provision({ answers: submittedAnswers(catalog, answers) });
       setPhase({ kind: "results", catalog, report: parseSetupReport(reply) });
@@ -162,7 +167,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
         </>
       ) : null}
       {phase.kind === "choosing" ? <QuestionForm catalog={phase.catalog} answers={answers} onAnswer={onAnswer} /> : null}
-      <LogPane lines={log} follow />
+      <LogPane lines={log.map((line) => maskSecrets(line, secrets))} follow />
       {phase.kind === "results" ? (
         <SetupResults
           catalog={phase.catalog}

@@ -2,10 +2,12 @@ import { describe, expect, it } from "vitest";
 import {
   defaultAnswers,
   isAsked,
+  maskSecrets,
   missingTextAnswers,
   parseSetupQuestions,
   parseSetupReport,
   resultsHeading,
+  secretAnswers,
   submittedAnswers,
   type SetupQuestion,
   type SetupQuestions,
@@ -151,5 +153,20 @@ describe("parseSetupReport", () => {
     ["an unreadable report", null, "Setup finished, but did not say what it did"],
   ])("heading for %s", (_name, input, heading) => {
     expect(resultsHeading(parseSetupReport(input))).toBe(heading);
+  });
+});
+
+describe("secrets in the log", () => {
+  const c = catalog(
+    text("pw", { input: "secret" }),
+    text("hidden", { input: "secret", askedWhen: { id: "none", equals: "" } }),
+    text("url"),
+  );
+  it("masks every asked, non-blank secret answer and nothing else", () => {
+    const secrets = secretAnswers(c, { pw: "hunter2", hidden: "other", url: "https://x" });
+    expect(secrets).toEqual(["hunter2"]);
+    expect(maskSecrets("using hunter2 for https://x; hunter2 again; other", secrets)).toBe(
+      "using •••••• for https://x; •••••• again; other",
+    );
   });
 });

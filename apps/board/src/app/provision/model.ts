@@ -227,3 +227,16 @@ export function resultsHeading(report: Result<SetupReport>): string {
   if (!report.ok) return "Setup finished, but did not say what it did";
   return report.value.items.some(isProblem) ? "Setup finished with problems" : "Orlim is set up";
 }
+
+/** The non-blank answers of the asked secret questions. */
+export function secretAnswers(catalog: SetupQuestions, answers: Answers): string[] {
+  return catalog.questions
+    .filter((q) => q.kind === "text" && q.input === "secret" && isAsked(catalog, q, answers))
+    .map((q) => answers[q.id])
+    .filter((a): a is string => typeof a === "string" && a.trim() !== "");
+}
+
+/** A log line with every secret answer in it masked: the tool may echo what it was given. */
+export function maskSecrets(line: string, secrets: readonly string[]): string {
+  return secrets.reduce((text, secret) => text.split(secret).join("••••••"), line);
+}
