@@ -34,10 +34,12 @@ async function settledScreenshot(board, name) {
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 // Serious and critical findings fail the test; the others are printed.
-async function checkAccessibility(board, label) {
+// `within` narrows the run to one element (the main shell has findings of its own).
+async function checkAccessibility(board, label, within = "html") {
   const { violations } = await board.execAsync(
     `${axeSource}\nconst done = arguments[arguments.length - 1];
-     axe.run(document, { resultTypes: ["violations"] }).then((r) => done({ violations: r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target })) })) }), (e) => done({ violations: [{ id: "axe-error", impact: "critical", help: String(e), nodes: [] }] }));`,
+     axe.run(document.querySelector(arguments[0]), { resultTypes: ["violations"] }).then((r) => done({ violations: r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target })) })) }), (e) => done({ violations: [{ id: "axe-error", impact: "critical", help: String(e), nodes: [] }] }));`,
+    within,
   );
   const blocking = violations.filter((v) => v.impact === "serious" || v.impact === "critical");
   for (const v of violations) if (!blocking.includes(v)) console.log(`${label}: axe ${v.impact} ${v.id}: ${v.help}`);
@@ -50,8 +52,11 @@ async function checkAccessibility(board, label) {
 
 const button = (board, label) => board.driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
 
-test("a home without setup-complete asks the carried tool's questions, installs with the answers and reaches the shell", async () => {
-  const { home, tool, env } = await standinUser({ provisioned: false, bundled: { echoAnswers: true } });
+test("a home without setup-complete asks the carried tool's questions, installs with the answers and reaches the shell, where the guide opens", async () => {
+  const standin = await standinUser({ provisioned: false, bundled: { echoAnswers: true } });
+  const { home, tool } = standin;
+  // Fresh storage: this is the operator's first run, so the guide chooser opens over the shell.
+  const env = { ...standin.env, ORLIM_BOARD_TEST_STORAGE_SEED: "{}" };
   const secret = "s3cret-passw0rd-never-shown";
   try {
     await withBoard("onboarding-provision", { env }, async (board) => {
@@ -102,6 +107,31 @@ test("a home without setup-complete asks the carried tool's questions, installs 
       await button(board, "Continue").click();
       await board.waitFor(shellShown, { timeout: 20000, message: "the main shell" });
       assert.ok(fs.existsSync(path.join(home.orlimHome, "setup-complete")));
+
+      await board.waitFor("return !!document.querySelector('[role=dialog]')", { message: "the guide chooser" });
+      assert.equal(await board.exec("return document.querySelector('nav [aria-current=page]')?.getAttribute('aria-label')"), "Sequence");
+      assert.equal(await board.exec("return document.activeElement.textContent"), "Write your first codePoint orlim at a repo and take one small change from brief to pull request.");
+      await settledScreenshot(board, "onboarding-guide-chooser");
+      await checkAccessibility(board, "guide chooser", "[role=dialog]");
+      await board.driver.findElement(By.xpath("//button[.//span[normalize-space()='Write your first code']]")).click();
+      await board.waitFor("return !!document.querySelector('aside[aria-label=\"Guided path\"] [aria-label=done]')", {
+        timeout: 20000,
+        message: "a probed step done",
+      });
+      assert.deepEqual(
+        await board.exec("return ['board:guide-path', 'board:guide-chooser-seen', 'board:guide-dock-collapsed'].map((k) => localStorage.getItem(k))"),
+        ["first-code", "true", "false"],
+      );
+      await settledScreenshot(board, "onboarding-guide-dock");
+
+      await board.driver.findElement(By.css("header button[aria-label=Help], header button[title=Help]")).click();
+      await board.waitFor("return document.querySelector('[role=dialog] h2')?.textContent === 'Help'", { message: "the help dialog" });
+      await settledScreenshot(board, "onboarding-help");
+      await board.driver.findElement(By.xpath("//button[.//span[normalize-space()='Guided paths']]")).click();
+      await board.waitFor("return document.querySelector('[role=dialog] h2')?.textContent === 'What do you want to do first?'", { message: "the chooser from help" });
+      await button(board, "Skip for now").click();
+      await board.waitFor("return !document.querySelector('[role=dialog]')", { message: "the chooser closed" });
+      assert.equal(await board.exec("return localStorage.getItem('board:guide-path')"), "first-code", "skipping keeps the path");
     })();
   } finally {
     await home.cleanup();

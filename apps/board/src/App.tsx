@@ -7,6 +7,7 @@ import { MainShell } from "./app/MainShell";
 import { NotInstalledScreen } from "./app/NotInstalledScreen";
 import { useProvisioned } from "./app/provisioned";
 import { ProvisionWizard } from "./app/provision/ProvisionWizard";
+import { useGuideState } from "./app/guide/state";
 import { initialViewId, readSidebarCollapsed, writeSidebarCollapsed } from "./app/shell-state";
 import { StageScreen } from "./app/StageScreen";
 import { WslBootstrapWizard } from "./app/wsl-bootstrap/WslBootstrapWizard";
@@ -18,9 +19,6 @@ import { setTelemetryCommand } from "./telemetry/client";
 import { toastError } from "./ui/toast-store";
 import { navigationStep } from "./views/navigation";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./views/types";
-
-// Until the guided paths exist no operator is on a first run.
-const firstRun = false;
 
 /**
  * The application root: it resolves the backend home, reads the daemon
@@ -35,7 +33,8 @@ export function App() {
   const [upgradeDismissed, setUpgradeDismissed] = useState(false);
   const [updateOpen, setUpdateOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
-  const [activeViewId, setActiveViewId] = useState<ViewId>(() => initialViewId(firstRun));
+  const guide = useGuideState();
+  const [activeViewId, setActiveViewId] = useState<ViewId>(() => initialViewId(guide.firstRun));
   const [pendingTarget, setPendingTarget] = useState<NavigationTarget | null>(null);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(readSidebarCollapsed);
 
@@ -114,6 +113,7 @@ export function App() {
           onCloseHelp={() => setHelpOpen(false)}
           updateOpen={updateOpen}
           onCloseUpdate={() => setUpdateOpen(false)}
+          guide={guide}
         />
       );
   }

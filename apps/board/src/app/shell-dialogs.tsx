@@ -1,13 +1,22 @@
-// Where the main shell's dialogs and guide mount: the help dialog, the update
-// dialog, the guide dock and chooser. None is built yet, so nothing shows.
+// Where the main shell's dialogs mount: the guide chooser, the help dialog
+// and the update dialog.
+import { GuideChooser } from "./guide/GuideChooser";
+import { HelpDialog } from "./guide/HelpDialog";
+import type { GuideControls } from "./guide/state";
 
 export interface ShellDialogsProps {
   helpOpen: boolean;
   onCloseHelp: () => void;
   updateOpen: boolean;
   onCloseUpdate: () => void;
+  guide: GuideControls;
 }
 
-export function ShellDialogs(_props: ShellDialogsProps) {
-  return null;
+export function ShellDialogs({ helpOpen, onCloseHelp, guide }: ShellDialogsProps) {
+  return (
+    <>
+      {guide.chooserOpen ? <GuideChooser onPick={guide.pick} onSkip={guide.skip} /> : null}
+      {helpOpen ? <HelpDialog onClose={onCloseHelp} onOpenGuide={guide.openChooser} /> : null}
+    </>
+  );
 }
