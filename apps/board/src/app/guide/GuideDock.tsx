@@ -26,7 +26,6 @@ export function useGuideProbeDeps(): GuideProbeDeps {
   const { status } = useForemanStatus();
   const summary = foremanSummary(status);
   const key = foremanSummaryKey(summary);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- renewed by the summary's key alone
   return useMemo(
     () => ({
       foreman: summary,

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { localGrantStore, sudoGrantKey } from "./sudo-grant";
 
 describe("localGrantStore", () => {
@@ -17,4 +17,20 @@ describe("localGrantStore", () => {
       expect(localGrantStore().read()).toBeNull();
     },
   );
+});
+
+describe("useLeftoverSudoGrant", () => {
+  it("removes a grant left from an earlier set-up once the shell shows, and only then", async () => {
+    const { renderHook, waitFor } = await import("@testing-library/react");
+    const { useLeftoverSudoGrant } = await import("./leftover-grant");
+    const store = localGrantStore();
+    store.write({ distro: "U", state: "revokeFailed", error: "earlier" });
+    const revoke = vi.fn().mockResolvedValue(null);
+    const { rerender } = renderHook(({ over }) => useLeftoverSudoGrant(over, store, revoke), { initialProps: { over: false } });
+    expect(revoke).not.toHaveBeenCalled();
+    rerender({ over: true });
+    await waitFor(() => expect(store.read()).toBeNull());
+    rerender({ over: true });
+    expect(revoke).toHaveBeenCalledExactlyOnceWith("U");
+  });
 });
