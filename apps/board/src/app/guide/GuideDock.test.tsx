@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { ForemanStatusProvider } from "../../services/foreman/status";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
