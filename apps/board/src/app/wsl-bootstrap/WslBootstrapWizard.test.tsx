@@ -102,3 +102,14 @@ describe("WslBootstrapWizard", () => {
     expect(m.calls).toEqual([]);
   });
 });
+
+describe("WslBootstrapWizard with a home problem", () => {
+  it("nothing left to set up but the home unreachable: the problem, with a re-check", async () => {
+    const m = machine({ probe: { ...windows(""), platform: "notWindows" } });
+    const onBootstrapped = vi.fn();
+    render(<WslBootstrapWizard problem={{ kind: "unavailable", reason: "wsl.exe timed out" }} onBootstrapped={onBootstrapped} deps={m.deps} />);
+    await userEvent.click(await screen.findByRole("button", { name: "Check again" }));
+    expect(screen.getByTestId("backend-unreachable")).toHaveTextContent("wsl.exe timed out");
+    expect(onBootstrapped).toHaveBeenCalledOnce();
+  });
+});

@@ -3,7 +3,9 @@ import { errorMessage } from "../../bridge/result";
 import type { HomeProblem } from "../../backend/home";
 import { openSetupTerminal } from "../../cli/terminal";
 import type { TelemetryClient } from "../../telemetry/client";
-import { BackendUnreachableScreen } from "../BackendUnreachableScreen";
+import { Button } from "../../ui/Button";
+import { UnreachableCard, useHomeProblemReport } from "../BackendUnreachableScreen";
+import { WelcomeLayout } from "../WelcomeLayout";
 import { listenPayload, ProvisionWizard, useEventLog, type Listen, type ProvisionWizardDeps } from "../provision/ProvisionWizard";
 import type { OpenTerminalAction } from "../provision/SetupResults";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
@@ -126,7 +128,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
 
   if (situation === null || effective === null) return null;
   if (effective.kind === "done" && !provisionedHere && problem !== null)
-    return <BackendUnreachableScreen problem={problem} {...(deps.reporter ? { reporter: deps.reporter } : {})} />;
+    return <UnreachableWithRecheck problem={problem} reporter={deps.reporter} onRecheck={onBootstrapped} />;
   if (effective.kind === "provision" || (effective.kind === "done" && !provisionedHere)) {
     if (shipped === null) return null;
     if (shipped)
@@ -159,3 +161,14 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
   );
 }
 
+
+/** The unreachable-backend card, with a re-check: the gate resolves the home again. */
+function UnreachableWithRecheck({ problem, reporter, onRecheck }: { problem: HomeProblem; reporter?: TelemetryClient; onRecheck: () => void }) {
+  useHomeProblemReport(problem, reporter);
+  return (
+    <WelcomeLayout testId="backend-unreachable">
+      <UnreachableCard problem={problem} />
+      <Button onClick={onRecheck}>Check again</Button>
+    </WelcomeLayout>
+  );
+}
