@@ -51,9 +51,9 @@ describe("ProvisionWizard", () => {
 
     fireEvent.click(screen.getByRole("radio", { name: "Elsewhere" }));
     expect(screen.getByRole("button", { name: "Install and set up" })).toBeDisabled();
-    await userEvent.type(screen.getByLabelText("Password"), "hunter2");
+    fireEvent.change(screen.getByLabelText("Password"), { target: { value: "hunter2" } });
     expect(screen.getByLabelText("Password")).toHaveAttribute("type", "password");
-    await userEvent.click(screen.getByRole("button", { name: "Install and set up" }));
+    fireEvent.click(screen.getByRole("button", { name: "Install and set up" }));
     expect(deps.provision).toHaveBeenCalledWith({ answers: { "db.target": "remote", "db.password": "hunter2", proxy: "" } });
     expect(screen.getByRole("button", { name: "Installing…" })).toBeDisabled();
 
