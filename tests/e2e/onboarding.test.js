@@ -138,8 +138,8 @@ test("a home without setup-complete asks the carried tool's questions, installs 
   }
 });
 
-test("a carried tool newer than the installed one offers the upgrade, and Not now reaches the shell", async () => {
-  const { home, env } = await standinUser({ bundled: { version: "1.7.0" } });
+test("a carried tool newer than the installed one offers the upgrade; a failed upgrade says so, and Not now reaches the shell", async () => {
+  const { home, env } = await standinUser({ bundled: { version: "1.7.0", code: 1, lineDelayMs: 50 } });
   try {
     await withBoard("onboarding-upgrade", { env }, async (board) => {
       await board.waitFor("return !!document.querySelector('[data-testid=cli-upgrade]')", { message: "the upgrade screen" });
@@ -150,6 +150,12 @@ test("a carried tool newer than the installed one offers the upgrade, and Not no
       assert.equal(await button(board, "Update now").isEnabled(), true);
       await settledScreenshot(board, "onboarding-upgrade");
       await checkAccessibility(board, "upgrade screen");
+
+      await button(board, "Update now").click();
+      await board.waitFor("return !!document.querySelector('[data-testid=cli-upgrade] [role=alert]')", { timeout: 20000, message: "the failure" });
+      assert.match(await board.exec(pageText), /The update failed: orlim setup exited 1\s*You can run orlim update in a terminal instead\./);
+      assert.match(await board.exec("return document.querySelector('[data-testid=setup-log]').textContent"), /running migrations/);
+      await settledScreenshot(board, "onboarding-upgrade-failed");
       await button(board, "Not now").click();
       await board.waitFor(shellShown, { message: "the main shell" });
     })();
@@ -167,6 +173,7 @@ function fakeWslProgram(dir) {
   const utf16 = (text) => ({ text, encoding: "utf16le" });
   const rules = {
     refused: [{ any: true, code: -1, stderr: utf16("Access is denied.\r\nError code: Wsl/0x80070005\r\n") }],
+    absent: [{ any: true, code: -1, stdout: utf16("The Windows Subsystem for Linux optional component is not enabled.\r\nError code: Wsl/0x8007019e\r\n") }],
     noDistro: [
       { args: ["--version"], stdout: utf16("WSL version: 2.3.26.0\r\nKernel version: 5.15.167.4-1\r\n") },
       { args: ["--status"], stdout: utf16("Default Version: 2\r\n") },
@@ -199,8 +206,15 @@ test("on Windows a refused WSL probe offers a re-check, and a machine without a 
         assert.match(refused, /Windows refused to report on WSL: Access is denied\./);
         await settledScreenshot(board, "onboarding-wsl-blocked");
 
-        wsl.use("noDistro");
+        wsl.use("absent");
         await button(board, "Check again").click();
+        await board.waitFor("return document.body.innerText.includes('Install Windows Subsystem for Linux')", { message: "the WSL install step" });
+        assert.equal(await button(board, "Install WSL").isEnabled(), true);
+        await settledScreenshot(board, "onboarding-wsl-install-wsl");
+
+        // The install card has no re-check of its own: a reloaded page reads the machine afresh.
+        wsl.use("noDistro");
+        await board.driver.navigate().refresh();
         await board.waitFor("return document.body.innerText.includes('Install Ubuntu-24.04 for Orlim')", { message: "the install step" });
         const step = await board.exec(pageText);
         assert.match(step, /WSL2 is installed, and there is no Linux distro for orlim to live in\./);
