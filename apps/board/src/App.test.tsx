@@ -52,6 +52,7 @@ afterEach(async () => {
 });
 
 test("a provisioned home waits on the backend card, then shows the main shell on the foreman view", async () => {
+  window.localStorage.setItem("board:guide-chooser-seen", "true");
   shell = nativeHome().file(`${orlimHome}/setup-complete`, "");
   await renderApp();
   expect(screen.getByTestId("stage-screen")).toHaveTextContent("Looking for your orlim backend");
@@ -63,6 +64,18 @@ test("a provisioned home waits on the backend card, then shows the main shell on
   // The header's context filter lists the two contexts of the directory.
   expect(await within(root).findByLabelText("Context")).toHaveDisplayValue("All contexts");
   expect(shell.runs().map((r) => r.args.join(" "))).toEqual(expect.arrayContaining(["version --json", "context list --json"]));
+});
+
+test("on a first run the shell opens on Sequence under the guide chooser; skipping it is stored", async () => {
+  shell = nativeHome().file(`${orlimHome}/setup-complete`, "");
+  await renderApp();
+  const root = await screen.findByTestId("board-root");
+  expect(within(root).getByRole("button", { name: "Sequence" })).toHaveAttribute("aria-current", "page");
+  const chooser = await screen.findByRole("dialog", { name: "What do you want to do first?" });
+  expect(chooser).toContainElement(document.activeElement as HTMLElement);
+  await userEvent.keyboard("{Escape}");
+  expect(screen.queryByRole("dialog")).toBeNull();
+  expect(window.localStorage.getItem("board:guide-chooser-seen")).toBe("true");
 });
 
 test("a home without setup-complete shows the not-installed screen until a re-check finds the marker", async () => {
@@ -107,7 +120,7 @@ test("a deep link that arrives behind the install card opens its view once the s
 test("a stale installation offers the upgrade, and Not now shows the shell", async () => {
   shell = nativeHome("0.9.0").file(`${orlimHome}/setup-complete`, "").reply("orlim_bundled_cli_version", version("1.0.0"));
   await renderApp();
-  expect(await screen.findByTestId("cli-upgrade")).toHaveTextContent("Installed 0.9.0, carried 1.0.0.");
+  expect(await screen.findByTestId("cli-upgrade")).toHaveTextContent("This app ships orlim 1.0.0, but ~/.orlim/bin is running 0.9.0.");
   await userEvent.click(screen.getByRole("button", { name: "Not now" }));
   expect(await screen.findByTestId("board-root")).toBeInTheDocument();
 });

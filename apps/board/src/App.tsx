@@ -1,15 +1,17 @@
 import { useCallback, useEffect, useState } from "react";
 import { useBackendHomeState } from "./app/backend-home-state";
-import { CliUpgradeScreenPlaceholder } from "./app/CliUpgradeScreenPlaceholder";
+import { CliUpgradeScreen } from "./app/cli-upgrade/CliUpgradeScreen";
 import { useDaemonTokenRead } from "./app/daemon-token-read";
 import { chooseGate } from "./app/gate";
 import { MainShell } from "./app/MainShell";
 import { NotInstalledScreen } from "./app/NotInstalledScreen";
 import { useProvisioned } from "./app/provisioned";
-import { ProvisionWizardPlaceholder } from "./app/ProvisionWizardPlaceholder";
+import { ProvisionWizard } from "./app/provision/ProvisionWizard";
+import { useGuideState } from "./app/guide/state";
 import { initialViewId, readSidebarCollapsed, writeSidebarCollapsed } from "./app/shell-state";
 import { StageScreen } from "./app/StageScreen";
-import { WslBootstrapWizardPlaceholder } from "./app/WslBootstrapWizardPlaceholder";
+import { WslBootstrapWizard } from "./app/wsl-bootstrap/WslBootstrapWizard";
+import { useLeftoverSudoGrant } from "./app/wsl-bootstrap/leftover-grant";
 import { prewarmCliHost } from "./cli/host";
 import { rereadDaemonToken } from "./daemons/token";
 import { useDeepLinks } from "./deeplinks/routing";
@@ -17,9 +19,6 @@ import { setTelemetryCommand } from "./telemetry/client";
 import { toastError } from "./ui/toast-store";
 import { navigationStep } from "./views/navigation";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./views/types";
-
-// Until the guided paths exist no operator is on a first run.
-const firstRun = false;
 
 /**
  * The application root: it resolves the backend home, reads the daemon
@@ -34,7 +33,8 @@ export function App() {
   const [upgradeDismissed, setUpgradeDismissed] = useState(false);
   const [updateOpen, setUpdateOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
-  const [activeViewId, setActiveViewId] = useState<ViewId>(() => initialViewId(firstRun));
+  const guide = useGuideState();
+  const [activeViewId, setActiveViewId] = useState<ViewId>(() => initialViewId(guide.firstRun));
   const [pendingTarget, setPendingTarget] = useState<NavigationTarget | null>(null);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(readSidebarCollapsed);
 
@@ -73,18 +73,20 @@ export function App() {
     upgradeDismissed,
   });
 
+  useLeftoverSudoGrant(gate.screen === "shell");
+
   switch (gate.screen) {
     case "stage":
       return <StageScreen stage={gate.stage} />;
     case "bootstrap":
       return gate.problem === null ? (
-        <WslBootstrapWizardPlaceholder problem={null} installed={false} onBootstrapped={onBootstrapped} />
+        <WslBootstrapWizard problem={null} installed={false} onBootstrapped={onBootstrapped} />
       ) : (
-        <WslBootstrapWizardPlaceholder problem={gate.problem} onBootstrapped={onBootstrapped} />
+        <WslBootstrapWizard problem={gate.problem} onBootstrapped={onBootstrapped} />
       );
     case "upgrade":
       return (
-        <CliUpgradeScreenPlaceholder
+        <CliUpgradeScreen
           installed={gate.installed}
           bundled={gate.bundled}
           onUpgraded={recheckInstall}
@@ -92,7 +94,7 @@ export function App() {
         />
       );
     case "provision":
-      return <ProvisionWizardPlaceholder onProvisioned={recheckInstall} />;
+      return <ProvisionWizard onProvisioned={recheckInstall} />;
     case "not-installed":
       return <NotInstalledScreen onRecheck={recheckInstall} />;
     case "shell":
@@ -111,6 +113,7 @@ export function App() {
           onCloseHelp={() => setHelpOpen(false)}
           updateOpen={updateOpen}
           onCloseUpdate={() => setUpdateOpen(false)}
+          guide={guide}
         />
       );
   }

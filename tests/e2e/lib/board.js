@@ -89,12 +89,16 @@ export function makeUserDirs(base = fs.mkdtempSync(path.join(os.tmpdir(), "board
   return dirs;
 }
 
+// Local storage stored before the page runs: the guide chooser counts as seen.
+export const guideSeenSeed = JSON.stringify({ "board:guide-chooser-seen": "true" });
+
 // Starts the board under a fresh WebDriver session. `env` is added to the
 // board's environment (the driver passes its own on to the board).
 export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
   const display = await ensureDisplay();
   const port = await freePort();
-  const boardEnv = { ...process.env, ...display.env, ...env };
+  // The guide chooser opens over a fresh shell; a suite that wants it passes its own seed.
+  const boardEnv = { ...process.env, ...display.env, ORLIM_BOARD_TEST_STORAGE_SEED: guideSeenSeed, ...env };
   const log = [];
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: boardEnv, stdio: ["ignore", "pipe", "pipe"] });
   driverProcess.stdout.on("data", (c) => log.push(String(c)));

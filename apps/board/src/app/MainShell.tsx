@@ -8,6 +8,8 @@ import type { ViewId } from "../views/types";
 import { ViewHost } from "../views/ViewHost";
 import { HeaderContextFilter, headerShowsContextFilter } from "./HeaderContextFilter";
 import { ServiceProviders, ServiceSessionProviders, useServiceHeaderSlots } from "./service-providers";
+import { GuideDock } from "./guide/GuideDock";
+import { guidedPath } from "./guide/guided-paths";
 import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
 
 function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; activeViewId: ViewId }) {
@@ -22,6 +24,21 @@ function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; act
           {slots.servicePills}
         </>
       }
+    />
+  );
+}
+
+function ShellGuideDock({ guide, activeId }: { guide: ShellDialogsProps["guide"]; activeId: ViewId }) {
+  const path = guidedPath(guide.pathId);
+  if (path === null) return null;
+  return (
+    <GuideDock
+      path={path}
+      collapsed={guide.dockCollapsed}
+      activeId={activeId}
+      onToggleCollapsed={guide.toggleDock}
+      onDismiss={guide.dismiss}
+      onPickAnother={guide.openChooser}
     />
   );
 }
@@ -56,12 +73,14 @@ export function MainShell(props: MainShellProps) {
                   <ViewHost views={registeredViews} activeId={activeViewId} />
                 </main>
               </div>
+              <ShellGuideDock guide={props.guide} activeId={activeViewId} />
               <Toasts />
               <ShellDialogs
                 helpOpen={props.helpOpen}
                 onCloseHelp={props.onCloseHelp}
                 updateOpen={props.updateOpen}
                 onCloseUpdate={props.onCloseUpdate}
+                guide={props.guide}
               />
             </div>
           </ServiceSessionProviders>

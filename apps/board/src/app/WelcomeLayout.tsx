@@ -10,7 +10,7 @@ export interface WelcomeLayoutProps {
 export function WelcomeLayout({ children, style, testId }: WelcomeLayoutProps) {
   return (
     <div data-testid={testId} className="h-screen w-full overflow-y-auto bg-bg font-sans text-text" style={style}>
-      <div className="flex min-h-full flex-col items-center justify-center gap-6 px-6 py-10">{children}</div>
+      <main className="flex min-h-full flex-col items-center justify-center gap-6 px-6 py-10">{children}</main>
     </div>
   );
 }

@@ -15,6 +15,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/ipc_message.hpp"
+#include "shell/json.hpp"
 #include "shell/json_reader.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
@@ -25,6 +26,27 @@ namespace board::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef BOARD_TEST_HOOKS
+// End-to-end tests start each board with fresh storage; the keys in
+// ORLIM_BOARD_TEST_STORAGE_SEED (a JSON object of strings) are stored before
+// the page runs, unless the page already holds them.
+void add_storage_seed(WebKitUserContentManager* content) {
+  auto seed = lib::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
+  if (!seed) return;
+  const auto parsed = nlohmann::json::parse(*seed, nullptr, false);
+  if (!parsed.is_object()) return;
+  nlohmann::json entries = nlohmann::json::object();
+  for (const auto& [key, value] : parsed.items())
+    if (value.is_string()) entries[key] = value;
+  const std::string script = "(function(){try{var s=" + entries.dump() +
+                             ";for(var k in s){if(localStorage.getItem(k)===null)localStorage.setItem(k,s[k]);}}catch(e){}})();";
+  WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user);
+  webkit_user_script_unref(user);
+}
+#endif
 
 // Runs `work` on the GTK main thread.
 void post_to_main(std::function<void()> work) {
@@ -109,6 +131,9 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
+#ifdef BOARD_TEST_HOOKS
+    add_storage_seed(content);
+#endif
     g_signal_connect(content, "script-message-with-reply-received::orlimIpc", G_CALLBACK(&GtkApp::on_ipc), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orlimIpc", nullptr);
 

@@ -1,0 +1,94 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { disabledTelemetry } from "../../telemetry/client";
+import type { ProvisionOptions } from "../setup-commands";
+import { ProvisionWizard, type ProvisionWizardDeps } from "./ProvisionWizard";
+
+const q = (extra: object) => ({ group: "Database", prompt: "?", reason: "", available: true, ...extra });
+const catalog = JSON.stringify({
+  kind: "setup-questions",
+  version: 1,
+  questions: [
+    q({ id: "db.target", label: "Where", kind: "choose", default: "local", options: [{ value: "local", label: "Here" }, { value: "remote", label: "Elsewhere" }] }),
+    q({ id: "db.password", label: "Password", kind: "text", input: "secret", default: "", askedWhen: { id: "db.target", equals: "remote" } }),
+    q({ id: "proxy", label: "Proxy", kind: "text", input: "url", default: "", available: false }),
+  ],
+});
+const report = JSON.stringify({
+  kind: "setup-report",
+  version: 1,
+  items: [
+    { id: "db.target", outcome: "unauthorized" },
+    { id: "x", outcome: "installed", action: { id: "ollama", label: "Install Ollama", command: "orlim setup ollama" } },
+  ],
+  deferred: [{ what: "Sign in", how: "orlim login" }],
+});
+
+function harness(overrides: Partial<ProvisionWizardDeps> = {}) {
+  const handlers: ((payload: unknown) => void)[] = [];
+  const deps: ProvisionWizardDeps = {
+    listen: async (_event, handler) => (handlers.push(handler), () => undefined),
+    questions: async () => catalog,
+    provision: vi.fn(async () => report),
+    reporter: disabledTelemetry,
+    ...overrides,
+  };
+  const emit = (line: string) => act(() => handlers.forEach((h) => h(line)));
+  return { deps, emit };
+}
+
+describe("ProvisionWizard", () => {
+  it("asks, sends the answers, masks the secret in the log and shows the results", async () => {
+    let finish: (reply: string) => void = () => undefined;
+    const { deps, emit } = harness({ provision: vi.fn((_o: ProvisionOptions) => new Promise<string>((r) => (finish = r))) });
+    const onProvisioned = vi.fn();
+    render(<ProvisionWizard deps={deps} onProvisioned={onProvisioned} />);
+    await screen.findByRole("radiogroup", { name: "Where" });
+    // An unavailable text question is neither required nor blocking.
+    expect(screen.getByLabelText("Proxy")).not.toBeRequired();
+    expect(screen.getByRole("button", { name: "Install and set up" })).toBeEnabled();
+
+    fireEvent.click(screen.getByRole("radio", { name: "Elsewhere" }));
+    expect(screen.getByRole("button", { name: "Install and set up" })).toBeDisabled();
+    fireEvent.change(screen.getByLabelText("Password"), { target: { value: "hunter2" } });
+    expect(screen.getByLabelText("Password")).toHaveAttribute("type", "password");
+    fireEvent.click(screen.getByRole("button", { name: "Install and set up" }));
+    expect(deps.provision).toHaveBeenCalledWith({ answers: { "db.target": "remote", "db.password": "hunter2", proxy: "" } });
+    expect(screen.getByRole("button", { name: "Installing…" })).toBeDisabled();
+
+    await emit("connecting with hunter2");
+    expect(screen.getByTestId("setup-log")).toHaveTextContent("connecting with ••••••");
+    expect(document.body.textContent).not.toContain("hunter2");
+
+    await act(async () => finish(report));
+    expect(screen.getByRole("heading", { name: "Setup finished with problems" })).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Where: needs sudo, and setup had no way to authenticate it");
+    expect(screen.getByText("Next steps")).toBeInTheDocument();
+    expect(screen.getByText("orlim login")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    expect(onProvisioned).toHaveBeenCalledOnce();
+  });
+
+  it("a failed run keeps its log and answers, and Try again runs them again", async () => {
+    const provision = vi.fn().mockRejectedValueOnce("orlim setup exited 1").mockResolvedValue(null);
+    const { deps, emit } = harness({ provision });
+    render(<ProvisionWizard deps={deps} onProvisioned={() => undefined} />);
+    await userEvent.click(await screen.findByRole("button", { name: "Install and set up" }));
+    await emit("step 1");
+    expect(await screen.findByRole("alert")).toHaveTextContent("orlim setup exited 1");
+    expect(screen.getByTestId("setup-log")).toHaveTextContent("step 1");
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(provision.mock.calls[1]).toEqual(provision.mock.calls[0]);
+    expect(await screen.findByRole("heading", { name: "Setup finished, but did not say what it did" })).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent("Orlim could not read setup’s report (orlim setup printed no report).");
+  });
+
+  it("an unreadable catalog shows its error, and Check again reads it again", async () => {
+    const questions = vi.fn().mockResolvedValueOnce("garbage").mockResolvedValue(catalog);
+    render(<ProvisionWizard deps={harness({ questions }).deps} onProvisioned={() => undefined} />);
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^orlim setup --questions printed no usable output/);
+    await userEvent.click(screen.getByRole("button", { name: "Check again" }));
+    expect(await screen.findByRole("radiogroup", { name: "Where" })).toBeInTheDocument();
+  });
+});

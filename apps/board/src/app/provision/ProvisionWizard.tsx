@@ -1,0 +1,198 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { listenEvent } from "../../bridge/native";
+import { errorMessage, type Result } from "../../bridge/result";
+import { openSetupTerminal } from "../../cli/terminal";
+import type { TelemetryClient } from "../../telemetry/client";
+import { reportSetupFailure } from "../../telemetry/reporters";
+import { Button } from "../../ui/Button";
+import { setupCommands, type ProvisionOptions } from "../setup-commands";
+import { WelcomeHeading, WelcomeLayout, WelcomePill, welcomeBackground } from "../WelcomeLayout";
+import { QuestionForm } from "./QuestionForm";
+import { SetupResults, type OpenTerminalAction } from "./SetupResults";
+import {
+  defaultAnswers,
+  maskSecrets,
+  missingTextAnswers,
+  parseSetupQuestions,
+  parseSetupReport,
+  secretAnswers,
+  submittedAnswers,
+  type Answer,
+  type Answers,
+  type SetupQuestions,
+  type SetupReport,
+} from "./model";
+
+export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
+
+export interface ProvisionWizardDeps {
+  listen: Listen;
+  questions: () => Promise<string>;
+  provision: (options: ProvisionOptions) => Promise<string | null>;
+  openTerminalAction?: OpenTerminalAction;
+  reporter?: TelemetryClient;
+}
+
+export const listenPayload: Listen = (event, handler) => listenEvent(event, (e) => handler(e.payload));
+
+export const defaultProvisionDeps: ProvisionWizardDeps = {
+  listen: listenPayload,
+  questions: () => setupCommands.questions(),
+  provision: (options) => setupCommands.provision(options),
+  openTerminalAction: (id, command) => openSetupTerminal(id, command),
+};
+
+// Reports the failure and answers the text the operator sees.
+function failureText(error: unknown, reporter: TelemetryClient | undefined): string {
+  reportSetupFailure("provision", error, reporter ? { reporter } : {});
+  return errorMessage(error);
+}
+
+type Phase =
+  | { kind: "loading" }
+  | { kind: "catalogFailed"; error: string }
+  | { kind: "choosing"; catalog: SetupQuestions }
+  | { kind: "running"; catalog: SetupQuestions }
+  | { kind: "results"; catalog: SetupQuestions; report: Result<SetupReport> }
+  | { kind: "failed"; catalog: SetupQuestions; error: string };
+
+/** Appends each event's payload to a log while mounted; lines before the subscription lands are missed. */
+export function useEventLog(listen: Listen, event: string) {
+  const [log, setLog] = useState<string[]>([]);
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let live = true;
+    listen(event, (payload) => {
+      if (live) setLog((lines) => [...lines, String(payload)]);
+    }).then(
+      (unlisten) => (live ? (stop = unlisten) : unlisten()),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [listen, event]);
+  return [log, setLog] as const;
+}
+
+export function LogPane({ lines, follow, className }: { lines: string[]; follow: boolean; className?: string }) {
+  const pane = useRef<HTMLPreElement>(null);
+  useEffect(() => {
+    if (follow && pane.current) pane.current.scrollTop = pane.current.scrollHeight;
+  }, [lines, follow]);
+  if (lines.length === 0) return null;
+  return (
+    <pre
+      ref={pane}
+      data-testid="setup-log"
+      aria-live="polite"
+      tabIndex={0}
+      aria-label="Setup log"
+      className={`h-48 w-full overflow-auto rounded border border-border bg-surface p-2 font-mono text-2xs whitespace-pre-wrap text-text-muted ${className ?? "max-w-xl"}`}
+    >
+      {lines.join("\n")}
+    </pre>
+  );
+}
+
+export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: { onProvisioned: () => void; deps?: ProvisionWizardDeps }) {
+  const [phase, setPhase] = useState<Phase>({ kind: "loading" });
+  const [answers, setAnswers] = useState<Answers>({});
+  const [log, setLog] = useEventLog(deps.listen, "provision://log");
+  // The secrets of the last run, masked in whatever the tool prints back.
+  const [secrets, setSecrets] = useState<string[]>([]);
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+
+  const load = useCallback(async () => {
+    setPhase({ kind: "loading" });
+    let text: string;
+    try {
+      text = await depsRef.current.questions();
+    } catch (error) {
+      setPhase({ kind: "catalogFailed", error: failureText(error, depsRef.current.reporter) });
+      return;
+    }
+    const parsed = parseSetupQuestions(text);
+    if (!parsed.ok) {
+      setPhase({ kind: "catalogFailed", error: failureText(parsed.error, depsRef.current.reporter) });
+      return;
+    }
+    setAnswers(defaultAnswers(parsed.value));
+    setPhase({ kind: "choosing", catalog: parsed.value });
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const start = async (catalog: SetupQuestions) => {
+    setPhase({ kind: "running", catalog });
+    setLog([]);
+    setSecrets(secretAnswers(catalog, answers));
+    try {
+      const reply = await depsRef.current.provision({ answers: submittedAnswers(catalog, answers) });
+      setPhase({ kind: "results", catalog, report: parseSetupReport(reply) });
+    } catch (error) {
+      setPhase({ kind: "failed", catalog, error: failureText(error, depsRef.current.reporter) });
+    }
+  };
+
+  const onAnswer = (id: string, value: Answer) => setAnswers((a) => ({ ...a, [id]: value }));
+  const running = phase.kind === "running";
+  const showButton = phase.kind === "choosing" || running || phase.kind === "failed";
+  const blocked = "catalog" in phase && missingTextAnswers(phase.catalog, answers).length > 0;
+
+  return (
+    <WelcomeLayout testId="provision-wizard" style={{ background: welcomeBackground }}>
+      <WelcomePill />
+      <WelcomeHeading />
+      <p className="max-w-[32rem] text-center text-sm text-text-muted">
+        {running
+          ? "Installing the orlim CLI, starting the database and running migrations. This takes a few minutes the first time."
+          : "Everything ships inside this app. Choose how it should be set up, then we’ll install the CLI and start the background services."}
+      </p>
+      {phase.kind === "loading" ? (
+        <p aria-live="polite" className="text-sm text-text-muted">
+          Checking this machine…
+        </p>
+      ) : null}
+      {phase.kind === "catalogFailed" ? (
+        <>
+          <p role="alert" className="max-w-xl text-center font-mono text-xs text-red">
+            {phase.error}
+          </p>
+          <Button onClick={() => void load()}>Check again</Button>
+        </>
+      ) : null}
+      {phase.kind === "choosing" ? <QuestionForm catalog={phase.catalog} answers={answers} onAnswer={onAnswer} /> : null}
+      <LogPane lines={log.map((line) => maskSecrets(line, secrets))} follow />
+      {phase.kind === "results" ? (
+        <SetupResults
+          catalog={phase.catalog}
+          report={phase.report}
+          onContinue={onProvisioned}
+          onAction={deps.openTerminalAction}
+        />
+      ) : null}
+      {phase.kind === "failed" ? (
+        <p role="alert" className="max-w-xl text-center font-mono text-xs text-red">
+          {phase.error}
+        </p>
+      ) : null}
+      {showButton ? (
+        <Button
+          variant="accent"
+          tone="accent"
+          className="text-sm"
+          disabled={running || blocked}
+          busy={running}
+          onClick={() => "catalog" in phase && void start(phase.catalog)}
+        >
+          {running ? "Installing…" : phase.kind === "failed" ? "Try again" : "Install and set up"}
+        </Button>
+      ) : null}
+    </WelcomeLayout>
+  );
+}
