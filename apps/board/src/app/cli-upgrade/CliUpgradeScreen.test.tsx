@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { CliUpgradeScreen } from "./CliUpgradeScreen";
-import type { Quiescence } from "./quiescence";
+import type { Quiescence } from "../../services/quiescence/client";
 
 const versions = { installed: { product: "1.6.1", contract: "3" }, bundled: { product: "1.7.0", contract: "3" } };
 const noEvents = async () => () => undefined;

@@ -5,7 +5,8 @@ import type { VersionInfo } from "../install-state";
 import { listenPayload, LogPane, useEventLog, type Listen } from "../provision/ProvisionWizard";
 import { setupCommands } from "../setup-commands";
 import { WelcomeLayout } from "../WelcomeLayout";
-import { quiescenceButtons, readQuiescence, type Quiescence } from "./quiescence";
+import { readQuiescence, type Quiescence } from "../../services/quiescence/client";
+import { quiescenceButtons } from "./quiescence";
 import { upgradeAnswers, type UpgradeOutcome } from "./upgrade";
 
 export interface CliUpgradeScreenProps {

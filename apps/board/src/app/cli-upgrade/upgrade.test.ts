@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
-import { quiescenceButtons, readQuiescence } from "./quiescence";
+import { readQuiescence } from "../../services/quiescence/client";
+import { quiescenceButtons } from "./quiescence";
 import { upgradeAnswers } from "./upgrade";
 
 let fake: FakeCliRunner;

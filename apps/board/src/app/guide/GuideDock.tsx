@@ -32,6 +32,8 @@ export function useGuideProbeDeps(): GuideProbeDeps {
       listRuns: (sequence: string) => sequenceRuns({ sequence, limit: 1 }),
       listProjects: () => projectList(),
     }),
+    // The summary is a new object on every poll; its key says when it changed.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [key],
   );
 }
@@ -96,6 +98,8 @@ export function GuideDock({ path, collapsed, onToggleCollapsed, onDismiss, onPic
     void run();
     // A pass that lands after the dock collapsed or unmounted is dropped.
     return () => {
+      // A counter, not an element: bumping it drops the pass still in flight.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       pass.current++;
     };
   }, [collapsed, run, activeId, recheck]);
