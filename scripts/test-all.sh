@@ -31,6 +31,8 @@ run_suite web npm test -w apps/board --silent
 run_suite typecheck npm run typecheck -w apps/board --silent
 run_suite standin npm run test:standin -w tests --silent
 run_suite e2e npm run test:e2e -w tests --silent
+run_suite asan "$here/scripts/asan.sh"
+run_suite fuzz "$here/scripts/fuzz.sh" 20
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
