@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kKey[] = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMTIzNEFCQ0QKUldRMDBxdXo4UHpaR2tlb3B0cXRkdlJzN0lpS0o0U0tGVUJpSmt6aFdFVUtwcFdjdE9UNmxNcWkK";
+const char kKey[] = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMDEwMTAxMDEwMTAxMDEwMQpSV1FCQVFFQkFRRUJBUUlDQWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQwo=";
 
 }  // namespace
 
