@@ -36,6 +36,8 @@ run_suite windows scripts/check-windows.sh
 run_suite package scripts/package.sh --reuse-web
 ORLIM_BOARD_DEB="$(ls "$here"/build/package/orlim-board_*.deb 2>/dev/null | head -n 1)" && export ORLIM_BOARD_DEB
 run_suite e2e npm run test:e2e -w tests --silent
+run_suite asan "$here/scripts/asan.sh"
+run_suite fuzz "$here/scripts/fuzz.sh" 20
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -35,7 +35,7 @@ test(
       const bin = path.join(user.HOME, "fake-bin");
       fakeProgram(bin, "bun", 'for i in 1 2 3 4 5; do echo "line $i"; done; echo "oops" >&2; exit 3');
       fakeProgram(path.join(user.HOME, ".orlim/bin"), "ideas", 'echo "first"; echo "{\\"ok\\":true,\\"args\\":\\"$*\\"}"');
-      return { env: { ...user, PATH: `${bin}:${process.env.PATH}` } };
+      return { env: { ...user, PATH: `${bin}:${process.env.PATH}`, ORLIM_ROOT: "/src/orlim" } };
     },
     async (board) => {
       const ran = await board.invoke("plugin:shell|execute", { program: "orlim-ideas", args: ["list", "--json"] });
@@ -50,7 +50,8 @@ test(
           events.push(m);
           if (m.event === "Terminated") { ch.close(); done(events); }
         });
-        window.__ORLIM_SHELL__.invoke("plugin:shell|spawn", { program: "bun", args: [], onEvent: ch.id })
+        window.__ORLIM_SHELL__.invoke("plugin:shell|spawn", {
+          program: "bun", args: ["/src/orlim/scripts/build-binaries.ts", "--install"], onEvent: ch.id })
           .catch((e) => done(String(e)));`);
       const out = streamed.filter((m) => m.event === "Stdout").map((m) => m.payload);
       assert.deepEqual(out, ["line 1", "line 2", "line 3", "line 4", "line 5"]);

@@ -19,7 +19,7 @@ namespace {
 shell::Router& router() {
   static shell::Router* r = [] {
     auto* out = new shell::Router(shell::GrantTable::standard(), false);
-    out->add_plugin(shell::make_shell_plugin());
+    out->add_plugin(shell::make_shell_plugin({}));
     out->set_invoke_handler(lib::invoke_handler);
     return out;
   }();

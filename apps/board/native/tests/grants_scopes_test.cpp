@@ -125,12 +125,12 @@ TEST(ProgramScope, AllowList) {
   const ProgramScopeSet execute[] = {ProgramScopeSet::execute_main, ProgramScopeSet::execute_windows};
   const ProgramScopeSet spawn[] = {ProgramScopeSet::spawn};
   EXPECT_EQ(program_scope_set(ProgramScopeSet::execute_main).size(), 23u);
-  EXPECT_EQ(*resolve_program("orlim-ideas", execute, home), "/home/op/.orlim/bin/ideas");
-  EXPECT_EQ(*resolve_program("orlim-code-index", execute, home), "/home/op/.orlim/bin/code-index");
-  EXPECT_EQ(*resolve_program("orlim", execute, home), "/home/op/.orlim/bin/orlim");
-  EXPECT_EQ(*resolve_program("wsl.exe", execute, home), "wsl.exe");
-  EXPECT_EQ(*resolve_program("git", execute, home), "git");
-  EXPECT_EQ(*resolve_program("bun", spawn, home), "bun");
+  EXPECT_EQ(resolve_program("orlim-ideas", execute, home)->cmd, "/home/op/.orlim/bin/ideas");
+  EXPECT_EQ(resolve_program("orlim-code-index", execute, home)->cmd, "/home/op/.orlim/bin/code-index");
+  EXPECT_EQ(resolve_program("orlim", execute, home)->cmd, "/home/op/.orlim/bin/orlim");
+  EXPECT_EQ(resolve_program("wsl.exe", execute, home)->cmd, "wsl.exe");
+  EXPECT_EQ(resolve_program("git", execute, home)->cmd, "git");
+  EXPECT_EQ(resolve_program("bun", spawn, home)->cmd, "bun");
   for (const char* refused : {"wsl.exe", "orlim-ideas", "git", "sh"}) EXPECT_FALSE(resolve_program(refused, spawn, home));
   for (const char* refused : {"sh", "orlim-unknown", "/bin/sh", "ideas", "Orlim", "bun "})
     EXPECT_FALSE(resolve_program(refused, execute, home)) << refused;

@@ -19,13 +19,15 @@ std::string_view build_platform() {
 #endif
 }
 
-Reply orlim_root(const CommandArgs&, shell::AppHandle&) {
+std::string source_root() {
   if (auto root = env_var("ORLIM_ROOT")) return *root;
   const fs::path joined = fs::path(BOARD_NATIVE_SOURCE_DIR) / "../../..";
   std::error_code ec;
   const fs::path canonical = fs::canonical(joined, ec);
   return ec ? joined.string() : canonical.string();
 }
+
+Reply orlim_root(const CommandArgs&, shell::AppHandle&) { return source_root(); }
 
 Reply orlim_platform(const CommandArgs&, shell::AppHandle&) { return std::string(build_platform()); }
 

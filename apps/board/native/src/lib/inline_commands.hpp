@@ -8,6 +8,10 @@ Reply orlim_platform(const CommandArgs& args, shell::AppHandle& app);
 Reply orlim_use_binaries(const CommandArgs& args, shell::AppHandle& app);
 Reply orlim_daemon_port_override(const CommandArgs& args, shell::AppHandle& app);
 
+// The source checkout the board runs `bun` entries of: ORLIM_ROOT, else the
+// checkout this executable was built from.
+std::string source_root();
+
 // The platform this executable was built for: "linux", "windows" or "macos".
 std::string_view build_platform();
 

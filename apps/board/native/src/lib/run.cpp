@@ -10,6 +10,7 @@
 #include "lib/app_context.hpp"
 #include "lib/crash_hook.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/inline_commands.hpp"
 #include "lib/setup.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -38,7 +39,7 @@ int run(std::vector<std::string> args) {
       .plugin(shell::make_fs_plugin())
       .plugin(shell::make_notification_plugin())
       .plugin(shell::make_opener_plugin())
-      .plugin(shell::make_shell_plugin())
+      .plugin(shell::make_shell_plugin(source_root()))
       .plugin(shell::make_updater_plugin())
       .plugin(shell::make_process_plugin())
       .setup(setup_hook)

@@ -31,13 +31,13 @@ std::span<const AllowedProgram> program_scope_set(ProgramScopeSet set) {
   return {};
 }
 
-std::expected<std::string, std::string> resolve_program(std::string_view name, std::span<const ProgramScopeSet> sets,
+std::expected<ResolvedProgram, std::string> resolve_program(std::string_view name, std::span<const ProgramScopeSet> sets,
                                                         const std::filesystem::path& home) {
   for (auto set : sets)
     for (const auto& p : program_scope_set(set))
       if (p.name == name) {
-        if (p.cmd.starts_with("$HOME")) return home.string() + p.cmd.substr(5);
-        return p.cmd;
+        if (p.cmd.starts_with("$HOME")) return ResolvedProgram{home.string() + p.cmd.substr(5), set};
+        return ResolvedProgram{p.cmd, set};
       }
   return std::unexpected("program not allowed: " + std::string(name));
 }

@@ -18,8 +18,13 @@ enum class ProgramScopeSet { execute_main = 7, spawn = 8, execute_windows = 9 };
 
 std::span<const AllowedProgram> program_scope_set(ProgramScopeSet set);
 
+struct ResolvedProgram {
+  std::string cmd;      // what is run
+  ProgramScopeSet set;  // the set the name was found in
+};
+
 // Resolves `name` in the union of `sets`; "$HOME" in cmd becomes `home`.
-std::expected<std::string, std::string> resolve_program(std::string_view name,
+std::expected<ResolvedProgram, std::string> resolve_program(std::string_view name,
                                                         std::span<const ProgramScopeSet> sets,
                                                         const std::filesystem::path& home);
 

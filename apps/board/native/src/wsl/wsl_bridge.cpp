@@ -2,6 +2,7 @@
 
 #include "shell/fatal.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/program_forms.hpp"
 #include "wsl/wsl_status.hpp"
 
 namespace board::wsl {
@@ -23,6 +24,8 @@ void bridge_wsl_home(shell::AppHandle& app) {
   shell::FsScope& scope = app.fs_scope();
   for (const auto& dir : paths.directories) scope.allow_directory(dir);
   for (const auto& file : paths.files) scope.allow_file(file);
+  // Its installed programs may now be run through wsl.exe.
+  shell::admit_wsl_home({home->distro, home->linux_home});
 }
 
 void wsl_bridge_thread(shell::AppHandle& app) {

@@ -1,5 +1,6 @@
 #pragma once
 // Factories of the shell's plug-ins.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 namespace board::shell {
 
 std::unique_ptr<Plugin> make_fs_plugin();
-std::unique_ptr<Plugin> make_shell_plugin();
+// `source_root` is the checkout whose `bun` entries the page may run.
+std::unique_ptr<Plugin> make_shell_plugin(std::filesystem::path source_root);
 std::unique_ptr<Plugin> make_path_plugin();
 std::unique_ptr<Plugin> make_event_plugin();
 std::unique_ptr<Plugin> make_resources_plugin();

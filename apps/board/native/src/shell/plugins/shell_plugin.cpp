@@ -4,6 +4,7 @@
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
+#include "shell/program_forms.hpp"
 #include "shell/program_scope.hpp"
 #include "shell/runtime.hpp"
 
@@ -11,13 +12,16 @@ namespace board::shell {
 
 namespace {
 
+// The page's program, its arguments, environment and working folder, checked
+// against the allow-list and the program's own argument forms.
 std::expected<ProgramSpec, std::string> spec_from(const Invocation& call, std::span<const ProgramScopeSet> sets,
-                                                  const std::filesystem::path& home) {
+                                                  const ProgramContext& context) {
   auto program = call.args.find("program");
   if (program == call.args.end() || !program->is_string()) return std::unexpected("missing string argument `program`");
-  auto resolved = resolve_program(program->get<std::string>(), sets, home);
+  const std::string name = program->get<std::string>();
+  auto resolved = resolve_program(name, sets, context.home);
   if (!resolved) return std::unexpected(resolved.error());
-  ProgramSpec spec{*resolved, {}, {}, std::nullopt, true};
+  ProgramSpec spec{resolved->cmd, {}, {}, std::nullopt, true};
   if (auto a = call.args.find("args"); a != call.args.end() && !a->is_null()) {
     if (!a->is_array()) return std::unexpected("`args` must be a list of strings");
     for (const auto& v : *a) {
@@ -25,12 +29,22 @@ std::expected<ProgramSpec, std::string> spec_from(const Invocation& call, std::s
       spec.args.push_back(v.get<std::string>());
     }
   }
-  if (auto o = call.args.find("options"); o != call.args.end() && o->is_object()) {
-    if (auto env = o->find("env"); env != o->end() && env->is_object())
-      for (const auto& [k, v] : env->items())
-        if (v.is_string()) spec.env[k] = v.get<std::string>();
-    if (auto cwd = o->find("cwd"); cwd != o->end() && cwd->is_string()) spec.cwd = cwd->get<std::string>();
+  if (auto o = call.args.find("options"); o != call.args.end() && !o->is_null()) {
+    if (!o->is_object()) return std::unexpected("`options` must be an object");
+    if (auto env = o->find("env"); env != o->end() && !env->is_null()) {
+      if (!env->is_object()) return std::unexpected("`options.env` must map names to strings");
+      for (const auto& [k, v] : env->items()) {
+        if (!v.is_string()) return std::unexpected("`options.env` must map names to strings");
+        spec.env[k] = v.get<std::string>();
+      }
+    }
+    if (auto cwd = o->find("cwd"); cwd != o->end() && !cwd->is_null()) {
+      if (!cwd->is_string()) return std::unexpected("`options.cwd` must be a string");
+      spec.cwd = cwd->get<std::string>();
+    }
   }
+  auto admitted = admit_program({name, resolved->set, spec.args, &spec.env, &spec.cwd}, context);
+  if (!admitted) return std::unexpected(admitted.error());
   return spec;
 }
 
@@ -38,6 +52,7 @@ Json nullable(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr)
 
 class ShellPlugin final : public Plugin {
  public:
+  explicit ShellPlugin(std::filesystem::path source_root) : source_root_(std::move(source_root)) {}
   std::string_view name() const override { return "shell"; }
 
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>& grants,
@@ -45,7 +60,8 @@ class ShellPlugin final : public Plugin {
     std::vector<ProgramScopeSet> sets;
     for (const auto& g : grants)
       if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
-    auto spec = spec_from(call, sets, app.fs_scope().home());
+    const ProgramContext context{app.fs_scope().home(), source_root_, admitted_wsl_homes()};
+    auto spec = spec_from(call, sets, context);
     if (!spec) {
       call.reply.fail(spec.error());
       return;
@@ -101,10 +117,15 @@ class ShellPlugin final : public Plugin {
     }
     call.reply.fail(not_supported("shell", command));
   }
+
+ private:
+  std::filesystem::path source_root_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_shell_plugin() { return std::make_unique<ShellPlugin>(); }
+std::unique_ptr<Plugin> make_shell_plugin(std::filesystem::path source_root) {
+  return std::make_unique<ShellPlugin>(std::move(source_root));
+}
 
 }  // namespace board::shell

@@ -1,0 +1,1 @@
+/assets/index-abc.js
