@@ -9,6 +9,7 @@
 
 #include "lib/absolute_url.hpp"
 #include "lib/scheme_registration.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::lib {
@@ -81,9 +82,18 @@ TEST(DeepLinkArgument, ExactlyOneOrlimUrl) {
   }
 }
 
+// What the deep-link plug-in answers to get_current.
+Json current_link(FakeApp& app, const std::shared_ptr<shell::DeepLinks>& links) {
+  auto plugin = shell::make_deep_link_plugin(links);
+  auto reply = test::call_and_wait([&](shell::Invocation c) { plugin->handle("get_current", c, {}, app); },
+                                   "plugin:deep-link|get_current");
+  return reply ? *reply : Json(reply.error());
+}
+
 TEST(SecondInstance, ForwardsAnOrlimLinkAndBringsTheWindowForward) {
   FakeApp app;
-  on_second_instance(app, {"orlim://dispatch/job/4f1c-9"}, "/somewhere");
+  shell::DeepLinks links({});
+  on_second_instance(app, &links, {"orlim://dispatch/job/4f1c-9"}, "/somewhere");
   const auto events = app.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "deep-link://new-url");
@@ -99,10 +109,28 @@ TEST(SecondInstance, OtherLaunchesOnlyBringTheWindowForward) {
       {}, {"orlim://dispatch/job/a", "extra"}, {"https://example.com/"}, {"not a url"}};
   for (const auto& args : launches) {
     FakeApp app;
-    on_second_instance(app, args, "");
+    auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});
+    on_second_instance(app, links.get(), args, "");
     EXPECT_TRUE(app.events().empty()) << ::testing::PrintToString(args);
     EXPECT_EQ(app.window.calls, kFocus) << ::testing::PrintToString(args);
+    EXPECT_EQ(current_link(app, links), Json::array({"orlim://foreman"})) << ::testing::PrintToString(args);
   }
+  // Without the plug-in's state the link goes nowhere; the window still comes forward.
+  FakeApp app;
+  on_second_instance(app, nullptr, {"orlim://dispatch"}, "");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.window.calls, kFocus);
+}
+
+TEST(SecondInstance, HandedOverLinkBecomesTheCurrentOne) {
+  FakeApp app;
+  auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://foreman"}));
+  on_second_instance(app, links.get(), {"orlim://dispatch/job/a"}, "");
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://dispatch/job/a"}));
+  on_second_instance(app, links.get(), {"orlim://sequence"}, "");
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://sequence"}));
+  EXPECT_EQ(current_link(app, std::make_shared<shell::DeepLinks>(std::vector<std::string>{})), Json(nullptr));
 }
 
 TEST(DeepLinkListener, FocusesOnlyForAListOfUrls) {

@@ -39,8 +39,10 @@ std::optional<std::string> deep_link_argument(const std::vector<std::string>& ar
   return args.front();
 }
 
-void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& args, const std::string&) {
-  if (auto url = deep_link_argument(args)) {
+void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+                        const std::string&) {
+  if (auto url = links ? deep_link_argument(args) : std::nullopt) {
+    links->set_current({*url});
     const Json urls = Json::array({*url});
     app.emit(kDeepLinkEvent, urls);
     on_deep_link(app, urls);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/json.hpp"
 
 namespace board::lib {
@@ -25,8 +26,10 @@ struct SetupSteps {
 SetupSteps default_setup_steps();
 void run_setup(shell::AppHandle& app, const SetupSteps& steps);
 
-// `args` are the second launch's arguments without the program's path.
-void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+// `args` are the second launch's arguments without the program's path. Its
+// deep link becomes the current one of `links` (skipped when null).
+void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 // The listener of the deep-link event: a payload that is a list of absolute
 // URLs brings the main window forward; anything else is ignored.
