@@ -196,7 +196,7 @@ TEST(SetupHook, StartsTheBridgeOnItsOwnUnnamedThread) {
                    },
                    [] { return std::expected<void, std::string>(); }};
   ::testing::internal::CaptureStderr();
-  run_setup(app, steps);
+  run_setup(app, steps).wait();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const auto [id, name] = done.get();
@@ -204,25 +204,39 @@ TEST(SetupHook, StartsTheBridgeOnItsOwnUnnamedThread) {
   EXPECT_EQ(name, "");
 }
 
-TEST(SetupHook, FailedRegistrationPrintsOneLineAndGoesOn) {
+TEST(SetupHook, RegistersOffTheCallingThreadAndPrintsOneLineOnFailure) {
   FakeApp app;
   int registrations = 0;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread::id registered_on;
   SetupSteps steps{[](shell::AppHandle&) {},
                    [&]() -> std::expected<void, std::string> {
+                     released.wait();
+                     registered_on = std::this_thread::get_id();
                      ++registrations;
                      return std::unexpected("xdg-mime exited 2");
                    }};
   ::testing::internal::CaptureStderr();
-  run_setup(app, steps);
+  // Returns while the registration still waits.
+  auto finished = run_setup(app, steps);
+  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(registered_on, std::this_thread::get_id());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "board: could not register the orlim:// scheme: xdg-mime exited 2\n");
   EXPECT_EQ(registrations, 1);
 }
 
-TEST(DesktopEntry, ExecLineQuotesThePath) {
+TEST(DesktopEntry, ExecLineQuotesThePathOnlyWhenItMust) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/orlim/orlim-board", R"(Exec="/opt/orlim/orlim-board" %u)"},
+      {"/opt/orlim/orlim-board", R"(Exec=/opt/orlim/orlim-board %u)"},
+      {"/opt/orlim-1.6_b+c=d,e@f/board", R"(Exec=/opt/orlim-1.6_b+c=d,e@f/board %u)"},
+      {"/opt/100%/board", R"(Exec=/opt/100%%/board %u)"},
       {"/home/me/My Apps/board", R"(Exec="/home/me/My Apps/board" %u)"},
+      {"/home/me/~/board", R"(Exec="/home/me/~/board" %u)"},
+      {"/x/it's/b(1)#;&|*?<>", R"(Exec="/x/it's/b(1)#;&|*?<>" %u)"},
       {"/a/$HOME`x`\"q\"", R"(Exec="/a/\\$HOME\\`x\\`\\"q\\"" %u)"},
       {"/a\\b/100%", R"(Exec="/a\\\\b/100%%" %u)"},
   };
@@ -252,7 +266,7 @@ TEST_F(SchemeRegistration, WritesTheEntryAndRunsTheTools) {
   const std::string text = read_file(entry);
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
-  EXPECT_NE(text.find("\nExec=\"" + exe.string() + "\" %u\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=" + exe.string() + " %u\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMimeType=x-scheme-handler/orlim;\n"), std::string::npos) << text;
   EXPECT_EQ(read_file(log), (bin.path() / "update-desktop-database").string() + "\n" +
                                 (data.path() / "applications").string() + "\n" + (bin.path() / "xdg-mime").string() +

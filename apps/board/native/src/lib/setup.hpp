@@ -3,6 +3,7 @@
 // link arrives.
 #include <expected>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct SetupSteps {
   std::function<std::expected<void, std::string>()> register_schemes;
 };
 SetupSteps default_setup_steps();
-void run_setup(shell::AppHandle& app, const SetupSteps& steps);
+// Returns once the bridge thread is started; the scheme registration runs on a
+// thread of its own and the result is ready when it has ended.
+std::shared_future<void> run_setup(shell::AppHandle& app, const SetupSteps& steps);
 
 // `args` are the second launch's arguments without the program's path. Its
 // deep link becomes the current one of `links` (skipped when null).
