@@ -4,6 +4,7 @@
 #include <set>
 
 #include "lib/dispatcher.hpp"
+#include "lib/inline_commands.hpp"
 #include "shell/fatal.hpp"
 #include "support/fake_app.hpp"
 
@@ -89,6 +90,19 @@ TEST(InlineCommands, RootFromEnvironmentEvenWhenEmpty) {
   }
   {
     ScopedEnv env("ORLIM_ROOT", std::nullopt);
+    auto root = call(app, "orlim_root");
+    ASSERT_TRUE(root && root->is_string());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->get<std::string>()) / "apps/board/native"));
+  }
+}
+
+TEST(InlineCommands, RootTextReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(lib::source_root_text("/no/such/caf\xe9/apps/board/native"), "/no/such/caf\uFFFD/apps/board/native/../../..");
+  EXPECT_EQ(lib::source_root_text("/no/such/caf\xc3\xa9/x/y/z"), "/no/such/caf\xc3\xa9/x/y/z/../../..");
+  {
+    // An ORLIM_ROOT that is not valid Unicode is ignored.
+    ScopedEnv env("ORLIM_ROOT", std::string("/r\xff"));
+    FakeApp app;
     auto root = call(app, "orlim_root");
     ASSERT_TRUE(root && root->is_string());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->get<std::string>()) / "apps/board/native"));
