@@ -9,5 +9,6 @@ strip -o "$stripped" "$build/orlim-board" && echo "executable_stripped_bytes $(s
 rm -f "$stripped"
 "$build/bench/board_asset_stats"
 node "$here/bench/first-paint.mjs"
+node "$here/bench/startup.mjs"
 "$build/bench/board_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { print $1, $2, $3 }'

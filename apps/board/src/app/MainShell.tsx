@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { ContextDirectoryProvider } from "../contexts/ContextDirectoryProvider";
 import { Header } from "../shell-ui/Header";
 import { Sidebar } from "../shell-ui/Sidebar";
@@ -9,6 +10,8 @@ import { ViewHost } from "../views/ViewHost";
 import { HeaderContextFilter, headerShowsContextFilter } from "./HeaderContextFilter";
 import { ServiceProviders, ServiceSessionProviders, useServiceHeaderSlots } from "./service-providers";
 import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
+
+const mainShellMark = "board:main-shell";
 
 function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; activeViewId: ViewId }) {
   const slots = useServiceHeaderSlots();
@@ -37,6 +40,11 @@ export interface MainShellProps extends Navigation, ShellDialogsProps {
 /** The providers, the sidebar, the header and the view host, once no start-up gate applies. */
 export function MainShell(props: MainShellProps) {
   const { activeViewId, navigate, pendingTarget, clearTarget, openUpdate } = props;
+  // The first frame that shows the main shell; the start-up benchmark reads this mark.
+  useEffect(() => {
+    if (performance.getEntriesByName(mainShellMark).length > 0) return;
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(mainShellMark)));
+  }, []);
   return (
     <ServiceProviders>
       <ContextDirectoryProvider>
