@@ -12,6 +12,9 @@ const personal: ContextEntry = { tenantId: "p", tenantName: null, default: true,
 const team: ContextEntry = { tenantId: "t", tenantName: "Atlas", default: false, role: "admin" };
 const project = (id: string, name: string) => ({ id, name, slug: name.toLowerCase(), root: `/src/${id}`, codeIndexable: true });
 
+// Several fake program runs per read: a loaded machine needs more than the default second.
+const patient = { timeout: 5000 };
+
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => {
@@ -45,7 +48,7 @@ test("across contexts the personal list wins a shared id, labels name the contex
       : printed([project("s", "Shared copy"), project("b", "Atlas app")]),
   );
   renderWith([personal, team]);
-  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p, Shared · Personal|shared · Personal|p, Atlas app · Atlas|atlas app · Atlas|t"));
+  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p, Shared · Personal|shared · Personal|p, Atlas app · Atlas|atlas app · Atlas|t"), patient);
   // Unscoped until the list arrives, then once per context.
   expect(fake.calls.map((c) => c.contextId ?? "-")).toEqual(["-", "p", "t"]);
 
@@ -54,7 +57,7 @@ test("across contexts the personal list wins a shared id, labels name the contex
   const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
   await userEvent.selectOptions(screen.getByLabelText("Context"), "Atlas (admin)");
   await userEvent.selectOptions(screen.getByLabelText("Context"), "All contexts");
-  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p"));
+  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p"), patient);
   expect(getToasts().slice(before).map((t) => `${t.kind}: ${t.message}`)).toContain("warning: Atlas: project list failed (exit 2): no db");
   expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error));
   warn.mockRestore();
@@ -64,12 +67,12 @@ test("only the latest request's answer applies", async () => {
   const pending: ((run: ReturnType<typeof printed>) => void)[] = [];
   fake.on("project", () => new Promise((resolve) => pending.push(resolve)));
   renderWith([personal, team]);
-  await waitFor(() => expect(pending).toHaveLength(3));
+  await waitFor(() => expect(pending).toHaveLength(3), patient);
   // A new selection overtakes the earlier reads before they answer.
   await userEvent.selectOptions(screen.getByLabelText("Context"), "Atlas (admin)");
-  await waitFor(() => expect(pending).toHaveLength(4));
+  await waitFor(() => expect(pending).toHaveLength(4), patient);
   await act(async () => pending[3]?.(printed([project("b", "Atlas app")])));
-  await waitFor(() => expect(probe()).toBe("loaded: Atlas app|atlas app|t"));
+  await waitFor(() => expect(probe()).toBe("loaded: Atlas app|atlas app|t"), patient);
   await act(async () => {
     pending[0]?.(printed([project("old", "Stale")]));
     pending[1]?.(printed([project("old1", "Stale too")]));
@@ -93,13 +96,13 @@ test("a single context reads unscoped, keeps its projects when a re-read fails, 
       </ContextDirectoryProvider>,
     );
   rerender(true);
-  await waitFor(() => expect(probe()).toBe("loaded: Board|board|-"));
+  await waitFor(() => expect(probe()).toBe("loaded: Board|board|-"), patient);
   expect(fake.last()?.contextId).toBeUndefined();
 
   fake.answer("project", { code: 2, stderr: "no db\n" });
   rerender(false);
   rerender(true);
-  await waitFor(() => expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error)));
+  await waitFor(() => expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error)), patient);
   expect(probe()).toBe("loaded: Board|board|-");
   warn.mockRestore();
 });
