@@ -6,7 +6,7 @@ import path from "node:path";
 import { launchBoard, makeUserDirs, processTree, repoRoot } from "../tests/e2e/lib/board.js";
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
-const bare = path.join(repoRoot, "build/release/apps/board/native/bench/board_bare_view");
+const bare = path.join(repoRoot, "build/test/apps/board/native/bench/board_bare_view");
 const distDir = path.join(repoRoot, "apps/board/dist");
 const ticks = 100; // USER_HZ
 const bootEpochMs = Number(fs.readFileSync("/proc/stat", "utf8").match(/^btime (\d+)$/m)[1]) * 1000;

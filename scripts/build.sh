@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web interface and the native executable (release preset).
+# Builds the web interface and the native executable: the preset named by the
+# first argument, "release" (for operators) by default, "test" for the suites.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -8,6 +9,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-echo "built: $here/build/release/apps/board/native/orlim-board"
+preset="${1:-release}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
+echo "built: $here/build/$preset/apps/board/native/orlim-board"

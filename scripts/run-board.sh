@@ -9,4 +9,4 @@ board="$here/build/release/apps/board/native/orlim-board"
 if [ -n "${DISPLAY:-}" ] && [ "${BOARD_HEADLESS:-0}" != "1" ]; then
   exec "$board" "$@"
 fi
-node "$here/tests/e2e/lib/screenshot.js" "${1:-$here/board-screenshot.png}"
+ORLIM_BOARD_BIN="$board" node "$here/tests/e2e/lib/screenshot.js" "${1:-$here/board-screenshot.png}"

@@ -6,7 +6,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 "$here/scripts/install-deps.sh" || exit 1
-"$here/scripts/build.sh" || exit 1
+"$here/scripts/build.sh" test || exit 1
 
 failed=()
 run_suite() {
@@ -26,7 +26,7 @@ run_suite() {
   [ $rc -eq 0 ] || failed+=("$name")
 }
 
-run_suite native ctest --preset release --no-tests=error -j "$(nproc)"
+run_suite native ctest --preset test --no-tests=error -j "$(nproc)"
 run_suite web npm test -w apps/board --silent
 run_suite typecheck npm run typecheck -w apps/board --silent
 run_suite standin npm run test:standin -w tests --silent

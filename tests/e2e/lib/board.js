@@ -12,7 +12,7 @@ import { ensureDisplay } from "./display.js";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
 export const boardBinary =
-  process.env.ORLIM_BOARD_BIN ?? path.join(repoRoot, "build/release/apps/board/native/orlim-board");
+  process.env.ORLIM_BOARD_BIN ?? path.join(repoRoot, "build/test/apps/board/native/orlim-board");
 export const artifactsDir = path.join(repoRoot, "tests/e2e/artifacts");
 
 export async function freePort() {

@@ -6,7 +6,7 @@ import path from "node:path";
 import { repoRoot } from "./board.js";
 import { ensureDisplay } from "./display.js";
 
-const binary = path.join(repoRoot, "build/release/apps/board/native/tests/fake_notifications");
+const binary = path.join(repoRoot, "build/test/apps/board/native/tests/fake_notifications");
 
 export async function startNotificationService() {
   const { env } = await ensureDisplay();

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -195,6 +197,72 @@ TEST(CrashHook, FatalErrorsOfAnyThreadAreRecorded) {
 
   EXPECT_EQ(records[1]["message"], "panicked with a non-string payload");
   EXPECT_EQ(records[1]["thread"], "unnamed");
+}
+
+unsigned bounds_fault_line = 0;
+[[gnu::noinline]] int read_past_the_end(const std::vector<int>& values) {
+  bounds_fault_line = __LINE__ + 1;
+  return values.at(values.size());
+}
+
+unsigned guarded_line = 0;
+[[noreturn]] void fail_in_guarded_thread() {
+  guarded_line = __LINE__ + 1;
+  throw std::logic_error("guarded thread failed");
+}
+
+unsigned unguarded_line = 0;
+[[noreturn]] void fail_with_nobody_catching() {
+  unguarded_line = __LINE__ + 1;
+  throw std::runtime_error("nobody catches this");
+}
+
+std::string location_in_this_file(const Json& record) {
+  const std::string location = record["location"];
+  const auto at = location.find("crash_hook_test.cpp:");
+  return at == std::string::npos ? location : location.substr(at);
+}
+
+// Exceptions caught by a job, by a thread guard or by nobody at all are each
+// recorded at the line that threw them, so two faults never share a location.
+TEST(CrashHook, ExceptionsAreRecordedWhereTheyWereThrown) {
+#ifndef BOARD_HAVE_BACKTRACE
+  GTEST_SKIP() << "built without line tables for throw sites";
+#endif
+  TempDir home;
+  ScopedEnv env("HOME", home.path().string());
+  HookChain chain([](const shell::FatalInfo&) {});
+
+  unsigned job_line = 0;
+  shell::run_catching_fatal([&] {
+    job_line = __LINE__ + 1;
+    throw std::runtime_error("job failed");
+  });
+  shell::run_catching_fatal([] { read_past_the_end({1, 2}); });
+
+  EXPECT_EXIT(std::thread([] { shell::guard_thread_entry(fail_in_guarded_thread); }).join(),
+              ::testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(
+      {
+        shell::install_terminate_handler();
+        std::thread(fail_with_nobody_catching).join();
+      },
+      ::testing::ExitedWithCode(101), "");
+  // The lines are set in the dying children; set them here too.
+  guarded_line = unguarded_line = 0;
+  EXPECT_THROW(fail_in_guarded_thread(), std::logic_error);
+  EXPECT_THROW(fail_with_nobody_catching(), std::runtime_error);
+
+  std::map<std::string, std::string> where;
+  for (const auto& f : crash_files(home.path())) {
+    const Json record = Json::parse(read_file(f));
+    where[record["message"]] = location_in_this_file(record);
+  }
+  const auto at = [](unsigned line) { return "crash_hook_test.cpp:" + std::to_string(line) + ":0"; };
+  EXPECT_EQ(where["job failed"], at(job_line));
+  EXPECT_EQ(where["vector::_M_range_check: __n (which is 2) >= this->size() (which is 2)"], at(bounds_fault_line));
+  EXPECT_EQ(where["guarded thread failed"], at(guarded_line));
+  EXPECT_EQ(where["nobody catches this"], at(unguarded_line));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "lib/dispatcher.hpp"
+#include "lib/inline_commands.hpp"
+#include "wsl/wsl_status.hpp"
+#include "wsl_bootstrap/capabilities.hpp"
 #include "shell/fatal.hpp"
 #include "support/fake_app.hpp"
 
@@ -93,6 +97,44 @@ TEST(InlineCommands, RootFromEnvironmentEvenWhenEmpty) {
     ASSERT_TRUE(root && root->is_string());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->get<std::string>()) / "apps/board/native"));
   }
+}
+
+TEST(InlineCommands, RootTextReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(lib::source_root_text("/no/such/caf\xe9/apps/board/native"), "/no/such/caf\uFFFD/apps/board/native/../../..");
+  EXPECT_EQ(lib::source_root_text("/no/such/caf\xc3\xa9/x/y/z"), "/no/such/caf\xc3\xa9/x/y/z/../../..");
+  {
+    // An ORLIM_ROOT that is not valid Unicode is ignored.
+    ScopedEnv env("ORLIM_ROOT", std::string("/r\xff"));
+    FakeApp app;
+    auto root = call(app, "orlim_root");
+    ASSERT_TRUE(root && root->is_string());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root->get<std::string>()) / "apps/board/native"));
+  }
+}
+
+// The page gets the records' keys in their written order, not sorted.
+TEST(Replies, RecordsKeepTheirKeyOrder) {
+  FakeApp app;
+  std::promise<shell::Reply> raw;
+  shell::Invocation call{"orlim_wsl_probe", Json::object(), std::nullopt, {"main", "orlim-board://localhost/"},
+                         shell::ReplyChannel([&](shell::Reply r) { raw.set_value(std::move(r)); })};
+  ASSERT_TRUE(lib::invoke_handler(call, app));
+  auto reply = raw.get_future().get();
+  ASSERT_TRUE(reply);
+  const std::string none = R"({"code":null,"text":"wsl.exe is only available on Windows"})";
+  EXPECT_EQ(shell::reply_text(*reply), R"({"platform":"notWindows","wslExePresent":false,"version":)" + none +
+                                           R"(,"status":)" + none + R"(,"list":)" + none + "}");
+
+  const std::pair<OrderedJson, std::string> records[] = {
+      {wsl::wsl_bridge_record_ordered(wsl::WslHome{true, "Ubuntu", "/home/me/.orlim", "\\\\wsl$\\Ubuntu\\home"}),
+       R"({"kind":"ready","distro":"Ubuntu","linuxHome":"/home/me/.orlim","windowsHome":"\\\\wsl$\\Ubuntu\\home"})"},
+      {wsl::wsl_bridge_record_ordered(wsl::WslUnavailable{"no distro"}), R"({"kind":"unavailable","reason":"no distro"})"},
+      {wsl::capabilities_ordered(wsl::DistroCapabilities{true, false, std::nullopt}),
+       R"({"passwordlessSudo":true,"systemd":false,"defaultUser":null})"},
+  };
+  for (const auto& [record, text] : records) EXPECT_EQ(shell::reply_text(shell::ordered_reply(record)), text);
+  // A plain reply is written as it is.
+  EXPECT_EQ(shell::reply_text(Json{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
 }
 
 TEST(InlineCommands, PortOverride) {

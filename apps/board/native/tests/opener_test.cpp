@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include "lib/dispatcher.hpp"
@@ -232,6 +234,35 @@ TEST_F(OpenCommands, CallsRunSideBySide) {
   auto second = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/b"}}); });
   EXPECT_EQ(first.get(), shell::Reply(Json(nullptr)));
   EXPECT_EQ(second.get(), shell::Reply(Json(nullptr)));
+}
+
+TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int started = 0;
+  auto& runtime = app.runtime();
+  for (int i = 0; i < 20; ++i) {
+    runtime.spawn_blocking<int>(
+        [&] {
+          std::unique_lock lock(mutex);
+          ++started;
+          changed.notify_all();
+          changed.wait(lock, [&] { return release; });
+          return 0;
+        },
+        [](std::expected<int, shell::JoinError>) {});
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == 20; }));
+  }
+  EXPECT_EQ(call("orlim_open_url", {{"url", "https://example.com/"}}), shell::Reply(Json(nullptr)));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
 }
 
 }  // namespace

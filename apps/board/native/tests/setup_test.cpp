@@ -9,6 +9,7 @@
 
 #include "lib/absolute_url.hpp"
 #include "lib/scheme_registration.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::lib {
@@ -81,9 +82,18 @@ TEST(DeepLinkArgument, ExactlyOneOrlimUrl) {
   }
 }
 
+// What the deep-link plug-in answers to get_current.
+Json current_link(FakeApp& app, const std::shared_ptr<shell::DeepLinks>& links) {
+  auto plugin = shell::make_deep_link_plugin(links);
+  auto reply = test::call_and_wait([&](shell::Invocation c) { plugin->handle("get_current", c, {}, app); },
+                                   "plugin:deep-link|get_current");
+  return reply ? *reply : Json(reply.error());
+}
+
 TEST(SecondInstance, ForwardsAnOrlimLinkAndBringsTheWindowForward) {
   FakeApp app;
-  on_second_instance(app, {"orlim://dispatch/job/4f1c-9"}, "/somewhere");
+  shell::DeepLinks links({});
+  on_second_instance(app, &links, {"orlim://dispatch/job/4f1c-9"}, "/somewhere");
   const auto events = app.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "deep-link://new-url");
@@ -99,10 +109,28 @@ TEST(SecondInstance, OtherLaunchesOnlyBringTheWindowForward) {
       {}, {"orlim://dispatch/job/a", "extra"}, {"https://example.com/"}, {"not a url"}};
   for (const auto& args : launches) {
     FakeApp app;
-    on_second_instance(app, args, "");
+    auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});
+    on_second_instance(app, links.get(), args, "");
     EXPECT_TRUE(app.events().empty()) << ::testing::PrintToString(args);
     EXPECT_EQ(app.window.calls, kFocus) << ::testing::PrintToString(args);
+    EXPECT_EQ(current_link(app, links), Json::array({"orlim://foreman"})) << ::testing::PrintToString(args);
   }
+  // Without the plug-in's state the link goes nowhere; the window still comes forward.
+  FakeApp app;
+  on_second_instance(app, nullptr, {"orlim://dispatch"}, "");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.window.calls, kFocus);
+}
+
+TEST(SecondInstance, HandedOverLinkBecomesTheCurrentOne) {
+  FakeApp app;
+  auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://foreman"}));
+  on_second_instance(app, links.get(), {"orlim://dispatch/job/a"}, "");
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://dispatch/job/a"}));
+  on_second_instance(app, links.get(), {"orlim://sequence"}, "");
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://sequence"}));
+  EXPECT_EQ(current_link(app, std::make_shared<shell::DeepLinks>(std::vector<std::string>{})), Json(nullptr));
 }
 
 TEST(DeepLinkListener, FocusesOnlyForAListOfUrls) {
@@ -168,7 +196,7 @@ TEST(SetupHook, StartsTheBridgeOnItsOwnUnnamedThread) {
                    },
                    [] { return std::expected<void, std::string>(); }};
   ::testing::internal::CaptureStderr();
-  run_setup(app, steps);
+  run_setup(app, steps).wait();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const auto [id, name] = done.get();
@@ -176,25 +204,39 @@ TEST(SetupHook, StartsTheBridgeOnItsOwnUnnamedThread) {
   EXPECT_EQ(name, "");
 }
 
-TEST(SetupHook, FailedRegistrationPrintsOneLineAndGoesOn) {
+TEST(SetupHook, RegistersOffTheCallingThreadAndPrintsOneLineOnFailure) {
   FakeApp app;
   int registrations = 0;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread::id registered_on;
   SetupSteps steps{[](shell::AppHandle&) {},
                    [&]() -> std::expected<void, std::string> {
+                     released.wait();
+                     registered_on = std::this_thread::get_id();
                      ++registrations;
                      return std::unexpected("xdg-mime exited 2");
                    }};
   ::testing::internal::CaptureStderr();
-  run_setup(app, steps);
+  // Returns while the registration still waits.
+  auto finished = run_setup(app, steps);
+  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(registered_on, std::this_thread::get_id());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "board: could not register the orlim:// scheme: xdg-mime exited 2\n");
   EXPECT_EQ(registrations, 1);
 }
 
-TEST(DesktopEntry, ExecLineQuotesThePath) {
+TEST(DesktopEntry, ExecLineQuotesThePathOnlyWhenItMust) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/orlim/orlim-board", R"(Exec="/opt/orlim/orlim-board" %u)"},
+      {"/opt/orlim/orlim-board", R"(Exec=/opt/orlim/orlim-board %u)"},
+      {"/opt/orlim-1.6_b+c=d,e@f/board", R"(Exec=/opt/orlim-1.6_b+c=d,e@f/board %u)"},
+      {"/opt/100%/board", R"(Exec=/opt/100%%/board %u)"},
       {"/home/me/My Apps/board", R"(Exec="/home/me/My Apps/board" %u)"},
+      {"/home/me/~/board", R"(Exec="/home/me/~/board" %u)"},
+      {"/x/it's/b(1)#;&|*?<>", R"(Exec="/x/it's/b(1)#;&|*?<>" %u)"},
       {"/a/$HOME`x`\"q\"", R"(Exec="/a/\\$HOME\\`x\\`\\"q\\"" %u)"},
       {"/a\\b/100%", R"(Exec="/a\\\\b/100%%" %u)"},
   };
@@ -224,7 +266,7 @@ TEST_F(SchemeRegistration, WritesTheEntryAndRunsTheTools) {
   const std::string text = read_file(entry);
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
-  EXPECT_NE(text.find("\nExec=\"" + exe.string() + "\" %u\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=" + exe.string() + " %u\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMimeType=x-scheme-handler/orlim;\n"), std::string::npos) << text;
   EXPECT_EQ(read_file(log), (bin.path() / "update-desktop-database").string() + "\n" +
                                 (data.path() / "applications").string() + "\n" + (bin.path() / "xdg-mime").string() +

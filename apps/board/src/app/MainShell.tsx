@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { ContextDirectoryProvider } from "../contexts/ContextDirectoryProvider";
 import { Header } from "../shell-ui/Header";
 import { Sidebar } from "../shell-ui/Sidebar";
@@ -11,6 +12,8 @@ import { ServiceProviders, ServiceSessionProviders, useServiceHeaderSlots } from
 import { GuideDock } from "./guide/GuideDock";
 import { guidedPath } from "./guide/guided-paths";
 import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
+
+const mainShellMark = "board:main-shell";
 
 function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; activeViewId: ViewId }) {
   const slots = useServiceHeaderSlots();
@@ -54,6 +57,11 @@ export interface MainShellProps extends Navigation, ShellDialogsProps {
 /** The providers, the sidebar, the header and the view host, once no start-up gate applies. */
 export function MainShell(props: MainShellProps) {
   const { activeViewId, navigate, pendingTarget, clearTarget, openUpdate } = props;
+  // The first frame that shows the main shell; the start-up benchmark reads this mark.
+  useEffect(() => {
+    if (performance.getEntriesByName(mainShellMark).length > 0) return;
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(mainShellMark)));
+  }, []);
   return (
     <ServiceProviders>
       <ContextDirectoryProvider>

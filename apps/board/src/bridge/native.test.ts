@@ -7,6 +7,7 @@ import {
   isDesktop,
   listenEvent,
   readDir,
+  removeFile,
   spawnProcess,
   writeTextFile,
   type ProcessEvent,
@@ -36,6 +37,15 @@ describe("the bridge", () => {
   it("sends file text with its path", async () => {
     await writeTextFile("/tmp/a.txt", "é\n");
     expect(shell.callsOf("plugin:fs|write_text_file")).toEqual([{ path: "/tmp/a.txt", contents: "é\n" }]);
+  });
+
+  it("removes a folder with everything in it only when asked to", async () => {
+    shell.file("/tmp/draft.json", "{}").dir("/tmp/drafts").dir("/tmp/drafts/d1").file("/tmp/drafts/d1/turn.json", "{}");
+    await removeFile("/tmp/draft.json");
+    await expect(removeFile("/tmp/drafts/d1")).rejects.toThrow(/Directory not empty/);
+    await removeFile("/tmp/drafts/d1", { recursive: true });
+    expect(shell.callsOf("plugin:fs|remove").at(-1)).toEqual({ path: "/tmp/drafts/d1", options: { recursive: true } });
+    expect(await readDir("/tmp/drafts")).toEqual([]);
   });
 
   it("lists directory entries", async () => {

@@ -108,8 +108,9 @@ export async function writeTextFile(path: string, contents: string): Promise<voi
   await invoke("plugin:fs|write_text_file", { path, contents });
 }
 
-export async function removeFile(path: string): Promise<void> {
-  await invoke("plugin:fs|remove", { path });
+/** Removes a file, or with `recursive` a folder and everything in it. */
+export async function removeFile(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  await invoke("plugin:fs|remove", options.recursive ? { path, options: { recursive: true } } : { path });
 }
 
 export async function pathExists(path: string): Promise<boolean> {

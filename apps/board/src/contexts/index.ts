@@ -6,6 +6,7 @@ export * from "./inventory";
 export * from "./fan-out";
 export * from "./write-target";
 export * from "./hooks";
+export * from "./projects";
 export { ContextDirectoryProvider, emptyContextDirectory, type ContextDirectory, type ContextDirectoryProviderProps } from "./ContextDirectoryProvider";
 export { ContextFilter } from "./ContextFilter";
 export { ContextLabel } from "./ContextLabel";

@@ -14,6 +14,8 @@ export interface LiveStreamOptions {
   // Handlers of the named events, given the event's data text.
   events: Readonly<Record<string, (data: string) => void>>;
   onConnectedChange?: (connected: boolean) => void;
+  // Called when the stream is opened anew with a changed token.
+  onReopen?: () => void;
   // Replaces the web view's EventSource (tests).
   EventSource?: typeof EventSource;
   backoff?: { initialMs: number; maxMs: number };
@@ -58,7 +60,9 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
       if (mine !== generation || closed) return;
       setConnected(false);
       void rereadTokenThenReconnect(token, () => {
-        if (mine === generation && !closed) open();
+        if (mine !== generation || closed) return;
+        open();
+        options.onReopen?.();
       }).then(() => {
         if (mine !== generation || closed || stream.readyState !== Source.CLOSED) return;
         retryTimer = setTimeout(() => {

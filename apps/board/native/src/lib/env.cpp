@@ -25,11 +25,14 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+#ifndef _WIN32
+// Windows reads its environment as UTF-16 (env_win32.cpp).
 std::optional<std::string> env_var(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !is_valid_utf8(v)) return std::nullopt;
   return std::string(v);
 }
+#endif
 
 std::optional<std::string> env_non_empty(const char* name) {
   auto v = env_var(name);

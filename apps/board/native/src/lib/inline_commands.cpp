@@ -4,6 +4,7 @@
 
 #include "lib/env.hpp"
 #include "lib/home_config.hpp"
+#include "wsl/path_text.hpp"
 
 namespace board::lib {
 
@@ -19,12 +20,16 @@ std::string_view build_platform() {
 #endif
 }
 
-std::string source_root() {
-  if (auto root = env_var("ORLIM_ROOT")) return *root;
-  const fs::path joined = fs::path(BOARD_NATIVE_SOURCE_DIR) / "../../..";
+std::string source_root_text(const fs::path& native_source_dir) {
+  const fs::path joined = native_source_dir / "../../..";
   std::error_code ec;
   const fs::path canonical = fs::canonical(joined, ec);
-  return ec ? joined.string() : canonical.string();
+  return wsl::path_text(ec ? joined : canonical);
+}
+
+std::string source_root() {
+  if (auto root = env_var("ORLIM_ROOT")) return *root;
+  return source_root_text(BOARD_NATIVE_SOURCE_DIR);
 }
 
 Reply orlim_root(const CommandArgs&, shell::AppHandle&) { return source_root(); }

@@ -34,8 +34,11 @@ int run(std::vector<std::string> args) {
 
   // 2-5. Builder, plug-ins in order, setup hook, command handler.
   shell::Builder builder;
-  builder.single_instance(on_second_instance)
-      .plugin(shell::make_deep_link_plugin(shell::deep_links_in(args)))
+  auto links = std::make_shared<shell::DeepLinks>(shell::deep_links_in(args));
+  builder
+      .single_instance([links](shell::AppHandle& app, const std::vector<std::string>& second_args,
+                               const std::string& cwd) { on_second_instance(app, links.get(), second_args, cwd); })
+      .plugin(shell::make_deep_link_plugin(links))
       .plugin(shell::make_fs_plugin())
       .plugin(shell::make_notification_plugin())
       .plugin(shell::make_opener_plugin())

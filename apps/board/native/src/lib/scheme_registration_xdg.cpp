@@ -14,13 +14,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One argument of an Exec line, always quoted. Readers undo the value escapes
-// ("\\" for a backslash) before the quoting, so a quoted '"', '`' or '$'
-// is written "\\" + c and a backslash as four of them; '%' doubles.
+// The characters the desktop-entry rules reserve: an argument holding one
+// must be quoted.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+// One argument of an Exec line, quoted only when it holds a reserved
+// character: xdg-open's generic mode takes the first word of Exec as it
+// stands, quotes included. Readers undo the value escapes ("\\" for a
+// backslash) before the quoting, so a quoted '"', '`' or '$' is written
+// "\\" + c and a backslash as four of them; '%' doubles either way.
 std::expected<std::string, std::string> exec_argument(std::string_view arg) {
+  for (char c : arg)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::unexpected("the path holds a control character");
+  if (arg.find_first_of(kReserved) == std::string_view::npos) {
+    std::string out;
+    for (char c : arg) out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
+  }
   std::string out = "\"";
   for (char c : arg) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::unexpected("the path holds a control character");
     if (c == '"' || c == '`' || c == '$') {
       out += "\\\\";
       out += c;

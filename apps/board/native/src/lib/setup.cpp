@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -18,7 +20,7 @@ SetupSteps default_setup_steps() {
 
 void setup_hook(shell::AppHandle& app) { run_setup(app, default_setup_steps()); }
 
-void run_setup(shell::AppHandle& app, const SetupSteps& steps) {
+std::shared_future<void> run_setup(shell::AppHandle& app, const SetupSteps& steps) {
   // The handle outlives the thread: the shell keeps it until the process ends.
   shell::AppHandle* handle = &app;
   try {
@@ -28,8 +30,24 @@ void run_setup(shell::AppHandle& app, const SetupSteps& steps) {
   }
   // The deep-link event is emitted natively only by on_second_instance, which
   // calls on_deep_link itself; there is nothing to subscribe here.
-  if (auto registered = steps.register_schemes(); !registered)
-    std::fprintf(stderr, "board: could not register the orlim:// scheme: %s\n", registered.error().c_str());
+
+  // The registration runs desktop tools that may take a while; the window
+  // does not wait for them.
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> finished = done->get_future().share();
+  const auto register_schemes = [done, body = steps.register_schemes] {
+    shell::guard_thread_entry([&] {
+      if (auto registered = body(); !registered)
+        std::fprintf(stderr, "board: could not register the orlim:// scheme: %s\n", registered.error().c_str());
+    });
+    done->set_value();
+  };
+  try {
+    std::thread(register_schemes).detach();
+  } catch (const std::system_error&) {
+    register_schemes();
+  }
+  return finished;
 }
 
 std::optional<std::string> deep_link_argument(const std::vector<std::string>& args) {
@@ -39,8 +57,10 @@ std::optional<std::string> deep_link_argument(const std::vector<std::string>& ar
   return args.front();
 }
 
-void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& args, const std::string&) {
-  if (auto url = deep_link_argument(args)) {
+void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+                        const std::string&) {
+  if (auto url = links ? deep_link_argument(args) : std::nullopt) {
+    links->set_current({*url});
     const Json urls = Json::array({*url});
     app.emit(kDeepLinkEvent, urls);
     on_deep_link(app, urls);

@@ -3,11 +3,13 @@
 // link arrives.
 #include <expected>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/json.hpp"
 
 namespace board::lib {
@@ -23,10 +25,14 @@ struct SetupSteps {
   std::function<std::expected<void, std::string>()> register_schemes;
 };
 SetupSteps default_setup_steps();
-void run_setup(shell::AppHandle& app, const SetupSteps& steps);
+// Returns once the bridge thread is started; the scheme registration runs on a
+// thread of its own and the result is ready when it has ended.
+std::shared_future<void> run_setup(shell::AppHandle& app, const SetupSteps& steps);
 
-// `args` are the second launch's arguments without the program's path.
-void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+// `args` are the second launch's arguments without the program's path. Its
+// deep link becomes the current one of `links` (skipped when null).
+void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 // The listener of the deep-link event: a payload that is a list of absolute
 // URLs brings the main window forward; anything else is ignored.

@@ -7,6 +7,8 @@
 #include <exception>
 #include <mutex>
 
+#include "shell/throw_site.hpp"
+
 namespace board::shell {
 
 namespace {
@@ -54,9 +56,28 @@ void default_fatal_hook(const FatalInfo& info) {
   std::fflush(stderr);
 }
 
-[[noreturn]] void fatal(std::string message, std::source_location where) {
-  FatalInfo info{std::move(message), true, where.file_name(), static_cast<unsigned>(where.line()),
-                 static_cast<unsigned>(where.column()), current_thread_name()};
+namespace {
+
+// The exception being handled as a fatal error, located where it was thrown.
+FatalInfo info_of_current_exception() {
+  const std::exception_ptr current = std::current_exception();
+  FatalInfo info{{}, false, "unknown", 0, 0, current_thread_name()};
+  if (auto site = throw_site_of(current)) {
+    info.file = std::move(site->file);
+    info.line = site->line;
+    info.column = site->column;
+  }
+  try {
+    if (current) std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    info.message = e.what();
+    info.has_message = true;
+  } catch (...) {
+  }
+  return info;
+}
+
+[[noreturn]] void fatal_with(FatalInfo info) {
   if (unwind_on_fatal) {
     run_fatal_hook(info);
     throw FatalUnwind{std::move(info)};
@@ -68,6 +89,13 @@ void default_fatal_hook(const FatalInfo& info) {
   std::_Exit(101);
 }
 
+}  // namespace
+
+[[noreturn]] void fatal(std::string message, std::source_location where) {
+  fatal_with(FatalInfo{std::move(message), true, where.file_name(), static_cast<unsigned>(where.line()),
+                       static_cast<unsigned>(where.column()), current_thread_name()});
+}
+
 std::optional<FatalInfo> run_catching_fatal(const std::function<void()>& body) {
   const bool saved = unwind_on_fatal;
   unwind_on_fatal = true;
@@ -76,39 +104,19 @@ std::optional<FatalInfo> run_catching_fatal(const std::function<void()>& body) {
     body();
   } catch (FatalUnwind& f) {
     failure = std::move(f.info);
-  } catch (const std::exception& e) {
-    failure = FatalInfo{e.what(), true, "unknown", 0, 0, current_thread_name()};
-    run_fatal_hook(*failure);
   } catch (...) {
-    failure = FatalInfo{{}, false, "unknown", 0, 0, current_thread_name()};
+    failure = info_of_current_exception();
     run_fatal_hook(*failure);
   }
   unwind_on_fatal = saved;
   return failure;
 }
 
-namespace {
-
-// A fatal error whose payload is not a string: report it and end the process.
-[[noreturn]] void fatal_without_message(std::source_location where = std::source_location::current()) {
-  FatalInfo info{{}, false, where.file_name(), static_cast<unsigned>(where.line()),
-                 static_cast<unsigned>(where.column()), current_thread_name()};
-  if (!in_fatal) {
-    in_fatal = true;
-    run_fatal_hook(info);
-  }
-  std::_Exit(101);
-}
-
-}  // namespace
-
 void guard_thread_entry(const std::function<void()>& body) {
   try {
     body();
-  } catch (const std::exception& e) {
-    fatal(e.what());
   } catch (...) {
-    fatal_without_message();
+    fatal_with(info_of_current_exception());
   }
 }
 
@@ -121,17 +129,9 @@ void set_thread_name(std::string_view name) {
 std::string current_thread_name() { return thread_name; }
 
 void install_terminate_handler() {
-  std::set_terminate([] {
-    if (auto current = std::current_exception()) {
-      try {
-        std::rethrow_exception(current);
-      } catch (const std::exception& e) {
-        fatal(e.what());
-      } catch (...) {
-      }
-    }
-    fatal_without_message();
-  });
+  // Called before anything unwinds when no handler exists; the record
+  // names the throwing line, not this handler.
+  std::set_terminate([] { fatal_with(info_of_current_exception()); });
 }
 
 }  // namespace board::shell

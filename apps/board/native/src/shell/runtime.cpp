@@ -4,45 +4,63 @@
 
 namespace board::shell {
 
-ThreadPool::ThreadPool(std::string name, std::size_t threads) : name_(std::move(name)) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+ThreadPool::ThreadPool(std::string name, std::size_t threads, bool grow, std::chrono::milliseconds idle_limit)
+    : name_(std::move(name)), grow_(grow), idle_limit_(idle_limit), idle_(threads) {
+  // A thread counts as idle from its start, so posts racing its start-up do not grow the pool.
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(false); });
 }
 
 ThreadPool::~ThreadPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
   ready_.notify_all();
+  lock.unlock();
   for (auto& t : threads_) t.join();
+  lock.lock();
+  extras_done_.wait(lock, [this] { return extras_ == 0; });
 }
 
 void ThreadPool::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(work));
+  // Idle threads not yet woken each take one queued item; start a thread for the rest.
+  if (grow_ && idle_ < queue_.size()) {
+    ++extras_;
+    ++idle_;
+    std::thread([this] { loop(true); }).detach();
   }
   ready_.notify_one();
 }
 
-void ThreadPool::loop() {
+std::size_t ThreadPool::thread_count() {
+  std::lock_guard lock(mutex_);
+  return threads_.size() + extras_;
+}
+
+void ThreadPool::loop(bool extra) {
   set_thread_name(name_);
+  const auto has_work = [this] { return stopping_ || !queue_.empty(); };
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      work = std::move(queue_.front());
-      queue_.pop_front();
+    const bool woken = extra ? ready_.wait_for(lock, idle_limit_, has_work) : (ready_.wait(lock, has_work), true);
+    --idle_;
+    if (!woken || queue_.empty()) {
+      if (extra && --extras_ == 0) extras_done_.notify_all();
+      return;
     }
+    std::function<void()> work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
     // A task that throws is a fatal error of the process, as in any thread entry.
     guard_thread_entry([&] { work(); });
+    work = nullptr;
+    lock.lock();
+    ++idle_;
   }
 }
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking)
-    : workers_("board-worker", workers), blocking_("board-blocking", blocking) {}
+    : workers_("board-worker", workers), blocking_("board-blocking", blocking, true) {}
 
 void Runtime::spawn(std::function<void()> task) { workers_.post(std::move(task)); }
 

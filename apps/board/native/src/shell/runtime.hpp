@@ -1,7 +1,11 @@
 #pragma once
-// The async runtime: a small pool of worker threads for tasks and a separate,
-// larger pool for blocking jobs. A job that throws ends only itself; its
-// continuation receives the join failure instead of a value.
+// The async runtime: a small pool of worker threads for tasks and a separate
+// pool for blocking jobs. The blocking pool grows a thread whenever every
+// thread is busy, so jobs that never end (a tool that hangs, an elevated
+// install) cannot starve the others; threads beyond its base size end after
+// a while idle. A job that throws ends only itself; its continuation receives
+// the join failure instead of a value.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,20 +23,31 @@ namespace board::shell {
 
 class ThreadPool {
  public:
-  ThreadPool(std::string name, std::size_t threads);
+  // `threads` run for the pool's life; with `grow`, a post that finds no idle
+  // thread starts one more, which ends after `idle_limit` without work.
+  ThreadPool(std::string name, std::size_t threads, bool grow = false,
+             std::chrono::milliseconds idle_limit = std::chrono::seconds(10));
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void post(std::function<void()> work);
 
+  // Threads alive now (base and grown).
+  std::size_t thread_count();
+
  private:
-  void loop();
+  void loop(bool extra);
   std::string name_;
+  bool grow_;
+  std::chrono::milliseconds idle_limit_;
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable extras_done_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::size_t idle_;
+  std::size_t extras_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -70,6 +85,8 @@ class Runtime {
   }
 
   static Runtime& global();
+
+  std::size_t blocking_threads() { return blocking_.thread_count(); }
 
  private:
   ThreadPool workers_;

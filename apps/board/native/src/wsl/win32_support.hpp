@@ -57,6 +57,22 @@ inline std::string narrow(const wchar_t* text, std::size_t length) {
   return wsl::utf16le_to_utf8(bytes);
 }
 
+// The folder of the system's own programs (System32), without a trailing backslash.
+inline std::wstring system_directory() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring(L"C:\\Windows\\System32");
+}
+
+// The file to start for a program: a bare wsl.exe or powershell.exe is the
+// system's own copy, never one found in the current folder by the search
+// CreateProcessW makes; a program given with a path is used as it is.
+inline std::wstring program_file(std::string_view program) {
+  if (program.find_first_of("\\/:") != std::string_view::npos) return widen(program);
+  if (program == "powershell.exe") return system_directory() + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  return system_directory() + L"\\" + widen(program);
+}
+
 // The system's description of an error, with its number.
 inline std::string system_text(DWORD code) {
   wchar_t* buffer = nullptr;

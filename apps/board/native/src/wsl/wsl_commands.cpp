@@ -57,12 +57,12 @@ lib::BlockingJob resetting_job(std::string command, std::function<Outcome()> bod
 
 }  // namespace
 
-Reply orlim_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) { return probe_wsl_install(); }
+Reply orlim_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) { return shell::ordered_reply(probe_wsl_install()); }
 
 Reply orlim_wsl_record(const lib::CommandArgs&, shell::AppHandle&) {
   auto record = read_bootstrap_record();
   if (!record) return nullptr;
-  return bootstrap_record_json(*record);
+  return shell::ordered_reply(OrderedJson::parse(bootstrap_record_text(*record)));
 }
 
 Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle&) {
@@ -76,13 +76,14 @@ Prepared prepare_wsl_bridge(const lib::CommandArgs&, shell::AppHandle& app) {
     std::function<Json()> work = [&] {
       wsl_job_start();
       bridge_wsl_home(*app);
-      return wsl_bridge_record_json(probe_wsl_bridge());
+      return shell::ordered_reply(wsl_bridge_record_ordered(probe_wsl_bridge()));
     };
     // The command never rejects: a failed job answers a record of its own,
     // which is not kept.
     auto joined = shell::Runtime::run_guarded<Json>(work);
     if (!joined)
-      return Json{{"kind", "unavailable"}, {"reason", "the WSL bridge probe task failed: " + joined.error().description}};
+      return shell::ordered_reply(
+          OrderedJson{{"kind", "unavailable"}, {"reason", "the WSL bridge probe task failed: " + joined.error().description}});
     return std::move(*joined);
   });
 }
@@ -95,7 +96,7 @@ Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle
     wsl_job_start();
     auto caps = probe_distro_capabilities(distro);
     if (!caps) return nullptr;
-    return capabilities_json(*caps);
+    return shell::ordered_reply(capabilities_ordered(*caps));
   });
 }
 

@@ -83,6 +83,7 @@ struct Child {
 // other handle of ours, even while other threads start programs.
 std::expected<Child, DWORD> create_child(const ProcessSpec& spec, HANDLE in, HANDLE out, HANDLE err) {
   std::wstring command_line = widen(windows_command_line(spec.program, spec.args));
+  const std::wstring application = win32::program_file(spec.program);
 
   HANDLE list[3];
   DWORD count = 0;
@@ -115,7 +116,7 @@ std::expected<Child, DWORD> create_child(const ProcessSpec& spec, HANDLE in, HAN
   si.lpAttributeList = attributes;
   PROCESS_INFORMATION pi{};
   const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0);
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
                         nullptr, &si.StartupInfo, &pi))
     return std::unexpected(::GetLastError());
   return Child{Handle(pi.hProcess), Handle(pi.hThread)};

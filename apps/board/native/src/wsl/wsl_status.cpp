@@ -102,8 +102,10 @@ std::string_view wsl_bridge_kind(const WslBridgeRecord& record) {
   return std::get<WslHome>(record).ready ? "ready" : "homeMissing";
 }
 
-Json wsl_bridge_record_json(const WslBridgeRecord& record) {
-  Json out = {{"kind", wsl_bridge_kind(record)}};
+Json wsl_bridge_record_json(const WslBridgeRecord& record) { return Json::parse(wsl_bridge_record_ordered(record).dump()); }
+
+OrderedJson wsl_bridge_record_ordered(const WslBridgeRecord& record) {
+  OrderedJson out = {{"kind", wsl_bridge_kind(record)}};
   if (auto* u = std::get_if<WslUnavailable>(&record)) out["reason"] = u->reason;
   if (auto* h = std::get_if<WslHome>(&record)) {
     out["distro"] = h->distro;

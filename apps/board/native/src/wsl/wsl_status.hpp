@@ -26,6 +26,8 @@ using WslBridgeRecord = std::variant<WslNotWindows, WslUnavailable, WslHome>;
 
 // {"kind": "notWindows" | "unavailable" | "homeMissing" | "ready", …fields}
 Json wsl_bridge_record_json(const WslBridgeRecord& record);
+// The same with its keys in the record's order: kind first, then its fields.
+OrderedJson wsl_bridge_record_ordered(const WslBridgeRecord& record);
 std::string_view wsl_bridge_kind(const WslBridgeRecord& record);
 
 // A copy of the kept record, computed first when there is none. Blocking: a

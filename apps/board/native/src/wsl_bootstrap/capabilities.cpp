@@ -4,10 +4,12 @@
 
 namespace board::wsl {
 
-Json capabilities_json(const DistroCapabilities& c) {
+Json capabilities_json(const DistroCapabilities& c) { return Json::parse(capabilities_ordered(c).dump()); }
+
+OrderedJson capabilities_ordered(const DistroCapabilities& c) {
   return {{"passwordlessSudo", c.passwordless_sudo},
           {"systemd", c.systemd},
-          {"defaultUser", c.default_user ? Json(*c.default_user) : Json(nullptr)}};
+          {"defaultUser", c.default_user ? OrderedJson(*c.default_user) : OrderedJson(nullptr)}};
 }
 
 std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo, const WslCheck& process1,

@@ -16,6 +16,7 @@ struct DistroCapabilities {
 };
 
 Json capabilities_json(const DistroCapabilities& c);
+OrderedJson capabilities_ordered(const DistroCapabilities& c);
 
 // None when no check started.
 std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo, const WslCheck& process1,

@@ -7,13 +7,13 @@ namespace board::wsl {
 
 namespace {
 
-Json outcome_json(const WslRun& run) {
-  return {{"code", run.code ? Json(*run.code) : Json(nullptr)}, {"text", run.text}};
+OrderedJson outcome_json(const WslRun& run) {
+  return {{"code", run.code ? OrderedJson(*run.code) : OrderedJson(nullptr)}, {"text", run.text}};
 }
 
 }  // namespace
 
-Json probe_wsl_install() {
+OrderedJson probe_wsl_install() {
   if (!wsl_settings()->is_windows) {
     const WslRun none{"wsl.exe is only available on Windows", std::nullopt, false};
     return {{"platform", "notWindows"},

@@ -7,6 +7,6 @@ namespace board::wsl {
 
 // {platform, wslExePresent, version, status, list}, each run as {code, text}.
 // Never fails; outside Windows nothing runs and the platform is "notWindows".
-Json probe_wsl_install();
+OrderedJson probe_wsl_install();
 
 }  // namespace board::wsl

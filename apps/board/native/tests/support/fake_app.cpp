@@ -50,7 +50,11 @@ shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatc
   auto promise = std::make_shared<std::promise<shell::Reply>>();
   auto future = promise->get_future();
   shell::Invocation call{std::move(command), std::move(args), std::move(bytes), std::move(origin),
-                         shell::ReplyChannel([promise](shell::Reply r) { promise->set_value(std::move(r)); })};
+                         shell::ReplyChannel([promise](shell::Reply r) {
+                           // Key order is checked on the reply text where it matters.
+                           if (r) r = shell::reply_value(*r);
+                           promise->set_value(std::move(r));
+                         })};
   dispatch(std::move(call));
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
     return std::unexpected("test: no reply within 20 s");

@@ -50,9 +50,18 @@ export class FakeShell {
       this.files.set(path as string, contents as string);
       return null;
     });
-    this.on("plugin:fs|remove", ({ path }) => {
-      if (!this.files.delete(path as string) && !this.dirs.delete(path as string))
-        throw `failed to remove path: ${String(path)} with error: No such file or directory`;
+    // Like the shell: a folder with something in it goes only with the recursive option.
+    this.on("plugin:fs|remove", ({ path, options }) => {
+      const target = path as string;
+      const inside = (p: string) => p.startsWith(`${target}/`);
+      const contents = [...this.files.keys(), ...this.dirs].filter(inside);
+      if (contents.length > 0) {
+        if ((options as { recursive?: unknown } | undefined)?.recursive !== true)
+          throw `failed to remove path: ${target} with error: Directory not empty`;
+        for (const p of contents) this.files.delete(p) || this.dirs.delete(p);
+      }
+      if (!this.files.delete(target) && !this.dirs.delete(target))
+        throw `failed to remove path: ${target} with error: No such file or directory`;
       return null;
     });
     this.on("plugin:fs|exists", ({ path }) => this.files.has(path as string) || this.dirs.has(path as string));

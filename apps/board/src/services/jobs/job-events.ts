@@ -42,15 +42,45 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
 
   useEffect(() => {
     let live = true;
-    setState(fresh);
+    // Bumped by each start; a history answer of an earlier start is dropped.
+    let start = 0;
     const update = (change: (s: JobEventsState) => JobEventsState) => {
       if (live) setState(change);
+    };
+
+    // For a new job and for a stream opened anew after a token change.
+    const startAfresh = () => {
+      const mine = ++start;
+      update(() => fresh);
+      void (async () => {
+        let error: string | null = null;
+        let history: WorkerEvent[] = [];
+        try {
+          const answer = await loadHistory(jobId, jobEventLimit);
+          if (answer.ok) history = answer.value;
+          else error = dispatchErrorText(answer.error);
+        } catch (thrown) {
+          error = thrown instanceof Error ? dispatchErrorText(thrown) : String(thrown);
+        }
+        if (mine !== start) return;
+        update((s) =>
+          error !== null
+            ? { ...s, loading: false, historyError: error }
+            : {
+                ...s,
+                loading: false,
+                events: mergeEvents(history, s.events),
+                lastTodo: s.lastTodo ?? history.findLast((e) => e.type === "todo") ?? null,
+              },
+        );
+      })();
     };
 
     const stream = openLiveStream({
       daemon: "dispatch",
       query: { jobId },
       onConnectedChange: (connected) => update((s) => ({ ...s, connected })),
+      onReopen: startAfresh,
       events: {
         worker: (data) => {
           let parsed: unknown;
@@ -70,27 +100,7 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       },
     });
 
-    void (async () => {
-      let error: string | null = null;
-      let history: WorkerEvent[] = [];
-      try {
-        const answer = await loadHistory(jobId, jobEventLimit);
-        if (answer.ok) history = answer.value;
-        else error = dispatchErrorText(answer.error);
-      } catch (thrown) {
-        error = thrown instanceof Error ? dispatchErrorText(thrown) : String(thrown);
-      }
-      update((s) =>
-        error !== null
-          ? { ...s, loading: false, historyError: error }
-          : {
-              ...s,
-              loading: false,
-              events: mergeEvents(history, s.events),
-              lastTodo: s.lastTodo ?? history.findLast((e) => e.type === "todo") ?? null,
-            },
-      );
-    })();
+    startAfresh();
 
     return () => {
       live = false;

@@ -19,7 +19,8 @@ export function UsageChips({ chips, warnPct, policy = "paid", threshold = 0.85 }
   const { shown, hidden } = rankChips(chips, warnPct, fit ?? chipsBeforeMeasure);
   const shownKeys = new Set(shown.map(chipKey));
   return (
-    <div ref={containerRef} data-testid="usage-chips" className="relative ml-3 flex min-w-0 flex-1 items-center justify-end gap-3 overflow-hidden">
+    <div ref={containerRef} data-testid="usage-chips" className="relative ml-3 flex w-0 min-w-0 flex-1 items-center justify-end gap-3 overflow-hidden">
+      {/* w-0: the row adds nothing to the header's minimum width, it takes what is left. */}
       {/* Every chip is rendered, the hidden ones offstage, so the row can be measured. */}
       {chips.map((chip) => (
         <UsageChip

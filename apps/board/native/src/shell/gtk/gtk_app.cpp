@@ -293,7 +293,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     call.reply = ReplyChannel([reply, js](Reply result) {
       post_to_main([reply, js, result = std::move(result)] {
         if (result) {
-          JSCValue* v = jsc_value_new_string(js, json_text(*result).c_str());
+          JSCValue* v = jsc_value_new_string(js, reply_text(*result).c_str());
           webkit_script_message_reply_return_value(reply, v);
           g_object_unref(v);
         } else {

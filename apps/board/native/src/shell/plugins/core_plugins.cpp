@@ -80,15 +80,18 @@ class UnsupportedPlugin final : public Plugin {
 
 class DeepLinkPlugin final : public Plugin {
  public:
-  explicit DeepLinkPlugin(std::vector<std::string> links) : links_(std::move(links)) {}
+  explicit DeepLinkPlugin(std::shared_ptr<DeepLinks> links) : links_(std::move(links)) {}
   std::string_view name() const override { return "deep-link"; }
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle&) override {
-    if (command == "get_current") return call.reply.ok(links_.empty() ? Json(nullptr) : Json(links_));
+    if (command == "get_current") {
+      auto links = links_->current();
+      return call.reply.ok(links.empty() ? Json(nullptr) : Json(std::move(links)));
+    }
     call.reply.fail(not_supported("deep-link", command));
   }
 
  private:
-  std::vector<std::string> links_;
+  std::shared_ptr<DeepLinks> links_;
 };
 
 class ProcessPlugin final : public Plugin {
@@ -119,8 +122,8 @@ std::unique_ptr<Plugin> make_resources_plugin() { return std::make_unique<Resour
 std::unique_ptr<Plugin> make_unsupported_plugin(std::string name) {
   return std::make_unique<UnsupportedPlugin>(std::move(name));
 }
-std::unique_ptr<Plugin> make_deep_link_plugin(std::vector<std::string> startup_links) {
-  return std::make_unique<DeepLinkPlugin>(std::move(startup_links));
+std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links) {
+  return std::make_unique<DeepLinkPlugin>(std::move(links));
 }
 std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 

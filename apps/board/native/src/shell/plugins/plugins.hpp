@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/deep_links.hpp"
 #include "shell/plugin.hpp"
 
 namespace board::shell {
@@ -15,7 +16,8 @@ std::unique_ptr<Plugin> make_shell_plugin(std::filesystem::path source_root);
 std::unique_ptr<Plugin> make_path_plugin();
 std::unique_ptr<Plugin> make_event_plugin();
 std::unique_ptr<Plugin> make_resources_plugin();
-std::unique_ptr<Plugin> make_deep_link_plugin(std::vector<std::string> startup_links);
+// `get_current` answers the links' current value.
+std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links);
 std::unique_ptr<Plugin> make_notification_plugin();
 std::unique_ptr<Plugin> make_opener_plugin();
 std::unique_ptr<Plugin> make_updater_plugin();

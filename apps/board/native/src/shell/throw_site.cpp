@@ -1,0 +1,89 @@
+#include "shell/throw_site.hpp"
+
+#include <cstring>
+
+#ifdef BOARD_HAVE_BACKTRACE
+#include <backtrace.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <typeinfo>
+#endif
+
+namespace board::shell {
+
+#ifdef BOARD_HAVE_BACKTRACE
+
+namespace {
+
+constexpr int kMaxFrames = 32;
+
+struct LastThrow {
+  void* object = nullptr;
+  void* frames[kMaxFrames];
+  int depth = 0;
+};
+thread_local LastThrow last_throw;
+
+void* object_of(const std::exception_ptr& error) {
+  // libstdc++'s exception_ptr is one pointer to the thrown object, the same
+  // pointer the throw hands to __cxa_throw.
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  void* raw = nullptr;
+  std::memcpy(&raw, static_cast<const void*>(&error), sizeof raw);
+  return raw;
+}
+
+backtrace_state* symbols() {
+  static backtrace_state* state = backtrace_create_state(nullptr, 1, [](void*, const char*, int) {}, nullptr);
+  return state;
+}
+
+// The first frame whose source is ours: library headers (a container's
+// bounds check) and frames without line tables are skipped.
+struct Found {
+  std::optional<ThrowSite> site;
+};
+int take_frame(void* data, uintptr_t, const char* file, int line, const char*) {
+  if (!file || line <= 0 || std::strncmp(file, "/usr/", 5) == 0) return 0;
+  static_cast<Found*>(data)->site = ThrowSite{file, static_cast<unsigned>(line), 0};
+  return 1;
+}
+
+}  // namespace
+
+std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error) {
+  if (!error || object_of(error) != last_throw.object) return std::nullopt;
+  backtrace_state* state = symbols();
+  if (!state) return std::nullopt;
+  Found found;
+  // Frame 0 is the recording hook; the others are return addresses, so step
+  // back into the calling instruction.
+  for (int i = 1; i < last_throw.depth && !found.site; ++i) {
+    const auto pc = reinterpret_cast<uintptr_t>(last_throw.frames[i]) - 1;
+    backtrace_pcinfo(state, pc, take_frame, [](void*, const char*, int) {}, &found);
+  }
+  return found.site;
+}
+
+}  // namespace board::shell
+
+// Every throw in the process passes here first (the executable's definition
+// wins over the C++ runtime's), records its stack and goes on to the runtime.
+extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
+  using Throw = void (*)(void*, void*, void (*)(void*));
+  static const Throw real = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  auto& last = board::shell::last_throw;
+  last.object = object;
+  last.depth = backtrace(last.frames, board::shell::kMaxFrames);
+  real(object, type, destroy);
+  __builtin_unreachable();
+}
+
+#else
+
+std::optional<ThrowSite> throw_site_of(const std::exception_ptr&) { return std::nullopt; }
+
+}  // namespace board::shell
+
+#endif

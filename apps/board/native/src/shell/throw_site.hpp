@@ -1,0 +1,22 @@
+#pragma once
+// Where the exception being handled was thrown. Every throw records its call
+// stack (cheap: return addresses only); a fatal error resolves it to a source
+// line when it is reported, so a crash record names the throwing code rather
+// than the handler that caught it.
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace board::shell {
+
+struct ThrowSite {
+  std::string file;
+  unsigned line = 0;
+  unsigned column = 0;  // not in the line tables we read: always 0
+};
+
+// The throw site of `error` when it is the last exception thrown on this
+// thread and its source is known (a build with line tables); else nothing.
+std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
+
+}  // namespace board::shell

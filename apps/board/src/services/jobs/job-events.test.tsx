@@ -1,0 +1,54 @@
+import { act, render } from "@testing-library/react";
+import { refreshBackendHome } from "../../backend/home";
+import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
+import { ok } from "../../bridge/result";
+import type { WorkerEvent } from "../../daemons/dispatch-types";
+import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
+import { loadDaemonToken } from "../../daemons/token";
+import { useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
+
+const tokenFile = "/home/op/.orlim/daemon-token";
+const ev = (seq: number, type = "log"): WorkerEvent => ({ seq, type, t: `t${seq}` });
+const worker = (e: unknown) => JSON.stringify({ jobId: "j1", event: e });
+
+let shell: FakeShell;
+let Source: typeof FakeEventSource;
+beforeEach(async () => {
+  Source = installFakeEventSource();
+  shell = installFakeShell().reply("orlim_wsl_bridge", { kind: "notWindows" }).file(tokenFile, "first-token");
+  await refreshBackendHome();
+  await loadDaemonToken();
+});
+afterEach(() => {
+  shell.uninstall();
+  vi.unstubAllGlobals();
+});
+
+let seen: JobEventsState;
+function Job({ load }: { load: HistoryLoader }) {
+  seen = useJobEvents("j1", load);
+  return null;
+}
+
+test("a stream opened anew after a token change starts afresh and reads the history again", async () => {
+  const answers = [
+    Promise.resolve(ok([ev(1), ev(2, "todo")])),
+    new Promise<ReturnType<typeof ok<WorkerEvent[]>>>(() => {}),
+  ];
+  const load = vi.fn<HistoryLoader>(() => answers.shift()!);
+  render(<Job load={load} />);
+  const first = Source.made[0]!;
+  await act(async () => {
+    first.open();
+    first.send("worker", worker(ev(3)));
+  });
+  expect(seen).toMatchObject({ connected: true, loading: false, lastTodo: ev(2, "todo") });
+  expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3]);
+
+  shell.file(tokenFile, "second-token");
+  await act(async () => first.fail(false));
+  await vi.waitFor(() => expect(Source.made).toHaveLength(2));
+  expect(Source.made[1]!.url).toContain("token=second-token");
+  expect(load).toHaveBeenCalledTimes(2);
+  expect(seen).toEqual({ events: [], connected: false, loading: true, historyError: null, lastTodo: null });
+});
