@@ -11,3 +11,4 @@ export { ContextFilter } from "./ContextFilter";
 export { ContextLabel } from "./ContextLabel";
 export { ActiveContextLabel } from "./ActiveContextLabel";
 export { WriteTarget } from "./WriteTarget";
+export { useContextProjects, readContextProjects, type ContextProjects, type ContextProjectsState } from "./projects";
