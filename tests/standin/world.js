@@ -5,6 +5,7 @@
 import { Store, emptyState, statePathFor } from './lib/state.js';
 import { makeJob } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
+import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -418,12 +419,14 @@ export function worldState(now = Date.now()) {
   s.foreman = foreman(t);
   s.deputy = deputy(t);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
+  addConsoleWorld(s, now, WORLD);
   return s;
 }
 
 // Writes the sample world into the state file of an Orlim home.
 export function seedWorld(home, { env = {}, now } = {}) {
   const state = worldState(now);
+  writeJobLogs(home, state);
   new Store(statePathFor(home, env)).write(state);
   return state;
 }
