@@ -19,10 +19,10 @@ import { newTriggerForm, scheduleName, triggerChanged, triggerFormOf, validateTr
 
 function TriggerEditor({ value, onChange }: { value: TriggerForm; onChange: (change: Partial<TriggerForm>) => void }) {
   return (
-    <Field label="Trigger" htmlFor="sched-trigger-mode">
+    <Field label="Trigger">
       <div className="flex flex-col gap-2">
         <Select
-          id="sched-trigger-mode"
+          aria-label="Trigger"
           className={fieldClass}
           value={value.mode}
           onChange={(e) => onChange({ mode: e.target.value as TriggerForm["mode"] })}

@@ -57,7 +57,7 @@ test("editing only the name of a finished one-time schedule sends no trigger, so
   await openEdit("release notes");
   const at = screen.getByLabelText("Date and time") as HTMLInputElement;
   expect(at.value).toMatch(/:07(\.000)?$/);
-  fireEvent.change(screen.getByLabelText("Name"), { target: { value: "notes" } });
+  fireEvent.change(screen.getByPlaceholderText("nightly review"), { target: { value: "notes" } });
   fireEvent.click(screen.getByText("Save changes"));
   await act(async () => {});
   expect(fake.argsOf("scheduler")).toContainEqual(["update", once.id, "--name", "notes"]);
