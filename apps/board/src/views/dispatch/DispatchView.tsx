@@ -135,6 +135,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           readers.sequenceHistory({ since }),
         ]);
         if (ticket !== generation.current) return;
+        performance.mark("dispatch:reads-settled");
         setBusy(false);
         if (list.ok && !summary.ok && !quiet) console.warn("[board] dispatch summary read failed", summary.error);
         const reads = { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory };
@@ -164,6 +165,11 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     }
     clearTarget();
   }, [pendingTarget, clearTarget]);
+
+  // Marks the moment a load's data is on screen; the timing of the view is read from it.
+  useEffect(() => {
+    if (state.kind === "ready") performance.mark("dispatch:rendered");
+  }, [state]);
 
   const jobs = state.kind === "ready" ? state.data.jobs : null;
   const selectedJob = useSelectedJob(selectedId, jobs, fetchJob);
