@@ -158,3 +158,23 @@ test("an open circuit shows its banner and Clear circuit resets it", async () =>
   expect(fake.argsOf("dispatch")).toContainEqual(["circuit", "reset"]);
   expect(r.list).toHaveBeenCalledTimes(2);
 });
+
+test("a live tick while a slow load is out does not discard it", async () => {
+  let release: (() => void) | null = null;
+  let calls = 0;
+  const r = readers({
+    list: async () => {
+      calls += 1;
+      if (calls === 1) await new Promise<void>((resolve) => (release = resolve));
+      return ok([job(J1)]);
+    },
+  });
+  renderView(<DispatchView readers={r} />);
+  await act(() => vi.advanceTimersByTimeAsync(7000 * 3));
+  expect(calls).toBe(1);
+  act(() => release!());
+  await settle();
+  expect(screen.getByTitle(J1)).toBeInTheDocument();
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(calls).toBe(2);
+});

@@ -118,11 +118,13 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
   const generation = useRef(0);
+  const inFlight = useRef(0);
 
   const load = useCallback(
     async (quiet: boolean) => {
       const ticket = ++generation.current;
       if (!quiet) setBusy(true);
+      inFlight.current += 1;
       try {
         const query = jobQuery(filter, selectedContextId);
         const since = sinceFor(Date.now(), lookback);
@@ -144,6 +146,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         if (ticket !== generation.current) return;
         setBusy(false);
         setState({ kind: "error", message: friendlyError(thrown instanceof Error ? thrown.message : String(thrown)) });
+      } finally {
+        inFlight.current -= 1;
       }
     },
     [readers, filter, selectedContextId, lookback, limit],
@@ -153,8 +157,10 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     if (directoryLoaded) void load(false);
   }, [directoryLoaded, load]);
 
+  // A tick while a load is still out is skipped: starting another would discard
+  // the one in flight, and a queue slower than the tick would never be shown.
   const live = useLiveRefresh(() => {
-    if (directoryLoaded) return load(true);
+    if (directoryLoaded && inFlight.current === 0) return load(true);
   });
 
   useEffect(() => {
