@@ -1,7 +1,7 @@
 // The scheduler view on the real executable against the stand-in.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { AxeBuilder } from "@axe-core/webdriverjs";
+import { seriousFindings } from "./lib/axe.js";
 import { createHome, startDaemons } from "../standin/harness.js";
 import { CONSOLES } from "../standin/lib/world/consoles.js";
 import { launchBoard, makeUserDirs } from "./lib/board.js";
@@ -26,7 +26,7 @@ describe("scheduler view", () => {
     home = await createHome({ seed: true });
     daemons = await startDaemons(home);
     board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
     await board.exec("document.querySelector('button[aria-label=Scheduler]').click()");
     await board.waitFor(`return !!${view}?.querySelector('tr[data-schedule-id="${S.nightly}"]')`, { timeout: 90000, message: "the schedules" });
   });
@@ -41,14 +41,12 @@ describe("scheduler view", () => {
     const ids = await board.exec(`return [...${view}.querySelectorAll('tr[data-schedule-id]')].map((r) => r.dataset.scheduleId)`);
     assert.deepEqual([...ids].sort(), Object.values(S).sort());
     await board.exec(`${view}.querySelector('tr[data-schedule-id="${S.nightly}"]').click()`);
-    await board.waitFor(`return ${viewText}.includes('skipped-overlap')`, { message: "the run history" });
+    await board.waitFor(`return ${viewText}.includes('skipped-overlap')`, { timeout: 60000, message: "the run history" });
     assert.match(await board.exec(`return ${viewText}`), /0 2 \* \* \* \(Europe\/Oslo\)/);
     // The fire whose job the daemon no longer knows reads enqueued without an arrow; the other follows its job.
-    await board.waitFor(`return ${viewText}.includes('→ error')`, { message: "the live status of a fired job" });
+    await board.waitFor(`return ${viewText}.includes('→ error')`, { timeout: 60000, message: "the live status of a fired job" });
     await board.screenshot("scheduler");
-    const results = await new AxeBuilder(board.driver).include("[data-testid=scheduler-view]").analyze();
-    for (const v of results.violations) console.log(`[axe] ${v.impact} ${v.id}: ${v.nodes.length} node(s) ${v.nodes.slice(0, 2).map((n) => n.target.join(" ")).join(" | ")}`);
-    assert.deepEqual(results.violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => v.id), []);
+    assert.deepEqual(await seriousFindings(board, "[data-testid=scheduler-view]"), []);
   });
 
   test("a created schedule appears in the list", async () => {
@@ -58,11 +56,11 @@ describe("scheduler view", () => {
     await board.exec(setValue("#sched-prompt", "Check every link in the docs."));
     await board.exec(setValue("input[aria-label=Interval]", "1500ms"));
     await board.exec(clickButton("Create schedule"));
-    await board.waitFor(`return ${viewText}.includes('Interval must be a whole number')`, { message: "the interval refused" });
+    await board.waitFor(`return ${viewText}.includes('Interval must be a whole number')`, { timeout: 30000, message: "the interval refused" });
     await board.exec(setValue("input[aria-label=Interval]", "1h 30m"));
     await board.exec(clickButton("Create schedule"));
     await board.waitFor(`return [...${view}.querySelectorAll('tbody tr')].some((r) => r.textContent.includes('link check'))`, {
-      timeout: 20000,
+      timeout: 60000,
       message: "the new schedule in the list",
     });
     const made = home.readState().scheduler.schedules.find((s) => s.name === "link check");
@@ -76,6 +74,7 @@ describe("scheduler view", () => {
     home.setFault("scheduler list", { code: 2, stderr: "scheduler database is locked" });
     await board.exec(clickButton("Refresh"));
     await board.waitFor(`return ${viewText}.includes('scheduler list failed, scheduler list failed (exit 2): scheduler database is locked')`, {
+      timeout: 60000,
       message: "the list failure",
     });
     home.setFault("scheduler list", null);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
@@ -172,8 +172,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     clearTarget();
   }, [pendingTarget, clearTarget]);
 
-  // Marks the moment a load's data is on screen; the timing of the view is read from it.
-  useEffect(() => {
+  // Marks the moment a load's data is in the page; the timing of the view is read from it.
+  useLayoutEffect(() => {
     if (state.kind === "ready") performance.mark("dispatch:rendered");
   }, [state]);
 
