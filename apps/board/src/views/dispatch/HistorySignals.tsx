@@ -64,7 +64,7 @@ export function HistorySignals({ lookbackDays, onLookbackChange, dispatch, seque
             <Select
               id={selectId}
               aria-label="History lookback"
-              className="px-1 py-0.5"
+              className="px-1 py-0.5 text-xs"
               value={String(lookbackDays)}
               onChange={(e) => onLookbackChange(Number(e.target.value))}
             >

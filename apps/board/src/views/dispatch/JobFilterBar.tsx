@@ -1,4 +1,5 @@
-import { memo, useId } from "react";
+import { memo, useId, type ReactNode } from "react";
+import { ChevronDown } from "lucide-react";
 import { ContextFilter } from "../../contexts/ContextFilter";
 import type { JobStatus } from "../../daemons/dispatch-types";
 import { Button } from "../../ui/Button";
@@ -6,6 +7,18 @@ import { Select } from "../../ui/Select";
 import { callerOptions, jobStatuses, type JobFilter } from "./model";
 
 const all = "__all__";
+
+// The platform's select look does not follow the theme; the chevron replaces its arrow, as in the context filter.
+function FilterSelect({ id, value, onChange, children }: { id: string; value: string; onChange: (value: string) => void; children: ReactNode }) {
+  return (
+    <span className="relative inline-flex items-center">
+      <Select id={id} className="appearance-none py-0.5 pr-6 pl-2 text-xs" value={value} onChange={(e) => onChange(e.target.value)}>
+        {children}
+      </Select>
+      <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
+    </span>
+  );
+}
 
 export interface JobFilterBarProps {
   filter: JobFilter;
@@ -21,11 +34,10 @@ export const JobFilterBar = memo(function JobFilterBar({ filter, callers, onChan
       <label htmlFor={statusId} className="text-text-dim">
         Status
       </label>
-      <Select
+      <FilterSelect
         id={statusId}
-        className="px-1 py-0.5"
         value={filter.status ?? all}
-        onChange={(e) => onChange({ ...filter, status: e.target.value === all ? null : (e.target.value as JobStatus) })}
+        onChange={(value) => onChange({ ...filter, status: value === all ? null : (value as JobStatus) })}
       >
         <option value={all}>All</option>
         {jobStatuses.map((s) => (
@@ -33,23 +45,18 @@ export const JobFilterBar = memo(function JobFilterBar({ filter, callers, onChan
             {s}
           </option>
         ))}
-      </Select>
+      </FilterSelect>
       <label htmlFor={callerId} className="text-text-dim">
         Caller
       </label>
-      <Select
-        id={callerId}
-        className="px-1 py-0.5"
-        value={filter.caller ?? all}
-        onChange={(e) => onChange({ ...filter, caller: e.target.value === all ? null : e.target.value })}
-      >
+      <FilterSelect id={callerId} value={filter.caller ?? all} onChange={(value) => onChange({ ...filter, caller: value === all ? null : value })}>
         <option value={all}>All</option>
         {callerOptions(callers, filter.caller).map((c) => (
           <option key={c} value={c}>
             {c}
           </option>
         ))}
-      </Select>
+      </FilterSelect>
       <ContextFilter />
       {(filter.status !== null || filter.caller !== null) && (
         <Button size="xs" onClick={() => onChange({ status: null, caller: null })}>

@@ -34,7 +34,7 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
     }
   };
   return (
-    <DataTable>
+    <DataTable className="whitespace-nowrap">
       <thead>
         <tr>
           <HeaderCell>Status</HeaderCell>
