@@ -83,3 +83,16 @@ test("the panel reads the directive snapshot for its job", async () => {
   expect(await screen.findByText(/No received directive snapshot is available: .*no snapshot for this job/)).toBeInTheDocument();
   expect(fake.argsOf("directives")).toEqual([["received", ID]]);
 });
+
+test("a snapshot with files is shown as the received directives", async () => {
+  const manifest = {
+    version: 1 as const,
+    provider: "codex" as const,
+    root: "/r",
+    home: "/h",
+    layers: [{ layer: "project" as const, files: [{ path: "/r/AGENTS.md", content: "x", delivery: "seeded" as const }] }],
+  };
+  show(job(), { kind: "ready", manifest });
+  expect(screen.getByRole("region", { name: "Received directives" })).toHaveTextContent("/r/AGENTS.md");
+  await screen.findByText("warming up");
+});

@@ -20,6 +20,7 @@ import {
   type JobHolder,
 } from "../../services/dispatch/deferral";
 import { directivesReceived, snapshotHasContent, type DirectiveSnapshot } from "../../services/directives/snapshot";
+import { DirectivesBlock, JobQuestions } from "../../forms";
 import { useJobEvents } from "../../services/jobs/job-events";
 import { activeTodoText, workerEventRows } from "../../services/jobs/worker-events";
 import { useUsageUnit } from "../../services/usage/unit";
@@ -105,12 +106,7 @@ function DirectivesSection({ state }: { state: DirectivesState }) {
   if (typeof snapshot.error === "string")
     return <p className="text-red">Directive snapshot unavailable: {snapshot.error}</p>;
   if (!snapshotHasContent(snapshot)) return <p className="text-text-dim">Snapshot recorded with no directive files.</p>;
-  // Slot for the shared directives block (title "Received directives", variant "rail").
-  return (
-    <section data-slot="directives-block" aria-label="Received directives" className="text-text-dim">
-      <h3>Received directives</h3>
-    </section>
-  );
+  return <DirectivesBlock directives={snapshot} title="Received directives" variant="rail" />;
 }
 
 export function JobDetailPanel({
@@ -274,8 +270,7 @@ export function JobDetailPanel({
         {!logs && !active && <p>No worker logs recorded for this job.</p>}
         {errorLine !== null && <p className="text-red">{errorLine}</p>}
       </div>
-      {/* Slot for the shared worker questions of this job, live while the job is queued or running. */}
-      <div data-slot="job-questions" data-job-id={job.id} data-live={active ? "true" : "false"} />
+      <JobQuestions jobId={job.id} live={active} />
       <DirectivesSection state={directives} />
       <div className="flex items-center gap-2">
         <h3 className="text-text-dim">worker feed</h3>
