@@ -46,7 +46,6 @@ describe("scheduler view", () => {
     // The fire whose job the daemon no longer knows reads enqueued without an arrow; the other follows its job.
     await board.waitFor(`return ${viewText}.includes('→ error')`, { timeout: 60000, message: "the live status of a fired job" });
     await board.screenshot("scheduler");
-    assert.deepEqual(await seriousFindings(board, "[data-testid=scheduler-view]"), []);
   });
 
   test("a created schedule appears in the list", async () => {
@@ -78,5 +77,13 @@ describe("scheduler view", () => {
       message: "the list failure",
     });
     home.setFault("scheduler list", null);
+  });
+
+  test("axe-core finds nothing serious in the list with a schedule open", async () => {
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return !!${view}.querySelector('tr[data-schedule-id="${S.nightly}"]')`, { timeout: 60000, message: "the schedules again" });
+    await board.exec(`${view}.querySelector('tr[data-schedule-id="${S.nightly}"]').click()`);
+    await board.waitFor(`return ${viewText}.includes('run history')`, { timeout: 60000, message: "the schedule detail" });
+    assert.deepEqual(await seriousFindings(board, "[data-testid=scheduler-view]"), []);
   });
 });

@@ -179,7 +179,7 @@ export function JobDetailPanel({
   return (
     <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
       <header className="flex items-center justify-between">
-        <h2 className="text-text-dim">
+        <h2 className="text-text-muted">
           worker detail : <b className="text-text" title={job.id}>{job.id.slice(0, 8)}</b>
         </h2>
         <button type="button" aria-label="Close job detail" onClick={onClose} className="text-text-muted hover:text-text">
@@ -273,7 +273,7 @@ export function JobDetailPanel({
       <JobQuestions jobId={job.id} live={active} />
       <DirectivesSection state={directives} />
       <div className="flex items-center gap-2">
-        <h3 className="text-text-dim">worker feed</h3>
+        <h3 className="text-text-muted">worker feed</h3>
         {active && (
           <span className="flex items-center gap-1 text-text-dim">
             <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", feed.connected ? "bg-green" : "bg-text-dim")} />

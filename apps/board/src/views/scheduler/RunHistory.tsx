@@ -95,7 +95,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   else if (state.runs.length === 0) body = <EmptyState title="No runs yet." />;
   else
     body = (
-      <DataTable>
+      <DataTable className="whitespace-nowrap">
         <thead>
           <tr>
             <HeaderCell>Fired</HeaderCell>
@@ -143,7 +143,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
     );
   return (
     <section aria-label="Run history" className="flex flex-col gap-2">
-      <h3 className="text-text-dim">run history</h3>
+      <h3 className="text-text-muted">run history</h3>
       {body}
     </section>
   );

@@ -95,7 +95,7 @@ export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDe
   return (
     <section aria-label="Schedule detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
       <header className="flex items-center justify-between">
-        <h2 className="text-text-dim">
+        <h2 className="text-text-muted">
           schedule : <b className="text-text" title={schedule.id}>{schedule.label ?? schedule.name ?? schedule.id.slice(0, 8)}</b>
           {system && (
             <span className="ml-2">

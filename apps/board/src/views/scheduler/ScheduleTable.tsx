@@ -24,7 +24,7 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
     }
   };
   return (
-    <DataTable>
+    <DataTable className="whitespace-nowrap">
       <thead>
         <tr>
           <HeaderCell>Name</HeaderCell>
