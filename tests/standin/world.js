@@ -6,6 +6,7 @@ import { Store, emptyState, statePathFor } from './lib/state.js';
 import { makeJob } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
 import { codeIndexWorld } from './lib/world/code-index.js';
+import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 
 export const WORLD = Object.freeze({
@@ -422,6 +423,7 @@ export function worldState(now = Date.now()) {
   s.codeIndex = codeIndexWorld(t, WORLD.projects);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
   addFormsWorld(s, t, WORLD);
+  addConsoleWorld(s, now, WORLD);
   return s;
 }
 
@@ -429,6 +431,7 @@ export function worldState(now = Date.now()) {
 export function seedWorld(home, { env = {}, now } = {}) {
   const state = worldState(now);
   placeFormsFiles(state, home);
+  writeJobLogs(home, state);
   new Store(statePathFor(home, env)).write(state);
   return state;
 }

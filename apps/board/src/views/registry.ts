@@ -24,10 +24,10 @@ import type { ViewEntry } from "./types";
 /** Every view, in sidebar and mounting order. */
 export const viewRegistry: readonly ViewEntry[] = [
   { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./placeholders/ForemanView"), "ForemanView") },
-  { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", component: lazyView(() => import("./placeholders/SchedulerView"), "SchedulerView") },
+  { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./scheduler/SchedulerView"), "SchedulerView") },
   { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
   { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
-  { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", component: lazyView(() => import("./placeholders/DispatchView"), "DispatchView") },
+  { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./dispatch/DispatchView"), "DispatchView") },
   {
     id: "brain",
     label: "Brain",

@@ -2,6 +2,8 @@
 // A later command is one more entry here.
 import { SETTINGS_APPS, settingsCommands } from '../settings.js';
 import { dispatchCommands } from './dispatch.js';
+import { directivesCommands } from './directives.js';
+import { schedulerCommands } from './scheduler.js';
 import { deputyCommands } from './deputy.js';
 import { foremanCommands } from './foreman.js';
 import { ideasCommands, libraryCommands, memoryCommands } from './knowledge.js';
@@ -18,11 +20,11 @@ const tables = {
   project: projectCommands,
   memory: memoryCommands,
   library: libraryCommands,
-  directives: {},
+  directives: directivesCommands,
   messaging: messagingCommands,
   ideas: ideasCommands,
   foreman: foremanCommands,
-  scheduler: {},
+  scheduler: schedulerCommands,
   dispatch: dispatchCommands,
   'code-index': codeIndexCommands,
   brain: {},

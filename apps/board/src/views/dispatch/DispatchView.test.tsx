@@ -1,0 +1,180 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { failWith, ok, type Result } from "../../bridge/result";
+import type { DispatchJob } from "../../daemons/dispatch-types";
+import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
+import { jsonResponse } from "../../daemons/testing/fake-fetch";
+import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { NavigationProvider } from "../navigation";
+import type { NavigationTarget } from "../types";
+import { DispatchView, type DispatchReaders } from "./DispatchView";
+
+const job = (id: string, fields: Partial<DispatchJob> = {}): DispatchJob => ({
+  id,
+  status: "success",
+  caller: "board",
+  priority: 3,
+  queuedAt: "2030-01-01T00:00:00Z",
+  ...fields,
+});
+const J1 = "a1000000-0000-4000-8000-000000000001";
+const J2 = "a2000000-0000-4000-8000-000000000002";
+const FAR = "af000000-0000-4000-8000-0000000000ff";
+
+let Source: typeof FakeEventSource;
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
+  Source = installFakeEventSource();
+  ({ fake, restore } = installFakeRunner());
+  fake.answer("directives", { code: 67, stderr: "no snapshot" });
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: RequestInfo | URL) => {
+      const url = String(input);
+      if (url.includes("/logs")) return jsonResponse(200, []);
+      return jsonResponse(404, { error: "not here" });
+    }),
+  );
+});
+afterEach(() => {
+  restore();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+function readers(over: Partial<DispatchReaders> = {}): DispatchReaders & { [K in keyof DispatchReaders]: ReturnType<typeof vi.fn> } {
+  const base: DispatchReaders = {
+    list: async () => ok([job(J1), job(J2, { status: "queued" })]),
+    summary: async () => ok({ total: 250, callers: [{ caller: "board", count: 2 }] }),
+    stats: async () => ok({ activeSlots: 0, queued: 1, maxSlots: 2, byCaller: { board: { running: 0, queued: 1 } } }),
+    health: async () => ok({ running: true, pid: 42, backendPid: null }),
+    dispatchHistory: async () => failWith("no history"),
+    sequenceHistory: async () => failWith("no history"),
+  };
+  const merged = { ...base, ...over };
+  return Object.fromEntries(Object.entries(merged).map(([k, f]) => [k, vi.fn(f)])) as never;
+}
+
+function renderView(node: ReactNode, target: NavigationTarget | null = null, clearTarget = vi.fn()) {
+  return render(
+    <NavigationProvider navigate={vi.fn()} pendingTarget={target} clearTarget={clearTarget} openUpdate={() => {}}>
+      {node}
+    </NavigationProvider>,
+  );
+}
+
+const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+test("a failed summary still reaches the ready state, counting only the shown jobs", async () => {
+  const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  renderView(<DispatchView readers={readers({ summary: async () => failWith("summary broke") })} />);
+  await settle();
+  expect(screen.getByText("daemon up (pid 42)")).toBeInTheDocument();
+  expect(screen.getByText("showing 2")).toBeInTheDocument();
+  expect(screen.queryByText("Load more")).toBeNull();
+  expect(warn).toHaveBeenCalledWith("[board] dispatch summary read failed", expect.any(Error));
+  warn.mockRestore();
+});
+
+test("Load more asks for 100 more jobs and the total decides whether it is offered", async () => {
+  const r = readers();
+  renderView(<DispatchView readers={r} />);
+  await settle();
+  expect(screen.getByText("showing 2 of 250 matching")).toBeInTheDocument();
+  fireEvent.click(screen.getByText("Load more"));
+  await settle();
+  expect(r.list.mock.calls.map((c) => c[1])).toEqual([100, 200]);
+});
+
+test("a failed background refresh keeps the open job detail and the last good list", async () => {
+  let fail = false;
+  const r = readers({ list: async () => (fail ? failWith("dispatch list failed: could not reach http://127.0.0.1:9790: refused") : ok([job(J1), job(J2)])) });
+  renderView(<DispatchView readers={r} />);
+  await settle();
+  fireEvent.click(screen.getByTitle(J1));
+  expect(screen.getByLabelText("Job detail")).toBeInTheDocument();
+  fail = true;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(screen.getByText(/refresh failed, showing the last good list: the dispatch daemon is not running/)).toBeInTheDocument();
+  expect(within(screen.getByLabelText("Job detail")).getByText(J1.slice(0, 8))).toBeInTheDocument();
+  expect(screen.getByTitle(J2)).toBeInTheDocument();
+  fail = false;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(screen.queryByText(/refresh failed/)).toBeNull();
+});
+
+test("a deep link to a job off the page opens it once the daemon returns it", async () => {
+  const clearTarget = vi.fn();
+  const fetchJob = vi.fn(async (id: string): Promise<Result<DispatchJob>> => ok(job(id, { status: "error", exitReason: "stalled", exitCode: 1 })));
+  renderView(<DispatchView readers={readers()} fetchJob={fetchJob} />, { view: "dispatch", intent: { kind: "row", id: FAR } }, clearTarget);
+  await settle();
+  expect(clearTarget).toHaveBeenCalled();
+  expect(fetchJob).toHaveBeenCalledWith(FAR);
+  const detail = screen.getByLabelText("Job detail");
+  expect(within(detail).getByText(FAR.slice(0, 8))).toBeInTheDocument();
+  expect(within(detail).getByText("stalled (exit 1)")).toBeInTheDocument();
+});
+
+test("a deep link whose job the daemon does not know shows no detail", async () => {
+  renderView(<DispatchView readers={readers()} fetchJob={async () => failWith("job not found")} />, { view: "dispatch", intent: { kind: "row", id: FAR } });
+  await settle();
+  expect(screen.queryByLabelText("Job detail")).toBeNull();
+});
+
+test("a burst of 100 transitions in one second causes at most two list refreshes", async () => {
+  const r = readers();
+  renderView(<DispatchView readers={r} />);
+  await settle();
+  const before = r.list.mock.calls.length;
+  const stream = Source.open("/events")[0]!;
+  for (let i = 0; i < 100; i++) {
+    act(() => stream.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
+    await act(() => vi.advanceTimersByTimeAsync(10));
+  }
+  await act(() => vi.advanceTimersByTimeAsync(1500));
+  const refreshes = r.list.mock.calls.length - before;
+  expect(refreshes).toBeGreaterThanOrEqual(1);
+  expect(refreshes).toBeLessThanOrEqual(2);
+});
+
+test("the list failing on a normal load shows the daemon-down state", async () => {
+  renderView(<DispatchView readers={readers({ list: async () => failWith("dispatch list failed: could not reach http://x: refused") })} />);
+  await settle();
+  expect(screen.getByText("The dispatch daemon is not running.")).toBeInTheDocument();
+  expect(screen.getByText("Open Foreman")).toBeInTheDocument();
+});
+
+test("an open circuit shows its banner and Clear circuit resets it", async () => {
+  fake.answer("dispatch", { stdout: '{"reset":true,"wasOpen":true,"clearedFailures":3,"clearedOpenUntil":null}\n' });
+  const r = readers({ health: async () => ok({ running: true, pid: 1, backendPid: null, circuit: { open: true, openUntil: null, reopensInMs: 60_001 } }) });
+  renderView(<DispatchView readers={r} />);
+  await settle();
+  expect(screen.getByText("Queue parked, provider circuit open")).toBeInTheDocument();
+  expect(screen.getByText(/deferred until ~2 min from now\./)).toBeInTheDocument();
+  fireEvent.click(screen.getByText("Clear circuit"));
+  await settle();
+  expect(fake.argsOf("dispatch")).toContainEqual(["circuit", "reset"]);
+  expect(r.list).toHaveBeenCalledTimes(2);
+});
+
+test("a live tick while a slow load is out does not discard it", async () => {
+  let release: (() => void) | null = null;
+  let calls = 0;
+  const r = readers({
+    list: async () => {
+      calls += 1;
+      if (calls === 1) await new Promise<void>((resolve) => (release = resolve));
+      return ok([job(J1)]);
+    },
+  });
+  renderView(<DispatchView readers={r} />);
+  await act(() => vi.advanceTimersByTimeAsync(7000 * 3));
+  expect(calls).toBe(1);
+  act(() => release!());
+  await settle();
+  expect(screen.getByTitle(J1)).toBeInTheDocument();
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(calls).toBe(2);
+});

@@ -1,0 +1,345 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Plus, RefreshCw } from "lucide-react";
+import type { Result } from "../../bridge/result";
+import { useContextSelection } from "../../contexts/hooks";
+import {
+  dispatchHealth,
+  dispatchJobStatus,
+  dispatchList,
+  isDispatchUnreachable,
+} from "../../daemons/dispatch";
+import type { DispatchHealth, DispatchJob } from "../../daemons/dispatch-types";
+import {
+  dispatchCircuitReset,
+  dispatchHistory,
+  dispatchListSummary,
+  dispatchStats,
+  type DispatchHistory,
+  type DispatchStats,
+  type JobListSummary,
+} from "../../services/dispatch/cli";
+import { friendlyError } from "../../services/foreman/report";
+import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { sequenceHistory, type SequenceHistory } from "../../services/sequence/client";
+import { useUsageUnit } from "../../services/usage/unit";
+import { Button } from "../../ui/Button";
+import { cx } from "../../ui/cx";
+import { EmptyState } from "../../ui/EmptyState";
+import { ListFooter } from "../../ui/ListFooter";
+import { SkeletonTable } from "../../ui/Skeleton";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import { pageSize, usePagingReset } from "../../utils/paging";
+import { useNow } from "../../utils/use-now";
+import { useNavigation } from "../navigation";
+import { HistorySignals } from "./HistorySignals";
+import { JobDetailPanel } from "./JobDetailPanel";
+import { JobFilterBar } from "./JobFilterBar";
+import { JobStatsStrip } from "./JobStatsStrip";
+import { JobTable } from "./JobTable";
+import {
+  filtersActive,
+  jobQuery,
+  loadOutcome,
+  nextJobSort,
+  noFilter,
+  sinceFor,
+  sortJobs,
+  type DispatchViewState,
+  type JobFilter,
+  type JobQuery,
+  type JobSort,
+  type JobSortKey,
+} from "./model";
+import { NewTaskForm } from "./NewTaskForm";
+
+export interface DispatchReaders {
+  list: (query: JobQuery, limit: number) => Promise<Result<DispatchJob[]>>;
+  summary: (query: JobQuery) => Promise<Result<JobListSummary>>;
+  stats: () => Promise<Result<DispatchStats>>;
+  health: () => Promise<Result<DispatchHealth>>;
+  dispatchHistory: (query: { since: string; caller?: string }) => Promise<Result<DispatchHistory>>;
+  sequenceHistory: (query: { since: string }) => Promise<Result<SequenceHistory>>;
+}
+
+export const defaultDispatchReaders: DispatchReaders = {
+  list: (query, limit) => dispatchList(query.statuses ?? [], query.caller, limit, query.contextId),
+  summary: (query) => dispatchListSummary(query),
+  stats: dispatchStats,
+  health: dispatchHealth,
+  dispatchHistory,
+  sequenceHistory,
+};
+
+export interface DispatchViewProps {
+  readers?: DispatchReaders;
+  initialFilter?: JobFilter;
+  /** Resolves the job of a selection the page does not hold (tests). */
+  fetchJob?: (id: string) => Promise<Result<DispatchJob>>;
+}
+
+/** The page's row with the id, or the job fetched from the daemon when the page lacks it. */
+function useSelectedJob(
+  selectedId: string | null,
+  jobs: readonly DispatchJob[] | null,
+  fetchJob: (id: string) => Promise<Result<DispatchJob>>,
+): DispatchJob | null {
+  const onPage = selectedId !== null ? (jobs?.find((j) => j.id === selectedId) ?? null) : null;
+  const [fetched, setFetched] = useState<DispatchJob | null>(null);
+  const missing = selectedId !== null && jobs !== null && onPage === null;
+  useEffect(() => {
+    setFetched(null);
+    if (!missing || selectedId === null) return;
+    let live = true;
+    void fetchJob(selectedId).then((answer) => {
+      if (live && answer.ok) setFetched(answer.value);
+    });
+    return () => {
+      live = false;
+    };
+  }, [missing, selectedId, jobs, fetchJob]);
+  return onPage ?? (fetched?.id === selectedId ? fetched : null);
+}
+
+export function DispatchView({ readers = defaultDispatchReaders, initialFilter = noFilter, fetchJob = dispatchJobStatus }: DispatchViewProps) {
+  const { navigate, pendingTarget, clearTarget } = useNavigation();
+  const { selectedContextId, loaded: directoryLoaded } = useContextSelection();
+  const { unit } = useUsageUnit();
+  const { formatTimestamp } = useClockFormat();
+  const [state, setState] = useState<DispatchViewState>({ kind: "loading" });
+  const [filter, setFilter] = useState<JobFilter>(initialFilter);
+  const [sort, setSort] = useState<JobSort | null>(null);
+  const [limit, setLimit] = usePagingReset(`${filter.status}|${filter.caller}|${selectedContextId}`);
+  const [lookback, setLookback] = useState(7);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [clearing, setClearing] = useState(false);
+  const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
+  const generation = useRef(0);
+  const inFlight = useRef(0);
+
+  const load = useCallback(
+    async (quiet: boolean) => {
+      const ticket = ++generation.current;
+      if (!quiet) setBusy(true);
+      inFlight.current += 1;
+      try {
+        const query = jobQuery(filter, selectedContextId);
+        const since = sinceFor(Date.now(), lookback);
+        const [list, summary, stats, health, dHistory, sHistory] = await Promise.all([
+          readers.list(query, limit),
+          readers.summary(query),
+          readers.stats(),
+          readers.health(),
+          readers.dispatchHistory({ since, ...(filter.caller !== null ? { caller: filter.caller } : {}) }),
+          readers.sequenceHistory({ since }),
+        ]);
+        if (ticket !== generation.current) return;
+        performance.mark("dispatch:reads-settled");
+        setBusy(false);
+        if (list.ok && !summary.ok && !quiet) console.warn("[board] dispatch summary read failed", summary.error);
+        const reads = { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory };
+        setState((previous) => loadOutcome(previous, reads, quiet, isDispatchUnreachable));
+      } catch (thrown) {
+        if (ticket !== generation.current) return;
+        setBusy(false);
+        setState({ kind: "error", message: friendlyError(thrown instanceof Error ? thrown.message : String(thrown)) });
+      } finally {
+        inFlight.current -= 1;
+      }
+    },
+    [readers, filter, selectedContextId, lookback, limit],
+  );
+
+  useEffect(() => {
+    if (directoryLoaded) void load(false);
+  }, [directoryLoaded, load]);
+
+  // A tick while a load is still out is skipped: starting another would discard
+  // the one in flight, and a queue slower than the tick would never be shown.
+  const live = useLiveRefresh(() => {
+    if (directoryLoaded && inFlight.current === 0) return load(true);
+  });
+
+  useEffect(() => {
+    if (pendingTarget?.view !== "dispatch") return;
+    if (pendingTarget.intent.kind === "row") {
+      setSelectedId(pendingTarget.intent.id);
+      setFormOpen(false);
+    }
+    clearTarget();
+  }, [pendingTarget, clearTarget]);
+
+  // Marks the moment a load's data is in the page; the timing of the view is read from it.
+  useLayoutEffect(() => {
+    if (state.kind === "ready") performance.mark("dispatch:rendered");
+  }, [state]);
+
+  const jobs = state.kind === "ready" ? state.data.jobs : null;
+  const selectedJob = useSelectedJob(selectedId, jobs, fetchJob);
+  const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
+  const now = useNow(1000, running);
+  const sorted = useMemo(() => (jobs ? sortJobs(jobs, sort, now, unit) : []), [jobs, sort, now, unit]);
+  const onSort = useCallback((key: JobSortKey) => setSort((s) => nextJobSort(s, key)), []);
+  const onSelect = useCallback((id: string) => setSelectedId(id), []);
+
+  const clearCircuit = async () => {
+    setClearing(true);
+    try {
+      const answer = await dispatchCircuitReset();
+      if (!answer.ok) {
+        toastError(friendlyError(answer.error.message));
+        return;
+      }
+      toastSuccess(answer.value.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
+      await load(true);
+    } finally {
+      setClearing(false);
+    }
+  };
+
+  const connected = live.connected && state.kind === "ready";
+
+  const content = (() => {
+    switch (state.kind) {
+      case "loading":
+        return <SkeletonTable />;
+      case "unavailable":
+        return (
+          <div className="flex flex-col items-center gap-2">
+            <EmptyState
+              title="The dispatch daemon is not running."
+              description="Queued jobs are safe, nothing claims them while it is down. Foreman is where the daemons are started."
+            />
+            <Button size="sm" onClick={() => navigate("foreman")}>
+              Open Foreman
+            </Button>
+          </div>
+        );
+      case "error":
+        return <p className="rounded bg-red-light px-3 py-2 text-red">dispatch list failed, {state.message}</p>;
+      case "ready": {
+        const { data } = state;
+        const narrowed = filtersActive(filter, selectedContextId);
+        const table =
+          data.jobs.length === 0 ? (
+            <EmptyState title="No jobs match the current filters." />
+          ) : (
+            <JobTable
+              jobs={sorted}
+              sort={sort}
+              onSort={onSort}
+              selectedId={selectedId}
+              onSelect={onSelect}
+              now={now}
+              unit={unit}
+              formatTime={formatTimestamp}
+            />
+          );
+        const list = (
+          <div className="flex min-h-0 flex-col gap-2 overflow-auto">
+            <JobFilterBar filter={filter} callers={data.callers} onChange={setFilter} />
+            <ListFooter
+              shown={data.jobs.length}
+              total={data.total}
+              loading={busy}
+              onLoadMore={() => setLimit((n) => n + pageSize)}
+            />
+            {table}
+          </div>
+        );
+        return (
+          <div className="flex min-h-0 flex-1 flex-col gap-3">
+            {state.refreshError !== null && (
+              <p role="status" className="rounded bg-yellow-light px-3 py-1 text-yellow">
+                refresh failed, showing the last good list: {state.refreshError}
+              </p>
+            )}
+            <JobStatsStrip stats={data.stats} health={data.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
+            <HistorySignals
+              lookbackDays={lookback}
+              onLookbackChange={setLookback}
+              dispatch={data.dispatchHistory}
+              sequence={data.sequenceHistory}
+            />
+            {data.jobs.length === 0 && !narrowed ? (
+              <EmptyState title="No jobs yet." description="Queue one with “New task”." />
+            ) : selectedJob ? (
+              <div className="min-h-0 flex-1">
+                <SplitPane
+                  ratio={ratio}
+                  onRatioChange={setRatio}
+                  minRatio={0.25}
+                  rightKey={selectedJob.id}
+                  left={list}
+                  right={
+                    <JobDetailPanel
+                      job={selectedJob}
+                      now={now}
+                      onClose={() => setSelectedId(null)}
+                      onJobChanged={() => void load(false)}
+                      onOpenSettings={() => navigate("settings")}
+                    />
+                  }
+                />
+              </div>
+            ) : (
+              list
+            )}
+          </div>
+        );
+      }
+    }
+  })();
+
+  return (
+    <div data-testid="dispatch-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
+      <header className="flex items-center gap-3">
+        <h1 className="text-lg text-text">Dispatch</h1>
+        <span className="flex items-center gap-1 text-text-dim" data-testid="dispatch-live">
+          <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
+          {connected ? "live" : "offline"}
+        </span>
+        <div className="ml-auto flex items-center gap-2">
+          <Button icon={RefreshCw} onClick={() => void load(false)}>
+            Refresh
+          </Button>
+          <Button
+            variant="accent"
+            icon={Plus}
+            onClick={() => {
+              setSelectedId(null);
+              setFormOpen(true);
+            }}
+          >
+            New task
+          </Button>
+        </div>
+      </header>
+      {formOpen ? (
+        <div className="min-h-0 flex-1">
+          <SplitPane
+            ratio={ratio}
+            onRatioChange={setRatio}
+            minRatio={0.25}
+            left={<div className="h-full overflow-auto">{content}</div>}
+            right={
+              <NewTaskForm
+                selectedContextId={selectedContextId}
+                onClose={() => setFormOpen(false)}
+                onQueued={() => {
+                  setFormOpen(false);
+                  void load(false);
+                }}
+              />
+            }
+          />
+        </div>
+      ) : (
+        <div className="flex min-h-0 flex-1 flex-col overflow-auto">{content}</div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,295 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Ban, FileText, GitMerge, SquareTerminal, X, Zap } from "lucide-react";
+import { openPath } from "../../backend/open-path";
+import { openJobTerminal } from "../../cli/terminal";
+import {
+  dispatchCancel,
+  dispatchErrorText,
+  dispatchForce,
+  dispatchJobStatus,
+  dispatchOverrideConflict,
+} from "../../daemons/dispatch";
+import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
+import {
+  asJobHolder,
+  conflictingIdOf,
+  deferralOf,
+  isForceable,
+  isPrintMode,
+  overridableConflict,
+  type JobHolder,
+} from "../../services/dispatch/deferral";
+import { directivesReceived, snapshotHasContent, type DirectiveSnapshot } from "../../services/directives/snapshot";
+import { DirectivesBlock, JobQuestions } from "../../forms";
+import { useJobEvents } from "../../services/jobs/job-events";
+import { activeTodoText, workerEventRows } from "../../services/jobs/worker-events";
+import { useUsageUnit } from "../../services/usage/unit";
+import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitNouns } from "../../services/usage/units";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { cx } from "../../ui/cx";
+import { DetailRow } from "../../ui/DetailRow";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { formatDuration } from "../../utils/format";
+import {
+  activeStatuses,
+  cancelToastText,
+  conflictNoteText,
+  exitText,
+  failedStatuses,
+  feedPlaceholderText,
+  jobLogPaths,
+  modelText,
+  overlapText,
+  tokensText,
+} from "./job-detail";
+import { WorkerFeedList } from "./WorkerFeedList";
+
+export type DirectivesState =
+  | { kind: "loading" }
+  | { kind: "unavailable"; message: string }
+  | { kind: "ready"; manifest: DirectiveSnapshot };
+
+export interface JobDetailPanelProps {
+  job: DispatchJob;
+  now: number;
+  onClose: () => void;
+  onJobChanged?: () => void;
+  onOpenSettings?: () => void;
+  directivesState?: DirectivesState;
+  overlapState?: JobHolder | null;
+  executionModeState?: string | null;
+}
+
+type Action = "cancel" | "force" | "override-conflict";
+
+function useDirectives(jobId: string, injected: DirectivesState | undefined): DirectivesState {
+  const [state, setState] = useState<DirectivesState>({ kind: "loading" });
+  useEffect(() => {
+    if (injected !== undefined) return;
+    let live = true;
+    setState({ kind: "loading" });
+    void directivesReceived(jobId).then((answer) => {
+      if (!live) return;
+      setState(answer.ok ? { kind: "ready", manifest: answer.value } : { kind: "unavailable", message: answer.error.message });
+    });
+    return () => {
+      live = false;
+    };
+  }, [jobId, injected]);
+  return injected ?? state;
+}
+
+function useFullJob(job: DispatchJob, needHolder: boolean, needMode: boolean): DispatchJob | null {
+  const [full, setFull] = useState<DispatchJob | null>(null);
+  const conflicting = conflictingIdOf(job);
+  const running = job.status === "running";
+  useEffect(() => {
+    setFull(null);
+    if (!needHolder && !needMode) return;
+    let live = true;
+    void dispatchJobStatus(job.id).then((answer) => {
+      if (live && answer.ok) setFull(answer.value);
+    });
+    return () => {
+      live = false;
+    };
+  }, [job.id, conflicting, running, needHolder, needMode]);
+  return full;
+}
+
+function DirectivesSection({ state }: { state: DirectivesState }) {
+  if (state.kind === "loading") return <p className="text-text-dim">Loading received directives…</p>;
+  if (state.kind === "unavailable")
+    return <p className="text-text-dim">No received directive snapshot is available: {state.message}</p>;
+  const snapshot = state.manifest;
+  if (typeof snapshot.error === "string")
+    return <p className="text-red">Directive snapshot unavailable: {snapshot.error}</p>;
+  if (!snapshotHasContent(snapshot)) return <p className="text-text-dim">Snapshot recorded with no directive files.</p>;
+  return <DirectivesBlock directives={snapshot} title="Received directives" variant="rail" />;
+}
+
+export function JobDetailPanel({
+  job,
+  now,
+  onClose,
+  onJobChanged,
+  onOpenSettings,
+  directivesState,
+  overlapState,
+  executionModeState,
+}: JobDetailPanelProps) {
+  const { unit } = useUsageUnit();
+  const directives = useDirectives(job.id, directivesState);
+  const needHolder = conflictingIdOf(job) !== null && overlapState === undefined;
+  const needMode = job.status === "running" && executionModeState === undefined;
+  const fullJob = useFullJob(job, needHolder, needMode);
+  const holder = overlapState !== undefined ? overlapState : asJobHolder(fullJob?.deferralOverlap);
+  const printMode =
+    executionModeState !== undefined ? isPrintMode({ executionMode: executionModeState }) : isPrintMode(fullJob);
+  const [action, setAction] = useState<Action | null>(null);
+  const [errorLine, setErrorLine] = useState<string | null>(null);
+  const feed = useJobEvents(job.id);
+  const rows = useMemo(() => workerEventRows(feed.events), [feed.events]);
+  const end = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    end.current?.scrollIntoView?.({ block: "nearest" });
+  }, [feed.events.length]);
+
+  const active = activeStatuses.has(job.status);
+  const logs = jobLogPaths(job);
+  const deferral = deferralOf(job);
+  const doing = job.status === "running" ? activeTodoText(feed.lastTodo) : null;
+  const overridable = overridableConflict(job, holder);
+  const usage = usageSummaryText(jobUsageSummary(job, now), unit, { costDigits: 4 });
+  const statusClass = jobStatusClasses[job.status as JobStatus] ?? "text-text-muted";
+
+  const cancel = async () => {
+    setAction("cancel");
+    const answer = await dispatchCancel(job.id);
+    setAction(null);
+    if (!answer.ok) toastError(dispatchErrorText(answer.error));
+    else toastSuccess(cancelToastText(answer.value));
+  };
+  const push = async (kind: "force" | "override-conflict") => {
+    setAction(kind);
+    const answer = kind === "force" ? await dispatchForce(job.id) : await dispatchOverrideConflict(job.id);
+    setAction(null);
+    if (!answer.ok) {
+      toastError(dispatchErrorText(answer.error));
+      return;
+    }
+    toastSuccess(kind === "force" ? "Job forced" : "Conflict override set");
+    onJobChanged?.();
+  };
+  const openLog = async (path: string) => {
+    setErrorLine(null);
+    try {
+      await openPath(path);
+    } catch (error) {
+      setErrorLine(`could not open ${path}: ${error instanceof Error ? error.message : String(error)}`);
+    }
+  };
+  const openTerminal = async () => {
+    setErrorLine(null);
+    const result = await openJobTerminal(job.id);
+    if (result.code !== 0) setErrorLine(`could not open terminal: ${result.stderr}`);
+  };
+
+  return (
+    <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
+      <header className="flex items-center justify-between">
+        <h2 className="text-text-muted">
+          worker detail : <b className="text-text" title={job.id}>{job.id.slice(0, 8)}</b>
+        </h2>
+        <button type="button" aria-label="Close job detail" onClick={onClose} className="text-text-muted hover:text-text">
+          <X size={14} aria-hidden />
+        </button>
+      </header>
+      <div className="flex flex-col gap-1">
+        <DetailRow label="status">
+          <span className={statusClass}>{job.status}</span>
+        </DetailRow>
+        {doing !== null && <DetailRow label="doing">{doing}</DetailRow>}
+        {deferral !== null && <DetailRow label="deferred">{deferral}</DetailRow>}
+        {holder && (
+          <DetailRow label="overlap">
+            <span className="whitespace-pre-line">{overlapText(holder)}</span>
+          </DetailRow>
+        )}
+        <DetailRow label="agent">{typeof job.provider === "string" && job.provider !== "" ? job.provider : "—"}</DetailRow>
+        <DetailRow label="model">{modelText(job.model)}</DetailRow>
+        <DetailRow label="exit">{exitText(job)}</DetailRow>
+        {failedStatuses.has(job.status) && typeof job.outputTail === "string" && (
+          <DetailRow label="output tail">
+            <pre className="font-mono whitespace-pre-wrap">{job.outputTail}</pre>
+          </DetailRow>
+        )}
+        <DetailRow label="duration">{formatDuration(jobDurationMs(job, now))}</DetailRow>
+        <DetailRow label="tokens">{tokensText(job)}</DetailRow>
+        <DetailRow label={usageUnitNouns[unit]}>
+          <span title={usage.hover}>{usage.text}</span>
+        </DetailRow>
+        <DetailRow label="artifacts">
+          {Array.isArray(job.artifacts) && job.artifacts.length > 0 ? (
+            <span className="whitespace-pre-line">{(job.artifacts as unknown[]).map(String).join("\n")}</span>
+          ) : (
+            "—"
+          )}
+        </DetailRow>
+      </div>
+      <div className="flex flex-wrap gap-2">
+        {logs && (
+          <>
+            <Button size="sm" icon={FileText} onClick={() => void openLog(logs.eventLog)}>
+              event log
+            </Button>
+            <Button size="sm" icon={FileText} onClick={() => void openLog(logs.stderrLog)}>
+              stderr log
+            </Button>
+          </>
+        )}
+        <Button size="sm" icon={SquareTerminal} onClick={() => void openTerminal()}>
+          open terminal
+        </Button>
+        {active && (
+          <ConfirmButton label="Cancel job" icon={Ban} busy={action === "cancel"} disabled={action === "cancel"} onConfirm={() => void cancel()} />
+        )}
+        {isForceable(job) && (
+          <ConfirmButton label="Force start" icon={Zap} busy={action === "force"} disabled={action !== null} onConfirm={() => void push("force")} />
+        )}
+        {overridable && (
+          <ConfirmButton
+            label="Start despite conflict"
+            icon={GitMerge}
+            busy={action === "override-conflict"}
+            disabled={action !== null}
+            onConfirm={() => void push("override-conflict")}
+          />
+        )}
+      </div>
+      <div className="flex flex-col gap-1 font-sans text-text-dim">
+        {isForceable(job) && (
+          <p>Force start skips the slot cap and usage hold. It still waits on write conflicts, an open circuit and an admission pause.</p>
+        )}
+        {overridable && overridable.kind === "paths" && <p>{conflictNoteText(overridable)}</p>}
+        {active && printMode && (
+          <p>
+            This worker runs in print mode, so its output goes to the worker feed below and the event log, not the terminal. For a live
+            session on future jobs, set{" "}
+            {onOpenSettings ? (
+              <button type="button" onClick={onOpenSettings} className="text-accent underline">
+                Settings
+              </button>
+            ) : (
+              "Settings"
+            )}{" "}
+            → Worker → Execution mode to interactive.
+          </p>
+        )}
+        {!logs && !active && <p>No worker logs recorded for this job.</p>}
+        {errorLine !== null && <p className="text-red">{errorLine}</p>}
+      </div>
+      <JobQuestions jobId={job.id} live={active} />
+      <DirectivesSection state={directives} />
+      <div className="flex items-center gap-2">
+        <h3 className="text-text-muted">worker feed</h3>
+        {active && (
+          <span className="flex items-center gap-1 text-text-dim">
+            <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", feed.connected ? "bg-green" : "bg-text-dim")} />
+            {feed.connected ? "live" : "offline"}
+          </span>
+        )}
+      </div>
+      <div data-testid="worker-feed" className="min-h-24 flex-1 overflow-auto">
+        {feed.historyError !== null && <p className="text-red">could not read worker history: {feed.historyError}</p>}
+        {feed.events.length === 0 ? (
+          <p className="text-text-dim">{feedPlaceholderText(job.status, feed.loading, feed.historyError)}</p>
+        ) : (
+          <WorkerFeedList rows={rows} />
+        )}
+        <div ref={end} />
+      </div>
+    </section>
+  );
+}

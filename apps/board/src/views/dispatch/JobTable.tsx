@@ -1,0 +1,115 @@
+import { memo, type KeyboardEvent } from "react";
+import { ContextLabel } from "../../contexts/ContextLabel";
+import { useContextSelection } from "../../contexts/hooks";
+import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
+import { deferralOf } from "../../services/dispatch/deferral";
+import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type UsageUnit } from "../../services/usage/units";
+import { Cell, DataTable, HeaderCell, SortHeader } from "../../ui/DataTable";
+import { cx } from "../../ui/cx";
+import { formatDuration } from "../../utils/format";
+import type { JobSort, JobSortKey } from "./model";
+
+export interface JobTableProps {
+  jobs: readonly DispatchJob[];
+  sort: JobSort | null;
+  onSort: (key: JobSortKey) => void;
+  selectedId: string | null;
+  onSelect: (id: string) => void;
+  now: number;
+  unit: UsageUnit;
+  formatTime: (value: string | null | undefined) => string;
+}
+
+interface JobRowProps {
+  job: DispatchJob;
+  selected: boolean;
+  onSelect: (id: string) => void;
+  now: number;
+  unit: UsageUnit;
+  formatTime: (value: string | null | undefined) => string;
+  multiContext: boolean;
+}
+
+// Rows are kept apart so that a clock tick redraws only the running ones.
+const JobRow = memo(function JobRow({ job, selected, onSelect, now, unit, formatTime, multiContext }: JobRowProps) {
+  const deferral = deferralOf(job);
+  const usage = usageSummaryText(jobUsageSummary(job, now), unit);
+  const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onSelect(job.id);
+    }
+  };
+  return (
+    <tr
+      tabIndex={0}
+      aria-selected={selected}
+      data-job-id={job.id}
+      onClick={() => onSelect(job.id)}
+      onKeyDown={onKeyDown}
+      className={cx("cursor-pointer", selected && "bg-bg-active")}
+    >
+      <Cell className="max-w-64">
+        <span className={jobStatusClasses[job.status as JobStatus] ?? "text-text-muted"}>{job.status}</span>
+        {deferral !== null && (
+          <span title={deferral} className="ml-2 inline-block max-w-40 truncate align-bottom text-text-dim">
+            {deferral}
+          </span>
+        )}
+      </Cell>
+      <Cell title={job.id}>{job.id.slice(0, 8)}</Cell>
+      <Cell>{job.caller ?? "—"}</Cell>
+      {multiContext && (
+        <Cell>
+          <ContextLabel contextId={job.contextId ?? null} />
+        </Cell>
+      )}
+      <Cell numeric>{job.priority ?? "—"}</Cell>
+      <Cell>{formatTime(job.queuedAt)}</Cell>
+      <Cell numeric>{formatDuration(jobDurationMs(job, now))}</Cell>
+      <Cell numeric title={usage.hover}>
+        {usage.text}
+      </Cell>
+    </tr>
+  );
+});
+
+export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId, onSelect, now, unit, formatTime }: JobTableProps) {
+  const { multiContext } = useContextSelection();
+  const header = (key: JobSortKey, label: string) => (
+    <SortHeader numeric active={sort?.key === key} direction={sort?.key === key ? sort.dir : "desc"} onToggle={() => onSort(key)}>
+      {label}
+    </SortHeader>
+  );
+  return (
+    <DataTable className="whitespace-nowrap">
+      <thead>
+        <tr>
+          <HeaderCell>Status</HeaderCell>
+          <HeaderCell>Job</HeaderCell>
+          <HeaderCell>Caller</HeaderCell>
+          {multiContext && <HeaderCell>Context</HeaderCell>}
+          <HeaderCell numeric>Pri</HeaderCell>
+          <HeaderCell>Queued</HeaderCell>
+          {header("duration", "Duration")}
+          {header("usage", usageUnitTitles[unit])}
+        </tr>
+      </thead>
+      <tbody>
+        {jobs.map((job) => (
+          <JobRow
+            key={job.id}
+            job={job}
+            selected={job.id === selectedId}
+            onSelect={onSelect}
+            // Only a running job's duration and usage move with the clock.
+            now={job.status === "running" ? now : 0}
+            unit={unit}
+            formatTime={formatTime}
+            multiContext={multiContext}
+          />
+        ))}
+      </tbody>
+    </DataTable>
+  );
+});

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function DispatchView() {
-  return <ViewPlaceholder label="Dispatch" />;
-}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function SchedulerView() {
-  return <ViewPlaceholder label="Scheduler" />;
-}

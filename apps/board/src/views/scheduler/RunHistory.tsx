@@ -1,0 +1,150 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ExternalLink } from "lucide-react";
+import type { Result } from "../../bridge/result";
+import { dispatchJobStatus } from "../../daemons/dispatch";
+import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
+import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { schedulerHistory, type Schedule, type ScheduleFire } from "../../services/scheduler/client";
+import { sequenceRuns } from "../../services/sequence/client";
+import type { SequenceRun } from "../../services/sequence/records";
+import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { EmptyState } from "../../ui/EmptyState";
+import { useClockFormat } from "../../utils/clock-format";
+import { useNavigation } from "../navigation";
+import { FIRE_STATUS_CLASSES, RUN_STATUS_CLASSES, fireWorkText, type LiveStatus } from "./model";
+
+export const FIRE_RUN_LIMIT = 200;
+const gone: LiveStatus = { text: "gone", className: "text-text-dim" };
+
+export interface LiveStatusReads {
+  job: (id: string) => Promise<Result<DispatchJob>>;
+  runs: (filter: { sequence?: string; projects: (string | null)[]; limit: number }) => Promise<Result<SequenceRun[]>>;
+}
+
+const defaultReads: LiveStatusReads = { job: dispatchJobStatus, runs: (filter) => sequenceRuns(filter) };
+
+/** The live status of each fire's work: its job's status, or its sequence run's. */
+export async function fireLiveStatuses(schedule: Schedule, fires: readonly ScheduleFire[], reads: LiveStatusReads): Promise<Map<string, LiveStatus>> {
+  const map = new Map<string, LiveStatus>();
+  const jobIds = fires.map((f) => f.dispatchJobId).filter((id): id is string => typeof id === "string" && id !== "");
+  const runIds = fires
+    .filter((f) => !f.dispatchJobId && typeof f.sequenceRunId === "string" && f.sequenceRunId !== "")
+    .map((f) => f.sequenceRunId as string);
+  const jobsRead = Promise.all(
+    jobIds.map(async (id) => {
+      const answer = await reads.job(id).catch(() => null);
+      map.set(
+        id,
+        answer?.ok ? { text: answer.value.status, className: jobStatusClasses[answer.value.status as JobStatus] ?? "text-text-muted" } : gone,
+      );
+    }),
+  );
+  const runsRead = (async () => {
+    if (runIds.length === 0) return;
+    const payload = schedule.payload;
+    const sequence = payload.kind === "sequence-start" && typeof payload.sequence === "string" ? payload.sequence : undefined;
+    const answer = await reads
+      .runs({ ...(sequence ? { sequence } : {}), projects: [schedule.projectId ?? null], limit: FIRE_RUN_LIMIT })
+      .catch(() => null);
+    if (!answer?.ok) return;
+    const byId = new Map(answer.value.map((r) => [r.id, r.status]));
+    for (const id of runIds) {
+      const status = byId.get(id);
+      map.set(id, status ? { text: status, className: RUN_STATUS_CLASSES[status] ?? "text-text-muted" } : gone);
+    }
+  })();
+  await Promise.all([jobsRead, runsRead]);
+  return map;
+}
+
+type HistoryState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; runs: ScheduleFire[] };
+
+export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { schedule: Schedule; reloadCounter: number; reads?: LiveStatusReads }) {
+  const { formatTimestamp } = useClockFormat();
+  const { navigate } = useNavigation();
+  const [state, setState] = useState<HistoryState>({ kind: "loading" });
+  const [live, setLive] = useState<Map<string, LiveStatus>>(new Map());
+  const generation = useRef(0);
+  const latest = useRef(schedule);
+  latest.current = schedule;
+
+  const load = useCallback(async () => {
+    const ticket = ++generation.current;
+    const answer = await schedulerHistory(latest.current.id);
+    if (ticket !== generation.current) return;
+    if (!answer.ok) {
+      setState({ kind: "error", message: answer.error.message });
+      return;
+    }
+    setState({ kind: "ready", runs: answer.value });
+    const statuses = await fireLiveStatuses(latest.current, answer.value, reads);
+    if (ticket === generation.current) setLive(statuses);
+  }, [reads]);
+
+  useEffect(() => {
+    setState({ kind: "loading" });
+    setLive(new Map());
+    void load();
+  }, [schedule.id, reloadCounter, load]);
+
+  useLiveRefresh(load);
+
+  let body;
+  if (state.kind === "loading") body = <p className="text-text-dim">Loading…</p>;
+  else if (state.kind === "error") body = <p className="text-red">history failed, {state.message}</p>;
+  else if (state.runs.length === 0) body = <EmptyState title="No runs yet." />;
+  else
+    body = (
+      <DataTable className="whitespace-nowrap">
+        <thead>
+          <tr>
+            <HeaderCell>Fired</HeaderCell>
+            <HeaderCell>Status</HeaderCell>
+            <HeaderCell>Work</HeaderCell>
+          </tr>
+        </thead>
+        <tbody>
+          {state.runs.map((fire) => {
+            const workId = fire.dispatchJobId || fire.sequenceRunId || null;
+            const status = workId ? live.get(workId) : undefined;
+            const fireClass = FIRE_STATUS_CLASSES[fire.status] ?? "text-text-muted";
+            return (
+              <tr key={fire.id}>
+                <Cell>{formatTimestamp(fire.firedAt)}</Cell>
+                <Cell>
+                  {fire.status === "enqueued" && status && status.text !== "gone" ? (
+                    <>
+                      <span className="text-text-dim">enqueued </span>→ <span className={status.className}>{status.text}</span>
+                    </>
+                  ) : (
+                    <span className={status?.text === "gone" ? "text-text-dim" : fireClass}>{fire.status}</span>
+                  )}
+                </Cell>
+                <Cell>
+                  {workId ? (
+                    <button
+                      type="button"
+                      className="inline-flex items-center gap-1 text-accent underline"
+                      title={`Open ${workId} in ${fire.dispatchJobId ? "Dispatch" : "Sequence"}`}
+                      onClick={() => navigate(fire.dispatchJobId ? "dispatch" : "sequence", { kind: "row", id: workId })}
+                    >
+                      <ExternalLink size={11} aria-hidden />
+                      {workId.slice(0, 8)}
+                    </button>
+                  ) : (
+                    fireWorkText(fire)
+                  )}
+                </Cell>
+              </tr>
+            );
+          })}
+        </tbody>
+      </DataTable>
+    );
+  return (
+    <section aria-label="Run history" className="flex flex-col gap-2">
+      <h3 className="text-text-muted">run history</h3>
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,173 @@
+import { useState } from "react";
+import { Ban, ChevronDown, ChevronRight, Lock, Pause, Pencil, Play, Trash2, X, Zap } from "lucide-react";
+import {
+  schedulerDelete,
+  schedulerFire,
+  schedulerTransition,
+  type Schedule,
+} from "../../services/scheduler/client";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { CopyButton } from "../../ui/CopyButton";
+import { DetailRow } from "../../ui/DetailRow";
+import { SystemBadge } from "../../ui/SystemBadge";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import {
+  SCHEDULE_STATUS_CLASSES,
+  isSystemSchedule,
+  stateActionOf,
+  taskDetail,
+  taskExpandable,
+  taskSummary,
+  triggerText,
+} from "./model";
+import { RunHistory } from "./RunHistory";
+
+const icons = { pause: Pause, ban: Ban, play: Play };
+
+function StateToggleButton({ schedule, onDone }: { schedule: Schedule; onDone: () => void }) {
+  const [busy, setBusy] = useState(false);
+  const action = stateActionOf(schedule);
+  if (!action) return null;
+  const run = async () => {
+    setBusy(true);
+    const answer = await schedulerTransition(action.action, schedule.id);
+    setBusy(false);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess(`Schedule ${action.done}`);
+    onDone();
+  };
+  return (
+    <Button size="sm" tone={action.tone} icon={icons[action.icon]} busy={busy} disabled={busy} onClick={() => void run()}>
+      {busy ? `${action.label}…` : action.label}
+    </Button>
+  );
+}
+
+function RunNowButton({ schedule, onFired }: { schedule: Schedule; onFired: () => void }) {
+  const [busy, setBusy] = useState(false);
+  const run = async () => {
+    setBusy(true);
+    const answer = await schedulerFire(schedule.id);
+    setBusy(false);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess("Schedule fired");
+    onFired();
+  };
+  return (
+    <Button size="sm" tone="green" icon={Zap} busy={busy} disabled={busy} onClick={() => void run()}>
+      {busy ? "Running…" : "Run now"}
+    </Button>
+  );
+}
+
+export interface ScheduleDetailPanelProps {
+  schedule: Schedule;
+  onClose: () => void;
+  onEdit: () => void;
+  onChanged: () => void;
+  onDeleted: () => void;
+}
+
+export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDeleted }: ScheduleDetailPanelProps) {
+  const { formatTimestamp } = useClockFormat();
+  const [reloadCounter, setReloadCounter] = useState(0);
+  const [expanded, setExpanded] = useState(false);
+  const system = isSystemSchedule(schedule);
+  const expandable = taskExpandable(schedule.payload);
+  const remove = async () => {
+    const answer = await schedulerDelete(schedule.id);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess("Schedule deleted");
+    onDeleted();
+  };
+  const Chevron = expanded ? ChevronDown : ChevronRight;
+  return (
+    <section aria-label="Schedule detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
+      <header className="flex items-center justify-between">
+        <h2 className="text-text-muted">
+          schedule : <b className="text-text" title={schedule.id}>{schedule.label ?? schedule.name ?? schedule.id.slice(0, 8)}</b>
+          {system && (
+            <span className="ml-2">
+              <SystemBadge />
+            </span>
+          )}
+        </h2>
+        <button type="button" aria-label="Close schedule detail" onClick={onClose} className="text-text-muted hover:text-text">
+          <X size={14} aria-hidden />
+        </button>
+      </header>
+      <div className="flex flex-col gap-1">
+        <DetailRow label="id">
+          <span className="font-mono select-all">{schedule.id}</span> <CopyButton text={schedule.id} label="schedule id" />
+        </DetailRow>
+        <DetailRow label="status">
+          <span className={SCHEDULE_STATUS_CLASSES[schedule.status] ?? "text-text-muted"}>{schedule.status}</span>
+        </DetailRow>
+        <DetailRow label="kind">{schedule.kind}</DetailRow>
+        <DetailRow label="trigger">{triggerText(schedule, formatTimestamp)}</DetailRow>
+        <DetailRow label="dispatch">
+          <span className="inline-flex items-start gap-1">
+            {expandable && (
+              <button
+                type="button"
+                aria-expanded={expanded}
+                aria-label={expanded ? "Collapse dispatch detail" : "Expand dispatch detail"}
+                onClick={() => setExpanded((e) => !e)}
+                className="text-text-muted hover:text-text"
+              >
+                <Chevron size={12} aria-hidden />
+              </button>
+            )}
+            <span>{taskSummary(schedule.payload)}</span>
+          </span>
+          {expanded && <pre className="mt-1 whitespace-pre-wrap text-text-muted">{taskDetail(schedule.payload)}</pre>}
+        </DetailRow>
+        <DetailRow label="caller">{schedule.caller}</DetailRow>
+        <DetailRow label="priority">{schedule.priority}</DetailRow>
+        <DetailRow label="overlap">{schedule.overlapPolicy ?? "—"}</DetailRow>
+        <DetailRow label="misfire">{schedule.misfirePolicy ?? "—"}</DetailRow>
+        <DetailRow label="next fire">{formatTimestamp(schedule.nextFireAt)}</DetailRow>
+        <DetailRow label="last fire">{formatTimestamp(schedule.lastFireAt)}</DetailRow>
+        <DetailRow label="created">{formatTimestamp(schedule.createdAt)}</DetailRow>
+      </div>
+      <div className="flex flex-wrap items-center gap-2">
+        <RunNowButton
+          schedule={schedule}
+          onFired={() => {
+            setReloadCounter((n) => n + 1);
+            onChanged();
+          }}
+        />
+        {system ? (
+          <>
+            <StateToggleButton schedule={schedule} onDone={onChanged} />
+            <span className="flex items-center gap-1 font-sans text-text-dim">
+              <Lock size={11} aria-hidden />
+              Registry-managed, edit the maintenance registry to change what it runs
+            </span>
+          </>
+        ) : (
+          <>
+            <Button size="sm" icon={Pencil} onClick={onEdit}>
+              Edit
+            </Button>
+            <StateToggleButton schedule={schedule} onDone={onChanged} />
+            <ConfirmButton label="Delete" icon={Trash2} onConfirm={() => void remove()} />
+          </>
+        )}
+      </div>
+      <RunHistory schedule={schedule} reloadCounter={reloadCounter} />
+    </section>
+  );
+}

@@ -1,0 +1,98 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
+import { jsonResponse } from "../../daemons/testing/fake-fetch";
+import type { Schedule } from "../../services/scheduler/client";
+import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { NavigationProvider } from "../navigation";
+import { SchedulerView } from "./SchedulerView";
+
+const once: Schedule = {
+  id: "5c000000-0000-4000-8000-000000000003",
+  name: "release notes",
+  label: "release notes",
+  caller: "board",
+  kind: "once",
+  status: "completed",
+  priority: 3,
+  owner: "operator",
+  runAt: "2020-03-04T05:06:07.000Z",
+  payload: { kind: "worker", payload: { prompt: "Draft the release notes." } },
+};
+const fast: Schedule = { ...once, id: "5c000000-0000-4000-8000-000000000004", name: "fast", label: "fast", kind: "interval", status: "active", runAt: null, intervalMs: 1500 };
+const system: Schedule = { ...fast, id: "5c000000-0000-4000-8000-000000000005", name: "sweep", label: "sweep", owner: "system" };
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => {
+  installFakeEventSource();
+  vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+  ({ fake, restore } = installFakeRunner());
+  fake.on("scheduler", ({ args }) => {
+    if (args[0] === "list") return { stdout: `${JSON.stringify([once, fast, system])}\n` };
+    if (args[0] === "history") return { stdout: "[]\n" };
+    return { stdout: '{"id":"x"}\n' };
+  });
+});
+afterEach(() => {
+  restore();
+  vi.unstubAllGlobals();
+});
+
+const view = () =>
+  render(
+    <NavigationProvider navigate={vi.fn()} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <SchedulerView />
+    </NavigationProvider>,
+  );
+
+async function openEdit(label: string) {
+  view();
+  fireEvent.click(await screen.findByText(label));
+  const detail = screen.getByLabelText("Schedule detail");
+  await within(detail).findByText("No runs yet.");
+  fireEvent.click(within(detail).getByText("Edit"));
+}
+
+test("editing only the name of a finished one-time schedule sends no trigger, so nothing is re-armed", async () => {
+  await openEdit("release notes");
+  const at = screen.getByLabelText("Date and time") as HTMLInputElement;
+  expect(at.value).toMatch(/:07(\.000)?$/);
+  fireEvent.change(screen.getByPlaceholderText("nightly review"), { target: { value: "notes" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  await act(async () => {});
+  expect(fake.argsOf("scheduler")).toContainEqual(["update", once.id, "--name", "notes"]);
+});
+
+test("a changed one-time trigger in the past is refused before anything runs", async () => {
+  await openEdit("release notes");
+  fireEvent.change(screen.getByLabelText("Date and time"), { target: { value: "2020-03-04T05:06:08" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  expect(await screen.findByText("Date & time must be in the future.")).toBeInTheDocument();
+  expect(fake.argsOf("scheduler").some((a) => a[0] === "update")).toBe(false);
+});
+
+test("an untouched 1500 ms interval is offered in seconds and not sent back", async () => {
+  await openEdit("fast");
+  expect((screen.getByLabelText("Interval") as HTMLInputElement).value).toBe("2s");
+  fireEvent.click(screen.getByText("Save changes"));
+  await act(async () => {});
+  expect(fake.argsOf("scheduler")).toContainEqual(["update", fast.id, "--name", "fast"]);
+});
+
+test("a system schedule offers neither Edit nor Delete, and both toggles off says so", async () => {
+  view();
+  fireEvent.click(await screen.findByText("sweep"));
+  const detail = screen.getByLabelText("Schedule detail");
+  expect(within(detail).queryByText("Edit")).toBeNull();
+  expect(within(detail).queryByText("Delete")).toBeNull();
+  expect(within(detail).getByText("Disable")).toBeInTheDocument();
+  fireEvent.click(screen.getByTitle("Hide system schedules"));
+  fireEvent.click(screen.getByTitle("Hide user schedules"));
+  expect(screen.getByText("No schedules match the current filters, toggle System / User back on.")).toBeInTheDocument();
+});
+
+test("a failed list shows the failure in place", async () => {
+  fake.answer("scheduler", { code: 2, stderr: "database locked" });
+  view();
+  expect(await screen.findByText("scheduler list failed, scheduler list failed (exit 2): database locked")).toBeInTheDocument();
+});

@@ -1,0 +1,131 @@
+// The dispatch view on the real executable against the stand-in, over a queue of 5,000 jobs.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { seriousFindings } from "./lib/axe.js";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { makeJob } from "../standin/lib/jobs.js";
+import { seedManyJobs } from "../standin/lib/world/consoles.js";
+import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
+
+const DRIVEN = "a0000000-0000-4000-8000-0000000000d1";
+const row = (id) => `document.querySelector('tr[data-job-id="${id}"]')`;
+const statusExpr = (id) => `(${row(id)}?.querySelector('td span')?.textContent ?? null)`;
+const statusOf = (id) => `return ${statusExpr(id)}`;
+const detailShows = (id) =>
+  `return document.querySelector('[aria-label="Job detail"] h2 b')?.getAttribute('title') === '${id}'`;
+
+describe("dispatch view", () => {
+  let home;
+  let daemons;
+  let board;
+
+  before(async () => {
+    home = await createHome({ seed: true });
+    home.mutateState((s) => {
+      seedManyJobs(s, 5000, Date.now(), WORLD.contexts.personal);
+      s.dispatch.jobs.push(makeJob({ id: DRIVEN, caller: "board", queuedAt: new Date().toISOString(), contextId: WORLD.contexts.personal, payload: { kind: "worker-run", title: "Driven job", prompt: "Driven job." } }));
+      s.dispatch.maxSlots = 4;
+    });
+    daemons = await startDaemons(home);
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    await board.exec("document.querySelector('nav button[aria-label=Dispatch], button[aria-label=Dispatch]').click()");
+    await board.waitFor(`return !!${row(WORLD.jobs.running)}`, { timeout: 90000, message: "the stand-in's jobs in the list" });
+  });
+
+  after(async () => {
+    await board?.close();
+    await daemons?.stop();
+    await home?.cleanup();
+  });
+
+  test("lists the first page of the stand-in's jobs with the total, and times it", async () => {
+    const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length");
+    assert.equal(rows, 100);
+    const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
+    assert.match(footer, /showing 100 of 5010 matching/);
+    assert.match(footer, /daemon up \(pid \d+\)/);
+    await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
+    // Each load marks when its reports arrived and when its data was in the page.
+    await new Promise((r) => setTimeout(r, 15000));
+    const spans = await board.exec(`
+      const reads = performance.getEntriesByName('dispatch:reads-settled').map((m) => m.startTime);
+      return performance.getEntriesByName('dispatch:rendered').map((m) => {
+        const before = reads.filter((t) => t <= m.startTime);
+        return before.length ? m.startTime - before[before.length - 1] : null;
+      }).filter((v) => v !== null);`);
+    const sorted = [...spans].sort((a, b) => a - b);
+    const median = sorted[Math.floor(sorted.length / 2)];
+    console.log(`[figure] real window, 5,010 jobs: page data in the page ${spans.map((v) => v.toFixed(1)).join(", ")} ms after the reports arrived (median ${median?.toFixed(1)})`);
+    // The budget is 150 ms; the figure is reported rather than asserted, as it follows the machine's load.
+    assert.ok(spans.length > 0, "no load was timed");
+    await board.screenshot("dispatch-list");
+  });
+
+  test("a job the stand-in drives changes in the list without a reload, and its detail shows the log tail", async () => {
+    assert.equal(await board.exec(statusOf(DRIVEN)), "queued");
+    await board.exec("window.__dispatchMarker = 1");
+    daemons.dispatch.advanceJob(DRIVEN);
+    await board.waitFor(`return ${statusExpr(DRIVEN)} === 'running'`, { timeout: 60000, message: "the driven job running" });
+    daemons.dispatch.advanceJob(DRIVEN);
+    await board.waitFor(`return ${statusExpr(DRIVEN)} === 'success'`, { timeout: 60000, message: "the driven job done" });
+    assert.equal(await board.exec("return window.__dispatchMarker"), 1, "the page was not reloaded");
+    await board.exec(`${row(DRIVEN)}.click()`);
+    await board.waitFor(detailShows(DRIVEN), { message: "the driven job's detail" });
+    await board.waitFor("return /started[\\s\\S]*claude\\/sonnet/.test(document.querySelector('[data-testid=worker-feed]')?.textContent ?? '')", {
+      message: "the log tail in the worker feed",
+    });
+  });
+
+  test("the running job's detail, with its feed and directives", async () => {
+    await board.exec(`${row(WORLD.jobs.running)}.click()`);
+    await board.waitFor(detailShows(WORLD.jobs.running), { message: "the running job's detail" });
+    await board.waitFor("return (document.querySelector('[data-testid=worker-feed]')?.textContent ?? '').includes('The tone now follows')", { message: "the running job's feed" });
+    await board.waitFor("return !(document.querySelector('[aria-label=\"Job detail\"]')?.textContent ?? '').includes('Loading received directives')", { message: "the directive snapshot" });
+    await board.screenshot("dispatch-detail");
+  });
+
+  test("Cancel job sends the cancel", async () => {
+    await board.exec(`${row(WORLD.jobs.queued)}.click()`);
+    await board.waitFor(detailShows(WORLD.jobs.queued), { message: "the queued job's detail" });
+    const clickCancel = (label) => board.exec(`[...document.querySelectorAll('[aria-label="Job detail"] button')].find((b) => b.textContent.trim() === '${label}').click()`);
+    await clickCancel("Cancel job");
+    await clickCancel("Confirm cancel job?");
+    const deadline = Date.now() + 10000;
+    while (home.readState().dispatch.jobs.find((j) => j.id === WORLD.jobs.queued).status !== "cancelled" && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 100));
+    assert.equal(home.readState().dispatch.jobs.find((j) => j.id === WORLD.jobs.queued).status, "cancelled");
+    await board.waitFor(`return ${statusExpr(WORLD.jobs.queued)} === 'cancelled'`, { timeout: 60000, message: "the cancelled job in the list" });
+  });
+
+  test("a deep link to a job off the first page opens its detail", async () => {
+    assert.equal(await board.exec(`return !!${row(WORLD.jobs.crashed)}`), false);
+    const second = await runBoardProcess({ env: board.env, args: [`orlim://dispatch/job/${WORLD.jobs.crashed}`] });
+    assert.equal(second.code, 0, second.stderr);
+    await board.waitFor(detailShows(WORLD.jobs.crashed), { message: "the crashed job's detail" });
+    const text = await board.exec("return document.querySelector('[aria-label=\"Job detail\"]').textContent");
+    assert.match(text, /signal \(exit 137\)/);
+    assert.match(text, /harness exited with signal 9/);
+  });
+
+  test("an open circuit shows its banner and Clear circuit closes it", async () => {
+    home.mutateState((s) => {
+      s.dispatch.circuit = { open: true, openUntil: new Date(Date.now() + 300_000).toISOString(), reopensInMs: 290_000, failures: 4 };
+    });
+    await board.waitFor("return (document.querySelector('[data-testid=dispatch-view]')?.textContent ?? '').includes('Queue parked, provider circuit open')", {
+      timeout: 60000,
+      message: "the circuit banner",
+    });
+    await board.exec("document.querySelector('[aria-label=\"Job detail\"] [aria-label=\"Close job detail\"]')?.click()");
+    await board.screenshot("dispatch-circuit");
+    await board.exec("[...document.querySelectorAll('[data-testid=dispatch-view] button')].find((b) => b.textContent.trim() === 'Clear circuit').click()");
+    await board.waitFor("return !(document.querySelector('[data-testid=dispatch-view]')?.textContent ?? '').includes('Queue parked')", { timeout: 60000, message: "the banner gone" });
+    assert.equal(home.readState().dispatch.circuit.open, false);
+  });
+
+  test("axe-core finds nothing serious in the list with a job open", async () => {
+    await board.exec(`${row(WORLD.jobs.running)}.click()`);
+    await board.waitFor(detailShows(WORLD.jobs.running), { timeout: 60000, message: "the running job's detail" });
+    assert.deepEqual(await seriousFindings(board, "[data-testid=dispatch-view]"), []);
+  });
+});

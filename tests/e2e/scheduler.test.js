@@ -1,0 +1,89 @@
+// The scheduler view on the real executable against the stand-in.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { seriousFindings } from "./lib/axe.js";
+import { createHome, startDaemons } from "../standin/harness.js";
+import { CONSOLES } from "../standin/lib/world/consoles.js";
+import { launchBoard, makeUserDirs } from "./lib/board.js";
+
+const S = CONSOLES.schedules;
+const view = "document.querySelector('[data-testid=scheduler-view]')";
+const viewText = `(${view}?.textContent ?? '')`;
+const clickButton = (label, scope = view) =>
+  `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
+const setValue = (selector, value) => `
+  const el = ${view}.querySelector('${selector}');
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+
+describe("scheduler view", () => {
+  let home;
+  let daemons;
+  let board;
+
+  before(async () => {
+    home = await createHome({ seed: true });
+    daemons = await startDaemons(home);
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    await board.exec("document.querySelector('button[aria-label=Scheduler]').click()");
+    await board.waitFor(`return !!${view}?.querySelector('tr[data-schedule-id="${S.nightly}"]')`, { timeout: 90000, message: "the schedules" });
+  });
+
+  after(async () => {
+    await board?.close();
+    await daemons?.stop();
+    await home?.cleanup();
+  });
+
+  test("lists the stand-in's schedules, and a schedule's detail shows its fires", async () => {
+    const ids = await board.exec(`return [...${view}.querySelectorAll('tr[data-schedule-id]')].map((r) => r.dataset.scheduleId)`);
+    assert.deepEqual([...ids].sort(), Object.values(S).sort());
+    await board.exec(`${view}.querySelector('tr[data-schedule-id="${S.nightly}"]').click()`);
+    await board.waitFor(`return ${viewText}.includes('skipped-overlap')`, { timeout: 60000, message: "the run history" });
+    assert.match(await board.exec(`return ${viewText}`), /0 2 \* \* \* \(Europe\/Oslo\)/);
+    // The fire whose job the daemon no longer knows reads enqueued without an arrow; the other follows its job.
+    await board.waitFor(`return ${viewText}.includes('→ error')`, { timeout: 60000, message: "the live status of a fired job" });
+    await board.screenshot("scheduler");
+  });
+
+  test("a created schedule appears in the list", async () => {
+    await board.exec(clickButton("New schedule"));
+    await board.waitFor(`return !!${view}.querySelector('#sched-prompt')`, { message: "the create form" });
+    await board.exec(setValue("#sched-name", "link check"));
+    await board.exec(setValue("#sched-prompt", "Check every link in the docs."));
+    await board.exec(setValue("input[aria-label=Interval]", "1500ms"));
+    await board.exec(clickButton("Create schedule"));
+    await board.waitFor(`return ${viewText}.includes('Interval must be a whole number')`, { timeout: 30000, message: "the interval refused" });
+    await board.exec(setValue("input[aria-label=Interval]", "1h 30m"));
+    await board.exec(clickButton("Create schedule"));
+    await board.waitFor(`return [...${view}.querySelectorAll('tbody tr')].some((r) => r.textContent.includes('link check'))`, {
+      timeout: 60000,
+      message: "the new schedule in the list",
+    });
+    const made = home.readState().scheduler.schedules.find((s) => s.name === "link check");
+    assert.equal(made.intervalMs, 5_400_000);
+    assert.equal(made.payload.payload.prompt, "Check every link in the docs.");
+    const call = home.calls().find((c) => c.app === "scheduler" && c.args[0] === "schedule");
+    assert.ok(call.args.includes("--file"), "the worker payload travels in a file");
+  });
+
+  test("a failed list shows the failure in place", async () => {
+    home.setFault("scheduler list", { code: 2, stderr: "scheduler database is locked" });
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${viewText}.includes('scheduler list failed, scheduler list failed (exit 2): scheduler database is locked')`, {
+      timeout: 60000,
+      message: "the list failure",
+    });
+    home.setFault("scheduler list", null);
+  });
+
+  test("axe-core finds nothing serious in the list with a schedule open", async () => {
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return !!${view}.querySelector('tr[data-schedule-id="${S.nightly}"]')`, { timeout: 60000, message: "the schedules again" });
+    await board.exec(`${view}.querySelector('tr[data-schedule-id="${S.nightly}"]').click()`);
+    await board.waitFor(`return ${viewText}.includes('run history')`, { timeout: 60000, message: "the schedule detail" });
+    assert.deepEqual(await seriousFindings(board, "[data-testid=scheduler-view]"), []);
+  });
+});
