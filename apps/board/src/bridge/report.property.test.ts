@@ -2,7 +2,8 @@ import fc from "fast-check";
 import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";
 import { recordingTelemetry } from "../telemetry/testing/recording-telemetry";
 import { hasStrings } from "./guards";
-import { decodeCliReport, parseLastJsonLine } from "./report";
+import { decodeCliReport } from "../cli/report";
+import { parseLastJsonLine } from "./report";
 
 beforeEach(() => setAppTelemetry(recordingTelemetry()));
 afterEach(() => setAppTelemetry(disabledTelemetry));

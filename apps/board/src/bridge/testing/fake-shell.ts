@@ -58,7 +58,7 @@ export class FakeShell {
       if (contents.length > 0) {
         if ((options as { recursive?: unknown } | undefined)?.recursive !== true)
           throw `failed to remove path: ${target} with error: Directory not empty`;
-        for (const p of contents) this.files.delete(p) || this.dirs.delete(p);
+        for (const p of contents) if (!this.files.delete(p)) this.dirs.delete(p);
       }
       if (!this.files.delete(target) && !this.dirs.delete(target))
         throw `failed to remove path: ${target} with error: No such file or directory`;

@@ -1,7 +1,8 @@
 // The scheduler program's client: schedules, their fires and the state actions.
 import type { CliResult } from "../../bridge/cli-result";
 import { hasBooleans, hasNumbers, hasStrings, isObject } from "../../bridge/guards";
-import { decodeCliReport, decodeCliReportArray, parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine } from "../../bridge/report";
+import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText, stderrOf } from "../runner";
 import { flagWhenGiven } from "../stdout-report";

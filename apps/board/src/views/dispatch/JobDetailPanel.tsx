@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Ban, FileText, GitMerge, SquareTerminal, X, Zap } from "lucide-react";
 import { openPath } from "../../backend/open-path";
-import { openJobTerminal } from "../../cli/terminal";
+import { openJobTerminal } from "../../services/terminals";
 import {
   dispatchCancel,
   dispatchErrorText,
