@@ -23,7 +23,7 @@ import type { ViewEntry } from "./types";
 // Each view is its own module, so each becomes its own chunk fetched on first visit.
 /** Every view, in sidebar and mounting order. */
 export const viewRegistry: readonly ViewEntry[] = [
-  { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./placeholders/ForemanView"), "ForemanView") },
+  { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./foreman/ForemanView"), "ForemanView") },
   { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", component: lazyView(() => import("./placeholders/SchedulerView"), "SchedulerView") },
   { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
   { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
