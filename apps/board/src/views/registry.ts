@@ -48,7 +48,7 @@ export const viewRegistry: readonly ViewEntry[] = [
     component: lazyView(() => import("./placeholders/SequenceDesignView"), "SequenceDesignView"),
   },
   { id: "projects", label: "Projects", icon: FolderGit2, section: "system", component: lazyView(() => import("./placeholders/ProjectsView"), "ProjectsView") },
-  { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./placeholders/MessagingView"), "MessagingView") },
+  { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./messaging/MessagingView"), "MessagingView") },
   { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./placeholders/UsageView"), "UsageView") },
   { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./placeholders/SettingsView"), "SettingsView") },
   {
