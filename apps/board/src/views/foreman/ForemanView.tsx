@@ -119,6 +119,7 @@ export function ForemanView() {
       </div>
       <div className="flex items-center gap-2">
         <Button
+          variant="accent"
           tone="green"
           icon={Power}
           busy={actionId === "up"}
@@ -129,6 +130,7 @@ export function ForemanView() {
           Up
         </Button>
         <Button
+          variant="accent"
           tone="red"
           icon={PowerOff}
           busy={actionId === "down"}
@@ -139,6 +141,7 @@ export function ForemanView() {
           Down
         </Button>
         <Button
+          variant="accent"
           tone="yellow"
           icon={RotateCw}
           busy={actionId === "restart"}

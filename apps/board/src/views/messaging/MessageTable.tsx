@@ -80,10 +80,10 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                     className="accent-accent"
                   />
                 </td>
-                <Cell className={MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted"}>{m.status}</Cell>
-                <Cell>{m.kind}</Cell>
-                <Cell>{m.sourceApp ?? ""}</Cell>
-                <Cell>{targetText(m.target)}</Cell>
+                <Cell className={cx("whitespace-nowrap", MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted")}>{m.status}</Cell>
+                <Cell className="whitespace-nowrap">{m.kind}</Cell>
+                <Cell className="whitespace-nowrap">{m.sourceApp ?? ""}</Cell>
+                <Cell className="whitespace-nowrap">{targetText(m.target)}</Cell>
                 <Cell className="max-w-0 w-full truncate text-text" title={title}>
                   {title}
                 </Cell>
