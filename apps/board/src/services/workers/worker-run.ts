@@ -2,7 +2,7 @@
 import { err, ok, type Result } from "../../bridge/result";
 import type { Project } from "../projects/client";
 import { globalWorkingDir } from "../sequence/settings";
-import { llmModelsByProvider, llmProviders } from "./model-catalogue";
+import { llmModelsByProvider, llmProviders } from "../catalogue/model-catalogue";
 
 export const workerOrientations = ["implementer", "planner", "designer", "reviewer", "explorer"] as const;
 export type WorkerOrientation = (typeof workerOrientations)[number];

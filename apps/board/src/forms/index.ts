@@ -1,0 +1,23 @@
+// The shared decision and form panels the views embed.
+export { SchemaForm, knowledgeScopeLabel, parseNumberInput, type SchemaFormProps, type SchemaFormProject } from "./SchemaForm";
+export * from "./schema-rules";
+export { GateAckPanel, movedOnText, type GateAckPanelProps } from "./GateAckPanel";
+export { ArtifactTabs, ArtifactFile, credentialRefusal, type ArtifactFileProps } from "./ArtifactTabs";
+export { GateFormView } from "./GateFormView";
+export * from "./gate-model";
+export * from "./gate-hooks";
+export * from "./questions";
+export { AckQuestions, AckQuestionView, type AckQuestionsProps } from "./AckQuestions";
+export { ParkedQuestions, parkedAckData, messageStepRunId, type ParkedQuestionsProps, type ParkedQuestionsDeps, type SessionChoice } from "./ParkedQuestions";
+export { JobQuestions, secondsLeft, canSendAnswer, closedWindowText, pollMs, type JobQuestionsProps, type JobQuestionsDeps } from "./JobQuestions";
+export * from "./content-failure";
+export * from "./review";
+export * from "./park-context";
+export { ContentFailureView } from "./ContentFailureView";
+export { ReviewFindings, type ReviewFindingsProps } from "./ReviewFindings";
+export { MarkdownBody, markdownClass, type MarkdownBodyProps } from "./MarkdownBody";
+export { MarkdownLink, markdownComponents, markdownRemarkPlugins, type MarkdownLinkProps } from "./MarkdownLink";
+export { DirectivesBlock, directiveLayers, type DirectivesBlockProps } from "./DirectivesBlock";
+export { Play as PlayIcon } from "lucide-react";
+export * from "../services/catalogue/model-catalogue";
+export { CheckCheckIcon, isPullRequestUrl, pullRequestState, defaultBranch, type PullRequestState } from "../services/source-control";
