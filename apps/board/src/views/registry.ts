@@ -25,7 +25,7 @@ import type { ViewEntry } from "./types";
 export const viewRegistry: readonly ViewEntry[] = [
   { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./foreman/ForemanView"), "ForemanView") },
   { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", component: lazyView(() => import("./placeholders/SchedulerView"), "SchedulerView") },
-  { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
+  { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./deputy/DeputyView"), "DeputyView") },
   { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
   { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", component: lazyView(() => import("./placeholders/DispatchView"), "DispatchView") },
   {
