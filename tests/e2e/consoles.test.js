@@ -1,4 +1,4 @@
-// The foreman and messaging views against the stand-in orchestrator, in one board session.
+// The foreman, messaging and deputy views against the stand-in orchestrator, in one board session.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
@@ -6,6 +6,13 @@ import { createHome, startDaemons, WORLD } from "../standin/harness.js";
 import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
+const setField = (selector, value) => `
+  const el = document.querySelector(${JSON.stringify(selector)});
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const labelled = (scope, label) =>
+  `[...document.querySelectorAll('${scope} label')].find((l) => (l.querySelector('span') ?? l).textContent.trim() === ${JSON.stringify(label)}).control`;
 const clickButton = (scope, text) =>
   `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)}).click()`;
 
@@ -104,5 +111,69 @@ describe("orchestration consoles", () => {
     assert.ok(!bulk.args[2].split(",").includes(M.gate), "the gate message, which asks for a response, is left out");
     const gate = home.readState().messages.find((m) => m.id === M.gate);
     assert.equal(gate.status, "pending");
+  });
+  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, and closes the chat on leaving", async () => {
+    await board.exec(openView("Deputy"));
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
+    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
+    await board.screenshot("deputy-none");
+
+    home.clearCalls();
+    await board.exec(`const goal = ${labelled("[data-testid=deputy-start-form]", "Goal")}; goal.id = 'e2e-goal'; const preset = ${labelled("[data-testid=deputy-start-form]", "Preset")}; preset.id = 'e2e-preset';`);
+    await board.exec(setField("#e2e-goal", "Keep main green"));
+    await board.exec(setField("#e2e-preset", "fully-autonomous"));
+    await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the new deputy" });
+    const start = home.calls().find((c) => c.app === "deputy" && c.args[0] === "start");
+    assert.ok(start, "a start ran");
+    assert.deepEqual(start.args.slice(start.args.indexOf("--goal"), start.args.indexOf("--goal") + 2), ["--goal", "Keep main green"]);
+    assert.deepEqual(start.args.slice(-2), ["--preset", "fully-autonomous"]);
+    const started = home.readState().deputy.instance;
+    assert.equal(started.preset, "fully-autonomous");
+    assert.equal(started.charter.merges, "merge");
+
+    // The deputy works: a decision and an open escalation land in its ledger, seen on the next poll.
+    home.mutateState((s) => {
+      const at = new Date().toISOString();
+      s.deputy.ledger.push(
+        { kind: "decision", instruction: null, id: "dec-e2e", instanceId: started.id, subjectKind: "gate", verdict: "approve", reasoning: "The review found nothing blocking.", actor: "deputy", createdAt: at, dedupeKey: null, subject: { runId: WORLD.runs.running, stepName: "review" }, evidence: [{ source: "run", ref: WORLD.runs.running }], action: { kind: "ack-gate" } },
+        { kind: "escalation", id: "esc-e2e", instanceId: started.id, question: "Merge the release branch now?", createdAt: at, decisionId: null, answer: null, answeredBy: null, answeredAt: null, dedupeKey: null, messageId: WORLD.messages.escalation, state: "open" },
+      );
+    });
+    await board.waitFor("return !!document.querySelector('[data-ledger-id=esc-e2e]')", { timeout: 25000, message: "the ledger's new entries" });
+    const strip = await board.exec("return document.querySelector('[data-testid=deputy-status]').textContent");
+    assert.match(strip, /active/);
+    assert.match(strip, new RegExp(started.projectName));
+    const order = await board.exec("return [...document.querySelectorAll('[data-ledger-id]')].map((e) => e.dataset.ledgerId)");
+    assert.equal(order[0], "esc-e2e", "the open escalation is on top");
+    assert.ok(order.includes("dec-e2e"));
+    await board.screenshot("deputy-view");
+    assert.deepEqual(await seriousFindings(board, "[data-testid=deputy-view]"), []);
+
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer" });
+    await board.exec(setField('textarea[aria-label="Message Deputy"]', "what is waiting on me?"));
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
+    await board.waitFor(
+      "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))",
+      { timeout: 20000, message: "the deputy's reply" },
+    );
+    const chat = home.readState().deputy.chats.at(-1);
+    assert.equal(chat.messages.at(-1).text, "what is waiting on me?");
+    await board.screenshot("deputy-chat");
+
+    await board.exec(openView("Foreman"));
+    await board.waitFor("return !!document.querySelector('[data-testid=foreman-view]')", { timeout: 20000, message: "the foreman view" });
+    const deadline = Date.now() + 15000;
+    let closed;
+    while (Date.now() < deadline) {
+      const s = home.readState();
+      closed = s.deputy.chats.find((c) => c.chatSessionId === chat.chatSessionId);
+      if (closed?.revoked) break;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.equal(closed?.revoked, true, "the chat's credential is revoked");
+    const held = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat");
+    assert.ok(held.length > 0 && held.every((x) => x.state !== "live"), "the held session is closed");
   });
 });

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { Activity, AlertTriangle, Ban, HelpCircle, Moon, Pause, Pencil, Play, Terminal } from "lucide-react";
-import { ContextLabel } from "../../contexts/ContextLabel";
 import { useContextSelection } from "../../contexts/hooks";
+import { contextName } from "../../contexts/names";
 import { deployEscalationAnswers, type DeputyInstance, type LiveGate } from "../../services/deputy/records";
 import type { DeputyControl } from "../../services/deputy/client";
 import type { ForemanService } from "../../services/foreman/report";
@@ -12,7 +12,6 @@ import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { Skeleton, SkeletonTable } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
-import { Stat } from "../../ui/Stat";
 import { toastError } from "../../ui/toast-store";
 import { defaultDeputyDeps, type DeputyDeps } from "./deps";
 import { DeputySection } from "./DeputySection";
@@ -99,8 +98,18 @@ function InstanceControls({ instance, deps, onChanged, onEdit }: { instance: Dep
 
 const stateDots: Record<string, string> = { active: "bg-green", paused: "bg-yellow", idle: "bg-blue", ended: "bg-text-dim" };
 
+// The kit's stat and context label use the dim text, too faint on this strip.
+function StripStat({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div className="flex flex-col">
+      <span className="text-text-muted">{label}</span>
+      <span className="text-sm text-text">{value}</span>
+    </div>
+  );
+}
+
 function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "ready" }> }) {
-  const { personalContextId } = useContextSelection();
+  const { personalContextId, multiContext, names } = useContextSelection();
   const { instance } = data.status;
   const contextId = instance.contextId ?? personalContextId;
   return (
@@ -109,17 +118,17 @@ function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "read
         <span aria-hidden className={cx("h-2 w-2 rounded-full", stateDots[instance.state] ?? "bg-text-dim")} />
         <span className="font-bold text-text">{instance.state}</span>
       </span>
-      <Stat
+      <StripStat
         label="project"
         value={
           <span className="flex items-center gap-2">
             {instance.projectName}
-            {contextId && <ContextLabel contextId={contextId} />}
+            {multiContext && contextId && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
           </span>
         }
       />
-      <Stat label="live gates" value={data.status.liveGates.length} />
-      <Stat label="decision spend" value={`$${data.status.turnSpendUsd.toFixed(2)}`} />
+      <StripStat label="live gates" value={data.status.liveGates.length} />
+      <StripStat label="decision spend" value={`$${data.status.turnSpendUsd.toFixed(2)}`} />
     </div>
   );
 }
