@@ -25,7 +25,7 @@ export interface CharterFieldsProps {
 function Row({ label, htmlFor, marked, children }: { label: string; htmlFor: string; marked: boolean; children: ReactNode }) {
   return (
     <div className="grid grid-cols-[8rem_1fr_5rem] items-center gap-2">
-      <label htmlFor={htmlFor} className="text-text-dim">
+      <label htmlFor={htmlFor} className="text-text-muted">
         {label}
       </label>
       {children}
@@ -60,7 +60,7 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
   const budgetText = (v: number | string | null) => (v === null ? "" : String(v));
   return (
     <fieldset className="flex flex-col gap-2" disabled={disabled}>
-      <legend className="mb-1 text-text-dim">Charter</legend>
+      <legend className="mb-1 text-text-muted">Charter</legend>
       <Row label="Preset" htmlFor={`${id}-preset`} marked={false}>
         <Select id={`${id}-preset`} value={form.preset} onChange={(e) => onChange(setPreset(e.target.value) ?? form)}>
           {charterPresetNames.map((name) => (

@@ -62,7 +62,7 @@ function TranscriptList({ transcript, waiting }: { transcript: readonly Transcri
   return (
     <div ref={box} onScroll={onScroll} role="log" aria-label="Chat transcript" className="min-h-0 flex-1 overflow-auto p-2">
       {transcript.length === 0 ? (
-        <EmptyState title="No messages yet." description="Ask “what is waiting on me?”, or run /pause, /resume, /end or /goal <text> directly." />
+        <EmptyState title="No messages yet." description={<span className="text-text-muted">Ask “what is waiting on me?”, or run /pause, /resume, /end or /goal &lt;text&gt; directly.</span>} />
       ) : (
         <ul className="flex flex-col gap-2">
           {transcript.map((entry) => (

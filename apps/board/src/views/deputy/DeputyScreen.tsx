@@ -40,7 +40,7 @@ const ACTIVITY_STYLES: Record<ActivityReading["kind"], { tone: string; icon: typ
   stale: { tone: "border-yellow text-yellow", icon: AlertTriangle },
   stopped: { tone: "border-red text-red", icon: Ban },
   down: { tone: "border-red text-red", icon: Ban },
-  unknown: { tone: "border-border text-text-dim", icon: HelpCircle },
+  unknown: { tone: "border-border text-text-muted", icon: HelpCircle },
 };
 
 function ActivityPill({ reading }: { reading: ActivityReading }) {
@@ -58,7 +58,7 @@ function ActivityPill({ reading }: { reading: ActivityReading }) {
 
 function DaemonPill({ daemon }: { daemon: ForemanService | null }) {
   const pill = daemonPill(daemon);
-  const tone = { dim: "border-border text-text-dim", green: "border-green text-green", red: "border-red text-red" }[pill.tone];
+  const tone = { dim: "border-border text-text-muted", green: "border-green text-green", red: "border-red text-red" }[pill.tone];
   return (
     <span title={pill.title} data-testid="deputy-daemon" className={cx("rounded-full border px-2 py-0.5", tone)}>
       {pill.label}

@@ -27,7 +27,7 @@ const str = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
 function Time({ at }: { at: unknown }) {
   const { formatTimestamp } = useClockFormat();
-  return <span className="ml-auto shrink-0 text-text-dim">{formatTimestamp(str(at))}</span>;
+  return <span className="ml-auto shrink-0 text-text-muted">{formatTimestamp(str(at))}</span>;
 }
 
 function InstructionLine({ instruction }: { instruction: unknown }) {
@@ -52,11 +52,11 @@ function DecisionEntry({ entry }: { entry: Entry<"decision"> }) {
       {evidence.length > 0 && (
         <div className="flex flex-wrap gap-1">
           {evidence.map((e, i) => (
-            <Badge key={i} tone="dim">{`${e.source}:${e.ref}`}</Badge>
+            <Badge key={i} tone="muted">{`${e.source}:${e.ref}`}</Badge>
           ))}
         </div>
       )}
-      <div className="flex items-center gap-1 font-mono text-xs text-text-dim">
+      <div className="flex items-center gap-1 font-mono text-xs text-text-muted">
         {entry.id}
         <CopyButton text={entry.id} label="entry id" />
       </div>
@@ -172,21 +172,21 @@ function EscalationEntry({ entry, props }: { entry: Entry<"escalation">; props: 
       {open && gateReceipt && (
         <p className={gateReceipt.kind === "warning" ? "text-yellow" : "text-text-muted"}>{gateReceiptText(gateReceipt).text}</p>
       )}
-      {open && receipt && <p className={receiptText(receipt).tone === "yellow" ? "text-yellow" : "text-text-dim"}>{receiptText(receipt).text}</p>}
+      {open && receipt && <p className={receiptText(receipt).tone === "yellow" ? "text-yellow" : "text-text-muted"}>{receiptText(receipt).text}</p>}
       {actionable && messageId && !receipt &&
         (deploy ? (
           <DeployEscalationActions retry={deploy.retry} onAct={(action) => props.onAct(messageId, action)} />
         ) : (
           <EscalationAnswerBox onSend={(text) => props.onAnswer(messageId, text)} />
         ))}
-      {actionable && !messageId && <p className="text-text-dim">sending to messaging…</p>}
+      {actionable && !messageId && <p className="text-text-muted">sending to messaging…</p>}
     </>
   );
 }
 
 export function LedgerList(props: LedgerListProps) {
   if (props.entries.length === 0)
-    return <EmptyState title="Nothing in the ledger yet." description="Decisions, escalations and controls land here as Deputy works." />;
+    return <EmptyState title="Nothing in the ledger yet." description={<span className="text-text-muted">Decisions, escalations and controls land here as Deputy works.</span>} />;
   return (
     <ul className="flex flex-col gap-2" data-testid="deputy-ledger">
       {ledgerOrder(props.entries).map((entry) => {
