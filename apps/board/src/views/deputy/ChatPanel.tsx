@@ -27,7 +27,7 @@ function TranscriptRow({ entry }: { entry: TranscriptEntry }) {
       <li data-role="deputy" className="flex justify-start">
         <div className="max-w-[85%] rounded border border-border px-3 py-2 text-text">
           {who}
-          <MarkdownBody body={entry.text} fallback={entry.text} />
+          <MarkdownBody body={entry.text} fallback={entry.text} className="prose-p:my-0" />
         </div>
       </li>
     );
@@ -92,7 +92,9 @@ export function ChatComposer({ onSend, onClose }: { onSend: (text: string) => vo
     const line = Number.parseFloat(style.lineHeight) || 20;
     const chrome = ["paddingTop", "paddingBottom", "borderTopWidth", "borderBottomWidth"].reduce((sum, k) => sum + (Number.parseFloat(style[k as "paddingTop"]) || 0), 0);
     el.style.height = "auto";
-    el.style.height = `${Math.min(el.scrollHeight, line * composerMaxLines + chrome)}px`;
+    // An empty field is one line high however long its placeholder is.
+    const content = el.value === "" ? line + chrome : el.scrollHeight;
+    el.style.height = `${Math.min(content, line * composerMaxLines + chrome)}px`;
   }, []);
   useLayoutEffect(measure, [text, measure]);
   useEffect(() => {
@@ -128,7 +130,7 @@ export function ChatComposer({ onSend, onClose }: { onSend: (text: string) => vo
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKeyDown}
-        className="min-w-0 flex-1 resize-none overflow-auto rounded border border-border bg-bg px-2 py-1 text-text"
+        className="min-w-0 flex-1 resize-none overflow-auto overflow-x-hidden text-ellipsis rounded border border-border bg-bg px-2 py-1 text-text"
       />
       <Button variant="accent" icon={Send} disabled={text.trim() === ""} onClick={send}>
         Send
@@ -183,6 +185,7 @@ export function ChatPanel({ chat }: { chat: DeputyChatValue }) {
     <DeputySection
       title="Chat"
       testId="deputy-chat"
+      className="h-full"
       aside={
         <span className="flex items-center gap-1">
           <MessageSquare size={12} aria-hidden />
