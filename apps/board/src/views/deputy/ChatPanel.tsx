@@ -130,7 +130,7 @@ export function ChatComposer({ onSend, onClose }: { onSend: (text: string) => vo
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKeyDown}
-        className="min-w-0 flex-1 resize-none overflow-auto overflow-x-hidden text-ellipsis rounded border border-border bg-bg px-2 py-1 text-text"
+        className="min-w-0 flex-1 resize-none overflow-auto leading-5 placeholder:overflow-hidden placeholder:text-ellipsis placeholder:whitespace-nowrap rounded border border-border bg-bg px-2 py-1 text-text"
       />
       <Button variant="accent" icon={Send} disabled={text.trim() === ""} onClick={send}>
         Send
