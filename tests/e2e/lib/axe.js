@@ -7,9 +7,7 @@ const source = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/
 
 /** Every finding of axe-core within the selector: { id, impact, nodes: [target] }. */
 export async function axeFindings(board, selector) {
-  // The engine's own value is not handed back: serialising it stalls the driver.
-  await board.exec(`${source}\n;return true;`);
-  await board.driver.manage().setTimeouts({ script: 120000 });
+  await board.exec(source);
   const found = await board.execAsync(
     `const done = arguments[arguments.length - 1];
      window.axe.run(document.querySelector(arguments[0]), { resultTypes: ["violations"] })
@@ -17,7 +15,6 @@ export async function axeFindings(board, selector) {
        .catch((e) => done({ error: String(e) }));`,
     selector,
   );
-  await board.driver.manage().setTimeouts({ script: 30000 });
   if (!Array.isArray(found)) throw new Error(`axe-core did not run: ${found?.error}`);
   return found;
 }

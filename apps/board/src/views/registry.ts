@@ -23,9 +23,9 @@ import type { ViewEntry } from "./types";
 // Each view is its own module, so each becomes its own chunk fetched on first visit.
 /** Every view, in sidebar and mounting order. */
 export const viewRegistry: readonly ViewEntry[] = [
-  { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./placeholders/ForemanView"), "ForemanView") },
+  { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./foreman/ForemanView"), "ForemanView") },
   { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./scheduler/SchedulerView"), "SchedulerView") },
-  { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
+  { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./deputy/DeputyView"), "DeputyView") },
   { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
   { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./dispatch/DispatchView"), "DispatchView") },
   {
@@ -48,7 +48,7 @@ export const viewRegistry: readonly ViewEntry[] = [
     component: lazyView(() => import("./placeholders/SequenceDesignView"), "SequenceDesignView"),
   },
   { id: "projects", label: "Projects", icon: FolderGit2, section: "system", component: lazyView(() => import("./placeholders/ProjectsView"), "ProjectsView") },
-  { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./placeholders/MessagingView"), "MessagingView") },
+  { id: "messaging", label: "Messaging", icon: Inbox, section: "system", component: lazyView(() => import("./messaging/MessagingView"), "MessagingView") },
   { id: "usage", label: "Usage", icon: Gauge, section: "system", component: lazyView(() => import("./usage/UsageView"), "UsageView") },
   { id: "settings", label: "Settings", icon: SlidersHorizontal, section: "system", component: lazyView(() => import("./settings/SettingsView"), "SettingsView") },
   {

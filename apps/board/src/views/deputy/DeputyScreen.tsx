@@ -1,0 +1,287 @@
+import { useState, type ReactNode } from "react";
+import { Activity, AlertTriangle, Ban, HelpCircle, Moon, Pause, Pencil, Play, Terminal } from "lucide-react";
+import { useContextSelection } from "../../contexts/hooks";
+import { contextName } from "../../contexts/names";
+import { deployEscalationAnswers, type DeputyInstance, type LiveGate } from "../../services/deputy/records";
+import type { DeputyControl } from "../../services/deputy/client";
+import type { ForemanService } from "../../services/foreman/report";
+import { Badge } from "../../ui/Badge";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { cx } from "../../ui/cx";
+import { EmptyState } from "../../ui/EmptyState";
+import { Skeleton, SkeletonTable } from "../../ui/Skeleton";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { toastError } from "../../ui/toast-store";
+import { defaultDeputyDeps, type DeputyDeps } from "./deps";
+import { DeputySection } from "./DeputySection";
+import { EditCharterForm } from "./EditCharterForm";
+import { classifyAckReply, type EscalationReceipt, type GateReceipt } from "./ledger";
+import { LedgerList } from "./LedgerList";
+import { activityReading, activityText, ageText, cappedNow, controlsFor, daemonPill, gateStateLabel, type ActivityReading, type DeputyData } from "./model";
+import { StartDeputyForm } from "./StartDeputyForm";
+
+export interface DeputyScreenProps {
+  data: DeputyData;
+  daemon: ForemanService | null;
+  nowMs: number;
+  deps?: DeputyDeps;
+  highlightId?: string | null;
+  chat?: ReactNode;
+  onChanged: () => void;
+  onOpenRun?: (runId: string) => void;
+  onOpenTurn?: (jobId: string) => void;
+}
+
+const ACTIVITY_STYLES: Record<ActivityReading["kind"], { tone: string; icon: typeof Activity }> = {
+  deciding: { tone: "border-purple text-purple", icon: Activity },
+  working: { tone: "border-purple text-purple", icon: Activity },
+  resting: { tone: "border-teal text-teal", icon: Moon },
+  stale: { tone: "border-yellow text-yellow", icon: AlertTriangle },
+  stopped: { tone: "border-red text-red", icon: Ban },
+  down: { tone: "border-red text-red", icon: Ban },
+  unknown: { tone: "border-border text-text-muted", icon: HelpCircle },
+};
+
+function ActivityPill({ reading }: { reading: ActivityReading }) {
+  const { state, detail } = activityText(reading);
+  const style = ACTIVITY_STYLES[reading.kind];
+  const Icon = style.icon;
+  return (
+    <span role="group" aria-label="Deputy activity" data-testid="deputy-activity" className={cx("flex items-center gap-1 rounded-full border px-2 py-0.5", style.tone)}>
+      <Icon size={12} aria-hidden />
+      <span role="status">{state}</span>
+      {detail && <span>{detail}</span>}
+    </span>
+  );
+}
+
+function DaemonPill({ daemon }: { daemon: ForemanService | null }) {
+  const pill = daemonPill(daemon);
+  const tone = { dim: "border-border text-text-muted", green: "border-green text-green", red: "border-red text-red" }[pill.tone];
+  return (
+    <span title={pill.title} data-testid="deputy-daemon" className={cx("rounded-full border px-2 py-0.5", tone)}>
+      {pill.label}
+    </span>
+  );
+}
+
+function InstanceControls({ instance, deps, onChanged, onEdit }: { instance: DeputyInstance; deps: DeputyDeps; onChanged: () => void; onEdit: () => void }) {
+  const [running, setRunning] = useState(false);
+  const offers = controlsFor(instance.state);
+  const run = async (kind: DeputyControl) => {
+    setRunning(true);
+    const answer = await deps.transition(kind, instance.id);
+    setRunning(false);
+    if (!answer.ok) toastError(answer.error.message);
+    onChanged();
+  };
+  return (
+    <div className="flex items-center gap-2">
+      {offers.pause && (
+        <Button icon={Pause} disabled={running} onClick={() => void run("pause")}>
+          Pause
+        </Button>
+      )}
+      {offers.resume && (
+        <Button icon={Play} disabled={running} onClick={() => void run("resume")}>
+          Resume
+        </Button>
+      )}
+      <Button icon={Pencil} disabled={running} onClick={onEdit}>
+        Edit goal and charter
+      </Button>
+      <ConfirmButton label="End" confirmLabel="End this Deputy?" disabled={running} onConfirm={() => void run("end")} />
+    </div>
+  );
+}
+
+const stateDots: Record<string, string> = { active: "bg-green", paused: "bg-yellow", idle: "bg-blue", ended: "bg-text-dim" };
+
+// The kit's stat and context label use the dim text, too faint on this strip.
+function StripStat({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div className="flex flex-col">
+      <span className="text-text-muted">{label}</span>
+      <span className="text-sm text-text">{value}</span>
+    </div>
+  );
+}
+
+function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "ready" }> }) {
+  const { personalContextId, multiContext, names } = useContextSelection();
+  const { instance } = data.status;
+  const contextId = instance.contextId ?? personalContextId;
+  return (
+    <div role="group" aria-label="Instance status" data-testid="deputy-status" className="flex flex-wrap items-center gap-6 rounded border border-border bg-surface px-3 py-2">
+      <span className="flex items-center gap-2">
+        <span aria-hidden className={cx("h-2 w-2 rounded-full", stateDots[instance.state] ?? "bg-text-dim")} />
+        <span className="font-bold text-text">{instance.state}</span>
+      </span>
+      <StripStat
+        label="project"
+        value={
+          <span className="flex items-center gap-2">
+            {instance.projectName}
+            {multiContext && contextId && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
+          </span>
+        }
+      />
+      <StripStat label="live gates" value={data.status.liveGates.length} />
+      <StripStat label="decision spend" value={`$${data.status.turnSpendUsd.toFixed(2)}`} />
+    </div>
+  );
+}
+
+function LiveGateRow({ gate, nowMs, onOpenRun, onOpenTurn }: { gate: LiveGate; nowMs: number; onOpenRun?: (id: string) => void; onOpenTurn?: (id: string) => void }) {
+  const label = gateStateLabel(gate.state);
+  const updated = Date.parse(gate.updatedAt);
+  return (
+    <li data-testid="deputy-live-gate" className="flex flex-col gap-1 border-b border-border px-3 py-1.5 last:border-b-0">
+      <div className="flex flex-wrap items-center gap-2">
+        <button type="button" className="font-mono text-accent underline-offset-2 hover:underline" onClick={() => onOpenRun?.(gate.runId)}>
+          {gate.runId}
+        </button>
+        <span className="text-text">{gate.stepName}</span>
+        <Badge tone="muted">{gate.gateKind}</Badge>
+        <Badge tone={label.tone}>{label.label}</Badge>
+        {label.inFlight && !Number.isNaN(updated) && <span className="text-text-muted">{ageText(Math.max(0, Math.floor((nowMs - updated) / 1000)))}</span>}
+        {gate.turnJobId && (
+          <Button size="sm" icon={Terminal} title="Open the decision turn in Dispatch" onClick={() => onOpenTurn?.(gate.turnJobId!)}>
+            Open transcript
+          </Button>
+        )}
+      </div>
+      {gate.lastError && <p className="text-red">{gate.lastError}</p>}
+    </li>
+  );
+}
+
+function InstanceScreen({ data, deps, nowMs, highlightId, chat, onChanged, onOpenRun, onOpenTurn }: Omit<DeputyScreenProps, "data" | "daemon" | "deps"> & { data: Extract<DeputyData, { kind: "ready" }>; deps: DeputyDeps }) {
+  const { instance, liveGates } = data.status;
+  const [ratio, setRatio] = useSplitRatio("board:deputy-split-ratio", 0.55, 0.25);
+  const [editing, setEditing] = useState(false);
+  const [receipts, setReceipts] = useState<ReadonlyMap<string, EscalationReceipt>>(new Map());
+  const [gateReceipts, setGateReceipts] = useState<ReadonlyMap<string, GateReceipt>>(new Map());
+
+  const sendAnswer = async (messageId: string, response: { answer: string; deputyAction?: string }): Promise<string | null> => {
+    const acked = await deps.ack(messageId, response);
+    if (!acked.ok) return acked.error.message;
+    const classified = classifyAckReply(acked.value, messageId, response.answer);
+    if (!classified.ok) return classified.error;
+    setReceipts((prev) => new Map(prev).set(messageId, classified.receipt));
+    onChanged();
+    return null;
+  };
+
+  const left = (
+    <DeputySection title="Ledger" testId="deputy-ledger-section" className="h-full">
+      <div className="flex flex-col gap-2 p-2">
+        {data.ledgerError && (
+          <p role="alert" className="rounded border border-red bg-red-light p-2 text-red">
+            {data.ledgerError}
+          </p>
+        )}
+        <LedgerList
+          entries={data.ledger}
+          highlightId={highlightId}
+          receipts={receipts}
+          gateReceipts={gateReceipts}
+          onAnswer={(id, answer) => sendAnswer(id, { answer })}
+          onAct={(id, action) => sendAnswer(id, { ...deployEscalationAnswers[action] })}
+          onGateAcked={(escalationId, receipt) => {
+            setGateReceipts((prev) => new Map(prev).set(escalationId, receipt));
+            onChanged();
+          }}
+        />
+      </div>
+    </DeputySection>
+  );
+  const right = editing ? (
+    <EditCharterForm
+      instance={instance}
+      deps={deps}
+      onCancel={() => setEditing(false)}
+      onSaved={() => {
+        setEditing(false);
+        onChanged();
+      }}
+    />
+  ) : (
+    <div className="h-full">{chat}</div>
+  );
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col gap-3">
+      <div className="flex flex-wrap items-center gap-3">
+        <p data-testid="deputy-goal" className="min-w-0 flex-1 text-base text-text">
+          {instance.goal}
+        </p>
+        <InstanceControls instance={instance} deps={deps} onChanged={onChanged} onEdit={() => setEditing(true)} />
+      </div>
+      <InstanceStatusStrip data={data} />
+      <div className="min-h-0 flex-1">
+        <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.25} rightKey={`${instance.id}:${editing ? "edit" : "chat"}`} left={left} right={right} />
+      </div>
+      <DeputySection title="Live gates" testId="deputy-live-gates" className="max-h-48">
+        {liveGates.length === 0 ? (
+          <div className="p-2">
+            <EmptyState title="No gate is waiting on Deputy." />
+          </div>
+        ) : (
+          <ul>
+            {liveGates.map((gate) => (
+              <LiveGateRow key={gate.id} gate={gate} nowMs={nowMs} onOpenRun={onOpenRun} onOpenTurn={onOpenTurn} />
+            ))}
+          </ul>
+        )}
+      </DeputySection>
+    </div>
+  );
+}
+
+export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, highlightId = null, chat, onChanged, onOpenRun, onOpenTurn }: DeputyScreenProps) {
+  const clock = data.kind === "ready" ? cappedNow(nowMs, data.readAtMs) : nowMs;
+  return (
+    <div data-testid="deputy-view" data-state={data.kind} className="flex h-full min-h-0 flex-col gap-3">
+      <div className="flex items-center gap-3">
+        <h1 className="font-sans text-lg font-bold text-text">Deputy</h1>
+        {data.kind === "ready" && <ActivityPill reading={activityReading(data.status.activity, daemon, data.status.liveGates, clock)} />}
+        <span className="flex-1" />
+        <DaemonPill daemon={daemon} />
+      </div>
+      {data.kind === "loading" && (
+        <div aria-busy="true" className="flex flex-col gap-3">
+          <Skeleton className="h-8 w-1/2" />
+          <SkeletonTable rows={4} />
+        </div>
+      )}
+      {data.kind === "error" && (
+        <p role="alert" className="rounded border border-red bg-red-light p-3 text-red">
+          {data.message}
+        </p>
+      )}
+      {data.kind === "none" && (
+        <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto">
+          <EmptyState variant="warm" title="No Deputy is running" description="Start one on a project with a goal and a charter." />
+          <div className="mx-auto w-full max-w-2xl">
+            <StartDeputyForm deps={deps} onStarted={onChanged} />
+          </div>
+        </div>
+      )}
+      {data.kind === "ready" && (
+        <InstanceScreen
+          key={data.status.instance.id}
+          data={data}
+          deps={deps}
+          nowMs={clock}
+          highlightId={highlightId}
+          chat={chat}
+          onChanged={onChanged}
+          onOpenRun={onOpenRun}
+          onOpenTurn={onOpenTurn}
+        />
+      )}
+    </div>
+  );
+}

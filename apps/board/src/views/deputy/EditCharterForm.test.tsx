@@ -1,0 +1,46 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { ok } from "../../bridge/result";
+import { charterPresets, type DeputyInstance } from "../../services/deputy/records";
+import type { DeputyDeps } from "./deps";
+import { EditCharterForm } from "./EditCharterForm";
+
+const instance: DeputyInstance = {
+  id: "inst-1",
+  projectId: "p1",
+  projectName: "Harbour",
+  goal: "Ship it",
+  instructions: "",
+  createdAt: "2026-12-16T00:00:00Z",
+  updatedAt: "2026-12-16T00:00:00Z",
+  contextId: null,
+  preset: "check-with-me",
+  endedAt: null,
+  charter: { ...charterPresets["check-with-me"], merges: "merge" },
+  state: "active",
+};
+
+const mount = () => {
+  const edit = vi.fn(async () => ok(instance));
+  const onSaved = vi.fn();
+  const deps = { edit } as unknown as DeputyDeps;
+  render(<EditCharterForm instance={instance} deps={deps} onSaved={onSaved} onCancel={() => {}} />);
+  return { edit, onSaved };
+};
+
+it("refuses to save when neither the goal nor the charter changed", () => {
+  const { edit } = mount();
+  fireEvent.change(screen.getByLabelText("Goal"), { target: { value: "  Ship it " } });
+  fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
+  expect(screen.getByText("Nothing to save.")).toBeInTheDocument();
+  expect(edit).not.toHaveBeenCalled();
+});
+
+it("sends the trimmed new goal and only the charter fields that changed", async () => {
+  const { edit, onSaved } = mount();
+  expect(screen.getByLabelText("Merges")).toHaveValue("merge");
+  fireEvent.change(screen.getByLabelText("Goal"), { target: { value: " Ship it today " } });
+  fireEvent.change(screen.getByLabelText("Retries"), { target: { value: "auto" } });
+  fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
+  await vi.waitFor(() => expect(onSaved).toHaveBeenCalled());
+  expect(edit).toHaveBeenCalledWith("inst-1", { goal: "Ship it today", charterArgs: ["--retries", "auto"] });
+});

@@ -1,0 +1,107 @@
+import { useEffect, useId, useMemo, useReducer } from "react";
+import { useContextSelection } from "../../contexts/hooks";
+import { contextOptionsWith, preferredContextId } from "../../contexts/names";
+import { FormPanel, Field, fieldClass } from "../../ui/FormPanel";
+import { Input } from "../../ui/Input";
+import { Select } from "../../ui/Select";
+import { Textarea } from "../../ui/Textarea";
+import { toastError } from "../../ui/toast-store";
+import { CharterFields } from "./CharterFields";
+import { charterStartArgs, initialStartForm, INSTRUCTIONS_MAX_CHARS, startFormReducer, validateStart } from "./charter";
+import type { DeputyDeps } from "./deps";
+
+/** The context options (keeping the personal one) and the context the form uses: none with a single context. */
+function useStartContext(picked: string | null) {
+  const { entries, names, personalContextId } = useContextSelection();
+  const options = useMemo(() => contextOptionsWith(entries, personalContextId, names), [entries, personalContextId, names]);
+  const initial = preferredContextId(options, personalContextId);
+  const used = options.length > 1 ? (picked && options.some((o) => o.contextId === picked) ? picked : initial) : null;
+  return { options, used };
+}
+
+export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStarted: () => void }) {
+  const id = useId();
+  const [state, dispatch] = useReducer(startFormReducer, initialStartForm);
+  const { options, used } = useStartContext(state.picked);
+
+  useEffect(() => {
+    let live = true;
+    dispatch({ type: "projects-loading" });
+    void deps.projects(used).then((answer) => {
+      if (!live) return;
+      if (answer.ok) dispatch({ type: "projects-loaded", projects: answer.value.map((p) => ({ slug: p.slug, name: p.name })) });
+      else dispatch({ type: "projects-failed", message: answer.error.message });
+    });
+    return () => {
+      live = false;
+    };
+  }, [deps, used]);
+
+  const submit = async () => {
+    const error = validateStart(state);
+    if (error) return dispatch({ type: "invalid", error });
+    dispatch({ type: "submitting" });
+    const answer = await deps.start({
+      project: state.project,
+      goal: state.goal.trim(),
+      instructions: state.instructions,
+      charterArgs: charterStartArgs(state.charter),
+      ...(used ? { contextId: used } : {}),
+    });
+    dispatch({ type: "settled" });
+    if (!answer.ok) return void toastError(answer.error.message);
+    onStarted();
+  };
+
+  return (
+    <div data-testid="deputy-start-form" className="h-full">
+      <FormPanel title="Start a Deputy" submitLabel="Start Deputy" busy={state.busy} error={state.error} onSubmit={() => void submit()}>
+        {options.length >= 2 && (
+          <Field label="Context" htmlFor={`${id}-context`}>
+            <Select id={`${id}-context`} className={fieldClass} value={used ?? ""} disabled={state.busy} onChange={(e) => dispatch({ type: "pick-context", contextId: e.target.value })}>
+              {options.map((o) => (
+                <option key={o.contextId} value={o.contextId}>
+                  {o.label}
+                </option>
+              ))}
+            </Select>
+          </Field>
+        )}
+        <Field label="Project" htmlFor={`${id}-project`}>
+          {state.projects.kind === "error" ? (
+            <p className="text-red">{state.projects.message}</p>
+          ) : (
+            <Select
+              id={`${id}-project`}
+              className={fieldClass}
+              value={state.project}
+              disabled={state.projects.kind === "loading" || state.busy}
+              onChange={(e) => dispatch({ type: "set-project", slug: e.target.value })}
+            >
+              {state.projects.kind === "ready" &&
+                state.projects.projects.map((p) => (
+                  <option key={p.slug} value={p.slug}>
+                    {p.name}
+                  </option>
+                ))}
+            </Select>
+          )}
+        </Field>
+        <Field label="Goal" htmlFor={`${id}-goal`}>
+          <Input id={`${id}-goal`} className={fieldClass} value={state.goal} disabled={state.busy} onChange={(e) => dispatch({ type: "set-goal", goal: e.target.value })} />
+        </Field>
+        <Field label="Instructions (optional)" htmlFor={`${id}-instructions`} hint={`Up to ${INSTRUCTIONS_MAX_CHARS} characters.`}>
+          <Textarea
+            id={`${id}-instructions`}
+            rows={4}
+            maxLength={INSTRUCTIONS_MAX_CHARS}
+            value={state.instructions}
+            disabled={state.busy}
+            onChange={(e) => dispatch({ type: "set-instructions", text: e.target.value })}
+          />
+        </Field>
+        <CharterFields form={state.charter} disabled={state.busy} onChange={(charter) => dispatch({ type: "set-charter", charter })} />
+      </FormPanel>
+    </div>
+  );
+}

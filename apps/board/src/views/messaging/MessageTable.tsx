@@ -1,0 +1,100 @@
+import { useEffect, useRef, type KeyboardEvent } from "react";
+import type { Message } from "../../services/messaging/message";
+import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { cx } from "../../ui/cx";
+import { useClockFormat } from "../../utils/clock-format";
+import { checkAllState, MESSAGE_STATUS_CLASSES, targetText } from "./model";
+
+export interface MessageTableProps {
+  messages: readonly Message[];
+  selectedId: string | null;
+  ticked: ReadonlySet<string>;
+  onOpen: (id: string) => void;
+  onTick: (id: string, on: boolean) => void;
+  onTickAll: () => void;
+}
+
+function CheckAll({ state, onToggle }: { state: ReturnType<typeof checkAllState>; onToggle: () => void }) {
+  const box = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (box.current) box.current.indeterminate = state === "some";
+  }, [state]);
+  return (
+    <input
+      ref={box}
+      type="checkbox"
+      aria-label="Select all messages"
+      aria-checked={state === "some" ? "mixed" : state === "all"}
+      checked={state === "all"}
+      onChange={onToggle}
+      className="accent-accent"
+    />
+  );
+}
+
+export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onTickAll }: MessageTableProps) {
+  const { formatTimestamp } = useClockFormat();
+  const onRowKey = (event: KeyboardEvent, id: string) => {
+    if (event.target !== event.currentTarget) return;
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onOpen(id);
+    }
+  };
+  return (
+    <div className="h-full overflow-auto rounded border border-border">
+      <DataTable multiSelectable>
+        <thead className="sticky top-0 bg-surface">
+          <tr className="border-b border-border">
+            <th className="w-8 px-3 py-1.5 text-left">
+              <CheckAll state={checkAllState(messages, ticked)} onToggle={onTickAll} />
+            </th>
+            <HeaderCell>Status</HeaderCell>
+            <HeaderCell>Kind</HeaderCell>
+            <HeaderCell>Source</HeaderCell>
+            <HeaderCell>Target</HeaderCell>
+            <HeaderCell>Title</HeaderCell>
+            <HeaderCell numeric>Created</HeaderCell>
+          </tr>
+        </thead>
+        <tbody>
+          {messages.map((m) => {
+            const title = m.title ?? "";
+            return (
+              <tr
+                key={m.id}
+                data-testid="message-row"
+                data-message-id={m.id}
+                tabIndex={0}
+                aria-selected={selectedId === m.id}
+                onClick={() => onOpen(m.id)}
+                onKeyDown={(e) => onRowKey(e, m.id)}
+                className={cx("cursor-pointer border-b border-border last:border-b-0", selectedId === m.id && "bg-bg-active")}
+              >
+                <td className="px-3 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+                  <input
+                    type="checkbox"
+                    aria-label={`Select ${title}`}
+                    checked={ticked.has(m.id)}
+                    onChange={(e) => onTick(m.id, e.target.checked)}
+                    className="accent-accent"
+                  />
+                </td>
+                <Cell className={cx("whitespace-nowrap", MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted")}>{m.status}</Cell>
+                <Cell className="whitespace-nowrap">{m.kind}</Cell>
+                <Cell className="whitespace-nowrap">{m.sourceApp ?? ""}</Cell>
+                <Cell className="whitespace-nowrap">{targetText(m.target)}</Cell>
+                <Cell className="max-w-0 w-full truncate text-text" title={title}>
+                  {title}
+                </Cell>
+                <Cell numeric className="whitespace-nowrap">
+                  {formatTimestamp(m.createdAt ?? null)}
+                </Cell>
+              </tr>
+            );
+          })}
+        </tbody>
+      </DataTable>
+    </div>
+  );
+}

@@ -1,0 +1,176 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Check, MailCheck, RefreshCw, X } from "lucide-react";
+import { messagingAck, messagingAckMany, messagingExpire, messagingList } from "../../services/messaging/client";
+import type { Message } from "../../services/messaging/message";
+import { useMessaging } from "../../services/messaging/provider";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { EmptyState } from "../../ui/EmptyState";
+import { cx } from "../../ui/cx";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useNavigation } from "../navigation";
+import { MessageDetailPanel } from "./MessageDetailPanel";
+import { MessageTable } from "./MessageTable";
+import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
+import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
+
+type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; messages: Message[] };
+
+export function MessagingView() {
+  const { connected, refresh: recount } = useMessaging();
+  const { pendingTarget, clearTarget } = useNavigation();
+  const [list, setList] = useState<ListState>({ kind: "loading" });
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [busy, setBusy] = useState(false);
+  const [ratio, setRatio] = useSplitRatio("board:messaging-split-ratio", 0.55, 0.25);
+  const loadSeq = useRef(0);
+
+  // The last answer to arrive wins, as the reads are never run side by side for long.
+  const load = useCallback(async () => {
+    const seq = ++loadSeq.current;
+    const answer = await messagingList({ limit: MESSAGE_LIST_LIMIT });
+    if (seq !== loadSeq.current) return;
+    if (!answer.ok) {
+      setList({ kind: "error", message: answer.error.message });
+      return;
+    }
+    setList({ kind: "ready", messages: answer.value });
+    setTicked((prev) => pruneTicked(answer.value, prev));
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+  useMessagingActivityRefresh(load);
+
+  useEffect(() => {
+    if (pendingTarget?.view !== "messaging") return;
+    if (pendingTarget.intent.kind === "row") setSelectedId(pendingTarget.intent.id);
+    clearTarget();
+  }, [pendingTarget, clearTarget]);
+
+  const messages = list.kind === "ready" ? list.messages : [];
+  const infoIds = unreadInfoIds(messages);
+  const selected = messages.find((m) => m.id === selectedId) ?? null;
+
+  const markRead = async (ids: string[], needResponse: number) => {
+    if (ids.length === 0) {
+      if (needResponse > 0) toastSuccess(markReadToast({ acknowledged: 0, alreadyTerminal: 0, notFound: 0 }, needResponse));
+      return;
+    }
+    setBusy(true);
+    const answer = await messagingAckMany(ids);
+    setBusy(false);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess(markReadToast(answer.value, needResponse));
+    setTicked(new Set());
+    await load();
+    await recount();
+  };
+
+  const changed = async (text: string) => {
+    toastSuccess(text);
+    await load();
+    await recount();
+  };
+
+  const plan = selectionPlan(messages, ticked);
+  const table = (
+    <MessageTable
+      messages={messages}
+      selectedId={selected?.id ?? null}
+      ticked={ticked}
+      onOpen={setSelectedId}
+      onTick={(id, on) =>
+        setTicked((prev) => {
+          const next = new Set(prev);
+          if (on) next.add(id);
+          else next.delete(id);
+          return next;
+        })
+      }
+      onTickAll={() => setTicked((prev) => toggleAll(messages, prev))}
+    />
+  );
+
+  return (
+    <div data-testid="messaging-view" className="flex h-full min-h-0 flex-col gap-3">
+      <div className="flex items-center gap-3">
+        <h1 className="font-sans text-lg font-bold text-text">Messaging</h1>
+        <span data-testid="messaging-live" className="flex items-center gap-1 text-text-muted">
+          <span aria-hidden className={cx("h-2 w-2 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
+          {connected ? "live" : "offline"}
+        </span>
+        <span className="flex-1" />
+        <ConfirmButton
+          icon={MailCheck}
+          label={`Mark all as read${infoIds.length > 0 ? ` (${infoIds.length})` : ""}`}
+          confirmLabel={`Mark ${infoIds.length} as read?`}
+          busy={busy}
+          disabled={busy || infoIds.length === 0}
+          onConfirm={() => void markRead(infoIds, needResponseCount(messages))}
+        />
+        <Button icon={RefreshCw} onClick={() => void load()}>
+          Refresh
+        </Button>
+      </div>
+      {ticked.size > 0 && (
+        <div data-testid="messaging-selection" className="flex items-center gap-2 rounded border border-border bg-surface p-2">
+          <span className="text-text">{`${ticked.size} selected`}</span>
+          <Button
+            tone="green"
+            icon={Check}
+            busy={busy}
+            disabled={busy}
+            title={plan.needResponse > 0 ? `${plan.needResponse} ticked message(s) need a response and stay unread` : undefined}
+            onClick={() => void markRead(plan.ids, plan.needResponse)}
+          >
+            {`Mark ${ticked.size} as read`}
+          </Button>
+          <Button icon={X} disabled={busy} onClick={() => setTicked(new Set())}>
+            Clear selection
+          </Button>
+        </div>
+      )}
+      <div className="min-h-0 flex-1">
+        {list.kind === "loading" && <p className="text-text-muted">Loading messages…</p>}
+        {list.kind === "error" && (
+          <p role="alert" className="rounded border border-red bg-bg-red-light p-3 text-red">{`messaging list failed, ${list.message}`}</p>
+        )}
+        {list.kind === "ready" &&
+          (messages.length === 0 ? (
+            <EmptyState
+              variant="warm"
+              title="Your inbox is clear."
+              description="Messages from your agents land here, you'll get a desktop nudge the moment one arrives."
+            />
+          ) : selected ? (
+            <SplitPane
+              ratio={ratio}
+              onRatioChange={setRatio}
+              minRatio={0.25}
+              rightKey={selected.id}
+              left={table}
+              right={
+                <MessageDetailPanel
+                  message={selected}
+                  onClose={() => setSelectedId(null)}
+                  acknowledge={(id, response) => messagingAck(id, response)}
+                  expire={messagingExpire}
+                  onChanged={(text) => void changed(text)}
+                  onFailed={toastError}
+                />
+              }
+            />
+          ) : (
+            table
+          ))}
+      </div>
+    </div>
+  );
+}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function DeputyView() {
-  return <ViewPlaceholder label="Deputy" />;
-}

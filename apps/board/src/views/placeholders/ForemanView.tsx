@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function ForemanView() {
-  return <ViewPlaceholder label="Foreman" />;
-}

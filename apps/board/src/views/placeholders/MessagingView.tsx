@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function MessagingView() {
-  return <ViewPlaceholder label="Messaging" />;
-}

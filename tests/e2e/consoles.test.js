@@ -1,0 +1,179 @@
+// The foreman, messaging and deputy views against the stand-in orchestrator, in one board session.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { seriousFindings } from "./lib/axe.js";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { launchBoard, makeUserDirs } from "./lib/board.js";
+
+const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
+const setField = (selector, value) => `
+  const el = document.querySelector(${JSON.stringify(selector)});
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const labelled = (scope, label) =>
+  `[...document.querySelectorAll('${scope} label')].find((l) => (l.querySelector('span') ?? l).textContent.trim() === ${JSON.stringify(label)}).control`;
+const clickButton = (scope, text) =>
+  `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)}).click()`;
+
+describe("orchestration consoles", () => {
+  let home;
+  let daemons;
+  let board;
+  before(async () => {
+    home = await createHome({ seed: true });
+    daemons = await startDaemons(home);
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+  });
+  after(async () => {
+    await board?.close();
+    await daemons?.stop();
+    await home?.cleanup();
+  });
+
+  test("the foreman view lists the stand-in's services and a service restart reaches it", async () => {
+    await board.exec(openView("Foreman"));
+    await board.waitFor("return document.querySelectorAll('[data-testid=foreman-service-row]').length === 5", {
+      timeout: 20000,
+      message: "five service rows",
+    });
+    const services = await board.exec(
+      "return [...document.querySelectorAll('[data-testid=foreman-service-row]')].map((r) => r.dataset.service + ':' + r.dataset.state)",
+    );
+    assert.deepEqual(services, ["dispatch:green", "messaging:green", "sequence:green", "scheduler:green", "ollama:unavailable"]);
+    await board.screenshot("foreman-view");
+    assert.deepEqual(await seriousFindings(board, "[data-testid=foreman-view]"), []);
+
+    home.clearCalls();
+    await board.exec("document.querySelector('[data-testid=foreman-service-row][data-service=sequence] button[aria-label=\"Restart sequence\"]').click()");
+    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'restart'", {
+      timeout: 20000,
+      message: "the restart's outcome",
+    });
+    assert.ok(home.calls().some((c) => c.app === "foreman" && c.args[0] === "restart" && c.args[1] === "sequence"));
+  });
+
+  test("a failing service shows as failing, and an up that cannot start it is reported as failed", async () => {
+    home.mutateState((s) => {
+      Object.assign(s.foreman.report.services.messaging, { green: false, detail: "connection refused", failsToStart: "port 9794 in use" });
+      s.foreman.report.overall = "red";
+    });
+    await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
+    await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=messaging]')?.dataset.state === 'red'", {
+      timeout: 20000,
+      message: "messaging shown as down",
+    });
+    await board.exec(clickButton("[data-testid=foreman-view]", "Up"));
+    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'failed'", {
+      timeout: 20000,
+      message: "a failed up",
+    });
+    const outcome = await board.exec("return document.querySelector('[data-testid=foreman-outcome]').textContent");
+    assert.match(outcome, /up failed/);
+    assert.match(outcome, /messaging, port 9794 in use/);
+    await board.screenshot("foreman-view-failed-up");
+  });
+
+  test("the messaging view lists messages, acknowledges one with a response, and bulk marking leaves the one asking for a response", async () => {
+    await board.exec(openView("Messaging"));
+    await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", {
+      timeout: 20000,
+      message: "the message rows",
+    });
+    await board.screenshot("messaging-view");
+    assert.deepEqual(await seriousFindings(board, "[data-testid=messaging-view]"), []);
+
+    home.clearCalls();
+    const M = WORLD.messages;
+    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.escalation}"]').click()`);
+    await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
+    await board.exec(`
+      const box = document.querySelector('[data-testid=message-detail] textarea');
+      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      set.call(box, '{"choice":"approve"}');
+      box.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await board.screenshot("messaging-detail");
+    await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
+    await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.escalation}')?.textContent.includes('acknowledged')`, {
+      timeout: 20000,
+      message: "the escalation acknowledged",
+    });
+    const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.escalation);
+    assert.deepEqual(ack?.args, ["ack", M.escalation, "--response", '{"choice":"approve"}']);
+
+    await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
+    await board.exec(clickButton("[data-testid=messaging-selection]", "Mark 6 as read"));
+    await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 20000, message: "the bulk acknowledgement" });
+    const bulk = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === "--ids");
+    assert.ok(bulk, "a bulk acknowledgement ran");
+    assert.ok(!bulk.args[2].split(",").includes(M.gate), "the gate message, which asks for a response, is left out");
+    const gate = home.readState().messages.find((m) => m.id === M.gate);
+    assert.equal(gate.status, "pending");
+  });
+  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, and closes the chat on leaving", async () => {
+    await board.exec(openView("Deputy"));
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
+    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
+    await board.screenshot("deputy-none");
+
+    home.clearCalls();
+    await board.exec(`const goal = ${labelled("[data-testid=deputy-start-form]", "Goal")}; goal.id = 'e2e-goal'; const preset = ${labelled("[data-testid=deputy-start-form]", "Preset")}; preset.id = 'e2e-preset';`);
+    await board.exec(setField("#e2e-goal", "Keep main green"));
+    await board.exec(setField("#e2e-preset", "fully-autonomous"));
+    await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the new deputy" });
+    const start = home.calls().find((c) => c.app === "deputy" && c.args[0] === "start");
+    assert.ok(start, "a start ran");
+    assert.deepEqual(start.args.slice(start.args.indexOf("--goal"), start.args.indexOf("--goal") + 2), ["--goal", "Keep main green"]);
+    assert.deepEqual(start.args.slice(-2), ["--preset", "fully-autonomous"]);
+    const started = home.readState().deputy.instance;
+    assert.equal(started.preset, "fully-autonomous");
+    assert.equal(started.charter.merges, "merge");
+
+    // The deputy works: a decision and an open escalation land in its ledger, seen on the next poll.
+    home.mutateState((s) => {
+      const at = new Date().toISOString();
+      s.deputy.ledger.push(
+        { kind: "decision", instruction: null, id: "dec-e2e", instanceId: started.id, subjectKind: "gate", verdict: "approve", reasoning: "The review found nothing blocking.", actor: "deputy", createdAt: at, dedupeKey: null, subject: { runId: WORLD.runs.running, stepName: "review" }, evidence: [{ source: "run", ref: WORLD.runs.running }], action: { kind: "ack-gate" } },
+        { kind: "escalation", id: "esc-e2e", instanceId: started.id, question: "Merge the release branch now?", createdAt: at, decisionId: null, answer: null, answeredBy: null, answeredAt: null, dedupeKey: null, messageId: WORLD.messages.escalation, state: "open" },
+      );
+    });
+    await board.waitFor("return !!document.querySelector('[data-ledger-id=esc-e2e]')", { timeout: 25000, message: "the ledger's new entries" });
+    const strip = await board.exec("return document.querySelector('[data-testid=deputy-status]').textContent");
+    assert.match(strip, /active/);
+    assert.match(strip, new RegExp(started.projectName));
+    const order = await board.exec("return [...document.querySelectorAll('[data-ledger-id]')].map((e) => e.dataset.ledgerId)");
+    assert.equal(order[0], "esc-e2e", "the open escalation is on top");
+    assert.ok(order.includes("dec-e2e"));
+    await board.screenshot("deputy-view");
+    assert.deepEqual(await seriousFindings(board, "[data-testid=deputy-view]"), []);
+
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer" });
+    await board.exec(setField('textarea[aria-label="Message Deputy"]', "what is waiting on me?"));
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
+    await board.waitFor(
+      "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))",
+      { timeout: 20000, message: "the deputy's reply" },
+    );
+    const chat = home.readState().deputy.chats.at(-1);
+    assert.equal(chat.messages.at(-1).text, "what is waiting on me?");
+    await board.screenshot("deputy-chat");
+
+    await board.exec(openView("Foreman"));
+    await board.waitFor("return !!document.querySelector('[data-testid=foreman-view]')", { timeout: 20000, message: "the foreman view" });
+    const deadline = Date.now() + 15000;
+    let closed;
+    while (Date.now() < deadline) {
+      const s = home.readState();
+      closed = s.deputy.chats.find((c) => c.chatSessionId === chat.chatSessionId);
+      if (closed?.revoked) break;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.equal(closed?.revoked, true, "the chat's credential is revoked");
+    const held = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat");
+    assert.ok(held.length > 0 && held.every((x) => x.state !== "live"), "the held session is closed");
+  });
+});
