@@ -1,7 +1,7 @@
 // The supervisor ("foreman watch") client: stop, start, restart and its status.
 import type { CliResult } from "../../bridge/cli-result";
 import { hasBooleans, hasStrings, type Guard } from "../../bridge/guards";
-import { decodeCliReport } from "../../bridge/report";
+import { decodeCliReport } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner } from "../runner";
 

@@ -30,16 +30,17 @@ const text = (v: unknown, fallback = ""): string => (typeof v === "string" ? v :
 /** The gate panel for the gate behind an escalation; mounted only while the disclosure is open. */
 export function EscalationGate({ gateRef, onGateAcked }: { gateRef: { runId: string; stepRunId: string }; onGateAcked: (receipt: GateReceipt) => void }) {
   const [read, setRead] = useState<GateRead>({ kind: "reading" });
+  const { runId, stepRunId } = gateRef;
   useEffect(() => {
     let live = true;
     setRead({ kind: "reading" });
-    void readEscalationGate(gateRef).then((next) => {
+    void readEscalationGate({ runId, stepRunId }).then((next) => {
       if (live) setRead(next);
     });
     return () => {
       live = false;
     };
-  }, [gateRef.runId, gateRef.stepRunId]);
+  }, [runId, stepRunId]);
 
   if (read.kind === "reading") return <p className="text-text-muted">Reading the gate…</p>;
   if (read.kind === "error") return <p className="text-red">{read.message}</p>;

@@ -52,7 +52,8 @@ export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: De
     return () => {
       clearInterval(timer);
       document.removeEventListener("visibilitychange", onVisible);
-      // Drops any load still in flight.
+      // Drops any load still in flight (a counter, not an element).
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       generation.current++;
     };
   }, [reload]);
