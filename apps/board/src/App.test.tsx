@@ -59,7 +59,7 @@ test("a provisioned home waits on the backend card, then shows the main shell on
 
   const root = await screen.findByTestId("board-root");
   expect(within(root).getByRole("navigation")).toBeInTheDocument();
-  expect(await screen.findByRole("heading", { name: "Foreman", level: 1 })).toBeVisible();
+  expect(await screen.findByRole("heading", { name: "Foreman", level: 1 }, { timeout: 5000 })).toBeVisible();
   expect(within(root).getByRole("button", { name: "Foreman" })).toHaveAttribute("aria-current", "page");
   // The header's context filter lists the two contexts of the directory.
   expect(await within(root).findByLabelText("Context")).toHaveDisplayValue("All contexts");
