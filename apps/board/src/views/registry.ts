@@ -26,7 +26,7 @@ export const viewRegistry: readonly ViewEntry[] = [
   { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./placeholders/ForemanView"), "ForemanView") },
   { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", component: lazyView(() => import("./placeholders/SchedulerView"), "SchedulerView") },
   { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./placeholders/DeputyView"), "DeputyView") },
-  { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
+  { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./sequence/SequenceView"), "SequenceView"), contextFilterInView: true },
   { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", component: lazyView(() => import("./placeholders/DispatchView"), "DispatchView") },
   {
     id: "brain",
