@@ -7,6 +7,7 @@ import { makeJob } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
 import { codeIndexWorld } from './lib/world/code-index.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
+import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -422,6 +423,7 @@ export function worldState(now = Date.now()) {
   s.codeIndex = codeIndexWorld(t, WORLD.projects);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
   addFormsWorld(s, t, WORLD);
+  addSequenceRunsWorld(s, t, WORLD);
   return s;
 }
 
