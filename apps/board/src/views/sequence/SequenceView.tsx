@@ -196,18 +196,18 @@ export function SequenceView() {
     [formatTimestamp, projectLabels, names, unit, now],
   );
 
-  const shownIds = useMemo(() => shown.map((r) => r.id), [shown]);
+  // The rows keep one select handler across sorts, so a re-sort redraws no row.
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
   const selectedSet = useMemo(() => new Set(selected.ids), [selected.ids]);
-  const onSelect = useCallback(
-    (id: string, mods: { range: boolean; toggle: boolean }) => {
-      setLauncher({ open: false });
-      setSelected((s) => {
-        const next = nextSelection({ id, mods, visibleIds: shownIds, selectedIds: s.ids, anchorId: s.anchor });
-        return { ids: next.selectedIds, anchor: next.anchorId };
-      });
-    },
-    [shownIds],
-  );
+  const onSelect = useCallback((id: string, mods: { range: boolean; toggle: boolean }) => {
+    setLauncher({ open: false });
+    const visibleIds = shownRef.current.map((r) => r.id);
+    setSelected((s) => {
+      const next = nextSelection({ id, mods, visibleIds, selectedIds: s.ids, anchorId: s.anchor });
+      return { ids: next.selectedIds, anchor: next.anchorId };
+    });
+  }, []);
   const clearSelection = useCallback(() => setSelected({ ids: [], anchor: null }), []);
   const onSort = useCallback((key: RunSortKey) => setSort((s) => nextRunSort(s, key)), []);
 
