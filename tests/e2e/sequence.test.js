@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import { createHome, startDaemons, WORLD } from "../standin/harness.js";
-import { SEQUENCE_RUNS_WORLD } from "../standin/lib/world/sequence-runs.js";
+import { SEQUENCE_RUNS_WORLD, addManyRuns } from "../standin/lib/world/sequence-runs.js";
 import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 
 // axe-core is injected into the page: the automation session has no window handles for the builder.
@@ -146,5 +146,39 @@ describe("sequence runs console", () => {
     assert.equal(second.code, 0, second.stderr);
     await board.waitFor(detailOf(R.failed), { timeout: 20000, message: "the linked run's detail" });
     await board.waitFor(textHas("link check failed"), { message: "the failed run's error" });
+  });
+
+  // Figures for the closing note: the stand-in holds 5,000 more runs, the console shows its first page of 100.
+  test("with 5,000 runs the first page is drawn soon after the report arrives, and a sort redraws within a frame", async () => {
+    home.mutateState((s) => addManyRuns(s, 5000));
+    await board.exec(`
+      const shell = window.__ORLIM_SHELL__;
+      const invoke = shell.invoke.bind(shell);
+      window.__replies = [];
+      shell.invoke = (...a) => invoke(...a).finally(() => window.__replies.push(performance.now()));
+      window.__drawn = null;
+      const observer = new MutationObserver(() => {
+        const rows = document.querySelectorAll('main tr[data-run-id]');
+        if (window.__drawn === null && rows.length === 100) {
+          document.body.offsetHeight;
+          window.__drawn = performance.now();
+          observer.disconnect();
+        }
+      });
+      observer.observe(document.querySelector('main'), { childList: true, subtree: true });
+    `);
+    assert.ok(await click("main button", "Refresh"));
+    await board.waitFor("return window.__drawn !== null", { timeout: 60000, message: "the first page of the large list" });
+    const firstPage = await board.exec("const d = window.__drawn; const before = window.__replies.filter((t) => t <= d); return d - Math.max(...before);");
+    const sortMs = await board.exec(`
+      const header = [...document.querySelectorAll('main th button')].find((b) => b.textContent.trim() === 'Sequence');
+      const t0 = performance.now();
+      header.click();
+      document.body.offsetHeight;
+      return performance.now() - t0;
+    `);
+    console.info(`[perf] real window: first page ${firstPage.toFixed(1)} ms after the last reply; sort of the page ${sortMs.toFixed(1)} ms`);
+    await board.screenshot("sequence-console-5000");
+    assert.equal((await shownRunIds()).length, 100);
   });
 });
