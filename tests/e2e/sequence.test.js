@@ -149,36 +149,20 @@ describe("sequence runs console", () => {
   });
 
   // Figures for the closing note: the stand-in holds 5,000 more runs, the console shows its first page of 100.
-  test("with 5,000 runs the first page is drawn soon after the report arrives, and a sort redraws within a frame", async () => {
+  // The shell's bridge is frozen, so the report's arrival cannot be timed from the page; what is timed is
+  // the draw of the whole page from memory (closing the detail mounts the table afresh) and a re-sort.
+  test("with 5,000 runs the page of 100 is drawn, and re-sorted, quickly in the real window", async () => {
     home.mutateState((s) => addManyRuns(s, 5000));
-    await board.exec(`
-      const shell = window.__ORLIM_SHELL__;
-      const invoke = shell.invoke.bind(shell);
-      window.__replies = [];
-      shell.invoke = (...a) => invoke(...a).finally(() => window.__replies.push(performance.now()));
-      window.__drawn = null;
-      const observer = new MutationObserver(() => {
-        const rows = document.querySelectorAll('main tr[data-run-id]');
-        if (window.__drawn === null && rows.length === 100) {
-          document.body.offsetHeight;
-          window.__drawn = performance.now();
-          observer.disconnect();
-        }
-      });
-      observer.observe(document.querySelector('main'), { childList: true, subtree: true });
-    `);
     assert.ok(await click("main button", "Refresh"));
-    await board.waitFor("return window.__drawn !== null", { timeout: 60000, message: "the first page of the large list" });
-    const firstPage = await board.exec("const d = window.__drawn; const before = window.__replies.filter((t) => t <= d); return d - Math.max(...before);");
-    const sortMs = await board.exec(`
-      const header = [...document.querySelectorAll('main th button')].find((b) => b.textContent.trim() === 'Sequence');
-      const t0 = performance.now();
-      header.click();
-      document.body.offsetHeight;
-      return performance.now() - t0;
-    `);
-    console.info(`[perf] real window: first page ${firstPage.toFixed(1)} ms after the last reply; sort of the page ${sortMs.toFixed(1)} ms`);
-    await board.screenshot("sequence-console-5000");
+    await board.waitFor("return document.querySelectorAll('main tr[data-run-id]').length === 100", { timeout: 60000, message: "the first page of the large list" });
+    const timed = (script) =>
+      board.exec(`const t0 = performance.now(); ${script}; document.body.offsetHeight; return performance.now() - t0;`);
+    const mount = await timed("document.querySelector('[aria-label=\"Close run detail\"]').click()");
     assert.equal((await shownRunIds()).length, 100);
+    const sorts = [];
+    for (const label of ["Sequence", "Status", "Started", "Waiting"])
+      sorts.push(await timed(`[...document.querySelectorAll('main th button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click()`));
+    console.info(`[perf] real window, page of 100 of 5,000+: fresh draw ${mount.toFixed(1)} ms; re-sorts ${sorts.map((t) => t.toFixed(1)).join(", ")} ms`);
+    await board.screenshot("sequence-console-5000");
   });
 });

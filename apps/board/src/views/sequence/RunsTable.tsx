@@ -63,11 +63,11 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
       <Cell>
         <div className="text-text">
           <span className="font-semibold">{title ?? text(run.sequenceName)}</span>{" "}
-          <span className="text-text-dim">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
+          <span className="text-text-muted">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
         </div>
-        {text(run.outcomeSummary) !== null && <div className="text-text-dim">{text(run.outcomeSummary)}</div>}
+        {text(run.outcomeSummary) !== null && <div className="text-text-muted">{text(run.outcomeSummary)}</div>}
       </Cell>
-      <Cell className={project?.removed ? "text-text-dim" : undefined}>{project === null ? "—" : project.label}</Cell>
+      <Cell className={project?.removed ? "text-text-muted" : undefined}>{project === null ? "—" : project.label}</Cell>
       {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
       <Cell>
         <span className={runStatusClass(run.status)}>{run.status}</span>
@@ -78,7 +78,7 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
         {usage.text}
       </Cell>
       <Cell numeric title={started === null ? `not started, created ${text(run.createdAt) ?? ""}` : undefined}>
-        {started === null ? <span className="text-text-dim">created {format.time(run.createdAt)}</span> : format.time(started)}
+        {started === null ? <span className="text-text-muted">created {format.time(run.createdAt)}</span> : format.time(started)}
       </Cell>
       <Cell numeric>{format.time(run.updatedAt)}</Cell>
       <Cell numeric title={paused && updated ? `paused since ${updated}` : undefined}>

@@ -82,37 +82,42 @@ export function SequenceView() {
     setLimit(pageSize);
   }
 
+  // The projects are read again whenever the context inventory changes.
   const inventoryKey = entries.map((e) => e.tenantId).join(",");
-  const firstPass = useRef(true);
   useEffect(() => {
     if (!contextsLoaded) return;
     let live = true;
-    const first = firstPass.current;
-    firstPass.current = false;
-    void (async () => {
-      const read = await projectList();
-      const known = read.ok ? read.value : [];
-      if (!live) return;
-      setProjects(known);
-      if (first) {
-        try {
-          const defaults = await runListDefaults();
-          if (live && !filterTouched.current) {
-            const statuses = keepKnownOptions(runStatuses, splitMultiEnum(defaults.statuses)) as RunStatus[];
-            const slug = defaults.projectSlug;
-            const project = slug === "" ? undefined : known.find((p) => p.slug === slug);
-            setFilterState({ statuses, projects: project ? [project.id] : [], archived: defaults.hideArchivedRuns === true ? "exclude" : null });
-          }
-        } catch (e) {
-          console.warn("[board] sequence filter bootstrap failed", e);
-        }
-      }
-      if (live) setBootstrapped(true);
-    })();
+    void projectList().then((read) => {
+      if (live) setProjects(read.ok ? read.value : []);
+    });
     return () => {
       live = false;
     };
   }, [contextsLoaded, inventoryKey]);
+
+  // The run-list defaults are read once, after the first projects (a default project is named by slug).
+  const projectsKnown = projects !== null;
+  const defaultsRead = useRef(false);
+  const projectsNow = useRef(projects);
+  projectsNow.current = projects;
+  useEffect(() => {
+    if (!projectsKnown || defaultsRead.current) return;
+    defaultsRead.current = true;
+    void (async () => {
+      try {
+        const defaults = await runListDefaults();
+        if (!filterTouched.current) {
+          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(defaults.statuses)) as RunStatus[];
+          const slug = defaults.projectSlug;
+          const project = slug === "" ? undefined : (projectsNow.current ?? []).find((p) => p.slug === slug);
+          setFilterState({ statuses, projects: project ? [project.id] : [], archived: defaults.hideArchivedRuns === true ? "exclude" : null });
+        }
+      } catch (e) {
+        console.warn("[board] sequence filter bootstrap failed", e);
+      }
+      setBootstrapped(true);
+    })();
+  }, [projectsKnown]);
 
   const load = useCallback(
     async (silent: boolean) => {
