@@ -71,7 +71,7 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
       {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
       <Cell>
         <span className={runStatusClass(run.status)}>{run.status}</span>
-        {paused && <span className="ml-1 text-blue">waiting on you</span>}
+        {paused && <div className="text-blue">waiting on you</div>}
       </Cell>
       <Cell>{text(run.currentStep) ?? "—"}</Cell>
       <Cell numeric title={usage.hover}>
