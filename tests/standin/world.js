@@ -8,6 +8,7 @@ import { makeMessage } from './lib/messages.js';
 import { codeIndexWorld } from './lib/world/code-index.js';
 import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
+import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -424,6 +425,7 @@ export function worldState(now = Date.now()) {
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };
   addFormsWorld(s, t, WORLD);
   addConsoleWorld(s, now, WORLD);
+  addSequenceRunsWorld(s, t, WORLD);
   return s;
 }
 

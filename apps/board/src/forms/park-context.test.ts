@@ -33,7 +33,7 @@ test("the run's park context comes from the latest earlier attempt of the awaiti
     { id: "c", stepName: "review", kind: "human", status: "awaiting-human", input: {} },
   ] as StepRun[];
   expect(runParkContext(steps)).toEqual({ stepId: "c", context: { facts: [{ label: "grade", value: "C" }], body: null, evidence: null } });
-  expect(runParkContext([{ id: "w", kind: "worker", status: "awaiting-human" }])).toBeNull();
+  expect(runParkContext([{ id: "w", stepName: "code", kind: "worker", status: "awaiting-human" }])).toBeNull();
   expect(parkSummaryLine(null)).toBe("Waiting on an operator decision");
   expect(parkSummaryLine({ facts: [{ label: "grade", value: "B" }], body: "\n## **Tests** fail\nmore", evidence: null })).toBe("grade B — Tests fail");
 });

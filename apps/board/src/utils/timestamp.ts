@@ -1,5 +1,17 @@
 import type { DateInput } from "./format";
 
+// Building a formatter costs far more than using one, and a table draws hundreds of times.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function dateTimeFormat(locale: string | undefined, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale ?? ""}\0${JSON.stringify(options)}`;
+  let formatter = formatters.get(key);
+  if (formatter === undefined) {
+    formatter = new Intl.DateTimeFormat(locale, options);
+    formatters.set(key, formatter);
+  }
+  return formatter;
+}
+
 /** "normal": a 12-hour clock with a day-period marker; "military": hours 00 to 23. */
 export type ClockFormat = "normal" | "military";
 
@@ -22,7 +34,7 @@ function parse(value: DateInput): Date | null {
 }
 
 function timeText(date: Date, clockFormat: ClockFormat, locale?: string, timeZone?: string): string {
-  return new Intl.DateTimeFormat(locale, {
+  return dateTimeFormat(locale, {
     hour: "2-digit",
     minute: "2-digit",
     hourCycle: clockFormat === "military" ? "h23" : "h12",
@@ -33,7 +45,7 @@ function timeText(date: Date, clockFormat: ClockFormat, locale?: string, timeZon
 /** The calendar date (year, month, day) in the time zone when one is given, else in local time. */
 function calendarDate(date: Date, timeZone?: string): { year: number; month: number; day: number } {
   if (!timeZone) return { year: date.getFullYear(), month: date.getMonth() + 1, day: date.getDate() };
-  const parts = new Intl.DateTimeFormat("en-US", { timeZone, year: "numeric", month: "numeric", day: "numeric" }).formatToParts(date);
+  const parts = dateTimeFormat("en-US", { timeZone, year: "numeric", month: "numeric", day: "numeric" }).formatToParts(date);
   const part = (type: string) => Number(parts.find((p) => p.type === type)?.value);
   return { year: part("year"), month: part("month"), day: part("day") };
 }
@@ -57,7 +69,7 @@ export function formatTimestamp(value: DateInput | null | undefined, options: Ti
   const difference = Math.round(dayNumber(today) - dayNumber(day));
   if (difference === 0) return `today ${time}`;
   if (difference === 1) return `yesterday ${time}`;
-  const dateText = new Intl.DateTimeFormat(locale, {
+  const dateText = dateTimeFormat(locale, {
     month: "short",
     day: "numeric",
     year: day.year !== today.year ? "numeric" : undefined,
@@ -74,6 +86,6 @@ export function formatResetTimestamp(
   const date = parse(value);
   if (!date) return "no reset time";
   const { clockFormat = "normal", locale, timeZone } = options;
-  const dateText = new Intl.DateTimeFormat(locale, { month: "short", day: "numeric", year: "numeric", timeZone }).format(date);
+  const dateText = dateTimeFormat(locale, { month: "short", day: "numeric", year: "numeric", timeZone }).format(date);
   return `resets at ${dateText} at ${timeText(date, clockFormat, locale, timeZone)}`;
 }

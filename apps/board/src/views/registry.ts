@@ -26,7 +26,7 @@ export const viewRegistry: readonly ViewEntry[] = [
   { id: "foreman", label: "Foreman", icon: Castle, section: "orchestration", component: lazyView(() => import("./foreman/ForemanView"), "ForemanView") },
   { id: "scheduler", label: "Scheduler", icon: CalendarClock, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./scheduler/SchedulerView"), "SchedulerView") },
   { id: "deputy", label: "Deputy", icon: Bot, section: "orchestration", component: lazyView(() => import("./deputy/DeputyView"), "DeputyView") },
-  { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", component: lazyView(() => import("./placeholders/SequenceView"), "SequenceView") },
+  { id: "sequence", label: "Sequence", icon: Workflow, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./sequence/SequenceView"), "SequenceView") },
   { id: "dispatch", label: "Dispatch", icon: ListOrdered, section: "orchestration", contextFilterInView: true, component: lazyView(() => import("./dispatch/DispatchView"), "DispatchView") },
   {
     id: "brain",

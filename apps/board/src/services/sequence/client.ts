@@ -14,7 +14,7 @@ import { decodeCliReportArray } from "../../cli/report";
 import { err, failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
-import { isSequenceSpec, isStartedRun, type RunStatus, type SequenceRun, type SequenceSpec } from "./records";
+import { isSequenceRun, isSequenceRunList, isSequenceSpec, isStartedRun, type RunStatus, type SequenceRun, type SequenceSpec } from "./records";
 
 const app = "sequence";
 const run = (args: readonly string[]) => cliRunner().runCli(app, args);
@@ -129,7 +129,7 @@ export async function sequenceRun(
 
 export function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
   const args = ["runs", ...runFilterArgs(filter), "--limit", String(filter.limit)];
-  return cliRunner().runCliJson(app, args) as Promise<Result<SequenceRun[]>>;
+  return cliRunner().runCliChecked(app, args, isSequenceRunList, "sequence runs");
 }
 
 export interface RunListSummary {
@@ -153,7 +153,7 @@ export function sequenceRunsSummary(filter: RunFilter): Promise<Result<RunListSu
 }
 
 export function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
-  return cliRunner().runCliJson(app, ["status", runId]) as Promise<Result<SequenceRun>>;
+  return cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
 }
 
 export interface SequenceHistory {

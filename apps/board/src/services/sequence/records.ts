@@ -18,6 +18,7 @@ export interface SequenceSpec {
 
 export interface StepRun {
   id: string;
+  stepName: string;
   status: string;
   [member: string]: unknown;
 }
@@ -25,6 +26,8 @@ export interface StepRun {
 export interface SequenceRun {
   id: string;
   status: string;
+  costUsd?: unknown;
+  usage?: unknown;
   steps?: StepRun[];
   [member: string]: unknown;
 }
@@ -37,4 +40,73 @@ export function isSequenceSpec(value: unknown): value is SequenceSpec {
 
 export function isStartedRun(value: unknown): value is { id: string } {
   return isObject(value) && typeof value.id === "string";
+}
+
+const isStepRunShape = (v: unknown): v is StepRun => hasStrings(v, "id", "stepName", "status");
+
+/**
+ * A run the views can draw: an id, a status and, when present, steps that are
+ * each an object with the members the step timeline keys on. Anything else is
+ * refused as a whole so that no component meets a half-formed run.
+ */
+export function isSequenceRun(value: unknown): value is SequenceRun {
+  if (!hasStrings(value, "id", "status", "sequenceName")) return false;
+  if (value.steps === undefined) return true;
+  return Array.isArray(value.steps) && value.steps.every(isStepRunShape);
+}
+
+export function isSequenceRunList(value: unknown): value is SequenceRun[] {
+  return Array.isArray(value) && value.every(isSequenceRun);
+}
+
+export function isRunActive(status: string): boolean {
+  return status === "queued" || status === "running";
+}
+
+export const RUN_STATUS_CLASSES: Readonly<Record<RunStatus, string>> = {
+  blocked: "text-text-muted",
+  queued: "text-text-muted",
+  running: "text-yellow",
+  paused: "text-blue",
+  succeeded: "text-green",
+  failed: "text-red",
+  cancelled: "text-text-dim",
+};
+
+export const runStatusClass = (status: string): string => RUN_STATUS_CLASSES[status as RunStatus] ?? "text-text-muted";
+
+interface NamedStep {
+  name?: unknown;
+  kind?: unknown;
+}
+
+const specSteps = (spec: SequenceSpec): NamedStep[] => spec.steps.filter(isObject) as NamedStep[];
+
+export function hasNoEntryStep(spec: SequenceSpec): boolean {
+  return !specSteps(spec).some((s) => s.name === spec.entry);
+}
+
+export function startsWithWorker(spec: SequenceSpec): boolean {
+  return specSteps(spec).find((s) => s.name === spec.entry)?.kind === "worker";
+}
+
+export function firstGateStep(spec: SequenceSpec): string | null {
+  const gate = specSteps(spec).find((s) => s.kind === "human");
+  return typeof gate?.name === "string" ? gate.name : null;
+}
+
+const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`;
+
+export function specSummary(spec: SequenceSpec): string {
+  const steps = specSteps(spec);
+  const workers = steps.filter((s) => s.kind === "worker").length;
+  const gate = firstGateStep(spec);
+  const parts = [counted(spec.steps.length, "step")];
+  if (workers > 0) parts.push(counted(workers, "worker"));
+  if (gate !== null) parts.push(`gate at ${gate}`);
+  return parts.join(" · ");
+}
+
+export function keepIfListed(name: string, specs: readonly SequenceSpec[]): string {
+  return specs.some((s) => s.name === name) ? name : "";
 }

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function SequenceView() {
-  return <ViewPlaceholder label="Sequence" />;
-}

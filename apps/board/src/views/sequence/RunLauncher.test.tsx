@@ -1,0 +1,71 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+import type { Project } from "../../services/projects/client";
+import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { RunLauncher } from "./RunLauncher";
+
+vi.setConfig({ testTimeout: 15_000 });
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => {
+  ({ fake, restore } = installFakeRunner());
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  restore();
+  vi.restoreAllMocks();
+});
+
+const spec = { name: "notes", version: 1, entry: "draft", parallelism: "serial", steps: [{ name: "draft", kind: "worker", routes: [] }] };
+const projects = [{ id: "p1", name: "Board", slug: "board", root: "/src/board", codeIndexable: false }] as Project[];
+
+function script() {
+  fake.on("sequence", ({ args }) => {
+    if (args[0] === "list") return printed([spec]);
+    if (args[0] === "settings") return printed({ globalWorkingDir: "/scratch" });
+    if (args[0] === "run") return printed({ id: "r1234567-0000" });
+    return printed({});
+  });
+  fake.on("worker", () => printed({}));
+}
+
+async function fill(input: string) {
+  script();
+  const onStarted = vi.fn();
+  render(<RunLauncher seed={null} projects={projects} selectedContextId={null} onClose={() => {}} onStarted={onStarted} />);
+  await screen.findByRole("option", { name: "notes" });
+  fireEvent.change(screen.getByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
+  await waitFor(() => expect(screen.getByPlaceholderText("/absolute/path/to/repo")).toHaveValue("/scratch"));
+  fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: input } });
+  return onStarted;
+}
+
+const runCalls = () => fake.argsOf("sequence").filter((a) => a[0] === "run");
+
+test("an input too long for one program argument is refused before anything runs", async () => {
+  const onStarted = await fill(JSON.stringify({ topic: "x".repeat(31_000) }));
+  fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+  expect(await screen.findByText(/^The run input is 31012 characters long; the limit is 30000/)).toBeInTheDocument();
+  expect(runCalls()).toEqual([]);
+  expect(onStarted).not.toHaveBeenCalled();
+});
+
+test("the input travels as one argument, and a chosen project roots the run instead of the typed folder", async () => {
+  const onStarted = await fill('{"topic": "a; rm -rf / \\"quoted\\""}');
+  fireEvent.change(screen.getByRole("combobox", { name: /^Project/ }), { target: { value: "p1" } });
+  await waitFor(() => expect(screen.getByPlaceholderText("/absolute/path/to/repo")).toBeDisabled());
+  fireEvent.change(screen.getByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
+  fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "a; rm -rf / \\"quoted\\""}' } });
+  fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+  await waitFor(() => expect(onStarted).toHaveBeenCalledWith("r1234567-0000"));
+  expect(runCalls()).toEqual([["run", "notes", "--input", '{"topic":"a; rm -rf / \\"quoted\\""}', "--project", "p1"]]);
+});
+
+test("a relative run directory is refused with the rule's text", async () => {
+  await fill("{}");
+  fireEvent.change(screen.getByPlaceholderText("/absolute/path/to/repo"), { target: { value: "src/board" } });
+  fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+  expect(await screen.findByText("The run directory must be an absolute path (got src/board).")).toBeInTheDocument();
+  expect(runCalls()).toEqual([]);
+});

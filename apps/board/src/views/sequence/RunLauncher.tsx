@@ -1,0 +1,185 @@
+import { useEffect, useId, useRef, useState } from "react";
+import type { Project } from "../../services/projects/client";
+import { sequenceList, sequenceRun } from "../../services/sequence/client";
+import { firstGateStep, hasNoEntryStep, keepIfListed, specSummary, startsWithWorker, type SequenceSpec } from "../../services/sequence/records";
+import { inferProjectId, parseJsonInput, resolveRunRoot, runInputRefusal } from "../../services/sequence/run-target";
+import { toastRunWarnings } from "../../services/sequence/runs";
+import { globalWorkingDir } from "../../services/sequence/settings";
+import { defaultBranch } from "../../services/source-control";
+import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
+import { Input } from "../../ui/Input";
+import { Select } from "../../ui/Select";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { SequenceInputForm } from "./SequenceInputForm";
+
+export interface LaunchSeed {
+  sequence: string;
+  project?: string;
+  input?: unknown;
+}
+
+export function launcherKey(seed: LaunchSeed | null): string {
+  if (seed === null) return "blank";
+  return [seed.sequence, seed.project ?? "", seed.input === undefined ? "" : JSON.stringify(seed.input)].join(":");
+}
+
+export function runDirectoryHint(projectChosen: boolean, spec: SequenceSpec | null): string {
+  if (projectChosen) return "Taken from the selected project's root; clear the project to type one.";
+  if (spec === null) return "Where the run is rooted, if the sequence needs a root.";
+  if (hasNoEntryStep(spec)) return "Required: this sequence names no entry step, so it cannot root itself.";
+  if (startsWithWorker(spec)) return "Optional: leave empty to run in a scratch directory created for this run.";
+  return "Optional: this sequence mints its own scratch directory, replacing anything set here.";
+}
+
+export interface RunLauncherProps {
+  seed: LaunchSeed | null;
+  projects: readonly Project[] | null;
+  selectedContextId: string | null;
+  onClose: () => void;
+  onStarted: (runId: string) => void;
+}
+
+export function RunLauncher({ seed, projects, selectedContextId, onClose, onStarted }: RunLauncherProps) {
+  const [project, setProject] = useState(seed?.project ?? "");
+  const [sequence, setSequence] = useState(seed?.sequence ?? "");
+  const [specs, setSpecs] = useState<SequenceSpec[]>([]);
+  const [workingDir, setWorkingDir] = useState("");
+  const [title, setTitle] = useState("");
+  const [input, setInput] = useState<string | null>("{}");
+  const [seedValue, setSeedValue] = useState<Record<string, unknown> | undefined>(undefined);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
+  const listFor = useRef(0);
+
+  useEffect(() => {
+    let live = true;
+    void globalWorkingDir().then((dir) => {
+      if (live && dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const chosenProject = projects?.find((p) => p.id === project) ?? null;
+  const projectContext = typeof chosenProject?.contextId === "string" ? chosenProject.contextId : selectedContextId;
+
+  useEffect(() => {
+    if (project !== "" && projects === null) return;
+    const request = ++listFor.current;
+    void sequenceList(project === "" ? {} : { project, ...(projectContext ? { context: projectContext } : {}) }).then((listed) => {
+      if (request !== listFor.current) return;
+      if (!listed.ok) {
+        setError(`Listing sequences: ${listed.error.message}`);
+        return;
+      }
+      setError(null);
+      setSpecs(listed.value);
+      setSequence((current) => keepIfListed(current, listed.value));
+    });
+  }, [project, projectContext, projects]);
+
+  const seedInput = seed?.input;
+  const root = chosenProject?.root ?? null;
+  useEffect(() => {
+    if (seedInput === undefined) return setSeedValue(undefined);
+    const base = typeof seedInput === "object" && seedInput !== null && !Array.isArray(seedInput) ? (seedInput as Record<string, unknown>) : {};
+    if (root === null) return setSeedValue(base);
+    let live = true;
+    void defaultBranch(root).then(
+      (branch) => live && setSeedValue(typeof branch === "string" ? { ...base, workingDir: root, baseBranch: branch } : { ...base, workingDir: root }),
+      (e: unknown) => {
+        console.warn("[board] launcher default-branch read failed", e);
+        if (live) setSeedValue({ ...base, workingDir: root });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [seedInput, root]);
+
+  const spec = specs.find((s) => s.name === sequence) ?? null;
+  const gate = spec === null ? null : firstGateStep(spec);
+
+  const submit = async () => {
+    setError(null);
+    if (spec === null) return setError("Select a sequence.");
+    if (input === null) return setError("The input is not valid JSON yet; the editor above names what to fix.");
+    const target = resolveRunRoot(spec, { project, workingDir: project === "" ? workingDir : "" });
+    if (!target.ok) return setError(target.error.message);
+    const parsed = parseJsonInput(input);
+    if (!parsed.ok) return setError(parsed.error.message);
+    const trimmedTitle = title.trim();
+    const tooLong = runInputRefusal(parsed.value, trimmedTitle);
+    if (tooLong !== null) return setError(tooLong);
+    setBusy(true);
+    const context = projectContext ?? undefined;
+    const started = await sequenceRun(spec.name, parsed.value, target.value, {
+      ...(trimmedTitle !== "" ? { title: trimmedTitle } : {}),
+      ...(context ? { context } : {}),
+    });
+    setBusy(false);
+    if (!started.ok) {
+      setError(started.error.message);
+      toastError(`Start ${spec.name} failed, ${started.error.message}`);
+      return;
+    }
+    toastSuccess(`Started ${spec.name}, ${started.value.id.slice(0, 8)}`);
+    toastRunWarnings(started.value);
+    onStarted(started.value.id);
+  };
+
+  const formKey = [project, sequence, spec !== null, JSON.stringify(seedValue ?? null)].join("\0");
+  return (
+    <FormPanel title="new run" submitLabel="Start run" onSubmit={() => void submit()} onClose={onClose} busy={busy} error={error}>
+      <Field label="Project" htmlFor={ids.project} hint="Attributes the run, roots it, and surfaces that repo's own sequences.">
+        <Select id={ids.project} className={fieldClass} value={project} onChange={(e) => setProject(e.target.value)}>
+          <option value="">None (global sequences only)</option>
+          {(projects ?? []).map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field label="Sequence" htmlFor={ids.sequence} hint={spec === null ? undefined : specSummary(spec)}>
+        <Select id={ids.sequence} className={fieldClass} value={sequence} onChange={(e) => setSequence(e.target.value)}>
+          <option value="" disabled>
+            Select a sequence…
+          </option>
+          {specs.map((s) => (
+            <option key={s.name} value={s.name}>
+              {s.name}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field label="Input" hint="The sequence's start input.">
+        <SequenceInputForm
+          key={formKey}
+          descriptor={spec}
+          onChange={setInput}
+          projects={projects ?? []}
+          defaultProjectId={project === "" ? undefined : project}
+          runProjectId={inferProjectId(projects ?? [], { project, workingDir }) ?? undefined}
+          seedValue={seedValue}
+        />
+      </Field>
+      <Field label="Run directory" htmlFor={ids.dir} hint={runDirectoryHint(project !== "", spec)}>
+        <Input
+          id={ids.dir}
+          className={fieldClass}
+          placeholder="/absolute/path/to/repo"
+          disabled={project !== ""}
+          value={project !== "" ? "" : workingDir}
+          onChange={(e) => setWorkingDir(e.target.value)}
+        />
+      </Field>
+      <Field label="Title" htmlFor={ids.title} hint="Optional label for the runs table.">
+        <Input id={ids.title} className={fieldClass} placeholder="what this run is for" value={title} onChange={(e) => setTitle(e.target.value)} />
+      </Field>
+      {gate !== null && <p className="text-text-muted">The run is created immediately and parks at {gate} for you.</p>}
+    </FormPanel>
+  );
+}

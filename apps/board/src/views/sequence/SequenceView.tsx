@@ -1,0 +1,352 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Plus, RefreshCw } from "lucide-react";
+import { useContextSelection } from "../../contexts/hooks";
+import { contextName } from "../../contexts/names";
+import { dispatchHealth } from "../../daemons/dispatch";
+import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { projectList, type Project } from "../../services/projects/client";
+import { sequenceArchive, sequenceRuns, sequenceRunsSummary, sequenceUnarchive, type ArchiveResult, type RunFilter, type UnarchiveResult } from "../../services/sequence/client";
+import { runStatuses, type RunStatus, type SequenceRun } from "../../services/sequence/records";
+import { nextSelection } from "../../services/sequence/runs";
+import { runListDefaults } from "../../services/sequence/settings";
+import { useUsageUnit } from "../../services/usage/unit";
+import { runUsageSummary, usageSortValue, usageSummaryText, usageUnitTitles } from "../../services/usage/units";
+import { Button } from "../../ui/Button";
+import { ListFooter } from "../../ui/ListFooter";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import { labelOrRemoved } from "../../utils/format";
+import { keepKnownOptions, splitMultiEnum } from "../../utils/multi-enum";
+import { pageSize } from "../../utils/paging";
+import { QueuePausedBanner } from "../../utils/QueuePausedBanner";
+import { useNow } from "../../utils/use-now";
+import { useNavigation } from "../navigation";
+import { BulkRunActions } from "./BulkRunActions";
+import {
+  applyListAnswer,
+  archiveOutcome,
+  emptyRunFilter,
+  hasRunFilter,
+  initialRunSort,
+  leavesStatusFilter,
+  listRefreshFailedText,
+  nextRunSort,
+  projectFacetOptions,
+  sortRuns,
+  unarchiveOutcome,
+  type RunListState,
+  type RunSort,
+  type RunSortKey,
+  type RunViewFilter,
+} from "./model";
+import { RunDetail } from "./RunDetail";
+import { RunFilterBar } from "./RunFilterBar";
+import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
+import { RunsTable, type RunRowFormat } from "./RunsTable";
+
+type Launcher = { open: false } | { open: true; seed: LaunchSeed | null };
+
+export function SequenceView() {
+  const { navigate, pendingTarget, clearTarget } = useNavigation();
+  const { loaded: contextsLoaded, selectedContextId, multiContext, names, entries } = useContextSelection();
+  const { unit } = useUsageUnit();
+  const { formatTimestamp } = useClockFormat();
+  const [filter, setFilterState] = useState<RunViewFilter>(emptyRunFilter);
+  const filterTouched = useRef(false);
+  const [limit, setLimit] = useState(pageSize);
+  const [sort, setSort] = useState<RunSort>(initialRunSort);
+  const [list, setList] = useState<RunListState>({ kind: "loading" });
+  const [loading, setLoading] = useState(false);
+  const [paused, setPaused] = useState(false);
+  const [projects, setProjects] = useState<Project[] | null>(null);
+  const [bootstrapped, setBootstrapped] = useState(false);
+  const [selected, setSelected] = useState<{ ids: string[]; anchor: string | null }>({ ids: [], anchor: null });
+  const [launcher, setLauncher] = useState<Launcher>({ open: false });
+  const [bulk, setBulk] = useState<null | "archive" | "unarchive">(null);
+  const [ratio, setRatio] = useSplitRatio("board:sequence-split-ratio", 0.55, 0.25);
+  const request = useRef(0);
+  const listRef = useRef(list);
+  listRef.current = list;
+
+  const setFilter = (next: RunViewFilter) => {
+    filterTouched.current = true;
+    setFilterState(next);
+    setLimit(pageSize);
+  };
+
+  // The page returns to its first size when the context changes.
+  const [seenContext, setSeenContext] = useState(selectedContextId);
+  if (seenContext !== selectedContextId) {
+    setSeenContext(selectedContextId);
+    setLimit(pageSize);
+  }
+
+  // The projects are read again whenever the context inventory changes.
+  const inventoryKey = entries.map((e) => e.tenantId).join(",");
+  useEffect(() => {
+    if (!contextsLoaded) return;
+    let live = true;
+    void projectList().then((read) => {
+      if (live) setProjects(read.ok ? read.value : []);
+    });
+    return () => {
+      live = false;
+    };
+  }, [contextsLoaded, inventoryKey]);
+
+  // The run-list defaults are read once, after the first projects (a default project is named by slug).
+  const projectsKnown = projects !== null;
+  const defaultsRead = useRef(false);
+  const projectsNow = useRef(projects);
+  projectsNow.current = projects;
+  useEffect(() => {
+    if (!projectsKnown || defaultsRead.current) return;
+    defaultsRead.current = true;
+    void (async () => {
+      try {
+        const defaults = await runListDefaults();
+        if (!filterTouched.current) {
+          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(defaults.statuses)) as RunStatus[];
+          const slug = defaults.projectSlug;
+          const project = slug === "" ? undefined : (projectsNow.current ?? []).find((p) => p.slug === slug);
+          setFilterState({ statuses, projects: project ? [project.id] : [], archived: defaults.hideArchivedRuns === true ? "exclude" : null });
+        }
+      } catch (e) {
+        console.warn("[board] sequence filter bootstrap failed", e);
+      }
+      setBootstrapped(true);
+    })();
+  }, [projectsKnown]);
+
+  const load = useCallback(
+    async (silent: boolean) => {
+      const mine = ++request.current;
+      if (!silent) setLoading(true);
+      const query: RunFilter = {
+        statuses: filter.statuses,
+        projects: filter.projects,
+        ...(filter.archived !== null ? { archived: filter.archived } : {}),
+        ...(selectedContextId !== null ? { contextId: selectedContextId } : {}),
+      };
+      try {
+        const [runs, summary, health] = await Promise.all([sequenceRuns({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
+        if (mine !== request.current) return;
+        setLoading(false);
+        setPaused(health.ok && health.value.admissionPaused === true);
+        if (!summary.ok && !silent) console.warn("[board] sequence runs summary read failed", summary.error.message);
+        setList((previous) =>
+          applyListAnswer(
+            previous,
+            {
+              runs: runs.ok ? { ok: true, value: runs.value } : { ok: false, message: runs.error.message },
+              summary: summary.ok ? summary.value : null,
+            },
+            silent,
+          ),
+        );
+      } catch (e) {
+        if (mine !== request.current) return;
+        setLoading(false);
+        setList({ kind: "error", message: e instanceof Error ? e.message : String(e) });
+      }
+    },
+    [filter, limit, selectedContextId],
+  );
+
+  useEffect(() => {
+    if (bootstrapped) void load(false);
+  }, [bootstrapped, load]);
+
+  const { connected } = useLiveRefresh(() => {
+    if (bootstrapped) void load(true);
+  });
+
+  // Intents: open one run, or start the launcher seeded.
+  useEffect(() => {
+    if (pendingTarget?.view !== "sequence") return;
+    const intent = pendingTarget.intent;
+    if (intent.kind === "row") {
+      setLauncher({ open: false });
+      setSelected({ ids: [intent.id], anchor: intent.id });
+    } else if (intent.kind === "launch-run") {
+      setSelected({ ids: [], anchor: null });
+      setLauncher({ open: true, seed: { sequence: intent.sequence, project: intent.project, input: intent.input } });
+    }
+    clearTarget();
+  }, [pendingTarget, clearTarget]);
+
+  const projectLabels = useMemo(() => new Map((projects ?? []).map((p) => [p.id, p.name])), [projects]);
+  const lookups = useMemo(
+    () => ({
+      projectLabel: (id: string) => labelOrRemoved(id, projectLabels).label,
+      contextName: (id: string | null) => (id === null ? "" : contextName(id, names)),
+      usageValue: (run: SequenceRun) => usageSortValue(runUsageSummary(run), unit),
+    }),
+    [projectLabels, names, unit],
+  );
+  const runs = list.kind === "ready" ? list.runs : [];
+  const shown = useMemo(() => sortRuns(runs, sort, lookups), [runs, sort, lookups]);
+  const anyPaused = runs.some((r) => r.status === "paused");
+  const now = useNow(30_000, anyPaused);
+
+  const format: RunRowFormat = useMemo(
+    () => ({
+      time: (v: unknown) => (typeof v === "string" && v !== "" ? formatTimestamp(v) : "—"),
+      projectLabel: (id: string) => labelOrRemoved(id, projectLabels),
+      contextLabel: (id: string | null) => (id === null ? "—" : contextName(id, names)),
+      usage: (run: SequenceRun) => usageSummaryText(runUsageSummary(run), unit),
+      now,
+    }),
+    [formatTimestamp, projectLabels, names, unit, now],
+  );
+
+  // The rows keep one select handler across sorts, so a re-sort redraws no row.
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  const selectedSet = useMemo(() => new Set(selected.ids), [selected.ids]);
+  const onSelect = useCallback((id: string, mods: { range: boolean; toggle: boolean }) => {
+    setLauncher({ open: false });
+    const visibleIds = shownRef.current.map((r) => r.id);
+    setSelected((s) => {
+      const next = nextSelection({ id, mods, visibleIds, selectedIds: s.ids, anchorId: s.anchor });
+      return { ids: next.selectedIds, anchor: next.anchorId };
+    });
+  }, []);
+  const clearSelection = useCallback(() => setSelected({ ids: [], anchor: null }), []);
+  const onSort = useCallback((key: RunSortKey) => setSort((s) => nextRunSort(s, key)), []);
+
+  const statusFilter = filter.statuses;
+  const onStatusChange = useCallback(
+    ({ previous, next }: { previous: string | null; next: string }) => {
+      if (leavesStatusFilter(previous, next, statusFilter)) clearSelection();
+    },
+    [statusFilter, clearSelection],
+  );
+  const reload = useCallback(() => void load(false), [load]);
+
+  const runBulk = async (action: "archive" | "unarchive") => {
+    setBulk(action);
+    const ids = selected.ids;
+    const result = action === "archive" ? await sequenceArchive(ids) : await sequenceUnarchive(ids);
+    setBulk(null);
+    if (!result.ok) return toastError(result.error.message);
+    const outcome = "unarchived" in result.value ? unarchiveOutcome(result.value as UnarchiveResult) : archiveOutcome(result.value as ArchiveResult);
+    (outcome.ok ? toastSuccess : toastError)(outcome.message);
+    clearSelection();
+    void load(false);
+  };
+
+  const ready = bootstrapped && contextsLoaded;
+  const projectOptions = projectFacetOptions(list.kind === "ready" ? list.projectFacets : [], filter, projects ?? []);
+
+  let right: React.ReactNode = null;
+  let rightKey = "none";
+  if (launcher.open) {
+    rightKey = `launcher:${launcherKey(launcher.seed)}`;
+    right = (
+      <RunLauncher
+        key={rightKey}
+        seed={launcher.seed}
+        projects={projects}
+        selectedContextId={selectedContextId}
+        onClose={() => setLauncher({ open: false })}
+        onStarted={(id) => {
+          setLauncher({ open: false });
+          setSelected({ ids: [id], anchor: id });
+          void load(false);
+        }}
+      />
+    );
+  } else if (selected.ids.length === 1) {
+    rightKey = "detail";
+    right = <RunDetail runId={selected.ids[0]!} onClose={clearSelection} onMutated={reload} onStatusChange={onStatusChange} />;
+  } else if (selected.ids.length > 1) {
+    rightKey = "bulk";
+    right = (
+      <BulkRunActions
+        selected={selected.ids}
+        loaded={runs}
+        pending={bulk}
+        onArchive={() => void runBulk("archive")}
+        onUnarchive={() => void runBulk("unarchive")}
+        onClear={clearSelection}
+      />
+    );
+  }
+
+  const body = (
+    <div className="flex h-full min-h-0 flex-col overflow-auto">
+      {list.kind === "loading" && <p className="p-3 text-text-muted">Loading runs…</p>}
+      {list.kind === "error" && <p className="p-3 text-red">sequence runs failed, {list.message}</p>}
+      {list.kind === "ready" && (
+        <>
+          {list.refreshError !== null && (
+            <p role="status" className="m-2 rounded border border-yellow p-2 text-yellow">
+              {listRefreshFailedText(list.refreshError)}
+            </p>
+          )}
+          {shown.length === 0 ? (
+            <p className="p-3 text-text-muted">
+              {hasRunFilter(filter) || selectedContextId !== null ? (
+                "No runs match the current filters."
+              ) : (
+                <>
+                  No runs, start one with <em>New run</em>.
+                </>
+              )}
+            </p>
+          ) : (
+            <RunsTable
+              runs={shown}
+              sort={sort}
+              onSort={onSort}
+              selected={selectedSet}
+              onSelect={onSelect}
+              usageTitle={usageUnitTitles[unit]}
+              showContext={multiContext}
+              format={format}
+            />
+          )}
+          <ListFooter shown={runs.length} total={list.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
+        </>
+      )}
+    </div>
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-2 text-sm">
+      <header className="flex items-center gap-2">
+        <h1 className="text-base font-semibold">Sequence</h1>
+        <span className="flex items-center gap-1 text-xs text-text-dim">
+          <span aria-hidden className={connected ? "inline-block h-2 w-2 rounded-full bg-green" : "inline-block h-2 w-2 rounded-full bg-text-dim"} />
+          {connected ? "live" : "offline"}
+        </span>
+        <span className="flex-1" />
+        <Button size="sm" variant="ghost" onClick={() => navigate("sequence-design")}>
+          Design sequences
+        </Button>
+        <Button size="sm" icon={RefreshCw} disabled={!ready} busy={loading} onClick={() => void load(false)}>
+          Refresh
+        </Button>
+        <Button
+          size="sm"
+          variant="accent"
+          icon={Plus}
+          disabled={!ready}
+          onClick={() => {
+            clearSelection();
+            setLauncher({ open: true, seed: null });
+          }}
+        >
+          New run
+        </Button>
+      </header>
+      {paused && <QueuePausedBanner />}
+      <RunFilterBar filter={filter} projectOptions={projectOptions} onChange={setFilter} />
+      <div className="min-h-0 flex-1">
+        {right === null ? body : <SplitPane left={body} right={right} ratio={ratio} onRatioChange={setRatio} rightKey={rightKey} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+import type { StepRun } from "../../services/sequence/records";
+import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { ackedByText, stepKindClass, stepStatusClass } from "./step-model";
+
+export interface StepRunsTableProps {
+  steps: readonly StepRun[];
+  formatTime: (value: unknown) => string;
+  onOpenJob: (jobId: string) => void;
+}
+
+const text = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
+
+export function StepRunsTable({ steps, formatTime, onOpenJob }: StepRunsTableProps) {
+  return (
+    <DataTable className="text-xs">
+      <thead>
+        <tr>
+          <HeaderCell>Step</HeaderCell>
+          <HeaderCell numeric>Attempt</HeaderCell>
+          <HeaderCell>Kind</HeaderCell>
+          <HeaderCell>Status</HeaderCell>
+          <HeaderCell numeric>Finished</HeaderCell>
+        </tr>
+      </thead>
+      <tbody>
+        {steps.map((step) => {
+          const acked = ackedByText(step.ackedBy);
+          const error = typeof step.error === "object" && step.error !== null ? (step.error as { kind?: unknown; message?: unknown }) : null;
+          const warning = typeof step.output === "object" && step.output !== null ? text((step.output as { warning?: unknown }).warning) : null;
+          const job = text(step.dispatchJobId);
+          const extra = acked !== null || error !== null || warning !== null || job !== null;
+          const finished = text(step.finishedAt);
+          return [
+            <tr key={step.id} className="border-t border-border">
+              <Cell className="font-semibold text-text">{step.stepName}</Cell>
+              <Cell numeric>{String(step.attempt ?? 1)}</Cell>
+              <Cell className={stepKindClass(step.kind)}>{String(step.kind ?? "")}</Cell>
+              <Cell className={stepStatusClass(step.status)}>{step.status}</Cell>
+              <Cell numeric>{finished === null ? "—" : formatTime(finished)}</Cell>
+            </tr>,
+            extra && (
+              <tr key={`${step.id}:more`}>
+                <td colSpan={5} className="px-3 pb-1.5 font-mono text-text-dim">
+                  {acked !== null && <div>acked by {acked}</div>}
+                  {error !== null && (
+                    <div className="text-red">
+                      [{String(error.kind ?? "")}] {String(error.message ?? "")}
+                    </div>
+                  )}
+                  {warning !== null && <div className="text-yellow">{warning}</div>}
+                  {job !== null && (
+                    <div>
+                      <span title={job}>dispatch job {job.slice(0, 8)}</span>{" "}
+                      <button type="button" className="text-accent underline" onClick={() => onOpenJob(job)}>
+                        Open in Dispatch
+                      </button>
+                    </div>
+                  )}
+                </td>
+              </tr>
+            ),
+          ];
+        })}
+      </tbody>
+    </DataTable>
+  );
+}
