@@ -7,8 +7,6 @@ function spec(label: string, description: string | null = null): RoutedSpec {
   return {
     name: "s",
     entry: "a",
-    parallelism: "serial",
-    version: 1,
     steps: [
       { name: "a", kind: "worker", description, group: "G", routes: [{ label, to: "b" }] },
       { name: "b", kind: "worker", description: null, group: "G", routes: [{ label: "again", to: "a" }, { label: null, to: null }] },

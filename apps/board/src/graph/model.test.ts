@@ -19,7 +19,7 @@ import {
 
 type StepShape = [name: string, routes: [label: string | null, to: string | null][], group?: string];
 
-function spec(entry: string, steps: StepShape[]): RoutedSpec {
+function spec(entry: string, steps: StepShape[]): RoutedSpec & { parallelism: string; version: number } {
   return {
     name: "s",
     entry,
@@ -93,8 +93,8 @@ describe("buildSequenceGraph", () => {
       steps: [["a->b", [["l", "c"]]], ["a", [["l", "b->c"]]], ["c", []], ["b->c", []]] as StepShape[],
     },
   ])("keeps every node and edge apart: $name", ({ steps, groups }) => {
-    const shaped = groups ? steps.map((st, i) => (i > 0 ? ([...st.slice(0, 2), "g"] as StepShape) : st)) : steps;
-    const sp = spec(steps[0][0], shaped);
+    const shaped = groups ? steps.map(([name, routes], i): StepShape => (i > 0 ? [name, routes, "g"] : [name, routes])) : steps;
+    const sp = spec(steps[0]![0], shaped);
     const flat = buildSequenceGraph(sp);
     const drawn = applyGroupCollapse(flat, stepGroupsOf(sp), new Set());
     for (const g of [flat, drawn]) {

@@ -43,7 +43,11 @@ export interface GraphRun {
 }
 
 /** A spec whose steps all carry well-formed routes (older programs print none). */
-export type RoutedSpec = SequenceSpec & { steps: SequenceStep[] };
+export interface RoutedSpec {
+  name: string;
+  entry: string;
+  steps: SequenceStep[];
+}
 
 export type GraphNode =
   | { type: "step"; id: string; step: SequenceStep; isEntry: boolean; reachable: boolean; parent?: string }
@@ -118,7 +122,7 @@ export const edgeId = (source: string, target: string): string => JSON.stringify
 
 const isTextOrNull = (v: unknown) => v === null || typeof v === "string";
 
-export function hasStepRoutes(spec: SequenceSpec): spec is RoutedSpec {
+export function hasStepRoutes(spec: SequenceSpec): spec is SequenceSpec & RoutedSpec {
   if (!Array.isArray(spec.steps) || spec.steps.length === 0) return false;
   return spec.steps.every((step) => {
     if (!step || typeof step !== "object") return false;
@@ -181,14 +185,14 @@ export function findBackEdges(
     };
     visit(start);
     while (stack.length > 0) {
-      const top = stack[stack.length - 1];
+      const top = stack[stack.length - 1]!;
       const list = adjacency.get(top.node) ?? [];
       if (top.next >= list.length) {
         stack.pop();
         onStack.delete(top.node);
         continue;
       }
-      const edge = list[top.next++];
+      const edge = list[top.next++]!;
       if (onStack.has(edge.target)) backEdges.add(edge.id);
       else if (!visited.has(edge.target)) visit(edge.target);
     }
@@ -486,7 +490,7 @@ export function computeRunOverlay({
     if (flatEdges.has(id)) counted.set(id, (counted.get(id) ?? 0) + 1);
   };
   for (let i = 1; i < stepRuns.length; i++)
-    count(edgeId(stepNodeId(stepRuns[i - 1].stepName), stepNodeId(stepRuns[i].stepName)));
+    count(edgeId(stepNodeId(stepRuns[i - 1]!.stepName), stepNodeId(stepRuns[i]!.stepName)));
   const last = stepRuns[stepRuns.length - 1];
   if (last && last.status === "succeeded" && (run.status === "succeeded" || run.status === "cancelled")) {
     const from = stepNodeId(last.stepName);
