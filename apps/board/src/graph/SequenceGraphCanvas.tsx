@@ -63,7 +63,6 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   }, [current]);
   const drawnFolded = expandGroup(folded, current, heldGroup);
   const drawnKey = [...drawnFolded].sort().join("\n");
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   const drawn = useMemo(() => applyGroupCollapse(flat, groups, drawnFolded), [flat, groups, drawnKey]);
   const key = layoutKey(drawn, LAYOUT_DIRECTION);
 
@@ -75,7 +74,6 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, layout]);
 
   if (answer?.result.ok && answer.key === key) lastGood.current = answer;
@@ -97,8 +95,7 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     const base = toFlowGraph(shown.graph, shown.result.value);
     const withToggle = { ...base, nodes: base.nodes.map((n) => ({ ...n, data: { ...n.data, onToggle: toggle } })) };
     return run ? withRunOverlay(withToggle, computeRunOverlay({ flat, drawn: shown.graph, groups, run })) : withToggle;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shown, run, flat, groups, drawnFolded]);
+  }, [shown, run, flat, groups, drawnKey]);
 
   const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);
 
