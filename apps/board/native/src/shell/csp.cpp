@@ -2,8 +2,8 @@
 
 namespace board::shell {
 
-// Scripts: the app's own files and the hashed scripts of the table, nothing
-// inline. Styles stay open to inline style attributes and elements, which the
+// Scripts and workers: the app's own files and the hashed scripts of the
+// table, nothing inline and no blob: workers. Styles stay open to inline style attributes and elements, which the
 // editor and the graph canvas write at run time.
 std::string content_security_policy(const AssetTable& assets, const std::vector<std::string>& connect_origins) {
   std::string script_src = "script-src 'self'";
@@ -11,7 +11,7 @@ std::string content_security_policy(const AssetTable& assets, const std::vector<
   std::string connect_src = "connect-src 'self' http://127.0.0.1:*";
   for (const auto& o : connect_origins) connect_src += " " + o;
   return "default-src 'self'; " + script_src + "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
-         "font-src 'self'; " + connect_src + "; worker-src 'self' blob:; object-src 'none'; base-uri 'none'; " +
+         "font-src 'self'; " + connect_src + "; worker-src 'self'; object-src 'none'; base-uri 'none'; " +
          "frame-src 'none'; form-action 'none'";
 }
 

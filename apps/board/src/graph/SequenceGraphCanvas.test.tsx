@@ -1,0 +1,74 @@
+import type { ElkNode } from "elkjs/lib/elk-api";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import type { LayoutFunction } from "./layout";
+import type { GraphRun, RoutedSpec } from "./model";
+import { SequenceGraphCanvas } from "./SequenceGraphCanvas";
+
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+});
+
+const placeAll: LayoutFunction = async (graph) => {
+  const place = (n: ElkNode): ElkNode => ({ ...n, x: 0, y: 0, width: n.width ?? 300, height: n.height ?? 200, children: n.children?.map(place) });
+  return place(graph);
+};
+
+// 41 steps so that every group starts folded: groups A and B, the rest loose.
+function bigSpec(prefix: string): RoutedSpec {
+  const steps = Array.from({ length: 41 }, (_, i) => ({
+    name: `${prefix}${i}`,
+    kind: "worker",
+    description: null,
+    group: i < 3 ? "A" : i < 6 ? "B" : undefined,
+    routes: [{ label: "next", to: i < 40 ? `${prefix}${i + 1}` : null }],
+  }));
+  return { name: `seq-${prefix}`, entry: `${prefix}0`, steps };
+}
+
+/** Whether the last graph given to the engine draws the group as a frame around its members. */
+const unfolded = (layout: ReturnType<typeof vi.fn>, group: string) => {
+  const graph = layout.mock.calls.at(-1)?.[0] as ElkNode;
+  return graph.children?.find((c) => c.id === group)?.children !== undefined;
+};
+
+describe("SequenceGraphCanvas", () => {
+  it("shows a layout failure with its message", async () => {
+    const layout: LayoutFunction = async (g) => ({ ...g, children: [] });
+    render(<SequenceGraphCanvas spec={bigSpec("fail")} layout={layout} />);
+    expect(await screen.findByText("Could not lay out this sequence")).toBeInTheDocument();
+    expect(screen.getByText("ELK returned no position for node 'group:A'")).toBeInTheDocument();
+  });
+
+  it("opens the running step's folded group until the operator folds it, then until the run moves on", async () => {
+    const layout = vi.fn(placeAll);
+    const spec = bigSpec("run");
+    const runAt = (step: string): GraphRun => ({ status: "running", currentStep: step, steps: [] });
+    const view = render(<SequenceGraphCanvas spec={spec} run={runAt("run1")} layout={layout} />);
+    await waitFor(() => expect(layout).toHaveBeenCalled());
+    expect(unfolded(layout, "group:A")).toBe(true);
+    expect(unfolded(layout, "group:B")).toBe(false);
+
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Collapse all" })));
+    await waitFor(() => expect(unfolded(layout, "group:A")).toBe(false));
+    view.rerender(<SequenceGraphCanvas spec={spec} run={runAt("run2")} layout={layout} />);
+    await act(async () => undefined);
+    expect(unfolded(layout, "group:A")).toBe(false);
+
+    view.rerender(<SequenceGraphCanvas spec={spec} run={runAt("run4")} layout={layout} />);
+    await waitFor(() => expect(unfolded(layout, "group:B")).toBe(true));
+    expect(unfolded(layout, "group:A")).toBe(false);
+  });
+
+  it("offers no folding buttons without groups and prompts for a click", async () => {
+    const spec: RoutedSpec = { name: "plain", entry: "a", steps: [{ name: "a", kind: "human", routes: [{ label: null, to: null }] }] };
+    render(<SequenceGraphCanvas spec={spec} layout={placeAll} renderStepDetail={() => null} />);
+    await act(async () => undefined);
+    expect(screen.queryByRole("button", { name: "Expand all" })).toBeNull();
+    expect(screen.getByText("Click a step to see its attempts.")).toBeInTheDocument();
+  });
+});

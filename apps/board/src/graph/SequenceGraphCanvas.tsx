@@ -1,0 +1,157 @@
+// A read-only, zoomable graph of a sequence, with a run's progress over it.
+import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow } from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import "./sequence-graph.css";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import type { Result } from "../bridge/result";
+import { Button } from "../ui/Button";
+import { EmptyState } from "../ui/EmptyState";
+import { layoutWithElk } from "./elk-engine";
+import { toFlowGraph, withRunOverlay } from "./flow";
+import { cachedLayout, createLayoutCache, LAYOUT_DIRECTION, layoutKey, type LayoutFunction, type Positions } from "./layout";
+import {
+  applyGroupCollapse,
+  buildSequenceGraph,
+  computeRunOverlay,
+  expandGroup,
+  groupOfCurrentStep,
+  initialCollapsedGroups,
+  stepGroupsOf,
+  type GraphRun,
+  type RoutedSpec,
+  type SequenceGraph,
+  type SequenceStep,
+} from "./model";
+import { graphNodeTypes } from "./nodes";
+import { StepDetail } from "./StepDetail";
+
+export interface SequenceGraphCanvasProps {
+  spec: RoutedSpec;
+  run?: GraphRun;
+  renderStepDetail?: (step: SequenceStep) => ReactNode;
+  /** The layout function; the page's engine unless a test gives its own. */
+  layout?: LayoutFunction;
+}
+
+const pageCache = createLayoutCache();
+
+interface Answer {
+  key: string;
+  specName: string;
+  graph: SequenceGraph;
+  result: Result<Positions>;
+}
+
+export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layoutWithElk }: SequenceGraphCanvasProps) {
+  const groups = useMemo(() => stepGroupsOf(spec), [spec]);
+  const flat = useMemo(() => buildSequenceGraph(spec), [spec]);
+  const [folding, setFolding] = useState<{ specName: string; collapsed: ReadonlySet<string> } | null>(null);
+  const [held, setHeld] = useState<{ specName: string; group: string | null } | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [answer, setAnswer] = useState<Answer | null>(null);
+  const lastGood = useRef<Answer | null>(null);
+
+  const folded = useMemo(
+    () => (folding && folding.specName === spec.name ? folding.collapsed : initialCollapsedGroups(groups, spec.steps.length)),
+    [folding, spec.name, spec.steps.length, groups],
+  );
+  const current = groupOfCurrentStep(groups, run);
+  const heldGroup = held && held.specName === spec.name ? held.group : null;
+  useEffect(() => {
+    // The operator's hold lasts while the run stays in the same group.
+    setHeld((h) => (h && h.group !== current ? null : h));
+  }, [current]);
+  const drawnFolded = expandGroup(folded, current, heldGroup);
+  const drawnKey = [...drawnFolded].sort().join("\n");
+  const drawn = useMemo(() => applyGroupCollapse(flat, groups, drawnFolded), [flat, groups, drawnKey]);
+  const key = layoutKey(drawn, LAYOUT_DIRECTION);
+
+  useEffect(() => {
+    let live = true;
+    void cachedLayout(drawn, { direction: LAYOUT_DIRECTION, cache: pageCache }, layout).then((result) => {
+      if (live) setAnswer({ key, specName: spec.name, graph: drawn, result });
+    });
+    return () => {
+      live = false;
+    };
+  }, [key, layout]);
+
+  if (answer?.result.ok && answer.key === key) lastGood.current = answer;
+  const fold = (next: ReadonlySet<string>) => {
+    setFolding({ specName: spec.name, collapsed: next });
+    setHeld({ specName: spec.name, group: current });
+  };
+  const toggle = (id: string) => {
+    const next = new Set(drawnFolded);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    fold(next);
+  };
+
+  const shown =
+    answer?.key === key ? answer : lastGood.current && lastGood.current.specName === spec.name ? lastGood.current : null;
+  const flow = useMemo(() => {
+    if (!shown?.result.ok) return null;
+    const base = toFlowGraph(shown.graph, shown.result.value);
+    const withToggle = { ...base, nodes: base.nodes.map((n) => ({ ...n, data: { ...n.data, onToggle: toggle } })) };
+    return run ? withRunOverlay(withToggle, computeRunOverlay({ flat, drawn: shown.graph, groups, run })) : withToggle;
+  }, [shown, run, flat, groups, drawnKey]);
+
+  const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);
+
+  let body: ReactNode;
+  if (shown && !shown.result.ok) body = <EmptyState title="Could not lay out this sequence" description={shown.result.error.message} />;
+  else if (!flow) body = <EmptyState title="Laying out the graph…" />;
+  else
+    body = (
+      <div className="sequence-graph h-full min-h-96">
+        <ReactFlow
+          nodes={flow.nodes}
+          edges={flow.edges}
+          nodeTypes={graphNodeTypes}
+          forceColorMode="dark"
+          fitView
+          minZoom={0.1}
+          nodesDraggable={false}
+          nodesConnectable={false}
+          edgesFocusable={false}
+          onlyRenderVisibleElements
+          onNodeClick={(_, node) => setSelected(node.type === "step" ? node.id : null)}
+          onPaneClick={() => setSelected(null)}
+        >
+          <Background variant={BackgroundVariant.Dots} />
+          <Controls showInteractive={false} />
+          <MiniMap pannable zoomable />
+        </ReactFlow>
+      </div>
+    );
+
+  return (
+    <div className="flex h-full min-h-96 flex-col gap-2">
+      {groups.length > 0 && (
+        <div className="flex gap-2">
+          <Button size="xs" onClick={() => fold(new Set())}>
+            Expand all
+          </Button>
+          <Button size="xs" onClick={() => fold(new Set(groups.map((g) => g.id)))}>
+            Collapse all
+          </Button>
+        </div>
+      )}
+      <div className="min-h-96 flex-1">{body}</div>
+      <div>
+        {selectedStep ? (
+          renderStepDetail ? (
+            renderStepDetail(selectedStep)
+          ) : (
+            <StepDetail step={selectedStep} />
+          )
+        ) : (
+          <p className="text-sm text-text-muted">Click a step to see its {renderStepDetail ? "attempts" : "routes"}.</p>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export default SequenceGraphCanvas;
