@@ -104,7 +104,8 @@ describe("orchestration consoles", () => {
 
     await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
-    await board.exec(clickButton("[data-testid=messaging-selection]", "Mark 6 as read"));
+    const total = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
+    await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${total} as read`));
     await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 20000, message: "the bulk acknowledgement" });
     const bulk = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === "--ids");
     assert.ok(bulk, "a bulk acknowledgement ran");

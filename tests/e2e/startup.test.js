@@ -33,7 +33,7 @@ test("a provisioned home boots to the main shell on its first view", async () =>
     await withBoard("startup-shell", { env }, async (board) => {
       await board.waitFor(shellShown, { message: "the main shell" });
       assert.equal(await board.exec(activeView), "Foreman");
-      await board.waitFor("return [...document.querySelectorAll('main p')].some((p) => p.textContent === 'Foreman')", {
+      await board.waitFor("return [...document.querySelectorAll('main h1')].some((h) => h.textContent === 'Foreman')", {
         message: "the foreman view",
       });
       assert.equal(await board.exec("return document.getElementById('boot').offsetParent"), null, "the splash is gone");

@@ -23,7 +23,9 @@ const ui = ["ui", ...utils];
 const services = ["services", ...deeplinks, "ui"];
 const contexts = ["contexts", ...services];
 const forms = ["forms", ...contexts.filter((f) => f !== "bridge" && f !== "cli")];
-const views = ["views", "shell-ui", ...forms];
+// The sequence graph: drawn from the sequence records with the UI kit, beside the forms.
+const graph = ["graph", ...contexts.filter((f) => f !== "bridge" && f !== "cli")];
+const views = ["views", "shell-ui", ...forms, "graph"];
 
 /** For each top-level folder of src/: the folders it may import values from, and types from. */
 export const layers = {
@@ -38,6 +40,7 @@ export const layers = {
   services: { values: services },
   contexts: { values: contexts },
   forms: { values: forms, types: ["bridge", "cli"] },
+  graph: { values: graph, types: ["bridge", "cli"] },
   views: { values: views, types: ["bridge", "cli"] },
   "shell-ui": { values: views, types: ["bridge", "cli"] },
   app: { values: null },

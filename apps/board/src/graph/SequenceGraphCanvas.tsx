@@ -63,6 +63,8 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   }, [current]);
   const drawnFolded = expandGroup(folded, current, heldGroup);
   const drawnKey = [...drawnFolded].sort().join("\n");
+  // Keyed on the folded groups' text: the set is rebuilt on every render.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const drawn = useMemo(() => applyGroupCollapse(flat, groups, drawnFolded), [flat, groups, drawnKey]);
   const key = layoutKey(drawn, LAYOUT_DIRECTION);
 
@@ -74,6 +76,8 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     return () => {
       live = false;
     };
+    // The layout key names the drawn graph whole; the graph object itself is new on every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, layout]);
 
   if (answer?.result.ok && answer.key === key) lastGood.current = answer;
@@ -95,6 +99,8 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     const base = toFlowGraph(shown.graph, shown.result.value);
     const withToggle = { ...base, nodes: base.nodes.map((n) => ({ ...n, data: { ...n.data, onToggle: toggle } })) };
     return run ? withRunOverlay(withToggle, computeRunOverlay({ flat, drawn: shown.graph, groups, run })) : withToggle;
+    // `toggle` reads the folded groups, which drawnKey names.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shown, run, flat, groups, drawnKey]);
 
   const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);

@@ -90,7 +90,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   useLiveRefresh(load);
 
   let body;
-  if (state.kind === "loading") body = <p className="text-text-dim">Loading…</p>;
+  if (state.kind === "loading") body = <p className="text-text-muted">Loading…</p>;
   else if (state.kind === "error") body = <p className="text-red">history failed, {state.message}</p>;
   else if (state.runs.length === 0) body = <EmptyState title="No runs yet." />;
   else

@@ -60,7 +60,7 @@ export function SchedulerView() {
   const selected = visible.find((s) => s.id === selectedId) ?? null;
 
   let content;
-  if (list.kind === "loading") content = <p className="text-text-dim">Loading schedules…</p>;
+  if (list.kind === "loading") content = <p className="text-text-muted">Loading schedules…</p>;
   else if (list.kind === "error") content = <p className="rounded bg-red-light px-3 py-2 text-red">scheduler list failed, {list.message}</p>;
   else if (list.schedules.length === 0)
     content =

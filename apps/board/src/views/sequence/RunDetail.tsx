@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { hasStepRoutes } from "../../graph/model";
 import { RefreshCw, X } from "lucide-react";
 import { ArtifactFile } from "../../forms/ArtifactTabs";
 import { GateAckPanel } from "../../forms/GateAckPanel";
@@ -35,6 +36,7 @@ import { useNavigation } from "../navigation";
 import { archiveOutcome, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, unarchiveOutcome } from "./model";
 import { useRunReader } from "./run-reader";
 import { codeTaskCriterionDefaults } from "./step-model";
+import { RunGraphModal } from "./RunGraphModal";
 import { StepRunsTable } from "./StepRunsTable";
 
 export interface RunDetailProps {
@@ -222,6 +224,7 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
       {state.kind === "error" && <p className="text-red">status failed, {state.message}</p>}
       {run !== null && (
         <RunBody
+          key={run.id}
           run={run}
           pinned={pinned}
           formatTime={formatTimestamp}
@@ -269,6 +272,8 @@ interface RunBodyProps {
 
 function RunBody(props: RunBodyProps) {
   const { run, pinned, formatTime, notice, busy, plan, editor, setEditor } = props;
+  // The graph dialog closes when another run is shown: the body is keyed by the run.
+  const [graphOpen, setGraphOpen] = useState(false);
   const actions = runActions(run);
   const pr = runPullRequestUrl(run);
   const warnings = runWarningTexts(parseRunWarnings(run));
@@ -282,7 +287,7 @@ function RunBody(props: RunBodyProps) {
   const description = text(run.description);
   const outcome = text(run.outcomeSummary);
   const outcomeDetail = text(run.outcomeDetail);
-  const graphReady = pinned.kind === "loaded" && Array.isArray(pinned.spec.steps) && pinned.spec.steps.length > 0;
+  const graphSpec = pinned.kind === "loaded" && hasStepRoutes(pinned.spec) ? pinned.spec : null;
   return (
     <>
       {editor !== null ? (
@@ -368,6 +373,16 @@ function RunBody(props: RunBodyProps) {
             Edit
           </Button>
         )}
+        {graphSpec && (
+          <Button size="sm" title="Draw this run on its pinned sequence" onClick={() => setGraphOpen(true)}>
+            Graph
+          </Button>
+        )}
+        {pinned.kind === "failed" && (
+          <Button size="sm" disabled title={pinned.message} aria-description={pinned.message}>
+            Graph
+          </Button>
+        )}
         {actions.resume && (
           <Button size="sm" busy={busy === "resume"} disabled={busy !== null} onClick={props.onResume}>
             Resume
@@ -413,8 +428,7 @@ function RunBody(props: RunBodyProps) {
           <ArtifactFile path={plan} mediaType="text/markdown" />
         </details>
       )}
-      {/* GRAPH SLOT: the run graph (SequenceGraphCanvas with the pinned spec and this run) is mounted here at merge. */}
-      <div data-slot="run-graph" data-ready={graphReady ? "true" : "false"} hidden />
+      {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} onClose={() => setGraphOpen(false)} />}
       <section aria-label="Steps" className="flex flex-col gap-2">
         {steps.length === 0 ? (
           <EmptyState title="No steps yet." />

@@ -33,6 +33,7 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
   useEffect(() => {
     report.current(JSON.stringify(value) ?? null);
     // The first value is reported once; later ones as they change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const changeValue = (next: unknown) => {

@@ -185,7 +185,7 @@ export function SequenceView() {
     }),
     [projectLabels, names, unit],
   );
-  const runs = list.kind === "ready" ? list.runs : [];
+  const runs = useMemo(() => (list.kind === "ready" ? list.runs : []), [list]);
   const shown = useMemo(() => sortRuns(runs, sort, lookups), [runs, sort, lookups]);
   const anyPaused = runs.some((r) => r.status === "paused");
   const now = useNow(30_000, anyPaused);
