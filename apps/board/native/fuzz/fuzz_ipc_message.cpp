@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "lib/dispatcher.hpp"
 #include "lib/env.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/grants.hpp"
 #include "shell/ipc_message.hpp"
@@ -84,7 +86,7 @@ World& world() {
     out->router.add_plugin(make_event_plugin());
     out->router.add_plugin(make_resources_plugin());
     out->router.add_plugin(make_fs_plugin());
-    out->router.add_plugin(make_deep_link_plugin({"orlim://dispatch"}));
+    out->router.add_plugin(make_deep_link_plugin(std::make_shared<DeepLinks>(std::vector<std::string>{"orlim://dispatch"})));
     out->router.add_plugin(make_process_plugin());
     out->router.set_invoke_handler(safe_commands);
     return out;
