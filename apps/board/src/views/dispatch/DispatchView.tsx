@@ -23,7 +23,6 @@ import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { sequenceHistory, type SequenceHistory } from "../../services/sequence/client";
 import { useUsageUnit } from "../../services/usage/unit";
 import { Button } from "../../ui/Button";
-import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListFooter } from "../../ui/ListFooter";
 import { SkeletonTable } from "../../ui/Skeleton";
@@ -53,6 +52,7 @@ import {
   type JobSortKey,
 } from "./model";
 import { NewTaskForm } from "./NewTaskForm";
+import { LiveIndicator } from "../../ui/LiveIndicator";
 
 export interface DispatchReaders {
   list: (query: JobQuery, limit: number) => Promise<Result<DispatchJob[]>>;
@@ -298,10 +298,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     <div data-testid="dispatch-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
       <header className="flex items-center gap-3">
         <h1 className="text-lg text-text">Dispatch</h1>
-        <span className="flex items-center gap-1 text-text-dim" data-testid="dispatch-live">
-          <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
-          {connected ? "live" : "offline"}
-        </span>
+        <LiveIndicator connected={connected} testId="dispatch-live" />
         <div className="ml-auto flex items-center gap-2">
           <Button icon={RefreshCw} onClick={() => void load(false)}>
             Refresh

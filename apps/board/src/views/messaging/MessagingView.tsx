@@ -6,7 +6,6 @@ import { useMessaging } from "../../services/messaging/provider";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
-import { cx } from "../../ui/cx";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useNavigation } from "../navigation";
@@ -14,6 +13,7 @@ import { MessageDetailPanel } from "./MessageDetailPanel";
 import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
 import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
+import { LiveIndicator } from "../../ui/LiveIndicator";
 
 type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; messages: Message[] };
 
@@ -102,10 +102,7 @@ export function MessagingView() {
     <div data-testid="messaging-view" className="flex h-full min-h-0 flex-col gap-3">
       <div className="flex items-center gap-3">
         <h1 className="font-sans text-lg font-bold text-text">Messaging</h1>
-        <span data-testid="messaging-live" className="flex items-center gap-1 text-text-muted">
-          <span aria-hidden className={cx("h-2 w-2 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
-          {connected ? "live" : "offline"}
-        </span>
+        <LiveIndicator connected={connected} testId="messaging-live" />
         <span className="flex-1" />
         <ConfirmButton
           icon={MailCheck}
