@@ -241,6 +241,7 @@ TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
   std::condition_variable changed;
   bool release = false;
   int started = 0;
+  int finished = 0;
   auto& runtime = app.runtime();
   for (int i = 0; i < 20; ++i) {
     runtime.spawn_blocking<int>(
@@ -249,6 +250,8 @@ TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
           ++started;
           changed.notify_all();
           changed.wait(lock, [&] { return release; });
+          ++finished;
+          changed.notify_all();
           return 0;
         },
         [](std::expected<int, shell::JoinError>) {});
@@ -263,6 +266,9 @@ TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
     release = true;
   }
   changed.notify_all();
+  // The jobs hold references to this frame, so it must outlive them.
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 20; }));
 }
 
 }  // namespace
