@@ -20,6 +20,8 @@ export function InputBindingCard({ field, schema, binding, optional, readOnly, o
   const id = useId();
   const chosen = BINDING_MODES.find((m) => m.mode === binding.mode) ?? BINDING_MODES[0]!;
   const description = typeof schema.description === "string" && schema.description !== "" ? schema.description : null;
+  // The card shows the description once, above the binding.
+  const { description: _shown, ...valueSchema } = valueSchemaOf(schema);
   return (
     <section aria-labelledby={`${id}-name`} className="flex flex-col gap-2 rounded border border-border bg-surface p-3">
       <header className="flex items-baseline gap-2">
@@ -55,8 +57,8 @@ export function InputBindingCard({ field, schema, binding, optional, readOnly, o
       {optional && <p className="text-xs text-yellow">{OPTIONAL_FIELD_NOTE}</p>}
       {binding.mode !== "ask" && (
         <fieldset disabled={readOnly} className="min-w-0">
-          <ValueControl schema={valueSchemaOf(schema)} caption={`${chosen.label} value`}>
-            <SchemaForm schema={valueSchemaOf(schema)} value={binding.value} onChange={(value) => onChange({ mode: binding.mode, value })} />
+          <ValueControl schema={valueSchema} caption={`${chosen.label} value`}>
+            <SchemaForm schema={valueSchema} value={binding.value} onChange={(value) => onChange({ mode: binding.mode, value })} />
           </ValueControl>
         </fieldset>
       )}

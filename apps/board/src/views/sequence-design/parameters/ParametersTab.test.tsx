@@ -48,6 +48,7 @@ describe("ParametersTab", () => {
     expect(modeSelect("topic")).toHaveValue("ask");
     expect(within(card("topic")).getByText("The run form asks for this every time.")).toBeInTheDocument();
     expect(within(card("topic")).getByText(OPTIONAL_FIELD_NOTE)).toBeInTheDocument();
+    expect(within(card("labels")).getAllByText("Labels, one per issue")).toHaveLength(1);
     expect(within(card("topic")).getByText("What to work on")).toBeInTheDocument();
     expect(modeSelect("limit")).toHaveValue("default");
     expect(within(card("limit")).getByRole("spinbutton", { name: "Default value" })).toHaveValue(3);

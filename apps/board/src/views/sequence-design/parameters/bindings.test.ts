@@ -200,6 +200,21 @@ describe("setInputBinding on a shorthand optional field", () => {
     expect(inputBindings(asked).get("topic")).toEqual({ mode: "ask" });
   });
 
+  it.each([
+    ["an empty shorthand", "input:\n  a?:\n  b: string\n", "input:\n  a: {type: null, fixed: v}\n  b: string\n"],
+    ["a tilde", "input:\n  a?: ~\n", "input:\n  a: {type: ~, fixed: v}\n"],
+    ["a quoted shorthand", "input:\n  a?: 'string' # kept\n", "input:\n  a: {type: 'string', fixed: v} # kept\n"],
+    ["a tagged shorthand", "input:\n  a?: !!str string\n", "input:\n  a: {type: !!str string, fixed: v}\n"],
+    [
+      "an anchored shorthand that another field reuses",
+      "input:\n  a?: &t string\n  b: *t\n",
+      "input:\n  a: {type: &t string, fixed: v}\n  b: *t\n",
+    ],
+    ["a tagged flow map", "input:\n  a?: !!map {type: string}\n", "input:\n  a: !!map {type: string, fixed: v}\n"],
+  ])("moves %s into the new map", (_, text, expected) => {
+    expect(rewritten(text, "a", { mode: "fixed", value: "v" })).toBe(expected);
+  });
+
   it("renames a quoted key inside its quotes", () => {
     const text = 'input:\n  "topic?": \'string\'\n';
     expect(rewritten(text, "topic", { mode: "fixed", value: "x" })).toBe("input:\n  \"topic\": {type: 'string', fixed: x}\n");

@@ -159,7 +159,7 @@ export function setInputBinding(text: string, field: string, binding: InputBindi
   } else {
     target = new YAMLMap(doc.schema);
     target.flow = true;
-    target.items.push(doc.createPair("type", detached(original)));
+    target.items.push(doc.createPair("type", shorthandType(original)));
     target.commentBefore = original.commentBefore;
     target.comment = original.comment;
     pair.value = target;
@@ -179,7 +179,8 @@ export function setInputBinding(text: string, field: string, binding: InputBindi
     pair.key = renamed;
   }
   if (isMap(original) && !original.flow && !input.flow) spliceBlockMembers(splice, pair, original, members, removed, added);
-  else splice.replace(isNode(original) ? original.range : null, renderInline(target));
+  else if (isMap(original)) splice.replace(original.range, renderInline(target));
+  else splice.replace(shorthandRange(text, pair, original), renderInline(target));
 
   const edited = splice.apply();
   if (edited !== null && readsAs(edited, doc)) return ok(edited);
@@ -195,13 +196,38 @@ function quoteMultiLine(pair: Pair<unknown, unknown>) {
   });
 }
 
-// A copy of a node without the comments and spacing that sit around it in the source.
+// A copy of a node without what stays in the source around its span: the
+// comments, the blank line before it, and its tag and anchor, which the
+// source writes before the span starts.
 function detached<T extends Node>(node: T): T {
   const copy = node.clone() as T;
   copy.commentBefore = undefined;
   copy.comment = undefined;
   copy.spaceBefore = undefined;
+  copy.tag = undefined;
+  copy.anchor = undefined;
   return copy;
+}
+
+// The shorthand moves inside the new map with its own tag and anchor; an empty
+// one is written as null rather than as nothing.
+function shorthandType(scalar: Scalar): Scalar {
+  const copy = scalar.clone() as Scalar;
+  copy.commentBefore = undefined;
+  copy.comment = undefined;
+  copy.spaceBefore = undefined;
+  if (copy.source === "") copy.source = undefined;
+  return copy;
+}
+
+// A shorthand's span, widened to take in a tag or anchor written before it.
+function shorthandRange(text: string, pair: ScalarPair, scalar: Scalar): [number, number] | null {
+  const [from, to] = scalar.range ?? [];
+  const keyEnd = pair.key.range?.[1];
+  if (from === undefined || to === undefined || keyEnd === undefined) return null;
+  if (scalar.tag === undefined && scalar.anchor === undefined) return [from, to];
+  const lead = /^[ \t]*:[ \t]*(?=(?:[!&]\S*[ \t]+)+$)/.exec(text.slice(keyEnd, from));
+  return lead === null ? null : [keyEnd + lead[0].length, to];
 }
 
 function renderInline(node: Node): string {
