@@ -28,7 +28,7 @@ export function InputBindingCard({ field, schema, binding, optional, readOnly, o
         <h3 id={`${id}-name`} className="font-mono text-sm font-semibold text-text">
           {field}
         </h3>
-        <span className="font-mono text-xs text-text-dim">{typeText(schema.type)}</span>
+        <span className="font-mono text-xs text-text-muted">{typeText(schema.type)}</span>
       </header>
       {description !== null && <p className="text-xs text-text-muted">{description}</p>}
       <div className="flex flex-col gap-1">
@@ -50,7 +50,7 @@ export function InputBindingCard({ field, schema, binding, optional, readOnly, o
             </option>
           ))}
         </Select>
-        <p id={`${id}-hint`} className="text-2xs text-text-dim">
+        <p id={`${id}-hint`} className="text-2xs text-text-muted">
           {chosen.hint}
         </p>
       </div>
