@@ -66,7 +66,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
   return (
     <section aria-label="Memory detail" className="flex h-full flex-col rounded border border-border bg-surface">
       <header className="flex items-center gap-2 border-b border-border px-3 py-2">
-        <span className="text-text-dim">memory</span>
+        <h2 className="text-text-muted">memory</h2>
         <ScopeBadge scope={memory.scope} />
         <MemoryStatusBadge status={memory.status} />
         <StaleBadge stale={memory.stale} />
@@ -91,11 +91,11 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
             </Term>
           )}
         </dl>
-        <h3 className="mt-3 mb-1 text-text-dim">Content</h3>
+        <h3 className="mt-3 mb-1 text-text-muted">Content</h3>
         <pre className="font-mono whitespace-pre-wrap wrap-anywhere text-text">{memory.content}</pre>
         {actionable && (
           <div className="mt-3 flex items-center gap-2">
-            <span className="text-text-dim">Rate outcome</span>
+            <span className="text-text-muted">Rate outcome</span>
             {ratings.map((r) => (
               <Button
                 key={r.label}
@@ -169,7 +169,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
 function Term({ label, children }: { label: string; children: ReactNode }) {
   return (
     <>
-      <dt className="text-text-dim">{label}</dt>
+      <dt className="text-text-muted">{label}</dt>
       <dd className="min-w-0 text-text-muted wrap-anywhere">{children}</dd>
     </>
   );

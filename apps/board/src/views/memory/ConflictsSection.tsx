@@ -35,16 +35,16 @@ export function ConflictsSection({ conflicts, onResolved }: { conflicts: readonl
           <article key={c.id} data-conflict-id={c.id} className="flex flex-col gap-2 rounded border border-yellow/50 bg-surface p-3">
             <div className="flex flex-wrap items-center gap-2">
               <Badge tone="yellow">{c.relation ?? "unclassified"}</Badge>
-              {tie && <span className="text-text-dim">{tie}</span>}
-              <span className="text-text-muted">{c.reason}</span>
+              {tie && <span className="text-text-muted">{tie}</span>}
+              <span className="text-text">{c.reason}</span>
             </div>
             <div className="grid grid-cols-2 gap-3">
               <div>
-                <h3 className="text-text-dim">New</h3>
+                <p className="text-text-muted">New</p>
                 <p className="whitespace-pre-wrap text-text">{c.memory.content}</p>
               </div>
               <div>
-                <h3 className="text-text-dim">Old</h3>
+                <p className="text-text-muted">Old</p>
                 <p className="whitespace-pre-wrap text-text">{c.prior.content}</p>
               </div>
             </div>
