@@ -7,7 +7,8 @@ import { isPressed, judgeChip, projectLabelsFor, type FilterChoice, type StatsVi
 
 type Tone = "default" | "strong" | "warn" | "dim";
 
-const toneClass: Record<Tone, string> = { default: "text-text-muted", strong: "text-accent", warn: "text-yellow", dim: "text-text-dim" };
+// Dim is the muted text colour: the theme's dimmest one is too faint for small text.
+const toneClass: Record<Tone, string> = { default: "text-text", strong: "text-accent", warn: "text-yellow", dim: "text-text-muted" };
 
 interface ChipProps {
   label: ReactNode;

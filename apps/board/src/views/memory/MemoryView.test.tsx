@@ -238,3 +238,36 @@ test("a real rejudge whose program fails is an error toast, and the view does no
   expect(calls("rejudge")[0]?.args).toEqual(["rejudge"]);
   expect(calls("queue").length).toBe(before);
 });
+
+test("searching reads the global store, hides the conflicts and opens a hit fetched from its store", async () => {
+  memoryProgram(({ args }) => {
+    if (args[0] === "recall") return written([{ ...memory("h1"), score: 0.4 }, { ...memory("h2"), score: 0.9 }]);
+    if (args[0] === "conflicts") return printed([{ id: "k1", relation: "contradicts", reason: "r", memory: { content: "a" }, prior: { content: "b" } }]);
+    return undefined;
+  });
+  renderView({ selection: { kind: "one", contextId: "t" } });
+  await screen.findByRole("region", { name: "Memory conflicts" });
+  fireEvent.change(screen.getByRole("searchbox", { name: "Search memories" }), { target: { value: "  pull requests " } });
+  expect(await screen.findByText("memory h2")).toBeInTheDocument();
+  expect(calls("recall")).toEqual([expect.objectContaining({ args: ["recall", "--query", "pull requests"], contextId: "t" })]);
+  expect(screen.queryByRole("region", { name: "Memory conflicts" })).toBeNull();
+  fireEvent.click(screen.getByText("memory h1"));
+  await screen.findByRole("region", { name: "Memory detail" });
+  expect(calls("get").at(-1)).toMatchObject({ args: ["get", "h1"], contextId: "p" });
+});
+
+test("a failed refresh keeps the rows of the last good read and says the read failed", async () => {
+  let broken = false;
+  memoryProgram(({ args }) => {
+    if (args[0] === "queue") return broken ? { code: 2, stderr: "db locked" } : printed([memory("m1", { status: "pending" })]);
+    return undefined;
+  });
+  renderView({ multi: false });
+  await screen.findByText("memory m1");
+  broken = true;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByText("memory queue failed, memory queue failed (exit 2): db locked")).toBeInTheDocument();
+  expect(screen.getByText("Showing the memories of the last good read.")).toBeInTheDocument();
+  fireEvent.click(screen.getByText("memory m1"));
+  expect(screen.getByRole("region", { name: "Memory detail" })).toBeInTheDocument();
+});

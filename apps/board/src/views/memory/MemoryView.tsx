@@ -60,10 +60,16 @@ import { NewMemoryForm } from "./NewMemoryForm";
 import { readFigures, runIn } from "./reads";
 import { RejudgeControls } from "./RejudgeControls";
 
-type ListState =
-  | { kind: "loading" }
-  | { kind: "ready"; memories: MemoryRecord[]; contextOf: Map<string, ContextId>; targets: readonly InventoryEntry[]; loadingMore: boolean }
-  | { kind: "error"; message: string };
+interface ListRows {
+  kind: "ready";
+  memories: MemoryRecord[];
+  contextOf: Map<string, ContextId>;
+  targets: readonly InventoryEntry[];
+  loadingMore: boolean;
+}
+
+/** A failed reload of the same read keeps the rows of the last good one. */
+type ListState = { kind: "loading" } | ListRows | { kind: "error"; message: string; kept: ListRows | null };
 
 type RecallState = { kind: "loading" } | { kind: "ready"; hits: RecallHit[]; contextOf: Map<string, ContextId> } | { kind: "error"; message: string };
 
@@ -94,6 +100,7 @@ export function MemoryView() {
   const [ratio, setRatio] = useSplitRatio("board:memory-split-ratio", 0.6, 0.3);
   const pendingRow = useRef<string | null>(null);
   const request = useRef(0);
+  const lastGood = useRef<{ mode: Mode; filter: MemoryFilter; inventory: unknown; rows: ListRows } | null>(null);
   // Read when targets are worked out, without making every projects read a reload.
   const projectsOf = useRef(projects.contextOfProject);
   projectsOf.current = projects.contextOfProject;
@@ -119,13 +126,17 @@ export function MemoryView() {
     } else setConflicts(conflictsRead.value);
     setFigures(stats);
     if (!read.ok) {
-      setList({ kind: "error", message: read.error.message });
+      const good = lastGood.current;
+      const same = good !== null && good.mode === mode && good.filter === filter && good.inventory === inventory;
+      setList({ kind: "error", message: read.error.message, kept: same ? good.rows : null });
       setDetail({ kind: "none" });
       return;
     }
     warnContextFailures(read.value.failures, nameOf);
     const merged = mergeContextRows(read.value.answers, idOf, targets.length > 1 ? byNewest : undefined);
-    setList({ kind: "ready", memories: merged.rows, contextOf: merged.contextOf, targets, loadingMore: false });
+    const rows: ListRows = { kind: "ready", memories: merged.rows, contextOf: merged.contextOf, targets, loadingMore: false };
+    lastGood.current = { mode, filter, inventory, rows };
+    setList(rows);
     const pending = mode === "review" ? pendingRow.current : null;
     pendingRow.current = null;
     if (pending === null) {
@@ -205,9 +216,10 @@ export function MemoryView() {
     );
   };
 
+  const shownRows = list.kind === "ready" ? list : list.kind === "error" ? list.kept : null;
   const openRow = (row: MemoryRecord) => {
-    if (list.kind !== "ready") return;
-    const store = list.contextOf.get(row.id) ?? null;
+    if (!shownRows) return;
+    const store = shownRows.contextOf.get(row.id) ?? null;
     if (mode === "review") {
       setComposing(false);
       setDetail({ kind: "ready", memory: row, reviewing: true, contextId: store });
@@ -227,7 +239,7 @@ export function MemoryView() {
     const read = await readAcrossContexts(shown.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
     if (ticket !== request.current) return;
     if (!read.ok) {
-      setList({ kind: "error", message: read.error.message });
+      setList({ kind: "error", message: read.error.message, kept: null });
       return;
     }
     warnContextFailures(read.value.failures, nameOf);
@@ -261,7 +273,17 @@ export function MemoryView() {
   } else if (list.kind === "loading") {
     results = <SkeletonTable />;
   } else if (list.kind === "error") {
-    results = <ErrorBox text={`memory ${mode === "review" ? "queue" : "list"} failed, ${list.message}`} />;
+    results = (
+      <div className="flex flex-col gap-2">
+        <ErrorBox text={`memory ${mode === "review" ? "queue" : "list"} failed, ${list.message}`} />
+        {list.kept && list.kept.memories.length > 0 && (
+          <>
+            <p className="text-text-muted">Showing the memories of the last good read.</p>
+            <MemoryTable rows={list.kept.memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
+          </>
+        )}
+      </div>
+    );
   } else if (list.memories.length === 0) {
     results = <EmptyState title={emptyListText(mode, filter)} />;
   } else {
