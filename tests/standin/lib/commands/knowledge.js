@@ -1,52 +1,11 @@
-// The knowledge stores: memories, library documents and ideas.
+// The knowledge stores: library documents and ideas.
 import { usageError } from '../args.js';
 import { reply } from '../reply.js';
-import { countBy, inContext, limited, mustFind, newId, newestFirst } from './util.js';
-
-const SCOPE_FLAGS = { '--scope': 'string', '--project': 'string', '--status': 'string' };
-
-function scoped(rows, f) {
-  return rows
-    .filter((r) => !f.scope || r.scope === f.scope)
-    .filter((r) => !f.project || r.projectId === f.project)
-    .filter((r) => !f.status || r.status === f.status);
-}
+import { inContext, limited, mustFind, newId, newestFirst } from './util.js';
 
 const brief = (row) => {
   const { body, ...rest } = row;
   return rest;
-};
-
-export const memoryCommands = {
-  list: {
-    flags: { ...SCOPE_FLAGS, '--brief': 'bool', '--limit': 'int', '--offset': 'int' },
-    run: (ctx) => {
-      const rows = scoped(inContext(ctx.state.memories, ctx), ctx.flags)
-        .filter((m) => !m.deletedAt)
-        .sort(newestFirst('createdAt'));
-      return limited(rows.slice(ctx.flags.offset ?? 0), ctx.flags.limit);
-    },
-  },
-  get: {
-    args: [1, 1],
-    run: (ctx) => mustFind(inContext(ctx.state.memories, ctx), ctx.args[0], 'memory'),
-  },
-  queue: {
-    run: (ctx) => inContext(ctx.state.memories, ctx).filter((m) => m.status === 'pending' && !m.deletedAt),
-  },
-  stats: {
-    run: (ctx) => {
-      const rows = inContext(ctx.state.memories, ctx).filter((m) => !m.deletedAt);
-      const byProject = [...countBy(rows.filter((m) => m.projectId), (m) => m.projectId)].map(([projectId, count]) => ({ projectId, count }));
-      return {
-        total: rows.length,
-        byScope: { global: rows.filter((m) => m.scope === 'global').length, project: rows.filter((m) => m.scope === 'project').length },
-        byProject,
-        byStatus: Object.fromEntries(countBy(rows, (m) => m.status)),
-        recallJudge: { runs24h: 0, ratedRuns24h: 0, failedRuns24h: 0, byStatus24h: {}, lastRunAt: null, lastRatedAt: null },
-      };
-    },
-  },
 };
 
 export const libraryCommands = {

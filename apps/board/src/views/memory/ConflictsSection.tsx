@@ -1,0 +1,71 @@
+import { useState } from "react";
+import { memoryResolveConflict, type ConflictKeep, type MemoryConflict } from "../../services/memory/client";
+import { Badge } from "../../ui/Badge";
+import { Button } from "../../ui/Button";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { resolvedText, tieReasonText } from "./model";
+
+const choices: readonly { keep: ConflictKeep; label: string }[] = [
+  { keep: "new", label: "Keep new" },
+  { keep: "old", label: "Keep old" },
+  { keep: "both", label: "Keep both" },
+];
+
+export function ConflictsSection({ conflicts, onResolved }: { conflicts: readonly MemoryConflict[]; onResolved: () => void }) {
+  const [busy, setBusy] = useState<{ id: string; keep: ConflictKeep } | null>(null);
+  if (conflicts.length === 0) return null;
+
+  const resolve = async (id: string, keep: ConflictKeep) => {
+    setBusy({ id, keep });
+    const result = await memoryResolveConflict(id, keep);
+    setBusy(null);
+    if (!result.ok) {
+      toastError(result.error.message);
+      return;
+    }
+    toastSuccess(resolvedText(keep, result.value.messaging));
+    onResolved();
+  };
+
+  return (
+    <section aria-label="Memory conflicts" className="flex flex-col gap-2">
+      {conflicts.map((c) => {
+        const tie = tieReasonText(c.tieReason);
+        return (
+          <article key={c.id} data-conflict-id={c.id} className="flex flex-col gap-2 rounded border border-yellow/50 bg-surface p-3">
+            <div className="flex flex-wrap items-center gap-2">
+              <Badge tone="yellow">{c.relation ?? "unclassified"}</Badge>
+              {tie && <span className="text-text-muted">{tie}</span>}
+              <span className="text-text">{c.reason}</span>
+            </div>
+            <div className="grid grid-cols-2 gap-3">
+              <div>
+                <p className="text-text-muted">New</p>
+                <p className="whitespace-pre-wrap text-text">{c.memory.content}</p>
+              </div>
+              <div>
+                <p className="text-text-muted">Old</p>
+                <p className="whitespace-pre-wrap text-text">{c.prior.content}</p>
+              </div>
+            </div>
+            <div className="flex gap-2">
+              {choices.map(({ keep, label }) => (
+                <Button
+                  key={keep}
+                  size="sm"
+                  variant={keep === "new" ? "accent" : "ghost"}
+                  tone={keep === "new" ? "green" : "neutral"}
+                  busy={busy?.id === c.id && busy.keep === keep}
+                  disabled={busy !== null}
+                  onClick={() => void resolve(c.id, keep)}
+                >
+                  {label}
+                </Button>
+              ))}
+            </div>
+          </article>
+        );
+      })}
+    </section>
+  );
+}

@@ -1,0 +1,83 @@
+import type { KeyboardEvent } from "react";
+import { MemoryStatusBadge, StaleBadge } from "../../forms/memory/MemoryBadges";
+import type { MemoryRecord } from "../../services/memory/client";
+import { ScopeBadge } from "../../ui/Badge";
+import { cx } from "../../ui/cx";
+import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { useClockFormat } from "../../utils/clock-format";
+import { labelOrRemoved } from "../../utils/format";
+import { kindOf, tagValue } from "./model";
+
+export interface MemoryTableProps {
+  rows: readonly MemoryRecord[];
+  selectedId: string | null;
+  projectNameById: ReadonlyMap<string, string>;
+  onOpen: (row: MemoryRecord) => void;
+}
+
+const dash = <span className="text-text-dim">—</span>;
+
+export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: MemoryTableProps) {
+  const { formatTimestamp } = useClockFormat();
+  const onKey = (row: MemoryRecord) => (event: KeyboardEvent<HTMLTableRowElement>) => {
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onOpen(row);
+    }
+  };
+  return (
+    <DataTable className="whitespace-nowrap">
+      <thead>
+        <tr>
+          <HeaderCell>Content</HeaderCell>
+          <HeaderCell>Scope</HeaderCell>
+          <HeaderCell>Project</HeaderCell>
+          <HeaderCell>Kind</HeaderCell>
+          <HeaderCell>Tier</HeaderCell>
+          <HeaderCell>Category</HeaderCell>
+          <HeaderCell>Status</HeaderCell>
+          <HeaderCell numeric>Created</HeaderCell>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((m) => {
+          const project = m.projectId ? labelOrRemoved(m.projectId, projectNameById) : null;
+          const tier = tagValue(m.tags, "tier");
+          const category = tagValue(m.tags, "category");
+          return (
+            <tr
+              key={m.id}
+              tabIndex={0}
+              aria-selected={m.id === selectedId}
+              data-memory-id={m.id}
+              onClick={() => onOpen(m)}
+              onKeyDown={onKey(m)}
+              className={cx("cursor-pointer", m.id === selectedId && "bg-bg-active")}
+            >
+              <Cell>
+                <span title={m.content} className="block max-w-[26rem] truncate text-text">
+                  {m.content}
+                </span>
+                {m.origin && <span className="block text-text-dim">from {m.origin.name ?? m.origin.contextId}</span>}
+              </Cell>
+              <Cell>
+                <ScopeBadge scope={m.scope} />
+              </Cell>
+              <Cell>{project ? <span className={cx(project.removed && "text-text-dim")}>{project.label}</span> : dash}</Cell>
+              <Cell>{kindOf(m)}</Cell>
+              <Cell>{tier ?? dash}</Cell>
+              <Cell>{category ?? dash}</Cell>
+              <Cell>
+                <span className="inline-flex gap-1">
+                  <MemoryStatusBadge status={m.status} />
+                  <StaleBadge stale={m.stale} />
+                </span>
+              </Cell>
+              <Cell numeric>{formatTimestamp(m.createdAt)}</Cell>
+            </tr>
+          );
+        })}
+      </tbody>
+    </DataTable>
+  );
+}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function MemoryView() {
-  return <ViewPlaceholder label="Memory" />;
-}

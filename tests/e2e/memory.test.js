@@ -1,0 +1,115 @@
+// The memory view on the real executable against the stand-in.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { seriousFindings } from "./lib/axe.js";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { MEMORY } from "../standin/lib/world/memory.js";
+import { launchBoard, makeUserDirs } from "./lib/board.js";
+
+const routedPending = "e1000000-0000-4000-8000-000000000003";
+const approvedSeed = "e1000000-0000-4000-8000-000000000002";
+const view = "document.querySelector('[data-testid=memory-view]')";
+const viewText = `(${view}?.textContent ?? '')`;
+const row = (id) => `${view}?.querySelector('tr[data-memory-id="${id}"]')`;
+const detail = `${view}?.querySelector('[aria-label="Memory detail"]')`;
+const clickButton = (label, scope = view) =>
+  `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
+const toastsText = "return document.body.textContent";
+
+describe("memory view", () => {
+  let home;
+  let daemons;
+  let board;
+
+  before(async () => {
+    home = await createHome({ seed: true });
+    daemons = await startDaemons(home);
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+  });
+
+  after(async () => {
+    await board?.close();
+    await daemons?.stop();
+    await home?.cleanup();
+  });
+
+  test("the review queue shows the stand-in's pending memories, the open conflict and the figures", async () => {
+    const ids = await board.exec(`return [...${view}.querySelectorAll('tr[data-memory-id]')].map((r) => r.dataset.memoryId)`);
+    assert.deepEqual([...ids].sort(), [MEMORY.queued, routedPending].sort());
+    assert.ok(await board.exec(`return !!${view}.querySelector('[data-conflict-id="${MEMORY.conflict}"]')`), "the conflict card");
+    const text = await board.exec(`return ${viewText}`);
+    assert.match(text, /from Atlas team/);
+    assert.match(text, /the judge was not confident/);
+    assert.match(text, /Judge 9/);
+    await board.screenshot("memory-review");
+  });
+
+  test("All lists every context's memories and opens one fetched from its store", async () => {
+    await board.exec(clickButton("All"));
+    await board.waitFor(`return !!${row(approvedSeed)}`, { timeout: 60000, message: "the list" });
+    assert.match(await board.exec(`return ${viewText}`), /Showing \d+ of \d+/);
+    await board.exec(`${row(approvedSeed)}.click()`);
+    await board.waitFor(`return (${detail}?.textContent ?? '').includes('Rate outcome')`, { timeout: 60000, message: "the fetched detail" });
+    assert.ok(home.calls().some((c) => c.app === "memory" && c.args[0] === "get" && c.args[1] === approvedSeed));
+    await board.screenshot("memory-all");
+    await board.exec(clickButton("Review queue"));
+    await board.waitFor(`return !!${row(MEMORY.queued)} && !${detail}`, { timeout: 60000, message: "the queue again" });
+  });
+
+  test("approving a memory under review reaches the stand-in and leaves the queue", async () => {
+    home.clearCalls();
+    await board.exec(`${row(MEMORY.queued)}.click()`);
+    await board.waitFor(`return [...(${detail}?.querySelectorAll('button') ?? [])].some((b) => b.textContent.trim() === 'Approve')`, {
+      timeout: 30000,
+      message: "the review actions",
+    });
+    await board.screenshot("memory-detail");
+    await board.exec(clickButton("Approve", detail));
+    await board.waitFor(`${toastsText}.includes('Memory approved')`, { timeout: 60000, message: "the approval toast" });
+    await board.waitFor(`return !${row(MEMORY.queued)} && !${detail}`, { timeout: 60000, message: "the queue without it" });
+    assert.equal(home.readState().memories.find((m) => m.id === MEMORY.queued).status, "approved");
+    const call = home.calls().find((c) => c.app === "memory" && c.args[0] === "approve");
+    assert.deepEqual(call.args, ["approve", MEMORY.queued]);
+    assert.equal(call.context, WORLD.contexts.personal);
+  });
+
+  test("rejecting the last queued memory leaves the queue empty", async () => {
+    await board.exec(`${row(routedPending)}.click()`);
+    await board.waitFor(`return (${detail}?.textContent ?? '').includes('Reject and delete')`, { timeout: 30000, message: "the reject button" });
+    await board.exec(clickButton("Reject and delete", detail));
+    await board.waitFor(`return ${viewText}.includes('Nothing awaiting review.')`, { timeout: 60000, message: "the empty queue" });
+    assert.ok(home.readState().memories.find((m) => m.id === routedPending).deletedAt);
+    await board.screenshot("memory-empty");
+  });
+
+  test("a failed queue read shows the failure in place", async () => {
+    home.setFault("memory queue", { code: 2, stderr: "memory database is locked" });
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${viewText}.includes('memory queue failed, memory queue failed (exit 2): memory database is locked')`, {
+      timeout: 60000,
+      message: "the queue failure",
+    });
+    await board.screenshot("memory-error");
+    home.setFault("memory queue", null);
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${viewText}.includes('Nothing awaiting review.')`, { timeout: 60000, message: "the queue back" });
+  });
+
+  test("shown and idle, the view starts no memory program", async () => {
+    home.clearCalls();
+    await new Promise((resolve) => setTimeout(resolve, 20000));
+    assert.deepEqual(home.calls().filter((c) => c.app === "memory"), []);
+  });
+
+  test("axe-core finds nothing serious in the review queue", async () => {
+    home.mutateState((s) => {
+      s.memories.find((m) => m.id === MEMORY.queued).status = "pending";
+    });
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 60000, message: "the queue with a memory" });
+    assert.deepEqual(await seriousFindings(board, "[data-testid=memory-view]"), []);
+  });
+});
