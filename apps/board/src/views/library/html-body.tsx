@@ -9,8 +9,8 @@ import { MarkdownLink } from "../../forms/MarkdownLink";
 const forbiddenTags = ["style", "form"];
 const forbiddenAttributes = ["style"];
 
-/** The cleaned document as a fragment of detached DOM. */
-export function sanitiseHtml(html: string): DocumentFragment {
+/** The cleaned document as a fragment of detached DOM; nothing when it cannot be parsed. */
+export function sanitiseHtml(html: string): DocumentFragment | null {
   return DOMPurify.sanitize(html, {
     FORBID_TAGS: forbiddenTags,
     FORBID_ATTR: forbiddenAttributes,
@@ -67,5 +67,5 @@ function toReact(node: Node, key: number): ReactNode {
 /** The cleaned document as React elements. */
 export function HtmlDocument({ html }: { html: string }) {
   const fragment = sanitiseHtml(html);
-  return createElement(Fragment, null, ...Array.from(fragment.childNodes, toReact));
+  return createElement(Fragment, null, ...(fragment ? Array.from(fragment.childNodes, toReact) : []));
 }
