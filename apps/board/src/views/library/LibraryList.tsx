@@ -1,4 +1,3 @@
-import { useContextProjects } from "../../contexts/projects";
 import type { ContextId } from "../../contexts/types";
 import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
@@ -15,6 +14,8 @@ export interface LibraryListProps {
   state: LibraryListState;
   searching: boolean;
   selectedId: string | null;
+  /** Project id to the slug its badge shows. */
+  projectSlugs: ReadonlyMap<string, string>;
   onSelect: (row: LibraryRow, contextId: ContextId) => void;
 }
 
@@ -34,9 +35,8 @@ function Snippet({ snippet }: { snippet: string }) {
   );
 }
 
-export function LibraryList({ state, searching, selectedId, onSelect }: LibraryListProps) {
+export function LibraryList({ state, searching, selectedId, projectSlugs, onSelect }: LibraryListProps) {
   const { ref, onKeyDown } = useRovingFocus<HTMLDivElement>(rovingRowSelector);
-  const { slugById } = useContextProjects();
   const { formatTimestamp } = useClockFormat();
 
   if (state.kind === "loading") return <p className="text-text-muted">Loading documents…</p>;
@@ -64,7 +64,7 @@ export function LibraryList({ state, searching, selectedId, onSelect }: LibraryL
       {rows.map((row) => {
         const metrics = hitMetrics(row);
         const section = sectionText(row);
-        const project = row.projectId ? labelOrRemoved(row.projectId, slugById) : null;
+        const project = row.projectId ? labelOrRemoved(row.projectId, projectSlugs) : null;
         const selected = row.id === selectedId;
         return (
           <div role="listitem" key={row.id}>

@@ -4,6 +4,7 @@ import { ActiveContextLabel } from "../../contexts/ActiveContextLabel";
 import { ContextFilter } from "../../contexts/ContextFilter";
 import { readAcrossContexts, warnContextFailures } from "../../contexts/fan-out";
 import { useContextInventory, useContextSelection, useOnContextChange } from "../../contexts/hooks";
+import { useContextProjects } from "../../contexts/projects";
 import type { ContextId } from "../../contexts/types";
 import { listLibrary, searchLibrary, SEARCH_MODES, type LibraryDocument, type SearchMode } from "../../services/library/client";
 import { Button } from "../../ui/Button";
@@ -27,6 +28,8 @@ interface OpenDocument {
 export function LibraryView() {
   const inventory = useContextInventory();
   const { selectedContextId } = useContextSelection();
+  // Read here, not in the list, so opening a pane does not read the projects again.
+  const { slugById } = useContextProjects();
   const [text, setText] = useState("");
   const [mode, setMode] = useState<SearchMode>("hybrid");
   const [reload, setReload] = useState(0);
@@ -81,6 +84,7 @@ export function LibraryView() {
       state={list}
       searching={query !== ""}
       selectedId={open?.id ?? null}
+      projectSlugs={slugById}
       onSelect={(row, contextId) => setOpen({ id: row.id, contextId, title: row.title })}
     />
   );
