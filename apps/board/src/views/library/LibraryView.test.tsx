@@ -80,10 +80,11 @@ test("one failing context is a warning beside the others' documents; all failing
   expect(await screen.findByText("library list failed, personal: locked; team: locked")).toBeInTheDocument();
 });
 
-test("empty listing and empty search say so", async () => {
-  fake.on("library", () => written([]));
+test("empty listing and empty search say so, and a row that fails its check is counted, not shown", async () => {
+  fake.on("library", ({ args }) => written(args[0] === "list" ? [{ id: "x", title: null }] : []));
   view();
   expect(await screen.findByText("No documents yet.")).toBeInTheDocument();
+  expect(screen.getByText("1 document could not be read and is not shown.")).toBeInTheDocument();
   expect(screen.getByText("Use New document to compose one.")).toBeInTheDocument();
   fireEvent.change(screen.getByPlaceholderText("Search documents…"), { target: { value: "zzz" } });
   expect(await screen.findByText("No documents match.")).toBeInTheDocument();
