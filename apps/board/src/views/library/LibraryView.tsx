@@ -14,10 +14,9 @@ import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { LibraryDetailPanel } from "./LibraryDetailPanel";
 import { LibraryDocumentForm } from "./LibraryDocumentForm";
-import { LibraryList } from "./LibraryList";
-import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type MergedLibrary } from "./model";
+import { LibraryList, type LibraryListState } from "./LibraryList";
+import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey } from "./model";
 
-type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; merged: MergedLibrary };
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; doc: LibraryDocument; contextId: ContextId };
 interface OpenDocument {
   id: string;
@@ -33,7 +32,7 @@ export function LibraryView() {
   const [text, setText] = useState("");
   const [mode, setMode] = useState<SearchMode>("hybrid");
   const [reload, setReload] = useState(0);
-  const [list, setList] = useState<ListState>({ kind: "loading" });
+  const [list, setList] = useState<LibraryListState>({ kind: "loading" });
   const [open, setOpen] = useState<OpenDocument | null>(null);
   const [form, setForm] = useState<FormState>({ kind: "none" });
   const [ratio, setRatio] = useSplitRatio(splitRatioKey, 0.45, 0.25);

@@ -38,14 +38,14 @@ const renamed: Record<string, string> = {
   value: "defaultValue",
   checked: "defaultChecked",
 };
-const kept = new Set(["href", "src", "alt", "title", "width", "height", "align", "lang", "dir", "start", "type", "open", "disabled", "role", "scope", "cite", "name"]);
+const kept = new Set(["href", "src", "alt", "title", "width", "height", "align", "lang", "dir", "start", "type", "open", "role", "scope", "cite", "name"]);
 const voidTags = new Set(["br", "hr", "img", "input", "wbr", "col", "area", "source", "track"]);
 
 function propsOf(element: Element): Record<string, string | boolean> {
   const props: Record<string, string | boolean> = {};
   for (const { name, value } of Array.from(element.attributes)) {
     if (name.startsWith("aria-") || name.startsWith("data-") || kept.has(name)) props[name] = value;
-    else if (renamed[name] !== undefined) props[renamed[name]] = name === "checked" || name === "disabled" ? true : value;
+    else if (renamed[name] !== undefined) props[renamed[name]] = name === "checked" ? true : value;
   }
   return props;
 }
