@@ -107,7 +107,7 @@ test("with two contexts the header's filter switches the selection, and the choi
 
 test("a view once visited stays mounted while the operator is elsewhere", async () => {
   const { home, env } = await standinUser();
-  const libraryText = "[...document.querySelectorAll('main p')].find((p) => p.textContent === 'Library')";
+  const libraryText = "document.querySelector('[data-testid=library-view]')";
   try {
     await withBoard("startup-views-kept", { env }, async (board) => {
       await board.waitFor(shellShown, { message: "the main shell" });

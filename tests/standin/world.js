@@ -10,6 +10,7 @@ import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 import { addMemoryWorld } from './lib/world/memory.js';
+import { addLibraryWorld } from './lib/world/library.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -428,6 +429,7 @@ export function worldState(now = Date.now()) {
   addConsoleWorld(s, now, WORLD);
   addSequenceRunsWorld(s, t, WORLD);
   addMemoryWorld(s, t, WORLD);
+  addLibraryWorld(s, t, WORLD);
   return s;
 }
 

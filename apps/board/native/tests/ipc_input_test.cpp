@@ -118,7 +118,11 @@ TEST_F(HostileInput, EachAnswersAnErrorAndTheRouterKeepsAnswering) {
       {"plugin:path|join", {{"paths", "a"}}},
       {"plugin:event|listen", Json("x")},
       {"plugin:event|listen", {{"event", 3}}},
-      {"plugin:opener|reveal_item_in_dir", {{"path", nullptr}}},
+      {"plugin:opener|reveal_item_in_dir", {{"paths", nullptr}}},
+      {"plugin:opener|reveal_item_in_dir", {{"paths", "/tmp"}}},
+      {"plugin:opener|reveal_item_in_dir", {{"paths", Json::array()}}},
+      {"plugin:opener|reveal_item_in_dir", {{"paths", Json::array({"/tmp", "--help"})}}},
+      {"plugin:opener|reveal_item_in_dir", {{"paths", Json::array({"/tmp/it's"})}}},
       {"orlim_daemon_port_override", Json(7)},
       {"orlim_open_path", {{"path", std::string("/tmp\0/x", 7)}}},
   };

@@ -42,17 +42,23 @@ class OpenerPlugin final : public Plugin {
   std::string_view name() const override { return "opener"; }
   void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
     if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
-    auto path = lib::CommandArgs(call).string("path");
-    if (!path) return call.reply.fail(path.error());
-    const std::string item = *path;
+    auto paths = lib::CommandArgs(call).string_list("paths");
+    if (!paths) return call.reply.fail(paths.error());
+    if (paths->empty()) return call.reply.fail("could not reveal: no path given");
     // A path that starts with "-" or holds a quote could read as an option or break the call.
-    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
-        item.find('\0') != std::string::npos)
-      return call.reply.fail("could not reveal " + item + ": not a usable path");
-    app.runtime().spawn_blocking<Reply>([item] { return reveal(item); },
-                                        [reply = call.reply](std::expected<Reply, JoinError> r) {
-                                          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
-                                        });
+    for (const std::string& item : *paths)
+      if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
+          item.find('\0') != std::string::npos)
+        return call.reply.fail("could not reveal " + item + ": not a usable path");
+    app.runtime().spawn_blocking<Reply>(
+        [items = *paths] {
+          for (const std::string& item : items)
+            if (Reply shown = reveal(item); !shown) return shown;
+          return Reply(nullptr);
+        },
+        [reply = call.reply](std::expected<Reply, JoinError> r) {
+          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
+        });
   }
 };
 

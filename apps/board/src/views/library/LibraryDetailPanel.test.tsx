@@ -1,0 +1,133 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { refreshBackendHome } from "../../backend/home";
+import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
+import { installFakeRunner, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
+import { getToasts } from "../../ui/toast-store";
+import { LibraryDetailPanel } from "./LibraryDetailPanel";
+
+const id = "f1000000-0000-4000-8000-000000000001";
+const stored = (body: string, fields: Record<string, unknown> = {}) => ({
+  id,
+  title: "Runbook",
+  category: "rule",
+  format: "markdown",
+  scope: "global",
+  projectId: null,
+  tags: ["ops"],
+  updatedAt: "2026-01-01T00:00:00Z",
+  createdAt: "2026-01-01T00:00:00Z",
+  sourcePath: null,
+  body,
+  ...fields,
+});
+
+let fake: FakeCliRunner;
+let restoreRunner: () => void;
+let shell: FakeShell;
+beforeEach(async () => {
+  ({ fake, restore: restoreRunner } = installFakeRunner());
+  shell = installFakeShell();
+  shell.reply("orlim_open_url", null).reply("plugin:opener|reveal_item_in_dir", null);
+  await refreshBackendHome();
+});
+afterEach(() => {
+  restoreRunner();
+  shell.uninstall();
+  delete (window as { pwned?: boolean }).pwned;
+});
+
+function serve(doc: Record<string, unknown>, extra: (args: string[]) => ScriptedRun | null = () => null) {
+  fake.on("library", ({ args }) => {
+    const scripted = extra(args);
+    if (scripted) return scripted;
+    if (args[0] === "get") return written(doc);
+    if (args[0] === "export") return { out: "# Runbook\n" };
+    return { code: 2 };
+  });
+}
+
+const panel = (props: Partial<Parameters<typeof LibraryDetailPanel>[0]> = {}) =>
+  render(<LibraryDetailPanel documentId={id} contextId="team" initialTitle="Runbook (loading)" onClose={() => {}} onEdit={() => {}} onRemoved={() => {}} {...props} />);
+
+const body = () => screen.getByTestId("library-document-body");
+
+test("Markdown keeps a GitHub table and loses scripts, handlers and remote images", async () => {
+  serve(
+    stored(
+      '| a | b |\n| - | - |\n| 1 | 2 |\n\n<p onclick="window.pwned = true">raw <b>bold</b></p><script>window.pwned = true</script>\n\n![chart](https://tracker.example/p.gif) [site](https://example.test/s)',
+    ),
+  );
+  panel();
+  await screen.findByText("bold");
+  expect(body().querySelector("table td")?.textContent).toBe("1");
+  expect(body().querySelector("script, [onclick], img")).toBeNull();
+  expect(screen.getByText("[image: chart]")).toBeInTheDocument();
+  fireEvent.click(screen.getByRole("link", { name: "site" }));
+  await waitFor(() => expect(shell.callsOf("orlim_open_url")).toEqual([{ url: "https://example.test/s" }]));
+  expect((window as { pwned?: boolean }).pwned).toBeUndefined();
+});
+
+test("an HTML document renders without style, script, form or remote image, and its links open outside", async () => {
+  serve(
+    stored(
+      '<style>body{display:none}</style><h2 style="position:fixed">Incident</h2><script>window.pwned=true</script><img src="https://tracker.example/o.gif" alt="status"><img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"><form action="https://example.test/x"><button>Send</button></form><p><a href="https://example.test/t" onclick="window.pwned=true">timeline</a></p>',
+      { format: "html" },
+    ),
+  );
+  panel();
+  expect((await screen.findByText("Incident")).getAttribute("style")).toBeNull();
+  expect(body().querySelector("style, script, form")).toBeNull();
+  expect(screen.getByText("[image: status]")).toBeInTheDocument();
+  expect([...body().querySelectorAll("img")].map((i) => i.getAttribute("alt"))).toEqual(["inline"]);
+  fireEvent.click(screen.getByRole("link", { name: "timeline" }));
+  await waitFor(() => expect(shell.callsOf("orlim_open_url")).toEqual([{ url: "https://example.test/t" }]));
+  expect((window as { pwned?: boolean }).pwned).toBeUndefined();
+});
+
+test("switching documents while the first loads never shows the first one", async () => {
+  let release: (run: ScriptedRun) => void = () => {};
+  fake.on("library", ({ args }) => {
+    if (args[0] === "get" && args[1] === id) return new Promise<ScriptedRun>((resolve) => (release = resolve));
+    if (args[0] === "get") return written(stored("second body", { id: args[1], title: "Second" }));
+    return { code: 2 };
+  });
+  const { rerender } = panel();
+  await waitFor(() => expect(fake.calls.some((c) => c.args[1] === id)).toBe(true));
+  const other = "f2000000-0000-4000-8000-000000000002";
+  rerender(<LibraryDetailPanel documentId={other} contextId="team" initialTitle="Second" onClose={() => {}} />);
+  expect(await screen.findByText("second body")).toBeInTheDocument();
+  await act(async () => release(written(stored("first body"))));
+  expect(screen.queryByText("first body")).toBeNull();
+  // Without both callbacks the panel offers neither Edit nor Remove; a failed export hides the copy button.
+  expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+  expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+  expect(screen.queryByRole("button", { name: "Copy document markdown" })).toBeNull();
+});
+
+test("under WSL, Save reveals the file at its Windows path while the toast names the program-side path", async () => {
+  shell.reply("orlim_wsl_bridge", { kind: "ready", distro: "Ubuntu", linuxHome: "/home/op/.orlim", windowsHome: "\\\\wsl.localhost\\Ubuntu\\home\\op\\.orlim" });
+  await refreshBackendHome();
+  serve(stored("text"));
+  panel();
+  fireEvent.click(await screen.findByRole("button", { name: "Save" }));
+  const path = "/home/op/.orlim/exports/library/runbook-f1000000.md";
+  await waitFor(() => expect(getToasts().map((t) => t.message)).toContain(`Saved to ${path}`));
+  await waitFor(() => expect(shell.callsOf("plugin:opener|reveal_item_in_dir")).toEqual([{ paths: ["\\\\wsl.localhost\\Ubuntu\\home\\op\\.orlim\\exports\\library\\runbook-f1000000.md"] }]));
+  expect(fake.calls.filter((c) => c.args[0] === "export").map((c) => c.contextId)).toEqual(["team", "team"]);
+});
+
+test("a failed read shows its message under the initial title; a failed remove is a toast and nothing else", async () => {
+  fake.answer("library", { code: 67, stderr: "document not found" });
+  const { unmount } = panel();
+  expect(await screen.findByText("library get failed, document not found")).toBeInTheDocument();
+  expect(screen.getByText("Runbook (loading)")).toBeInTheDocument();
+  unmount();
+  const onRemoved = vi.fn();
+  serve(stored("text"), (args) => (args[0] === "remove" ? { code: 2, stderr: "store locked" } : null));
+  panel({ onRemoved });
+  const remove = await screen.findByRole("button", { name: "Remove" });
+  fireEvent.click(remove);
+  fireEvent.click(remove);
+  await waitFor(() => expect(getToasts().map((t) => `${t.kind}: ${t.message}`)).toContain("error: store locked"));
+  expect(onRemoved).not.toHaveBeenCalled();
+});

@@ -1,0 +1,172 @@
+import { useEffect, useState } from "react";
+import { Download, FolderOpen, Pencil, Trash2, X } from "lucide-react";
+import {
+  exportLibraryDocument,
+  exportLibraryText,
+  getLibraryDocument,
+  removeLibraryDocument,
+  type LibraryDocument,
+} from "../../services/library/client";
+import { revealReportedPath } from "../../services/library/reveal";
+import { Badge, ScopeBadge } from "../../ui/Badge";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { CopyButton } from "../../ui/CopyButton";
+import { errorText } from "../../ui/error-text";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import { LibraryDocumentBody } from "./LibraryDocumentBody";
+
+export function CategoryBadge({ category }: { category: string }) {
+  return <Badge tone="muted">{category}</Badge>;
+}
+
+export function FormatBadge({ format }: { format: string }) {
+  return <Badge tone="muted">{format}</Badge>;
+}
+
+export function ProjectBadge({ project }: { project?: { label: string; removed: boolean } | null }) {
+  if (!project) return null;
+  return <Badge tone={project.removed ? "dim" : "purpleSubtle"}>{project.label}</Badge>;
+}
+
+export interface LibraryDetailPanelProps {
+  documentId: string;
+  contextId: string | null;
+  initialTitle: string;
+  onEdit?: (doc: LibraryDocument) => void;
+  onRemoved?: () => void;
+  onClose: () => void;
+}
+
+type ReadState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; doc: LibraryDocument & { body: string } };
+
+async function reveal(path: string): Promise<void> {
+  try {
+    await revealReportedPath(path);
+  } catch (error) {
+    toastError(`could not reveal ${path}: ${errorText(error)}`);
+  }
+}
+
+export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit, onRemoved, onClose }: LibraryDetailPanelProps) {
+  const { formatTimestamp } = useClockFormat();
+  const [read, setRead] = useState<ReadState>({ kind: "loading" });
+  const [markdown, setMarkdown] = useState<string | null>(null);
+  const [running, setRunning] = useState<"save" | "remove" | null>(null);
+  const busy = running !== null;
+  const options = contextId === null ? undefined : { contextId };
+
+  useEffect(() => {
+    let live = true;
+    setRead({ kind: "loading" });
+    setMarkdown(null);
+    const scope = contextId === null ? undefined : { contextId };
+    void getLibraryDocument(documentId, scope).then((answer) => {
+      if (live) setRead(answer.ok ? { kind: "ready", doc: answer.value } : { kind: "error", message: answer.error.message });
+    });
+    void exportLibraryText(documentId, scope).then((answer) => {
+      if (!live) return;
+      if (answer.ok) setMarkdown(answer.value);
+      else console.error("board: library export failed", answer.error);
+    });
+    return () => {
+      live = false;
+    };
+  }, [documentId, contextId]);
+
+  const editable = onEdit !== undefined && onRemoved !== undefined;
+  const doc = read.kind === "ready" ? read.doc : null;
+
+  const save = async () => {
+    if (!doc) return;
+    setRunning("save");
+    const answer = await exportLibraryDocument({ id: doc.id, title: doc.title }, undefined, options);
+    setRunning(null);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess(`Saved to ${answer.value}`);
+    await reveal(answer.value);
+  };
+
+  const remove = async () => {
+    if (!doc) return;
+    setRunning("remove");
+    const answer = await removeLibraryDocument(doc.id, options);
+    setRunning(null);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess("Document removed");
+    onRemoved?.();
+  };
+
+  return (
+    <section aria-label="Library document" className="flex h-full flex-col rounded border border-border bg-surface font-sans">
+      <header className="flex items-center gap-2 border-b border-border px-3 py-2">
+        {doc ? (
+          <>
+            <ScopeBadge scope={doc.scope} />
+            <CategoryBadge category={doc.category} />
+            <FormatBadge format={doc.format} />
+            <h2 className="min-w-0 flex-1 truncate font-bold text-text">{doc.title}</h2>
+          </>
+        ) : (
+          <h2 className="min-w-0 flex-1 truncate text-text">{initialTitle}</h2>
+        )}
+        <button type="button" aria-label="Close document" onClick={onClose} className="text-text-muted transition-colors hover:text-text">
+          <X size={14} aria-hidden />
+        </button>
+      </header>
+      <div className="min-h-0 flex-1 overflow-auto p-3">
+        {read.kind === "loading" && <p className="text-text-muted">Loading document…</p>}
+        {read.kind === "error" && <p className="rounded bg-red-light px-2 py-1 text-red">library get failed, {read.message}</p>}
+        {doc && (
+          <>
+            <dl className="mb-3 grid grid-cols-[max-content_1fr] gap-x-3 gap-y-1">
+              <dt className="text-text-dim">Updated</dt>
+              <dd>{formatTimestamp(doc.updatedAt)}</dd>
+              {doc.sourcePath ? (
+                <>
+                  <dt className="text-text-dim">Source</dt>
+                  <dd className="flex min-w-0 items-center gap-2">
+                    <span className="truncate font-mono">{doc.sourcePath}</span>
+                    <Button size="sm" icon={FolderOpen} title="Reveal in Finder" aria-label="Reveal in Finder" onClick={() => void reveal(doc.sourcePath as string)}>
+                      Finder
+                    </Button>
+                  </dd>
+                </>
+              ) : null}
+              {doc.tags.length > 0 && (
+                <>
+                  <dt className="text-text-dim">Tags</dt>
+                  <dd>{doc.tags.join(", ")}</dd>
+                </>
+              )}
+            </dl>
+            <LibraryDocumentBody body={doc.body} format={doc.format} />
+          </>
+        )}
+      </div>
+      {doc && (
+        <footer className="flex items-center gap-2 border-t border-border px-3 py-2">
+          {markdown !== null && <CopyButton text={markdown} label="document markdown" />}
+          <Button size="sm" icon={Download} busy={running === "save"} disabled={busy} onClick={() => void save()}>
+            Save
+          </Button>
+          {editable && (
+            <div className="ml-auto flex items-center gap-2">
+              <Button size="sm" icon={Pencil} disabled={busy} onClick={() => onEdit(doc)}>
+                Edit
+              </Button>
+              <ConfirmButton label="Remove" icon={Trash2} busy={running === "remove"} disabled={busy} onConfirm={() => void remove()} />
+            </div>
+          )}
+        </footer>
+      )}
+    </section>
+  );
+}

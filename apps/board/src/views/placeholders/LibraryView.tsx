@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function LibraryView() {
-  return <ViewPlaceholder label="Library" />;
-}

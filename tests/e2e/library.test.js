@@ -1,0 +1,129 @@
+// The library view on the real executable against the stand-in.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { seriousFindings } from "./lib/axe.js";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { LIBRARY } from "../standin/lib/world/library.js";
+import { launchBoard, makeUserDirs } from "./lib/board.js";
+
+const view = "document.querySelector('[data-testid=library-view]')";
+const viewText = `(${view}?.textContent ?? '')`;
+const rowIds = `[...(${view}?.querySelectorAll('[data-document-id]') ?? [])].map((r) => r.dataset.documentId)`;
+const clickButton = (label, scope = view) =>
+  `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
+const clickRow = (id) => `${view}.querySelector('[data-document-id="${id}"]').click()`;
+const detail = `${view}.querySelector('section[aria-label="Library document"]')`;
+const setValue = (selector, value) => `
+  const el = ${view}.querySelector('${selector}');
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const contextSelect = "select:has(option[value=\"\"])";
+const seeded = ["f1000000-0000-4000-8000-000000000001", "f1000000-0000-4000-8000-000000000002", "f1000000-0000-4000-8000-000000000003", ...Object.values(LIBRARY)];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+describe("library view", () => {
+  let home;
+  let daemons;
+  let board;
+
+  before(async () => {
+    home = await createHome({ seed: true });
+    daemons = await startDaemons(home);
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    await board.exec("document.querySelector('button[aria-label=Library]').click()");
+    await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 90000, message: "the documents" });
+  });
+
+  after(async () => {
+    await board?.close();
+    await daemons?.stop();
+    await home?.cleanup();
+  });
+
+  test("lists the documents of both contexts, and axe-core finds nothing serious", async () => {
+    assert.deepEqual([...(await board.exec(`return ${rowIds}`))].sort(), [...seeded].sort());
+    // The view holds the context filter, so the header shows none of its own.
+    assert.equal(await board.exec(`return document.querySelectorAll('${contextSelect}').length`), 1);
+    assert.match(await board.exec(`return ${viewText}`), /Release runbook.*board/i);
+    await board.screenshot("library");
+    assert.deepEqual(await seriousFindings(board, "[data-testid=library-view]"), []);
+  });
+
+  test("an HTML document renders without its script, style, form or remote image", async () => {
+    await board.exec(clickRow(LIBRARY.hostile));
+    await board.waitFor(`return ${detail}?.textContent.includes('Incident report')`, { timeout: 30000, message: "the HTML document" });
+    const found = await board.exec(`const body = ${detail}.querySelector('[data-testid=library-document-body]');
+      return { hostile: !!body.querySelector('script, style, form, [onclick], img'), pwned: window.__libraryPwned === true,
+        link: !!body.querySelector('a[href="https://example.com/incident"]'), shown: getComputedStyle(document.body).display };`);
+    assert.deepEqual(found, { hostile: false, pwned: false, link: true, shown: "block" });
+    await board.waitFor(`return !!${detail}.querySelector('button[aria-label="Copy document markdown"]')`, { timeout: 30000, message: "the copy button" });
+    await board.screenshot("library-detail-html");
+    await board.exec(clickRow(LIBRARY.runbook));
+    await board.waitFor(`return !!${detail}?.querySelector('table')`, { timeout: 30000, message: "the Markdown table" });
+    assert.equal(await board.exec(`return !!${detail}.querySelector('script, img') || window.__libraryPwned === true`), false);
+    await board.screenshot("library-detail");
+  });
+
+  test("a document created in the personal context appears, and Remove takes it away", async () => {
+    await board.exec(setValue(contextSelect, WORLD.contexts.personal));
+    await board.waitFor(`return !${rowIds}.includes('${LIBRARY.teamRule}') && ${rowIds}.length > 0`, { timeout: 30000, message: "the personal documents" });
+    await board.exec(clickButton("New document"));
+    await board.waitFor(`return !!${view}.querySelector('input[placeholder="Document title"]')`, { message: "the create form" });
+    await board.exec(setValue('input[placeholder="Document title"]', "Deploy checklist"));
+    await board.exec(setValue('textarea[placeholder="Document body…"]', "1. Tag\n2. Publish\n"));
+    await board.exec(setValue('input[placeholder="e.g. auth, rfc"]', " deploy , ops "));
+    await board.waitFor(`return ${view}.querySelector('input[placeholder="e.g. auth, rfc"]').value === ' deploy , ops '`, { message: "the typed tags" });
+    await board.screenshot("library-form");
+    await board.exec(clickButton("Create document"));
+    await board.waitFor(`return ${viewText}.includes('Deploy checklist') && !${view}.querySelector('input[placeholder="Document title"]')`, { timeout: 30000, message: "the new document" });
+    const made = home.readState().library.find((d) => d.title === "Deploy checklist");
+    assert.deepEqual([made.contextId, made.tags, made.body], [WORLD.contexts.personal, ["deploy", "ops"], "1. Tag\n2. Publish\n"]);
+    const add = home.calls().find((c) => c.app === "library" && c.args[0] === "add");
+    assert.equal(add.context, WORLD.contexts.personal);
+    assert.ok(add.args.includes("--body-file"), "the body travels in a file");
+
+    await board.exec(clickRow(made.id));
+    await board.waitFor(`return ${detail}?.textContent.includes('Publish')`, { timeout: 30000, message: "the new document's detail" });
+    await board.exec(clickButton("Remove", detail));
+    await board.exec(clickButton("Confirm remove?", detail));
+    await board.waitFor(`return !${rowIds}.includes('${made.id}')`, { timeout: 30000, message: "the document gone" });
+    assert.equal(home.readState().library.some((d) => d.id === made.id), false);
+    await board.exec(setValue(contextSelect, ""));
+    await board.waitFor(`return ${rowIds}.includes('${LIBRARY.teamRule}')`, { timeout: 30000, message: "all contexts again" });
+  });
+
+  test("a search shows scored hits with their snippets; one with no hits says so; a failed listing shows the failure", async () => {
+    await board.exec(setValue('input[placeholder="Search documents…"]', "release"));
+    await board.waitFor(`return ${viewText}.includes('score ') && !!${view}.querySelector('mark')`, { timeout: 30000, message: "the hits" });
+    assert.ok((await board.exec(`return ${rowIds}`)).includes(LIBRARY.runbook));
+    await board.screenshot("library-search");
+    await board.exec(setValue('input[placeholder="Search documents…"]', "zebra quartz"));
+    await board.waitFor(`return ${viewText}.includes('No documents match.')`, { timeout: 30000, message: "the empty search" });
+    await board.screenshot("library-empty");
+    await board.exec(setValue('input[placeholder="Search documents…"]', ""));
+    home.setFault("library list", { code: 2, stderr: "library store is locked" });
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${viewText}.includes('library list failed, ') && ${viewText}.includes('library store is locked')`, {
+      timeout: 30000,
+      message: "the list failure",
+    });
+    await board.screenshot("library-error");
+    home.setFault("library list", null);
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 30000, message: "the documents again" });
+  });
+
+  test("the view starts no library program while idle, shown or hidden", async () => {
+    home.clearCalls();
+    await sleep(30000);
+    const shown = home.calls().filter((c) => c.app === "library").length;
+    await board.exec("document.querySelector('button[aria-label=Foreman]').click()");
+    home.clearCalls();
+    await sleep(20000);
+    const hidden = home.calls().filter((c) => c.app === "library").length;
+    console.log(`[idle] library programs: ${shown} in 30 s shown, ${hidden} in 20 s hidden`);
+    assert.deepEqual([shown, hidden], [0, 0]);
+  });
+});
