@@ -36,13 +36,8 @@ export const viewRegistry: readonly ViewEntry[] = [
     readOnly: { apps: ["brain", "directives"] },
     component: lazyView(() => import("./placeholders/BrainView"), "BrainView"),
   },
-<<<<<<< HEAD
   { id: "memory", label: "Memory", icon: Brain, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./memory/MemoryView"), "MemoryView") },
-  { id: "library", label: "Library", icon: BookOpen, section: "knowledge", component: lazyView(() => import("./placeholders/LibraryView"), "LibraryView") },
-=======
-  { id: "memory", label: "Memory", icon: Brain, section: "knowledge", component: lazyView(() => import("./placeholders/MemoryView"), "MemoryView") },
   { id: "library", label: "Library", icon: BookOpen, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./library/LibraryView"), "LibraryView") },
->>>>>>> library
   { id: "code-index", label: "Code Index", icon: CodeXml, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./code-index/CodeIndexView"), "CodeIndexView") },
   { id: "ideas", label: "Ideas", icon: Lightbulb, section: "knowledge", component: lazyView(() => import("./placeholders/IdeasView"), "IdeasView") },
   {
