@@ -42,10 +42,12 @@ test("xdg-open of an orlim:// link opens its view in the running board, and a re
         message: "the start-up link's view",
       });
 
-      // The first start registered the board as the scheme's handler.
-      const entry = path.join(env.XDG_DATA_HOME, "applications", "orlim-board.desktop");
-      await until(async () => (await run("xdg-mime", ["query", "default", "x-scheme-handler/orlim"], board.env)).stdout.trim() === "orlim-board.desktop" && fs.existsSync(entry), "the scheme registration");
+      // The first start registered the board as the scheme's handler, under a
+      // name of its own: an entry named like the package's would hide its menu entry.
+      const entry = path.join(env.XDG_DATA_HOME, "applications", "orlim-board-url-handler.desktop");
+      await until(async () => (await run("xdg-mime", ["query", "default", "x-scheme-handler/orlim"], board.env)).stdout.trim() === "orlim-board-url-handler.desktop" && fs.existsSync(entry), "the scheme registration");
       assert.match(fs.readFileSync(entry, "utf8"), /^Exec=\/\S+orlim-board %u$/m);
+      assert.ok(!fs.existsSync(path.join(env.XDG_DATA_HOME, "applications", "orlim-board.desktop")));
 
       const opened = await run("xdg-open", ["orlim://dispatch/job/j-from-xdg"], board.env);
       assert.equal(opened.code, 0, opened.stderr);

@@ -73,6 +73,12 @@ test("the package installs with apt, its board opens orlim:// links, and purging
         message: "the installed board's boot page",
       });
       assert.deepEqual(await board.invoke("orlim_platform"), { ok: "linux" });
+      // Its own scheme registration for this user leaves the package's menu entry visible.
+      const userEntries = path.join(user.XDG_DATA_HOME, "applications");
+      for (const deadline = Date.now() + 20000; !fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")) && Date.now() < deadline; )
+        await new Promise((r) => setTimeout(r, 200));
+      assert.ok(fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")), "the user's scheme handler");
+      assert.ok(!fs.existsSync(path.join(userEntries, "orlim-board.desktop")), "no user entry shadows the package's");
       await board.screenshot("package-installed-boot");
       await board.execAsync(`const done = arguments[0];
         window.__deepLinks = [];

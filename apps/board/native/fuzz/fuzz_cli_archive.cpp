@@ -1,12 +1,15 @@
 // The shipped tool's archive check on any tar (or compressed tar) bytes: the
 // unpacking must never write outside its staging folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "lib/bundled_cli_archive.hpp"
 
@@ -14,35 +17,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folders are made once and watched through descriptors kept open, so an
+// input costs the unpacking and a few system calls, not folder set-up.
 struct Place {
-  fs::path root;
+  fs::path root, archive, box, staging;
+  int root_fd = -1, outside_fd = -1, box_fd = -1, archive_fd = -1;
   Place() {
     const char* shm = fs::is_directory("/dev/shm") ? "/dev/shm" : nullptr;
     root = fs::path(shm ? shm : fs::temp_directory_path().c_str()) / ("cli-archive-fuzz-" + std::to_string(getpid()));
+    archive = root / "in.tar";
+    box = root / "box";
+    staging = box / "staging";
     fs::create_directories(root / "outside");
+    fs::create_directories(box);
+    archive_fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    outside_fd = ::open((root / "outside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    box_fd = ::open(box.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (archive_fd < 0 || root_fd < 0 || outside_fd < 0 || box_fd < 0) std::abort();
   }
   ~Place() {
+    for (int fd : {archive_fd, root_fd, outside_fd, box_fd}) ::close(fd);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 };
 
+// Aborts when the folder holds a name outside `allowed`.
+void only(int dir_fd, std::initializer_list<std::string_view> allowed) {
+  alignas(dirent64) static char buffer[16 * 1024];
+  if (::lseek(dir_fd, 0, SEEK_SET) != 0) std::abort();
+  for (;;) {
+    const ssize_t n = ::getdents64(dir_fd, buffer, sizeof buffer);
+    if (n < 0) std::abort();
+    if (n == 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      bool known = name == "." || name == "..";
+      for (auto a : allowed) known = known || name == a;
+      if (!known) std::abort();
+      at += entry->d_reclen;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Place place;
-  const fs::path archive = place.root / "in.tar";
-  const fs::path staging = place.root / "box" / "staging";
-  {
-    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  (void)board::lib::extract_cli_archive(archive, staging);
+  if (::ftruncate(place.archive_fd, 0) != 0 ||
+      ::pwrite(place.archive_fd, data, size, 0) != static_cast<ssize_t>(size))
+    std::abort();
+  (void)board::lib::extract_cli_archive(place.archive, place.staging);
+  // Whatever the archive held, nothing lands beside the staging folder or above it.
+  only(place.outside_fd, {});
+  only(place.box_fd, {"staging"});
+  only(place.root_fd, {"in.tar", "outside", "box"});
   std::error_code ec;
-  // Whatever the archive held, nothing lands beside the staging folder.
-  for (const auto& entry : fs::directory_iterator(place.root / "outside", ec)) (void)entry, std::abort();
-  for (const auto& entry : fs::directory_iterator(place.root / "box", ec))
-    if (entry.path() != staging) std::abort();
-  fs::remove_all(place.root / "box", ec);
+  fs::remove_all(place.staging, ec);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
@@ -26,6 +27,9 @@ struct Fixture {
   fs::path root, orlim;
   std::string outside;
   FsScope scope;
+  // Built once: the prefix a relative input is put under, and what an admitted path starts with.
+  std::string tmp_prefix = (orlim / "tmp").string() + "/";
+  std::string orlim_prefix = orlim.string() + "/";
 };
 
 Fixture make_fixture() {
@@ -58,29 +62,36 @@ Fixture make_fixture() {
   return Fixture{root, orlim, (root / "outside").string(), FsScope::standard(root / "home")};
 }
 
-bool plain_components(const std::string& p) {
+bool plain_components(std::string_view p) {
   if (p.empty() || p.front() != '/') return false;
   if (p == "/") return true;
   for (std::size_t start = 1; start <= p.size();) {
     std::size_t end = p.find('/', start);
-    if (end == std::string::npos) end = p.size();
-    const std::string part = p.substr(start, end - start);
+    if (end == std::string_view::npos) end = p.size();
+    const std::string_view part = p.substr(start, end - start);
     if (part.empty() || part == "." || part == "..") return false;
     start = end + 1;
   }
   return true;
 }
 
-// The kernel's own resolution of the longest existing start of `p`.
-void check_no_links(const fs::path& p, bool final_may_be_link) {
-  fs::path existing = p;
+// The path without its last component ("/" stays "/"), cut in place.
+void drop_last(std::string& p) {
+  const auto slash = p.find_last_of('/');
+  p.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+}
+
+// The kernel's own resolution of the longest existing start of `p`, an
+// absolute path of plain components.
+void check_no_links(const std::string& p, bool final_may_be_link) {
+  static std::string judged;
+  judged = p;
   struct stat st {};
-  while (::lstat(existing.c_str(), &st) != 0) existing = existing.parent_path();
-  fs::path judged = existing;
-  if (final_may_be_link && existing == p && S_ISLNK(st.st_mode)) judged = existing.parent_path();
+  while (::lstat(judged.c_str(), &st) != 0) drop_last(judged);
+  if (final_may_be_link && judged.size() == p.size() && S_ISLNK(st.st_mode)) drop_last(judged);
   char real[PATH_MAX];
   if (!::realpath(judged.c_str(), real)) return;  // changed meanwhile; nothing to judge
-  if (judged.string() != real) {
+  if (judged != real) {
     std::fprintf(stderr, "admitted %s, but %s resolves to %s\n", p.c_str(), judged.c_str(), real);
     std::abort();
   }
@@ -92,16 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture f = make_fixture();
   if (size == 0) return 0;
   const FsCommand command = static_cast<FsCommand>(data[0] % 6);
-  std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (raw.empty() || raw.front() != '/') raw = (f.orlim / "tmp").string() + "/" + raw;
+  static std::string raw;
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (input.empty() || input.front() != '/') {
+    raw = f.tmp_prefix;
+    raw += input;
+  } else {
+    raw = input;
+  }
   auto admitted = f.scope.admit(command, raw);
   if (!admitted) return 0;
-  const std::string p = admitted->string();
-  if (!plain_components(p) || !p.starts_with(f.orlim.string() + "/") || p.starts_with(f.outside)) {
+  const std::string& p = admitted->native();
+  if (!plain_components(p) || !p.starts_with(f.orlim_prefix) || p.starts_with(f.outside)) {
     std::fprintf(stderr, "admitted %s as %s\n", raw.c_str(), p.c_str());
     std::abort();
   }
-  check_no_links(*admitted, fs_command_keeps_final_link(command));
+  check_no_links(p, fs_command_keeps_final_link(command));
   if (command == FsCommand::read_text_file) {
     auto text = nofollow_read_file(*admitted);
     if (text && *text == "SECRET") std::abort();

@@ -255,7 +255,7 @@ class SchemeRegistration : public ::testing::Test {
   fs::path log = bin.path() / "calls.log";
   ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   ScopedEnv path{"PATH", bin.path().string()};
-  fs::path entry = data.path() / "applications" / "orlim-board.desktop";
+  fs::path entry = data.path() / "applications" / "orlim-board-url-handler.desktop";
 };
 
 TEST_F(SchemeRegistration, WritesTheEntryAndRunsTheTools) {
@@ -270,7 +270,7 @@ TEST_F(SchemeRegistration, WritesTheEntryAndRunsTheTools) {
   EXPECT_NE(text.find("\nMimeType=x-scheme-handler/orlim;\n"), std::string::npos) << text;
   EXPECT_EQ(read_file(log), (bin.path() / "update-desktop-database").string() + "\n" +
                                 (data.path() / "applications").string() + "\n" + (bin.path() / "xdg-mime").string() +
-                                "\ndefault\norlim-board.desktop\nx-scheme-handler/orlim\n");
+                                "\ndefault\norlim-board-url-handler.desktop\nx-scheme-handler/orlim\n");
 }
 
 TEST_F(SchemeRegistration, ToolsThatAreMissingAreSkipped) {
@@ -283,7 +283,38 @@ TEST_F(SchemeRegistration, FallsBackToHomeLocalShare) {
   ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
   ScopedEnv env("HOME", home.path().string());
   ASSERT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok");
-  EXPECT_TRUE(fs::is_regular_file(home.path() / ".local/share/applications/orlim-board.desktop"));
+  EXPECT_TRUE(fs::is_regular_file(home.path() / ".local/share/applications/orlim-board-url-handler.desktop"));
+}
+
+// A user entry named like the package's hides the package's menu entry: the
+// handler an earlier board left there goes, anything else of that name stays.
+TEST_F(SchemeRegistration, TheFormerHandlerUnderThePackageNameIsRemovedAndNothingElse) {
+  const fs::path package_named = data.path() / "applications" / "orlim-board.desktop";
+  fs::create_directories(package_named.parent_path());
+  const std::string former = *desktop_entry_text("/opt/old build/orlim-board", kDeepLinkSchemes);
+  std::ofstream(package_named) << former;
+  ASSERT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok");
+  EXPECT_FALSE(fs::exists(package_named));
+  EXPECT_TRUE(fs::is_regular_file(entry));
+
+  const std::string own = "[Desktop Entry]\nType=Application\nName=Orlim (mine)\nExec=/usr/bin/orlim-board %u\n";
+  std::ofstream(package_named) << own;
+  ASSERT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok");
+  EXPECT_EQ(read_file(package_named), own);
+}
+
+TEST(DesktopEntry, OnlyTheBoardsOwnHandlerTextCountsAsTheFormerEntry) {
+  const std::string ours = *desktop_entry_text("/home/me/board/orlim-board", kDeepLinkSchemes);
+  const std::pair<std::string, bool> cases[] = {
+      {ours, true},
+      {*desktop_entry_text("/home/me/My Apps/board", kDeepLinkSchemes), true},
+      {ours + "Icon=orlim-board\n", false},
+      {std::string(ours).replace(ours.find("Exec="), ours.find(" %u") - ours.find("Exec="), "Exec="), false},
+      {std::string(ours).replace(ours.find("NoDisplay=true"), 14, "NoDisplay=false"), false},
+      {std::string(ours).replace(ours.find(" %u"), 3, ""), false},
+      {"", false},
+  };
+  for (const auto& [text, former] : cases) EXPECT_EQ(is_former_handler_entry(text, kDeepLinkSchemes), former) << text;
 }
 
 TEST_F(SchemeRegistration, FailuresAreReturned) {

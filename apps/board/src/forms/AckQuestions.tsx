@@ -12,8 +12,9 @@ export interface AckQuestionsProps {
 
 export function AckQuestions({ questions, picks, onChange, disabled = false }: AckQuestionsProps) {
   const widget = useId();
+  // Block flow, not a flex column: WebKit sizes a fieldset with a legend too tall as a flex item.
   return (
-    <div className="flex flex-col gap-3">
+    <div className="space-y-3">
       {questions.map((q, qi) => (
         <AckQuestionView
           key={qi}

@@ -113,3 +113,12 @@ test.each([
 ])("secondsLeft(%s) = %i", (expiresAt, seconds) => {
   expect(secondsLeft(expiresAt, Date.parse("2026-12-16T04:00:00Z"))).toBe(seconds);
 });
+
+test("a set whose questions are malformed still renders and answers by position", async () => {
+  open = [{ ...set("q1", "bare"), questions: [null, { question: 5, options: "none" }, { header: { x: 1 }, question: "Go?", options: [{ label: "go" }, 3] }] }];
+  script();
+  render(<JobQuestions jobId="j1" live />);
+  await userEvent.click(await screen.findByLabelText("go"));
+  await userEvent.click(screen.getByRole("button", { name: "Send answer" }));
+  await vi.waitFor(() => expect(relay()).toContainEqual(["answer", "--id", "q1", "--picks", "[[],[],[0]]"]));
+});

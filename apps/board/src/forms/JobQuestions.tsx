@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { toastError, toastSuccess } from "../ui/toast-store";
 import { useNow } from "../utils/use-now";
 import { AckQuestions } from "./AckQuestions";
-import { hasAnyPick, unansweredQuestions, type AckQuestion, type Picks } from "./questions";
+import { hasAnyPick, readQuestions, unansweredQuestions, type AckQuestion, type Picks } from "./questions";
 
 export interface JobQuestionsDeps {
   fetchOpen: (jobId: string) => Promise<Result<RelayQuestion[]>>;
@@ -80,7 +80,7 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
   const now = useNow(tickMs, live && shown !== undefined);
 
   if (!shown) return null;
-  const questions = shown.questions as AckQuestion[];
+  const questions = readQuestions(shown.questions);
   const left = secondsLeft(shown.expiresAt, now);
   const closed = left === 0;
 

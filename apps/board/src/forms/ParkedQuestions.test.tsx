@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import type { Message } from "../services/messaging/message";
 import { installFakeRunner, printed, type FakeCliRunner } from "../services/testing/fake-runner";
 import { getToasts } from "../ui/toast-store";
+import { maxArgumentLength } from "../services/argument-limit";
 import { ParkedQuestions } from "./ParkedQuestions";
 
 // Several clicks and keystrokes each: room for a loaded machine.
@@ -98,4 +99,43 @@ test("without questions it shows the command line to release the step", () => {
   render(<ParkedQuestions runId="r9" stepName="s" message={message([{ kind: "file", path: "/x" }])} />);
   expect(screen.getByText(`orlim sequence ack r9 --data '{"picks": …}'`)).toBeInTheDocument();
   expect(screen.queryByRole("button")).not.toBeInTheDocument();
+});
+
+test("accepted answers lock the panel: a second press sends no second ack", async () => {
+  fake.answer("sequence", printed({ acknowledged: true }));
+  render(<ParkedQuestions runId="r1" stepName="s" message={message()} />);
+  await userEvent.click(screen.getByLabelText(/^Stop/));
+  await userEvent.click(screen.getByLabelText("a.ts"));
+  const send = screen.getByRole("button", { name: "Send answers" });
+  await userEvent.click(send);
+  await waitFor(() => expect(sent()).toHaveLength(1));
+  await waitFor(() => expect(send).toBeDisabled());
+  expect(screen.getByRole("button", { name: /^Accept recommendations/ })).toBeDisabled();
+  expect(screen.getByLabelText("b.ts")).toBeDisabled();
+});
+
+test("notes past the argument limit are refused before anything runs", async () => {
+  fake.answer("sequence", printed({ acknowledged: true }));
+  render(<ParkedQuestions runId="r1" stepName="s" message={message()} />);
+  await userEvent.click(screen.getByLabelText(/^Stop/));
+  await userEvent.click(screen.getByLabelText("a.ts"));
+  const notes = screen.getByRole("textbox", { name: "Notes" });
+  await userEvent.click(notes);
+  await userEvent.paste("n".repeat(maxArgumentLength));
+  await userEvent.click(screen.getByRole("button", { name: "Send answers" }));
+  expect(getToasts().at(-1)).toMatchObject({ kind: "error", message: expect.stringMatching(/^The answers is \d+ characters long; the limit is 30000$/) });
+  expect(sent()).toEqual([]);
+  expect(screen.getByRole("button", { name: "Send answers" })).toBeEnabled();
+});
+
+test("malformed questions in the park message keep their places and nothing throws", async () => {
+  fake.answer("sequence", printed({ acknowledged: true }));
+  const odd = [null, { question: { text: "?" }, header: 7, options: [null, { label: "ok", recommended: "yes" }] }, questions[0]];
+  render(<ParkedQuestions runId="r1" stepName="s" message={message([{ kind: "questions", questions: odd }])} />);
+  expect(screen.getAllByRole("group")).toHaveLength(3);
+  await userEvent.click(screen.getByLabelText("ok"));
+  await userEvent.click(screen.getByLabelText(/^Stop/));
+  // The entry with no options can never be answered, so the step is not released from here.
+  expect(screen.getByRole("button", { name: "Send answers" })).toBeDisabled();
+  expect(screen.getByRole("button", { name: /^Accept recommendations/ })).toBeDisabled();
 });

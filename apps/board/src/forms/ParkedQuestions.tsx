@@ -3,6 +3,7 @@ import { useId, useRef, useState } from "react";
 import { Send, Sparkles } from "lucide-react";
 import type { Result } from "../bridge/result";
 import type { Message } from "../services/messaging/message";
+import { argumentTooLong } from "../services/argument-limit";
 import { sequenceAck } from "../services/sequence/client";
 import { Button } from "../ui/Button";
 import { Textarea } from "../ui/Textarea";
@@ -56,6 +57,8 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
   const [picks, setPicks] = useState<number[][]>([]);
   const [notes, setNotes] = useState("");
   const [sending, setSending] = useState(false);
+  // Accepted answers lock the panel until the host shows the step's next state.
+  const [sent, setSent] = useState(false);
   const [session, setSession] = useState<SessionChoice>("same");
   const busy = useRef(false);
   const id = useId();
@@ -70,22 +73,30 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
 
   const send = async (chosen: Picks) => {
     if (busy.current) return;
+    const data = parkedAckData(questions, chosen, notes, session);
+    const tooLong = argumentTooLong("The answers", JSON.stringify(data));
+    if (tooLong !== null) {
+      toastError(tooLong);
+      return;
+    }
     busy.current = true;
     setSending(true);
-    const result = await submit(runId, parkedAckData(questions, chosen, notes, session));
-    busy.current = false;
+    const result = await submit(runId, data);
     setSending(false);
     if (!result.ok) {
+      busy.current = false;
       toastError(result.error.message);
       return;
     }
+    setSent(true);
     toastSuccess("Answers sent: the step resumes as a new attempt");
     onAcked?.();
   };
+  const locked = sending || sent;
 
   if (questions.length === 0) {
     return (
-      <section className="flex flex-col gap-2 rounded border border-yellow/60 p-3 text-xs">
+      <section data-testid="parked-questions" className="flex flex-col gap-2 rounded border border-yellow/60 p-3 text-xs">
         <h3 className="font-semibold text-yellow">
           Step ‘{stepName}’ is waiting on an answer <span className="font-normal text-text-muted">paused until you reply</span>
         </h3>
@@ -99,11 +110,11 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
   }
 
   return (
-    <section className="flex flex-col gap-3 rounded border border-yellow/60 p-3 text-xs" aria-labelledby={`${id}-h`}>
+    <section data-testid="parked-questions" className="flex flex-col gap-3 rounded border border-yellow/60 p-3 text-xs" aria-labelledby={`${id}-h`}>
       <h3 id={`${id}-h`} className="font-semibold text-yellow">
         Step ‘{stepName}’ is waiting on an answer <span className="font-normal text-text-muted">paused until you reply</span>
       </h3>
-      <AckQuestions questions={questions} picks={picks} onChange={setPicks} disabled={sending} />
+      <AckQuestions questions={questions} picks={picks} onChange={setPicks} disabled={locked} />
       {spendGuardFirstOptionPicked(questions, picks) && (
         <fieldset className="flex flex-col gap-1">
           <legend className="text-xs font-semibold">Session</legend>
@@ -138,7 +149,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           <Button
             size="sm"
             icon={Sparkles}
-            disabled={sending || unansweredQuestions(questions, recommended).length > 0}
+            disabled={locked || unansweredQuestions(questions, recommended).length > 0}
             onClick={() => void send(recommended)}
           >
             {hasAnyPick(questions, picks) ? "Accept recommendations for the rest" : "Accept recommendations"}
@@ -149,7 +160,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           tone="green"
           icon={Send}
           busy={sending}
-          disabled={sending || unanswered.length > 0}
+          disabled={locked || unanswered.length > 0}
           onClick={() => void send(picks)}
         >
           Send answers

@@ -29,9 +29,37 @@ const isQuestionSet = (entry: unknown): entry is { kind: "questions"; questions:
 
 const optionsOf = (q: AckQuestion): AckQuestionOption[] => (Array.isArray(q.options) ? q.options : []);
 
+function readOption(entry: unknown): AckQuestionOption {
+  if (!isPlainObject(entry)) return { label: "" };
+  return {
+    label: typeof entry.label === "string" ? entry.label : "",
+    ...(typeof entry.description === "string" ? { description: entry.description } : {}),
+    ...(entry.recommended === true ? { recommended: true } : {}),
+  };
+}
+
+function readQuestion(entry: unknown): AckQuestion {
+  if (!isPlainObject(entry)) return { question: "", options: [] };
+  return {
+    ...(typeof entry.header === "string" ? { header: entry.header } : {}),
+    question: typeof entry.question === "string" ? entry.question : "",
+    ...(entry.multiSelect === true ? { multiSelect: true } : {}),
+    options: Array.isArray(entry.options) ? entry.options.map(readOption) : [],
+  };
+}
+
+/**
+ * Questions another program sent, safe to render. Picks address questions and
+ * options by position, so a malformed entry keeps its place (as an empty
+ * question or option) instead of being dropped.
+ */
+export function readQuestions(list: unknown): AckQuestion[] {
+  return Array.isArray(list) ? list.map(readQuestion) : [];
+}
+
 export function questionsOfArtifacts(artifacts: unknown): AckQuestion[] {
   if (!Array.isArray(artifacts)) return [];
-  return artifacts.filter(isQuestionSet).flatMap((set) => set.questions as AckQuestion[]);
+  return artifacts.filter(isQuestionSet).flatMap((set) => readQuestions(set.questions));
 }
 
 export function nonQuestionArtifacts(artifacts: unknown): unknown[] {

@@ -112,5 +112,7 @@ std::expected<std::string, std::string> desktop_entry_text(const std::filesystem
   return std::unexpected("desktop entries are not used on windows");
 }
 
+bool is_former_handler_entry(std::string_view, std::span<const std::string_view>) { return false; }
+
 }  // namespace board::lib
 #endif

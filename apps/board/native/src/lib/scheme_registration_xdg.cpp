@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "lib/env.hpp"
 #include "lib/scheme_registration.hpp"
@@ -122,6 +124,38 @@ std::expected<std::string, std::string> desktop_entry_text(const fs::path& execu
   return text;
 }
 
+namespace {
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool is_former_handler_entry(std::string_view text, std::span<const std::string_view> schemes) {
+  // The text this board writes, line for line, with any Exec line.
+  const auto expected = desktop_entry_text("/", schemes);
+  if (!expected) return false;
+  const auto want = lines_of(*expected);
+  const auto have = lines_of(text);
+  if (want.size() != have.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i].starts_with("Exec=")) {
+      if (!have[i].starts_with("Exec=") || !have[i].ends_with(" %u") || have[i].size() <= 8) return false;
+    } else if (want[i] != have[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::expected<void, std::string> register_url_schemes(std::span<const std::string_view> schemes) {
   std::error_code ec;
   const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
@@ -135,6 +169,12 @@ std::expected<void, std::string> register_url_schemes(std::span<const std::strin
   fs::create_directories(applications, ec);
   if (ec) return std::unexpected("could not create " + applications.string() + ": " + ec.message());
   if (auto written = write_file(applications / kDesktopEntryName, *text); !written) return written;
+  // An earlier board wrote its handler under the package's name; only that exact entry goes.
+  const fs::path former = applications / kPackageEntryName;
+  if (std::ifstream in{former, std::ios::binary}) {
+    const std::string old_text{std::istreambuf_iterator<char>(in), {}};
+    if (is_former_handler_entry(old_text, schemes)) fs::remove(former, ec);
+  }
 
   if (auto tool = find_on_path("update-desktop-database"))
     if (auto ran = run_tool(*tool, {applications.string()}); !ran) return ran;

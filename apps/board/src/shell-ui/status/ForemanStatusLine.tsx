@@ -12,6 +12,11 @@ export function foremanStatusLine(status: ForemanStatus, now: number): { tone: "
   return !green && lease.kind !== "settled" ? { tone: "red", text, title: lease.title } : { tone: green ? "green" : "red", text };
 }
 
+/** The hover text: the whole line, which a narrow header truncates, then its explanation. */
+export function statusLineHover(line: { text: string; title?: string }): string {
+  return line.title === undefined || line.title === line.text ? line.text : `${line.text}\n${line.title}`;
+}
+
 const dot = { dim: "bg-text-dim", green: "bg-green", red: "bg-red" } as const;
 
 /** The header's left group. `data-state` is "loading", "green", "red" or "error" for tests and automation. */
@@ -21,7 +26,7 @@ export function ForemanStatusLine({ status, now = Date.now() }: { status: Forema
   return (
     <div data-testid="foreman-status" data-state={state} className="flex min-w-0 items-center gap-2">
       <span aria-hidden className={cx("h-2 w-2 shrink-0 rounded-full", dot[line.tone])} />
-      <span data-testid="foreman-status-text" className="truncate text-text-muted" title={line.title}>
+      <span data-testid="foreman-status-text" className="truncate text-text-muted" title={statusLineHover(line)}>
         {line.text}
       </span>
     </div>

@@ -21,16 +21,18 @@ const ready = (report: Partial<ForemanReport>): ForemanStatus => ({
 });
 
 describe("the foreman status line and pills", () => {
-  it.each<[ForemanStatus, string, string]>([
+  // The hover carries the whole line, which a narrow header truncates, and what explains it.
+  it.each<[ForemanStatus, string, string, string?]>([
     [{ kind: "loading" }, "loading", "checking services…"],
-    [{ kind: "error", message: "failed to run orlim-foreman: spawn ENOENT" }, "error", "Services unavailable"],
-    [{ kind: "error", message: "foreman check printed an unrecognised report (exit 0)" }, "error", "Foreman check failed"],
+    [{ kind: "error", message: "failed to run orlim-foreman: spawn ENOENT" }, "error", "Services unavailable", "Services unavailable\nfailed to run orlim-foreman: spawn ENOENT"],
+    [{ kind: "error", message: "foreman check printed an unrecognised report (exit 0)" }, "error", "Foreman check failed", "Foreman check failed\nforeman check printed an unrecognised report (exit 0)"],
     [ready({ services: { a: { green: true, detail: "" } } }), "green", "all 1 services green"],
     [ready({ overall: "red", services: { a: { green: false, detail: "" }, b: { green: true, detail: "" } } }), "red", "1 of 2 down: a"],
-  ])("%j", (status, state, text) => {
+  ])("%j", (status, state, text, hover = text) => {
     render(<ForemanStatusLine status={status} />);
     expect(screen.getByTestId("foreman-status")).toHaveAttribute("data-state", state);
     expect(screen.getByTestId("foreman-status-text")).toHaveTextContent(text);
+    expect(screen.getByTestId("foreman-status-text")).toHaveAttribute("title", hover);
   });
 
   it("shows only the pills that have something to say", () => {
