@@ -213,7 +213,7 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
         <div className="min-w-0 flex-1">
           <h2 className="flex items-center gap-2">
             <span className="font-semibold text-text">{spec.name}</span>
-            <span className="text-text-dim" title={path ?? undefined}>
+            <span className="text-text-muted" title={path ?? undefined}>
               {originLabel(spec)}
             </span>
             {dirty && <span className="text-yellow">unsaved</span>}

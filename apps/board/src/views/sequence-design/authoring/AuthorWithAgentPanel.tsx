@@ -146,7 +146,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
   return (
     <section aria-label="Author with agent" className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
       <header className="flex items-center gap-2">
-        <h2 className="flex-1 text-text-dim">
+        <h2 className="flex-1 text-text-muted">
           author with agent <span className="text-text">{draft?.name ? draft.name : "unnamed draft"}</span>
         </h2>
         <Button size="sm" variant="ghost" icon={X} onClick={onClose}>
@@ -162,7 +162,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
             {phase.drafts.map((s) => (
               <li key={s.id} className="flex items-center gap-2 rounded border border-border px-2 py-1">
                 <span className="min-w-0 flex-1 truncate">{s.turns.at(-1)?.instruction ?? "No turns yet"}</span>
-                <span className="text-text-dim">{formatTimestamp(s.updatedAt)}</span>
+                <span className="text-text-muted">{formatTimestamp(s.updatedAt)}</span>
                 <Button size="xs" onClick={() => void resume(s.id)}>
                   Resume
                 </Button>

@@ -236,7 +236,7 @@ export function ChatTab({ draft, onChange, readOnly, chat }: ChatTabProps) {
           void send();
         }}
       >
-        <label htmlFor="authoring-request" className="text-text-dim">
+        <label htmlFor="authoring-request" className="text-text-muted">
           Your request
         </label>
         <Textarea
