@@ -52,6 +52,12 @@ async function typeAtEnd(text) {
   await board.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(text).perform();
 }
 
+// A moment for the window to paint what the page just rendered.
+async function shoot(name) {
+  await new Promise((r) => setTimeout(r, 400));
+  await board.screenshot(name);
+}
+
 async function launch() {
   board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
   await openDesigner();
@@ -92,7 +98,7 @@ describe("sequence designer", () => {
     for (const key of [`global:${D.user}`, `global:${D.system}`, "builtin:code-task", "global:docs-refresh"]) assert.ok(rows.includes(key), `${key} in ${rows}`);
     assert.ok(rows.indexOf("builtin:code-task") > rows.indexOf(`global:${D.user}`), "built-in rows come last");
     await openSequence();
-    await board.screenshot("sequence-design-editor");
+    await shoot("sequence-design-editor");
     const findings = await seriousFindings(board, "main");
     assert.deepEqual(findings, [], "serious accessibility findings on the designer");
 
@@ -101,7 +107,7 @@ describe("sequence designer", () => {
       timeout: 30000,
       message: "the graph's nodes",
     });
-    await board.screenshot("sequence-design-graph");
+    await shoot("sequence-design-graph");
     assert.ok(await click(`${editorSelector} [role=tab]`, "YAML"));
   });
 
@@ -134,7 +140,7 @@ describe("sequence designer", () => {
     });
     const message = await board.exec(`return document.querySelector('${editorSelector} [role=alert]').innerText`);
     assert.doesNotMatch(message, /orlim-sequence-[0-9a-f-]+\.txt/, "the staged file's name is replaced");
-    await board.screenshot("sequence-design-invalid");
+    await shoot("sequence-design-invalid");
     assert.equal(sequenceCalls("validate").length, 1);
     assert.equal(sequenceCalls("edit").length, 0);
 
@@ -159,19 +165,21 @@ describe("sequence designer", () => {
     const draftDir = job.payload.project.workingDir;
     assert.ok(draftDir.startsWith(path.join(home.orlimHome, "sequence-drafts")), draftDir);
     await board.waitFor(editorHas("Queued: waiting for dispatch to pick this up."), { message: "the queued turn" });
-    await board.screenshot("sequence-design-turn-queued");
+    await shoot("sequence-design-turn-queued");
 
     const current = fs.readFileSync(path.join(draftDir, "draft.yaml"), "utf8");
     assert.match(current, /# checked by the designer test/, "the editor's text was written into the draft");
-    const answer = await post(`/__test/jobs/${job.id}/author`, {
+    const playing = post(`/__test/jobs/${job.id}/author`, {
       yaml: `${current.trimEnd()}\n# summary: posted when the run ends\n`,
       summary: "Added a closing summary comment at the end.",
-      intervalMs: 400,
+      intervalMs: 700,
     });
-    assert.equal(answer.status, 200);
+    await board.waitFor(editorHas("Working: Write"), { timeout: 20000, message: "the running turn's transcript" });
+    await shoot("sequence-design-turn-running");
+    assert.equal((await playing).status, 200);
     await board.waitFor(editorHas("Added a closing summary comment at the end."), { timeout: 20000, message: "the agent's summary" });
     await board.waitFor(editorHas("Revert this turn"), { timeout: 20000, message: "the finished turn" });
-    await board.screenshot("sequence-design-chat");
+    await shoot("sequence-design-chat");
     assert.ok(await click(`${editorSelector} [role=tab]`, "YAML"));
     await board.waitFor(`return document.querySelector(${JSON.stringify(sourceSelector)})?.innerText.includes("# summary: posted when the run ends")`, {
       message: "the agent's text in the editor",
