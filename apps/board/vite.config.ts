@@ -28,6 +28,9 @@ export default defineConfig(({ command }) => {
       setupFiles: ["src/test-setup.ts"],
       restoreMocks: true,
       globals: true,
+      // A timeout here only catches a hang: component tests render whole views, and on a
+      // loaded runner one can take many seconds without being wrong.
+      testTimeout: 30_000,
       // Builds for operators name their install script; the tests use a placeholder one.
       env: { VITE_BOARD_INSTALL_SCRIPT_URL: "https://releases.example.test/main/install.sh" },
     },
