@@ -7,6 +7,7 @@ import type { SequenceSpec } from "../../services/sequence/records";
 import { cx } from "../../ui/cx";
 import { ChatTab, type AuthoringChat } from "./authoring/ChatTab";
 import { isDirty, type EditorDraft } from "./model";
+import { ParametersTab } from "./parameters/ParametersTab";
 import { YamlEditor } from "./YamlEditor";
 
 export type EditorTabId = "yaml" | "chat" | "parameters" | "graph";
@@ -73,7 +74,7 @@ export function EditorTabs({ draft, onChange, spec, readOnly, chat }: EditorTabs
       </div>
       {panel("yaml", <YamlEditor value={draft.text} onChange={onChange} readOnly={readOnly} label={`${draft.name || "draft"} source`} />)}
       {(chatOpened || shown === "chat") && panel("chat", <ChatTab draft={draft} onChange={onChange} readOnly={readOnly} chat={chat} />)}
-      {shown === "parameters" && spec !== null && panel("parameters", <p className="p-3 text-text-muted">Parameters are not available yet.</p>)}
+      {shown === "parameters" && spec !== null && panel("parameters", <ParametersTab draft={draft} onChange={onChange} spec={spec} readOnly={readOnly} />)}
       {shown === "graph" && panel("graph", <GraphTab spec={spec} dirty={isDirty(draft)} />)}
     </div>
   );

@@ -79,9 +79,8 @@ export function SequenceDesignView() {
     if (inventory.loaded) void load();
   }, [inventory, load]);
 
+  const builtins = useMemo(() => (list.kind === "ready" ? builtinNames(list.specs, list.shadowedBuiltins) : new Set<string>()), [list]);
   const specs = list.kind === "ready" ? list.specs : [];
-  const shadowed = list.kind === "ready" ? list.shadowedBuiltins : new Set<string>();
-  const builtins = useMemo(() => builtinNames(specs, shadowed), [specs, shadowed]);
   const selected = specs.find((s) => specRowKey(s) === selectedKey) ?? null;
   const choice: ScopeChoice = { projects: projects.projects, nameById: projects.nameById, contextOfProject: projects.contextOfProject };
 
