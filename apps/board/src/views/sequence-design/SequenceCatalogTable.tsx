@@ -65,7 +65,7 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
                   )}
                 </span>
                 {typeof spec.description === "string" && (
-                  <span className="block max-w-52 truncate text-text-muted">{firstLine(spec.description)}</span>
+                  <span className="block max-w-44 truncate text-text-muted">{firstLine(spec.description)}</span>
                 )}
               </Cell>
               <Cell title={originPath(spec) ?? undefined}>{originText(spec, key)}</Cell>
