@@ -1,10 +1,10 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { SequenceDesignView } from "./SequenceDesignView";
 
 let fake: FakeCliRunner;
 let restore: () => void;
-let listAnswer: { code?: number; stderr?: string; stdout?: string };
+let listAnswer: ScriptedRun;
 beforeEach(() => {
   ({ fake, restore } = installFakeRunner());
   fake.answer("project", printed([]));
