@@ -7,6 +7,7 @@ import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { EventHub, HttpError, answer, createDaemon } from './lib/daemon.js';
+import { authoringAgentRoutes } from './lib/authoring-agent.js';
 import { appendWorkerEvent, defaultRun, makeJob, setJobStatus, TERMINAL_JOB } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
 import { formatFrame, lineEndOf } from './lib/sse.js';
@@ -318,6 +319,7 @@ export async function startDispatch({
       sessionTurn(params[0], req.text ?? '', { isError: Boolean(req.isError) });
       return { ok: true };
     }],
+    ...authoringAgentRoutes({ home, route: path(`/__test/jobs/${ID}/author`), findJob, read: () => daemon.store.read(), driveJob }),
     sampleRoute(),
   ];
 

@@ -338,7 +338,7 @@ describe('staged inputs', () => {
     assert.equal(fs.readFileSync(src, 'utf8'), 'name: tiny\ndescription: Now in YAML\n');
     const edited = lastJson((await home.run('sequence', ['describe', 'tiny'])).stdout);
     assert.deepEqual([edited.version, edited.description], [2, 'Now in YAML']);
-    assert.equal((await home.run('sequence', ['edit', 'code-task', '--file', file])).code, 2);
+    assert.equal((await home.run('sequence', ['edit', 'code-task', '--file', file])).code, 68);
   });
 });
 

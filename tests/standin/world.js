@@ -11,6 +11,7 @@ import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 import { addMemoryWorld } from './lib/world/memory.js';
 import { addLibraryWorld } from './lib/world/library.js';
+import { addSequenceDesignWorld } from './lib/world/sequence-design.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -430,6 +431,7 @@ export function worldState(now = Date.now()) {
   addSequenceRunsWorld(s, t, WORLD);
   addMemoryWorld(s, t, WORLD);
   addLibraryWorld(s, t, WORLD);
+  addSequenceDesignWorld(s);
   return s;
 }
 

@@ -14,6 +14,7 @@ import { relayCommands } from './relay.js';
 import { orlimCommands } from './orlim.js';
 import { projectCommands } from './project.js';
 import { sequenceCommands } from './sequence.js';
+import { sequenceDesignCommands } from './sequence-design.js';
 import { usageCommands } from './usage.js';
 import { codeIndexCommands } from './code-index.js';
 
@@ -30,7 +31,7 @@ const tables = {
   dispatch: dispatchCommands,
   'code-index': codeIndexCommands,
   brain: {},
-  sequence: sequenceCommands,
+  sequence: { ...sequenceCommands, ...sequenceDesignCommands },
   janitor: {},
   usage: usageCommands,
   relay: relayCommands,

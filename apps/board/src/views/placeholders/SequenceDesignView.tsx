@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function SequenceDesignView() {
-  return <ViewPlaceholder label="Sequence Design" />;
-}

@@ -1,0 +1,208 @@
+// The sequence designer: the catalogue of every sequence in every context,
+// beside the editor, the new-sequence form or the authoring panel.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Bot, Plus, RefreshCw } from "lucide-react";
+import { ContextFilter } from "../../contexts/ContextFilter";
+import { mergeContextRows, readAcrossContexts, warnContextFailures } from "../../contexts/fan-out";
+import { useContextInventory } from "../../contexts/hooks";
+import { useContextProjects } from "../../contexts/projects";
+import type { ContextId } from "../../contexts/types";
+import { friendlyError } from "../../services/foreman/report";
+import { sequenceListWithShadows } from "../../services/sequence/client";
+import { draftFiles } from "../../services/sequence/drafts-fs";
+import type { SequenceSpec } from "../../services/sequence/records";
+import { Button } from "../../ui/Button";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { AuthorWithAgentPanel } from "./authoring/AuthorWithAgentPanel";
+import { createDraftStore, DRAFT_MAX_AGE_MS } from "./authoring/draft-store";
+import { builtinNames, compareCatalogRows, scopeRowKey, specRowKey } from "./model";
+import { NewSequenceForm } from "./NewSequenceForm";
+import type { ScopeChoice } from "./ScopeSelect";
+import { SequenceCatalogTable } from "./SequenceCatalogTable";
+import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
+
+const draftStore = createDraftStore(draftFiles);
+
+type CatalogState =
+  | { kind: "loading" }
+  | { kind: "error"; message: string }
+  | {
+      kind: "ready";
+      specs: SequenceSpec[];
+      shadowedBuiltins: Set<string>;
+      contextOf: Map<string, ContextId>;
+      refreshError: string | null;
+    };
+
+export function SequenceDesignView() {
+  const inventory = useContextInventory();
+  const projects = useContextProjects();
+  const [list, setList] = useState<CatalogState>({ kind: "loading" });
+  const [loading, setLoading] = useState(false);
+  const [selectedKey, setSelectedKey] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [authoring, setAuthoring] = useState(false);
+  const [ratio, setRatio] = useSplitRatio("board:sequence-design-split-ratio", 0.5, 0.25);
+  const request = useRef(0);
+
+  useEffect(() => {
+    void draftStore.reapStaleDrafts(DRAFT_MAX_AGE_MS);
+  }, []);
+
+  const load = useCallback(async (): Promise<SequenceSpec[] | null> => {
+    const mine = ++request.current;
+    setLoading(true);
+    const read = await readAcrossContexts(
+      inventory.inventory,
+      (contextId) => sequenceListWithShadows({ allProjects: true, includeSystem: true, ...(contextId ? { context: contextId } : {}) }),
+      inventory.nameOf,
+    );
+    if (mine !== request.current) return null;
+    setLoading(false);
+    if (!read.ok) {
+      const message = friendlyError(read.error.message);
+      setList((current) => (current.kind === "ready" ? { ...current, refreshError: message } : { kind: "error", message }));
+      return null;
+    }
+    warnContextFailures(read.value.failures, inventory.nameOf);
+    const merged = mergeContextRows(
+      read.value.answers.map((a) => ({ target: a.target, value: a.value.specs })),
+      specRowKey,
+      compareCatalogRows,
+    );
+    const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
+    setList({ kind: "ready", specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf, refreshError: null });
+    return merged.rows;
+  }, [inventory]);
+
+  useEffect(() => {
+    if (inventory.loaded) void load();
+  }, [inventory, load]);
+
+  const builtins = useMemo(() => (list.kind === "ready" ? builtinNames(list.specs, list.shadowedBuiltins) : new Set<string>()), [list]);
+  const specs = list.kind === "ready" ? list.specs : [];
+  const selected = specs.find((s) => specRowKey(s) === selectedKey) ?? null;
+  const choice: ScopeChoice = { projects: projects.projects, nameById: projects.nameById, contextOfProject: projects.contextOfProject };
+
+  const afterMutation = async (report: MutationReport) => {
+    setCreating(false);
+    setAuthoring(false);
+    if (report.select === null) setSelectedKey(null);
+    const rows = await load();
+    if (report.select === null || rows === null) return;
+    const key = scopeRowKey(report.select);
+    setSelectedKey(rows.some((s) => specRowKey(s) === key) ? key : null);
+  };
+
+  const select = (key: string) => {
+    setCreating(false);
+    setAuthoring(false);
+    setSelectedKey(key);
+  };
+
+  let right = null;
+  let rightKey = "";
+  if (creating) {
+    right = <NewSequenceForm choice={choice} builtinNames={builtins} onClose={() => setCreating(false)} onCreated={(r) => void afterMutation(r)} />;
+    rightKey = "creating";
+  } else if (authoring) {
+    right = (
+      <AuthorWithAgentPanel
+        choice={choice}
+        builtinNames={builtins}
+        store={draftStore}
+        onClose={() => setAuthoring(false)}
+        onMutated={(r) => void afterMutation(r)}
+      />
+    );
+    rightKey = "authoring";
+  } else if (selected !== null && selectedKey !== null) {
+    right = (
+      <SpecEditorPanel
+        key={selectedKey}
+        spec={selected}
+        contextId={list.kind === "ready" ? (list.contextOf.get(selectedKey) ?? null) : null}
+        builtinNames={builtins}
+        store={draftStore}
+        onClose={() => setSelectedKey(null)}
+        onMutated={(r) => void afterMutation(r)}
+      />
+    );
+    rightKey = `row:${selectedKey}`;
+  }
+
+  const catalogue = (
+    <div className="flex h-full min-h-0 flex-col overflow-auto">
+      {list.kind === "loading" && <p className="p-3 text-text-muted">Loading sequences…</p>}
+      {list.kind === "error" && <p className="p-3 text-red">sequence list failed, {list.message}</p>}
+      {list.kind === "ready" && (
+        <>
+          {list.refreshError !== null && (
+            <p role="status" className="m-2 rounded border border-yellow p-2 text-yellow">
+              Refreshing the sequences failed, showing the last list: {list.refreshError}
+            </p>
+          )}
+          {list.specs.length === 0 ? (
+            <div className="p-3">
+              <p className="text-text">No sequences registered.</p>
+              <p className="text-text-muted">Use “New sequence” to write one.</p>
+            </div>
+          ) : (
+            <SequenceCatalogTable
+              specs={list.specs}
+              shadowed={list.shadowedBuiltins}
+              contextOf={list.contextOf}
+              multiContext={inventory.fanned}
+              contextNameOf={inventory.nameOf}
+              selectedKey={selectedKey}
+              onSelect={select}
+            />
+          )}
+        </>
+      )}
+    </div>
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-2 text-sm">
+      <header className="flex items-center gap-2">
+        <h1 className="text-base font-semibold">Sequence Design</h1>
+        <ContextFilter />
+        <span className="flex-1" />
+        <Button size="sm" icon={RefreshCw} busy={loading} onClick={() => void load()}>
+          Refresh
+        </Button>
+        <Button
+          size="sm"
+          icon={Bot}
+          onClick={() => {
+            setSelectedKey(null);
+            setCreating(false);
+            setAuthoring(true);
+          }}
+        >
+          Author with agent
+        </Button>
+        <Button
+          size="sm"
+          variant="accent"
+          icon={Plus}
+          onClick={() => {
+            setSelectedKey(null);
+            setAuthoring(false);
+            setCreating(true);
+          }}
+        >
+          New sequence
+        </Button>
+      </header>
+      <div className="min-h-0 flex-1">
+        {right === null ? (
+          catalogue
+        ) : (
+          <SplitPane left={catalogue} right={right} ratio={ratio} onRatioChange={setRatio} minRatio={0.25} rightKey={rightKey} />
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,80 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { SequenceSpec } from "../../services/sequence/records";
+import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { createDraftStore } from "./authoring/draft-store";
+import { memoryFiles } from "./authoring/testing/memory-files";
+import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => {
+  ({ fake, restore } = installFakeRunner());
+});
+afterEach(() => restore());
+
+const spec = (name: string, fields: Partial<SequenceSpec> = {}): SequenceSpec => ({
+  name,
+  entry: "a",
+  parallelism: "serial",
+  version: 1,
+  steps: [],
+  origin: { kind: "global", path: `/h/.orlim/sequences/${name}.yaml` },
+  ...fields,
+});
+
+function show(s: SequenceSpec) {
+  const reports: MutationReport[] = [];
+  render(
+    <SpecEditorPanel
+      spec={s}
+      contextId={null}
+      builtinNames={new Set()}
+      store={createDraftStore(memoryFiles().deps)}
+      onClose={() => undefined}
+      onMutated={(r) => reports.push(r)}
+    />,
+  );
+  return reports;
+}
+
+const button = (name: string) => screen.getByRole("button", { name });
+
+test("a built-in sequence reads no source, offers no Delete, disables Save and keeps Clone with its reason", () => {
+  fake.answer("sequence", {});
+  show(spec("code-task", { origin: { kind: "builtin" } }));
+  expect(screen.getByText("No YAML source")).toBeInTheDocument();
+  expect(screen.getByText("'code-task' is a built-in sequence: it is code-defined and has no YAML source to edit.")).toBeInTheDocument();
+  expect(fake.calls).toEqual([]);
+  expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+  expect(button("Save")).toBeDisabled();
+  expect(button("Clone")).toBeEnabled();
+  expect(button("Clone").parentElement).toHaveAttribute(
+    "title",
+    "'code-task' is a built-in sequence and there is nothing to copy: orlim cannot yet emit a built-in as YAML.",
+  );
+});
+
+test("a system sequence loads read-only with the chat composer disabled and no Delete", async () => {
+  fake.answer("sequence", { out: "name: janitor\nowner: system\n" });
+  show(spec("janitor", { owner: "system" }));
+  await waitFor(() => expect(document.querySelector(".cm-content")).toHaveAttribute("contenteditable", "false"));
+  expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+  fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+  expect(await screen.findByLabelText("Your request")).toBeDisabled();
+});
+
+test("a delete refusal shows in the panel with the sequence's name; a delete clears the selection", async () => {
+  fake.on("sequence", (call) =>
+    call.args[0] === "source" ? { out: "name: mine\n" } : { code: 68, stderr: "/tmp/orlim-sequence-0a.txt: in use by a schedule" },
+  );
+  const reports = show(spec("mine"));
+  await screen.findByRole("tab", { name: "YAML" });
+  fireEvent.click(button("Delete"));
+  fireEvent.click(button("Confirm delete?"));
+  expect(await screen.findByRole("alert")).toHaveTextContent("mine: in use by a schedule");
+  expect(reports).toEqual([]);
+  fake.on("sequence", () => ({}));
+  fireEvent.click(button("Delete"));
+  fireEvent.click(button("Confirm delete?"));
+  await waitFor(() => expect(reports).toEqual([{ select: null }]));
+});

@@ -1,0 +1,258 @@
+// One catalogue row's source in the editor, with validate, save, clone and delete.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { X } from "lucide-react";
+import { ok, type Result } from "../../bridge/result";
+import type { ContextId } from "../../contexts/types";
+import { deleteSequence, readSequenceSource, validateSequence } from "../../services/sequence/design";
+import type { SequenceSpec } from "../../services/sequence/records";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { EmptyState } from "../../ui/EmptyState";
+import { toastError, toastSuccess, toastWarning } from "../../ui/toast-store";
+import { validateThenSave } from "./actions";
+import type { AuthoringChat, TurnResult } from "./authoring/ChatTab";
+import { findExistingDraft, type DraftHandle, type DraftStore } from "./authoring/draft-store";
+import type { Verdict } from "./authoring/prompt";
+import { CloneSequenceForm } from "./CloneSequenceForm";
+import { EditorTabs } from "./EditorTabs";
+import {
+  clonePermission,
+  deletePermission,
+  draftLabel,
+  editPermission,
+  isBuiltin,
+  isDirty,
+  originDir,
+  originLabel,
+  originOf,
+  originPath,
+  scopeOfOrigin,
+  stripStagedPaths,
+  type EditorDraft,
+  type SpecScope,
+} from "./model";
+
+/** What a mutation asks of the designer: select a row again, or clear the selection. */
+export type MutationReport = { select: { name: string; scope: SpecScope } | null };
+
+export interface SpecEditorPanelProps {
+  spec: SequenceSpec;
+  contextId: ContextId;
+  builtinNames: ReadonlySet<string>;
+  store: DraftStore;
+  onClose: () => void;
+  onMutated: (report: MutationReport) => void;
+}
+
+type Source = { kind: "loading" } | { kind: "missing"; message: string } | { kind: "ready" };
+
+export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose, onMutated }: SpecEditorPanelProps) {
+  const origin = originOf(spec);
+  const scope = useMemo(() => scopeOfOrigin(origin, contextId), [origin?.kind, origin?.projectId, contextId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const [source, setSource] = useState<Source>({ kind: "loading" });
+  const [draft, setDraft] = useState<EditorDraft | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [compiles, setCompiles] = useState(false);
+  const [verdict, setVerdict] = useState<Verdict>(undefined);
+  const [busy, setBusy] = useState(false);
+  const [cloning, setCloning] = useState(false);
+  const chatDraft = useRef<DraftHandle | null>(null);
+  const editorText = useRef("");
+  editorText.current = draft?.text ?? "";
+
+  const edit = editPermission(spec);
+  const removal = deletePermission(spec);
+  const clone = clonePermission(spec);
+  const path = originPath(spec);
+
+  useEffect(() => {
+    setError(null);
+    setCompiles(false);
+    setVerdict(undefined);
+    if (isBuiltin(spec)) {
+      setSource({ kind: "missing", message: edit.allowed ? "" : edit.reason });
+      return;
+    }
+    let live = true;
+    setSource({ kind: "loading" });
+    void readSequenceSource(spec.name, scope).then((answer) => {
+      if (!live) return;
+      if (!answer.ok) {
+        setSource({ kind: "missing", message: answer.error.message });
+        return;
+      }
+      setDraft({ name: spec.name, scope, text: answer.value, savedText: answer.value });
+      setSource({ kind: "ready" });
+    });
+    return () => {
+      live = false;
+    };
+    // Read again when the name, the origin or the context changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [spec.name, path, origin?.kind, contextId]);
+
+  // The chat's draft of this sequence: found again if one is kept, else made from the editor's text.
+  const openSession = useCallback(async (): Promise<Result<DraftHandle>> => {
+    if (chatDraft.current) return ok(chatDraft.current);
+    const listed = await store.listDrafts();
+    const kept = listed.ok ? findExistingDraft(listed.value, spec.name, scope) : null;
+    if (kept !== null) {
+      const read = await store.readDraft(kept.id);
+      if (read.ok) {
+        chatDraft.current = read.value.handle;
+        return ok(read.value.handle);
+      }
+    }
+    const created = await store.createDraft({ kind: "existing", name: spec.name, scope }, editorText.current);
+    if (!created.ok) return created;
+    chatDraft.current = created.value.handle;
+    return ok(created.value.handle);
+  }, [store, spec.name, scope]);
+
+  const onTurnComplete = useCallback((result: TurnResult) => {
+    setError(result.errors);
+    setVerdict(result.errors);
+    setCompiles(result.valid);
+  }, []);
+
+  const chat: AuthoringChat = useMemo(
+    () => ({ openSession, store, verdict, onTurnComplete }),
+    [openSession, store, verdict, onTurnComplete],
+  );
+
+  if (cloning)
+    return (
+      <CloneSequenceForm
+        spec={spec}
+        contextId={contextId}
+        builtinNames={builtinNames}
+        onClose={() => setCloning(false)}
+        onCloned={(report) => {
+          setCloning(false);
+          onMutated(report);
+        }}
+      />
+    );
+
+  const changeText = (text: string) => {
+    setDraft((d) => (d === null ? d : { ...d, text }));
+    setCompiles(false);
+  };
+
+  const validate = async () => {
+    if (draft === null) return;
+    setBusy(true);
+    try {
+      const answer = await validateSequence(draft.text, originDir(spec));
+      if (answer.ok) {
+        setError(null);
+        setVerdict(null);
+        setCompiles(true);
+      } else {
+        const message = stripStagedPaths(answer.error.message, draftLabel(draft.name));
+        setError(message);
+        setVerdict(message);
+        setCompiles(false);
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const save = async () => {
+    if (draft === null || !edit.allowed) return;
+    setBusy(true);
+    try {
+      const text = draft.text;
+      const outcome = await validateThenSave(draft.name, draft.scope, text, originDir(spec));
+      if (outcome.kind === "invalid") {
+        setError(outcome.message);
+        setVerdict(outcome.message);
+        setCompiles(false);
+      } else if (outcome.kind === "refused") {
+        setError(outcome.message);
+      } else if (outcome.kind === "failed") {
+        toastError(outcome.message);
+      } else {
+        setDraft((d) => (d === null ? d : { ...d, savedText: text }));
+        setError(null);
+        setVerdict(null);
+        setCompiles(true);
+        toastSuccess(`Saved ${draft.name}`);
+        if (outcome.notice !== "") toastWarning(outcome.notice);
+        onMutated({ select: { name: draft.name, scope: draft.scope } });
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const remove = async () => {
+    setBusy(true);
+    try {
+      const answer = await deleteSequence(spec.name, scope);
+      if (!answer.ok) {
+        if (answer.error.refusal) setError(stripStagedPaths(answer.error.message, spec.name));
+        else toastError(answer.error.message);
+        return;
+      }
+      toastSuccess(`Deleted ${spec.name}`);
+      if (answer.value.notice !== "") toastWarning(answer.value.notice);
+      onMutated({ select: null });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const dirty = draft !== null && isDirty(draft);
+  const saveRefusal = !edit.allowed ? edit.reason : undefined;
+
+  return (
+    <section aria-label={`${spec.name} editor`} className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
+      <header className="flex items-start gap-2">
+        <div className="min-w-0 flex-1">
+          <h2 className="flex items-center gap-2">
+            <span className="font-semibold text-text">{spec.name}</span>
+            <span className="text-text-muted" title={path ?? undefined}>
+              {originLabel(spec)}
+            </span>
+            {dirty && <span className="text-yellow">unsaved</span>}
+          </h2>
+          {typeof spec.description === "string" && <p className="text-text-muted">{spec.description}</p>}
+        </div>
+        <Button size="sm" variant="ghost" icon={X} onClick={onClose}>
+          Close
+        </Button>
+      </header>
+      <div className="flex items-center gap-2">
+        <span title={clone.allowed ? undefined : clone.reason}>
+          <Button size="sm" disabled={busy} onClick={() => setCloning(true)}>
+            Clone
+          </Button>
+        </span>
+        {removal.allowed && <ConfirmButton label="Delete" busy={busy} disabled={busy} onConfirm={() => void remove()} />}
+      </div>
+      {source.kind === "loading" && <p className="text-text-muted">Loading source…</p>}
+      {source.kind === "missing" && <EmptyState title="No YAML source" description={source.message} />}
+      {source.kind === "ready" && draft !== null && (
+        <EditorTabs draft={draft} onChange={changeText} spec={spec} readOnly={!edit.allowed} chat={chat} />
+      )}
+      {error !== null && (
+        <pre role="alert" className="max-h-40 overflow-auto rounded bg-red-light px-2 py-1 whitespace-pre-wrap text-red">
+          {error}
+        </pre>
+      )}
+      <footer className="flex items-center gap-2 border-t border-border pt-2">
+        <Button size="sm" disabled={busy || draft === null} onClick={() => void validate()}>
+          Validate
+        </Button>
+        <span title={saveRefusal}>
+          <Button size="sm" variant="accent" tone="green" busy={busy} disabled={busy || !dirty || !edit.allowed} onClick={() => void save()}>
+            Save
+          </Button>
+        </span>
+        {compiles && error === null && <span className="text-green">compiles</span>}
+      </footer>
+    </section>
+  );
+}

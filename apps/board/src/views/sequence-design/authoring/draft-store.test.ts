@@ -1,0 +1,181 @@
+import { createDraftStore, DRAFT_MAX_AGE_MS, findExistingDraft, type DraftSession, type DraftTurn } from "./draft-store";
+import { memoryFiles } from "./testing/memory-files";
+
+const A = "0a000000-0000-4000-8000-00000000000a";
+const B = "0b000000-0000-4000-8000-00000000000b";
+const drafts = "/host/.orlim/sequence-drafts";
+const minute = 60_000;
+
+const turn = (jobId: string, fields: Partial<DraftTurn> = {}): DraftTurn => ({
+  instruction: "add a step",
+  jobId,
+  startedAt: "2026-03-01T12:00:00.000Z",
+  endedAt: null,
+  outcome: "pending",
+  summary: "",
+  validateError: null,
+  before: "name: x\n",
+  ...fields,
+});
+
+function setup(uuids = [A, B]) {
+  const fs = memoryFiles({ uuids });
+  return { fs, store: createDraftStore(fs.deps) };
+}
+
+// A draft folder written by hand, as another process (or the agent) could.
+function plant(fs: ReturnType<typeof memoryFiles>, id: string, session: unknown) {
+  void fs.deps.mkdir(`${drafts}/${id}`);
+  fs.files.set(`${drafts}/${id}/draft.yaml`, "name: planted\n");
+  if (session !== undefined) fs.files.set(`${drafts}/${id}/session.json`, typeof session === "string" ? session : JSON.stringify(session));
+}
+
+const session = (id: string, updatedAt: string, fields: Partial<DraftSession> = {}) => ({
+  id,
+  target: { kind: "new" },
+  createdAt: updatedAt,
+  updatedAt,
+  turns: [],
+  ...fields,
+});
+
+describe("draft store", () => {
+  it("creates a draft and reads it back with both folder forms", async () => {
+    const { fs, store } = setup();
+    const created = await store.createDraft({ kind: "new" }, "name: a\n");
+    if (!created.ok) throw created.error;
+    expect(created.value.handle).toEqual({
+      id: A,
+      dir: `${drafts}/${A}`,
+      path: `${drafts}/${A}/draft.yaml`,
+      cliDir: `/cli/.orlim/sequence-drafts/${A}`,
+      cliPath: `/cli/.orlim/sequence-drafts/${A}/draft.yaml`,
+    });
+    expect(fs.files.get(`${drafts}/${A}/session.json`)).toBe(
+      `${JSON.stringify({ id: A, target: { kind: "new" }, createdAt: "2026-03-01T12:00:00.000Z", updatedAt: "2026-03-01T12:00:00.000Z", turns: [] }, null, 2)}\n`,
+    );
+    const read = await store.readDraft(A);
+    expect(read.ok && read.value.text).toBe("name: a\n");
+  });
+
+  it("records a turn in place by job id, appends a new one and stamps the session", async () => {
+    const { fs, store } = setup();
+    await store.createDraft({ kind: "new" }, "");
+    await store.recordTurn(A, turn("j1"));
+    await store.recordTurn(A, turn("j2"));
+    fs.clock.now += minute;
+    const last = await store.recordTurn(A, turn("j1", { outcome: "ok", summary: "done" }));
+    if (!last.ok) throw last.error;
+    expect(last.value.turns.map((t) => [t.jobId, t.outcome])).toEqual([["j1", "ok"], ["j2", "pending"]]);
+    expect(last.value.updatedAt).toBe("2026-03-01T12:01:00.000Z");
+  });
+
+  it.each([
+    ["a path", "../../etc"],
+    ["a name that is not a UUID", "draft-1"],
+    ["an empty id", ""],
+  ])("refuses %s as a draft id before touching any file", async (_, id) => {
+    const { fs, store } = setup();
+    const answers = await Promise.all([store.readDraft(id), store.discardDraft(id), store.writeDraftText(id, "x"), store.recordTurn(id, turn("j"))]);
+    expect(answers.every((a) => !a.ok)).toBe(true);
+    expect(answers[0]?.ok === false && answers[0].error.message).toBe(`could not read draft ${id}: '${id}' is not a draft id`);
+    expect(fs.reads).toEqual([]);
+    expect(fs.removed).toEqual([]);
+    expect(fs.files.size).toBe(0);
+  });
+
+  it("refuses a session that names another draft, and lists neither it nor a broken one", async () => {
+    const { fs, store } = setup();
+    plant(fs, A, session(B, "2026-03-01T11:00:00.000Z"));
+    plant(fs, B, "{not json");
+    const read = await store.readDraft(A);
+    expect(!read.ok && read.error.message).toBe(`could not read draft ${A}: session.json names another draft`);
+    const listed = await store.listDrafts();
+    expect(listed.ok && listed.value).toEqual([]);
+  });
+
+  it("fails a read of a record that is not a session with the record text", async () => {
+    const { fs, store } = setup();
+    plant(fs, A, { id: A, turns: [] });
+    const read = await store.readDraft(A);
+    expect(!read.ok && read.error.message).toBe(`could not read draft ${A}: session.json is not a draft session record`);
+  });
+
+  it("lists sessions newest first and skips folders that are links or not draft ids", async () => {
+    const { fs, store } = setup();
+    plant(fs, A, session(A, "2026-03-01T10:00:00.000Z"));
+    plant(fs, B, session(B, "2026-03-01T11:00:00.000Z"));
+    plant(fs, "notes", session("notes", "2026-03-01T11:30:00.000Z"));
+    const C = "0c000000-0000-4000-8000-00000000000c";
+    plant(fs, C, session(C, "2026-03-01T11:45:00.000Z"));
+    fs.links.add(`${drafts}/${C}`);
+    const listed = await store.listDrafts();
+    expect(listed.ok && listed.value.map((s) => s.id)).toEqual([B, A]);
+  });
+
+  it("answers an empty list and reaps nothing without a drafts folder", async () => {
+    const { store } = setup();
+    expect(await store.listDrafts()).toEqual({ ok: true, value: [] });
+    expect(await store.reapStaleDrafts(DRAFT_MAX_AGE_MS)).toEqual({ ok: true, value: [] });
+  });
+
+  it("reaps old and unreadable drafts and keeps young ones and drafts still being created", async () => {
+    const { fs, store } = setup();
+    const now = fs.clock.now;
+    const ids = {
+      old: "01000000-0000-4000-8000-000000000001",
+      badTime: "02000000-0000-4000-8000-000000000002",
+      broken: "03000000-0000-4000-8000-000000000003",
+      minuteAgo: "04000000-0000-4000-8000-000000000004",
+      unwritten: "05000000-0000-4000-8000-000000000005",
+    };
+    plant(fs, ids.old, session(ids.old, new Date(now - DRAFT_MAX_AGE_MS - minute).toISOString()));
+    plant(fs, ids.badTime, session(ids.badTime, "yesterday"));
+    plant(fs, ids.broken, "{");
+    plant(fs, ids.minuteAgo, session(ids.minuteAgo, new Date(now - minute).toISOString()));
+    plant(fs, ids.unwritten, undefined);
+    const reaped = await store.reapStaleDrafts(DRAFT_MAX_AGE_MS);
+    expect(reaped.ok && [...reaped.value].sort()).toEqual([ids.old, ids.badTime, ids.broken].sort());
+    expect(fs.dirs.has(`${drafts}/${ids.minuteAgo}`) && fs.dirs.has(`${drafts}/${ids.unwritten}`)).toBe(true);
+  });
+
+  it("never reaps a draft younger than a minute, whatever age is asked for", async () => {
+    const { fs, store } = setup();
+    plant(fs, A, session(A, new Date(fs.clock.now - 30_000).toISOString()));
+    expect(await store.reapStaleDrafts(0)).toEqual({ ok: true, value: [] });
+  });
+
+  it("wraps a file system failure in the operation's text", async () => {
+    const { fs, store } = setup();
+    fs.deps.mkdir = async () => {
+      throw new Error("disk full");
+    };
+    const created = await store.createDraft({ kind: "new" }, "");
+    expect(!created.ok && created.error.message).toBe("could not create the draft: disk full");
+  });
+
+  it("discards a draft's folder with its contents", async () => {
+    const { fs, store } = setup();
+    await store.createDraft({ kind: "new" }, "");
+    expect((await store.discardDraft(A)).ok).toBe(true);
+    expect([...fs.files.keys()]).toEqual([]);
+  });
+});
+
+describe("findExistingDraft", () => {
+  const existing = (id: string, name: string, scope: unknown) => session(id, "t", { target: { kind: "existing", name, scope } as never });
+  const sessions = [
+    session("n", "t"),
+    existing("g", "nightly", { kind: "global" }),
+    existing("p", "nightly", { kind: "project", projectId: "p1", contextId: "c1" }),
+  ] as DraftSession[];
+
+  it.each([
+    ["a global sequence", "nightly", { kind: "global" } as const, "g"],
+    ["a project sequence in another context form", "nightly", { kind: "project", projectId: "p1" } as const, "p"],
+    ["another project", "nightly", { kind: "project", projectId: "p2" } as const, null],
+    ["another name", "daily", { kind: "global" } as const, null],
+  ])("finds the draft of %s", (_, name, scope, id) => {
+    expect(findExistingDraft(sessions, name, scope)?.id ?? null).toBe(id);
+  });
+});
