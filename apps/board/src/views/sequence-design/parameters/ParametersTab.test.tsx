@@ -6,7 +6,7 @@ import type { SequenceSpec } from "../../../services/sequence/records";
 import { OPTIONAL_FIELD_NOTE } from "./InputBindingCard";
 import { ParametersTab } from "./ParametersTab";
 import { TRIAGE_SCHEMA, TRIAGE_SOURCE } from "./test-fixture";
-import type { EditorDraft } from "./types";
+import type { EditorDraft } from "../model";
 
 vi.setConfig({ testTimeout: 20_000 });
 

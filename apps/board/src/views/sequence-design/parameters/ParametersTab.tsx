@@ -5,7 +5,7 @@ import type { SequenceSpec } from "../../../services/sequence/records";
 import { EmptyState } from "../../../ui/EmptyState";
 import { inputBindings, optionalInputFields, schemaFieldEntries, setInputBinding, type InputBinding } from "./bindings";
 import { InputBindingCard } from "./InputBindingCard";
-import type { EditorDraft } from "./types";
+import type { EditorDraft } from "../model";
 
 export interface ParametersTabProps {
   draft: EditorDraft;
