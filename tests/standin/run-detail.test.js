@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { createHome, WORLD } from './harness.js';
-import { RUN_DETAIL_WORLD as D, longStepName } from './lib/world/run-detail.js';
+import { RUN_DETAIL_WORLD as D, longPathStep, longStepName } from './lib/world/run-detail.js';
 import * as S from './shapes.js';
 
 const lastJson = (text) => JSON.parse(text.split('\n').map((l) => l.trim()).filter(Boolean).at(-1));
@@ -14,7 +14,7 @@ describe('runs of the run detail', () => {
   test('the long run describes the 60-step sequence it is pinned to, and runs its current step', async () => {
     const run = lastJson((await home.run('sequence', ['status', D.runs.long])).stdout);
     assert.ok(S.isSequenceRun(run));
-    assert.equal(run.currentStep, longStepName(D.longCurrent));
+    assert.equal(run.currentStep, longStepName(longPathStep(D.longReached)));
     assert.equal(run.steps.at(-1).status, 'running');
     const spec = lastJson((await home.run('sequence', ['describe', 'long-pipeline', '--run', D.runs.long])).stdout);
     assert.equal(spec.steps.length, D.longSteps);

@@ -8,23 +8,31 @@ export const RUN_DETAIL_WORLD = Object.freeze({
   stepRuns: { escalated: 'd2000000-0000-4000-8000-000000000324' },
   messages: { escalated: 'ee000000-0000-4000-8000-000000000302' },
   longSteps: 60,
-  longCurrent: 8,
+  // How many steps of its path the long run has reached; the last one runs.
+  longReached: 6,
 });
 
 const D = RUN_DETAIL_WORLD;
-const KINDS = ['transform', 'worker', 'acceptance', 'setup'];
 const GROUPS = ['build', 'verify', 'package', 'publish'];
 
 export const longStepName = (i) => `step-${String(i).padStart(2, '0')}`;
-const longKind = (i) => KINDS[i % KINDS.length];
+const longKind = (i) => [i % 8 === 3 ? 'acceptance' : 'setup', 'human', 'worker', 'transform'][(i + 1) % 4];
 const longStepRunId = (i) => `d2000000-0000-4000-8000-0000000031${String(i).padStart(2, '0')}`;
+const isHub = (i) => i % 4 === 1;
 
-/** Twenty loose steps, then four groups of ten; a retry loop every fifth step. */
+/**
+ * Twenty loose steps, then four groups of ten. Every fourth step is a hub that
+ * routes to one of the three steps after it, and those three go on to the next
+ * hub; a check after each hub loops back to it.
+ */
 export function longDefinition() {
   const steps = [];
   for (let i = 1; i <= D.longSteps; i++) {
-    const routes = [{ label: null, to: i < D.longSteps ? longStepName(i + 1) : null }];
-    if (i % 5 === 0 && i > 2) routes.push({ label: 'retry', to: longStepName(i - 2) });
+    const nextHub = i + 4 - ((i - 1) % 4);
+    const routes = isHub(i)
+      ? [1, 2, 3].filter((k) => i + k <= D.longSteps).map((k) => ({ label: ['fast', 'full', 'manual'][k - 1], to: longStepName(i + k) }))
+      : [{ label: null, to: nextHub <= D.longSteps ? longStepName(nextHub) : null }];
+    if (i % 4 === 3) routes.push({ label: 'retry', to: longStepName(i - 2) });
     const step = { name: longStepName(i), kind: longKind(i), description: null, routes };
     if (i > 20) step.group = GROUPS[Math.floor((i - 21) / 10)];
     steps.push(step);
@@ -35,18 +43,22 @@ export function longDefinition() {
   };
 }
 
+/** The steps the long run takes: each hub, then the "full" branch after it. */
+export const longPathStep = (n) => 4 * Math.floor((n - 1) / 2) + 1 + ((n - 1) % 2) * 2;
+
 const stepRun = (id, stepName, kind, status, extra = {}) => ({
   id, stepName, attempt: 1, kind, status, startedAt: null, finishedAt: null, input: null, output: null, error: null, dispatchJobId: null, ...extra,
 });
 
-/** The long run's step runs with step `current` running and every one before it done. */
-export function longRunSteps(t, current) {
+/** The long run's step runs when it has reached `reached` steps of its path: the last runs, the others are done. */
+export function longRunSteps(t, reached) {
   const steps = [];
-  for (let i = 1; i <= current; i++) {
-    const done = i < current;
+  for (let n = 1; n <= reached; n++) {
+    const i = longPathStep(n);
+    const done = n < reached;
     const output = longKind(i) === 'acceptance' ? { state: 'passed', evidence: `unit \`npm test\`: exit 0 (${1000 + i}ms)\nlint \`npm run lint\`: exit 0 (310ms)` } : null;
     steps.push(stepRun(longStepRunId(i), longStepName(i), longKind(i), done ? 'succeeded' : 'running', {
-      startedAt: t.ago((40 - i * 2) * t.min), finishedAt: done ? t.ago((39 - i * 2) * t.min) : null, output: done ? output : null,
+      startedAt: t.ago((40 - n * 3) * t.min), finishedAt: done ? t.ago((38 - n * 3) * t.min) : null, output: done ? output : null,
     }));
   }
   return steps;
@@ -60,9 +72,9 @@ export function addRunDetailWorld(s, t, W) {
   });
   s.sequences.runs.push(
     run({
-      id: D.runs.long, sequenceName: 'long-pipeline', title: 'Nightly release build', status: 'running', currentStep: longStepName(D.longCurrent),
+      id: D.runs.long, sequenceName: 'long-pipeline', title: 'Nightly release build', status: 'running', currentStep: longStepName(longPathStep(D.longReached)),
       createdAt: t.ago(40 * t.min), updatedAt: t.ago(24 * t.min), startedAt: t.ago(40 * t.min), input: { brief: 'Build, verify and publish the nightly.' },
-      steps: longRunSteps(t, D.longCurrent),
+      steps: longRunSteps(t, D.longReached),
     }),
     run({
       id: D.runs.escalated, sequenceName: 'code-task', sequenceVersion: 3, title: 'Flaky import fix', status: 'paused', currentStep: 'implement',

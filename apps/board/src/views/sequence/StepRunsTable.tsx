@@ -46,7 +46,7 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
             </tr>,
             extra && (
               <tr key={`${step.id}:more`}>
-                <td colSpan={5} className="px-3 pb-1.5 font-mono text-text-dim">
+                <td colSpan={5} className="px-3 pb-1.5 font-mono text-text-muted">
                   {acked !== null && <div>acked by {acked}</div>}
                   {parked && <ParkContextView context={parkContext.context} />}
                   {error !== null && (
