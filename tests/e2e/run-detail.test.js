@@ -90,7 +90,7 @@ describe("run detail", () => {
     const stored = home.readState().relay.messages.filter((m) => m.jobId === WORLD.jobs.running);
     assert.deepEqual(stored.map((m) => [m.kind, m.body, m.status]), [["instruction", "Keep the old chip colours", "pending"]]);
     assert.equal(await box.getAttribute("value"), "");
-    await board.exec(`document.querySelector("${detail} [aria-label='Message the worker']").scrollIntoView({ block: "center" })`);
+    await board.exec(`document.querySelector("${detail} [aria-label='Messages sent to the worker']").scrollIntoView({ block: "end" })`);
     await board.screenshot("run-detail-worker-message-sent");
   });
 
