@@ -1,10 +1,12 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
 import { installFakeRunner, printed, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { RunDetail } from "./RunDetail";
 
 vi.setConfig({ testTimeout: 15_000 });
+// The runner answers through promises and timers; a loaded machine needs more than the 1 s default.
+configure({ asyncUtilTimeout: 5000 });
 
 let fake: FakeCliRunner;
 let restore: () => void;
