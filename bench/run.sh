@@ -10,5 +10,6 @@ rm -f "$stripped"
 "$build/bench/board_asset_stats"
 node "$here/bench/first-paint.mjs"
 node "$here/bench/startup.mjs"
+node "$here/bench/graph-layout.mjs"
 "$build/bench/board_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { print $1, $2, $3 }'

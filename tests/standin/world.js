@@ -12,6 +12,7 @@ import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 import { addMemoryWorld } from './lib/world/memory.js';
 import { addLibraryWorld } from './lib/world/library.js';
 import { addSequenceDesignWorld } from './lib/world/sequence-design.js';
+import { addRunDetailWorld } from './lib/world/run-detail.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -432,6 +433,7 @@ export function worldState(now = Date.now()) {
   addMemoryWorld(s, t, WORLD);
   addLibraryWorld(s, t, WORLD);
   addSequenceDesignWorld(s);
+  addRunDetailWorld(s, t, WORLD);
   return s;
 }
 

@@ -1,10 +1,12 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
 import { installFakeRunner, printed, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { RunDetail } from "./RunDetail";
 
 vi.setConfig({ testTimeout: 15_000 });
+// The runner answers through promises and timers; a loaded machine needs more than the 1 s default.
+configure({ asyncUtilTimeout: 5000 });
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -115,4 +117,127 @@ test.each([
   fireEvent.click(screen.getByRole("button", { name: "Force re-pin" }));
   fireEvent.click(screen.getByRole("button", { name: "Confirm force re-pin?" }));
   await waitFor(() => expect(fake.argsOf("sequence")).toContainEqual(["update", "r1000000-aaaa", "--re-pin", "--force"]));
+});
+
+describe("the worker of a run", () => {
+  const liveRun = () =>
+    run({
+      status: "running",
+      costUsd: 0.61,
+      steps: [
+        { id: "s1", stepName: "plan", attempt: 1, kind: "worker", status: "succeeded", dispatchJobId: "j-plan" },
+        { id: "s2", stepName: "build", attempt: 1, kind: "worker", status: "running", dispatchJobId: "j-live" },
+      ],
+    });
+  const question = {
+    id: "q1", jobId: "j-live", status: "open", contract: "sequence", askedAt: "2026-01-01T00:00:00Z",
+    expiresAt: new Date(Date.now() + 600_000).toISOString(), questions: [{ question: "Which file?", options: [{ label: "a.ts" }, { label: "b.ts" }] }],
+  };
+  const sent = (body: string, extra: object = {}) => ({
+    id: `m-${body}`, jobId: "j-live", kind: "instruction", body, status: "pending", createdAt: "2026-01-01T00:00:00Z", deliveredAt: null, forwardedToJobId: null, ...extra,
+  });
+  const relayCalls = (verb: string) => fake.argsOf("relay").filter((a) => a[0] === verb);
+
+  test("a live job shows its questions, and one trimmed instruction goes to that job", async () => {
+    const inbox = [sent("carried over", { forwardedToJobId: "j-next" })];
+    script(() => written(liveRun()));
+    fake.on("relay", ({ args }) => {
+      if (args[0] === "questions") return written(args[1] === "j-live" ? [question] : []);
+      if (args[0] === "inbox") return written(inbox);
+      if (args[0] === "send-message") {
+        inbox.push(sent("use b.ts\nnot a.ts"));
+        return written(inbox.at(-1));
+      }
+      return { code: 64 };
+    });
+    view();
+    expect(await screen.findByText("Which file?")).toBeInTheDocument();
+    expect(screen.getByText("Sends an instruction to the running build worker.")).toBeInTheDocument();
+    expect(screen.getByText("$0.61")).toBeInTheDocument();
+    expect(await screen.findByText("forwarded")).toBeInTheDocument();
+    const box = screen.getByRole("textbox", { name: "Message the worker" });
+    fireEvent.change(box, { target: { value: "  use b.ts\nnot a.ts  " } });
+    const reads = relayCalls("inbox").length;
+    fireEvent.click(screen.getByRole("button", { name: "Send to worker" }));
+    await waitFor(() => expect(box).toHaveValue(""));
+    expect(relayCalls("send-message")).toEqual([["send-message", "--job-id", "j-live", "--kind", "instruction", "--body=use b.ts\nnot a.ts"]]);
+    await waitFor(() => expect(relayCalls("inbox").length).toBeGreaterThan(reads));
+    expect(await screen.findByTitle("use b.ts\nnot a.ts", { normalizer: (t) => t })).toHaveTextContent(/^use b\.ts$/);
+  });
+
+  test("a refused instruction stays in the box with the refusal under it, and a failed inbox read says so", async () => {
+    script(() => written(liveRun()));
+    fake.on("relay", ({ args }) => {
+      if (args[0] === "questions") return written([]);
+      if (args[0] === "inbox") return { code: 2, stderr: "relay store locked" };
+      return { code: 67, stderr: "job j-live has finished" };
+    });
+    view();
+    expect(await screen.findByText(/^delivery state unavailable: .*relay store locked/)).toBeInTheDocument();
+    const box = screen.getByRole("textbox", { name: "Message the worker" });
+    fireEvent.change(box, { target: { value: "stop" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send to worker" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("job j-live has finished");
+    expect(box).toHaveValue("stop");
+  });
+
+  test("a worker parked by escalation with no earlier job gets the repeated-failure panel and no message target", async () => {
+    const parked = run({
+      status: "paused",
+      steps: [
+        { id: "s1", stepName: "setup", attempt: 1, kind: "setup", status: "succeeded" },
+        { id: "s2", stepName: "build", attempt: 3, kind: "worker", status: "awaiting-human", dispatchJobId: "j-build" },
+      ],
+    });
+    script(() => written(parked));
+    fake.on("messaging", () =>
+      printed([{ id: "m1", kind: "human-ack", status: "pending", target: { kind: "operator" }, body: "Three attempts died on the same import error.", payload: { actions: [{ label: "Retry", payload: { action: "retry" } }] } }]),
+    );
+    fake.on("relay", () => written([]));
+    view();
+    expect(await screen.findByText("Step ‘build’ keeps failing the same way")).toBeInTheDocument();
+    expect(screen.getByText("Three attempts died on the same import error.")).toBeInTheDocument();
+    expect(screen.getByText(/^This worker step is parked by escalation/)).toBeInTheDocument();
+    fireEvent.change(screen.getByRole("textbox", { name: "Message the worker" }), { target: { value: "try again" } });
+    expect(screen.getByRole("button", { name: "Send to worker" })).toBeDisabled();
+    fireEvent.click(screen.getByRole("button", { name: "Retry (force)" }));
+    await waitFor(() => expect(fake.argsOf("sequence")).toContainEqual(["retry", "r1000000-aaaa", "--force"]));
+  });
+});
+
+test("each deputy decision reads as its verdict, or as unavailable with the error on hover", async () => {
+  const acked = (id: string, decisionId: string) => ({ id, stepName: id, attempt: 1, kind: "human", status: "succeeded", ackedBy: { kind: "deputy", instanceId: "d-1", decisionId } });
+  script(() => written(run({ status: "succeeded", steps: [acked("review", "dec-ok"), acked("merge", "dec-gone-123")] })));
+  fake.on("deputy", ({ args }) =>
+    args[1] === "dec-ok"
+      ? printed({ id: "dec-ok", instanceId: "d-1", verdict: "approve", reasoning: "the tests pass", createdAt: "2026-01-01T00:00:00Z", subject: {}, action: { kind: "ack-gate" } })
+      : { code: 67, stderr: "decision not found: dec-gone-123" },
+  );
+  view();
+  expect(await screen.findByText("Decided by Deputy: approve because the tests pass")).toBeInTheDocument();
+  const failed = screen.getByText("Decided by Deputy (decision dec-gone), ledger unavailable");
+  expect(failed).toHaveClass("text-yellow");
+  expect(failed.title).toContain("decision not found: dec-gone-123");
+});
+
+test("a status change while the graph dialog is open is reported when it closes", async () => {
+  const spec = { name: "code-task", version: 3, entry: "plan", parallelism: "serial", steps: [{ name: "plan", kind: "worker", routes: [{ label: null, to: null }] }] };
+  let status = "running";
+  fake.on("sequence", ({ args }) => (args[0] === "describe" ? printed(spec) : args[0] === "status" ? written(run({ status })) : printed({})));
+  fake.on("messaging", () => printed([]));
+  fake.on("relay", () => written([]));
+  const changes: unknown[] = [];
+  render(
+    <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <RunDetail runId="r1000000-aaaa" onClose={() => {}} onMutated={() => {}} onStatusChange={(c) => changes.push(c)} />
+    </NavigationProvider>,
+  );
+  fireEvent.click(await screen.findByRole("button", { name: "Graph" }));
+  expect(await screen.findByRole("dialog", { name: "Run graph for code-task" })).toBeInTheDocument();
+  status = "succeeded";
+  fireEvent.click(screen.getByRole("button", { name: "Refresh run" }));
+  await waitFor(() => expect(screen.getAllByText("succeeded").length).toBeGreaterThan(0));
+  expect(changes).toEqual([{ previous: null, next: "running" }]);
+  fireEvent.click(screen.getByRole("button", { name: "Close" }));
+  await waitFor(() => expect(changes).toEqual([{ previous: null, next: "running" }, { previous: "running", next: "succeeded" }]));
 });

@@ -3,8 +3,10 @@ import { hasStepRoutes } from "../../graph/model";
 import { RefreshCw, X } from "lucide-react";
 import { ArtifactFile } from "../../forms/ArtifactTabs";
 import { GateAckPanel } from "../../forms/GateAckPanel";
+import { JobQuestions } from "../../forms/JobQuestions";
 import { MarkdownBody } from "../../forms/MarkdownBody";
 import { ParkedQuestions } from "../../forms/ParkedQuestions";
+import { runParkContext } from "../../forms/park-context";
 import { isPlainObject } from "../../forms/schema-rules";
 import type { GateAction } from "../../forms/gate-model";
 import { messagingFindBySourceRef } from "../../services/messaging/client";
@@ -25,6 +27,8 @@ import { findPlanArtifact, openRunLink } from "../../services/sequence/plan-arti
 import { runStatusClass, type SequenceRun, type SequenceSpec } from "../../services/sequence/records";
 import { parseRunWarnings, runWarningTexts } from "../../services/sequence/runs";
 import { argumentTooLong } from "../../services/argument-limit";
+import { useUsageUnit } from "../../services/usage/unit";
+import { runUsageSummary, usageSummaryText, usageUnitNouns, type UsageUnit } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
@@ -36,8 +40,12 @@ import { useNavigation } from "../navigation";
 import { archiveOutcome, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, unarchiveOutcome } from "./model";
 import { useRunReader } from "./run-reader";
 import { codeTaskCriterionDefaults } from "./step-model";
+import { DeputyDecisionsList } from "./DeputyDecisionsList";
+import { RepeatedFailurePanel } from "./RepeatedFailurePanel";
 import { RunGraphModal } from "./RunGraphModal";
 import { StepRunsTable } from "./StepRunsTable";
+import { WorkerMessageBox } from "./WorkerMessageBox";
+import { deputyDecisionIds, isEscalatedPark, liveWorkerStep, workerMessageTarget } from "./worker-model";
 
 export interface RunDetailProps {
   runId: string;
@@ -72,6 +80,8 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
   const [busy, setBusy] = useState<null | string>(null);
   const [plan, setPlan] = useState<string | null>(null);
   const [editor, setEditor] = useState<null | { title: string; description: string; saving: boolean }>(null);
+  const [graphOpen, setGraphOpen] = useState(false);
+  const { unit } = useUsageUnit();
   const reported = useRef<{ runId: string; status: string } | null>(null);
   const selected = useRef(runId);
   selected.current = runId;
@@ -80,6 +90,7 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
     setNotice(null);
     setBusy(null);
     setEditor(null);
+    setGraphOpen(false);
   }, [runId]);
 
   const run = state.kind === "ready" ? state.run : null;
@@ -106,13 +117,14 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
     return () => clearInterval(timer);
   }, [needsParkLookup]);
 
+  // Held back while the graph dialog is open; the change is reported when it closes.
   useEffect(() => {
-    if (run === null || run.id !== runId) return;
+    if (graphOpen || run === null || run.id !== runId) return;
     const last = reported.current?.runId === runId ? reported.current.status : null;
     if (last === run.status) return;
     reported.current = { runId, status: run.status };
     onStatusChange({ previous: last, next: run.status });
-  }, [run, runId, onStatusChange]);
+  }, [run, runId, onStatusChange, graphOpen]);
 
   const sequenceName = text(run?.sequenceName);
   const version = run?.sequenceVersion;
@@ -143,6 +155,8 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
       live = false;
     };
   }, [ready, projectId, runId]);
+
+  const live = run === null ? null : liveWorkerStep(run);
 
   const afterAction = () => {
     onMutated();
@@ -215,6 +229,7 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
         <Button size="xs" variant="ghost" icon={RefreshCw} aria-label="Refresh run" title="Refresh run" onClick={() => void readRun()} />
         <Button size="xs" variant="ghost" icon={X} aria-label="Close run detail" title="Close run detail" onClick={onClose} />
       </header>
+      {live !== null && <JobQuestions jobId={live.jobId} live />}
       {state.kind === "ready" && state.pollError !== null && (
         <p role="status" className="rounded border border-yellow p-2 text-yellow">
           {pollErrorText(state.pollError, polling)}
@@ -231,6 +246,9 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
           notice={notice}
           busy={busy}
           plan={plan}
+          unit={unit}
+          graphOpen={graphOpen}
+          setGraphOpen={setGraphOpen}
           editor={editor}
           setEditor={setEditor}
           onSave={() => void save()}
@@ -256,6 +274,9 @@ interface RunBodyProps {
   notice: Notice;
   busy: string | null;
   plan: string | null;
+  unit: UsageUnit;
+  graphOpen: boolean;
+  setGraphOpen: (open: boolean) => void;
   editor: null | { title: string; description: string; saving: boolean };
   setEditor: (editor: null | { title: string; description: string; saving: boolean }) => void;
   onSave: () => void;
@@ -271,9 +292,7 @@ interface RunBodyProps {
 }
 
 function RunBody(props: RunBodyProps) {
-  const { run, pinned, formatTime, notice, busy, plan, editor, setEditor } = props;
-  // The graph dialog closes when another run is shown: the body is keyed by the run.
-  const [graphOpen, setGraphOpen] = useState(false);
+  const { run, pinned, formatTime, notice, busy, plan, editor, setEditor, graphOpen, setGraphOpen } = props;
   const actions = runActions(run);
   const pr = runPullRequestUrl(run);
   const warnings = runWarningTexts(parseRunWarnings(run));
@@ -288,6 +307,9 @@ function RunBody(props: RunBodyProps) {
   const outcome = text(run.outcomeSummary);
   const outcomeDetail = text(run.outcomeDetail);
   const graphSpec = pinned.kind === "loaded" && hasStepRoutes(pinned.spec) ? pinned.spec : null;
+  const usage = usageSummaryText(runUsageSummary(run), props.unit);
+  const escalated = isEscalatedPark(props.parkMessage);
+  const decisionIds = deputyDecisionIds(run);
   return (
     <>
       {editor !== null ? (
@@ -333,6 +355,7 @@ function RunBody(props: RunBodyProps) {
           </ul>
         </div>
       )}
+      <DeputyDecisionsList ids={decisionIds} />
       <dl className="flex flex-col gap-1 font-mono text-xs">
         <Row label="sequence">
           {text(run.sequenceName)} v{String(run.sequenceVersion ?? "?")}
@@ -357,6 +380,9 @@ function RunBody(props: RunBodyProps) {
             ))}
           </Row>
         )}
+        <Row label={usageUnitNouns[props.unit]}>
+          <span title={usage.hover}>{usage.text}</span>
+        </Row>
         <Row label="project">{text(run.projectId) ?? "—"}</Row>
         <Row label="started">{time(run.startedAt)}</Row>
         <Row label="finished">{time(run.finishedAt)}</Row>
@@ -428,15 +454,16 @@ function RunBody(props: RunBodyProps) {
           <ArtifactFile path={plan} mediaType="text/markdown" />
         </details>
       )}
-      {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} onClose={() => setGraphOpen(false)} />}
+      <WorkerMessageBox target={workerMessageTarget(run, escalated)} />
+      {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />}
       <section aria-label="Steps" className="flex flex-col gap-2">
         {steps.length === 0 ? (
           <EmptyState title="No steps yet." />
         ) : (
           <>
-            {awaiting !== null && <GatePanel run={run} step={awaiting} message={props.parkMessage} onAcked={props.onAcked} />}
+            {awaiting !== null && <GatePanel run={run} step={awaiting} message={props.parkMessage} escalated={escalated} onAcked={props.onAcked} />}
             <h3 className="text-text-dim">step timeline</h3>
-            <StepRunsTable steps={steps} formatTime={time} onOpenJob={props.onOpenJob} />
+            <StepRunsTable steps={steps} formatTime={time} onOpenJob={props.onOpenJob} parkContext={runParkContext(steps)} />
           </>
         )}
       </section>
@@ -444,7 +471,18 @@ function RunBody(props: RunBodyProps) {
   );
 }
 
-function GatePanel({ run, step, message, onAcked }: { run: SequenceRun; step: NonNullable<ReturnType<typeof lastAwaitingStep>>; message: Message | null; onAcked: () => void }) {
+interface GatePanelProps {
+  run: SequenceRun;
+  step: NonNullable<ReturnType<typeof lastAwaitingStep>>;
+  message: Message | null;
+  escalated: boolean;
+  onAcked: () => void;
+}
+
+function GatePanel({ run, step, message, escalated, onAcked }: GatePanelProps) {
+  if (step.kind === "worker" && escalated) {
+    return <RepeatedFailurePanel runId={run.id} stepName={step.stepName} body={typeof message?.body === "string" ? message.body : ""} onRetried={onAcked} />;
+  }
   if (step.kind === "worker") {
     return <ParkedQuestions runId={run.id} stepName={step.stepName} stepRunId={step.id} message={message} onAcked={onAcked} />;
   }

@@ -1,16 +1,20 @@
+import { acceptanceEvidenceOf, type ParkContext } from "../../forms/park-context";
 import type { StepRun } from "../../services/sequence/records";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { AcceptanceEvidenceView, ParkContextView } from "./ParkContextView";
 import { ackedByText, stepKindClass, stepStatusClass } from "./step-model";
 
 export interface StepRunsTableProps {
   steps: readonly StepRun[];
   formatTime: (value: unknown) => string;
   onOpenJob: (jobId: string) => void;
+  /** The awaiting step run the run is parked on, with what it waits on. */
+  parkContext?: { stepId: string; context: ParkContext | null } | null;
 }
 
 const text = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
-export function StepRunsTable({ steps, formatTime, onOpenJob }: StepRunsTableProps) {
+export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null }: StepRunsTableProps) {
   return (
     <DataTable className="text-xs">
       <thead>
@@ -28,7 +32,9 @@ export function StepRunsTable({ steps, formatTime, onOpenJob }: StepRunsTablePro
           const error = typeof step.error === "object" && step.error !== null ? (step.error as { kind?: unknown; message?: unknown }) : null;
           const warning = typeof step.output === "object" && step.output !== null ? text((step.output as { warning?: unknown }).warning) : null;
           const job = text(step.dispatchJobId);
-          const extra = acked !== null || error !== null || warning !== null || job !== null;
+          const parked = parkContext !== null && parkContext.stepId === step.id;
+          const evidence = acceptanceEvidenceOf(step.output);
+          const extra = acked !== null || parked || error !== null || warning !== null || evidence !== null || job !== null;
           const finished = text(step.finishedAt);
           return [
             <tr key={step.id} className="border-t border-border">
@@ -40,14 +46,16 @@ export function StepRunsTable({ steps, formatTime, onOpenJob }: StepRunsTablePro
             </tr>,
             extra && (
               <tr key={`${step.id}:more`}>
-                <td colSpan={5} className="px-3 pb-1.5 font-mono text-text-dim">
+                <td colSpan={5} className="px-3 pb-1.5 font-mono text-text-muted">
                   {acked !== null && <div>acked by {acked}</div>}
+                  {parked && <ParkContextView context={parkContext.context} />}
                   {error !== null && (
                     <div className="text-red">
                       [{String(error.kind ?? "")}] {String(error.message ?? "")}
                     </div>
                   )}
                   {warning !== null && <div className="text-yellow">{warning}</div>}
+                  {evidence !== null && <AcceptanceEvidenceView evidence={evidence} />}
                   {job !== null && (
                     <div>
                       <span title={job}>dispatch job {job.slice(0, 8)}</span>{" "}

@@ -88,3 +88,16 @@ export function codeTaskCriterionDefaults(steps: readonly StepRun[]): { criterio
   ].filter((id) => commandIds.filter((c) => c === id).length === 1 && !graphIds.includes(id));
   return candidates.length === 1 && criterionPattern.test(candidates[0]!) ? { criterion: candidates[0]! } : null;
 }
+
+const EVIDENCE_STATE_CLASSES: Readonly<Record<string, string>> = {
+  passed: "text-green",
+  "assertion-failed": "text-red",
+  "base-failed": "text-yellow",
+  "environment-blocked": "text-yellow",
+  "not-required": "text-text-dim",
+};
+
+export const evidenceStateClass = (state: string): string => EVIDENCE_STATE_CLASSES[state] ?? "text-text-muted";
+
+/** Evidence of a passing or unneeded check starts folded; a problem starts open. */
+export const evidenceOpenAtFirst = (state: string): boolean => state !== "passed" && state !== "not-required";

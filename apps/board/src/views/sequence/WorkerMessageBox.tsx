@@ -1,0 +1,109 @@
+// Written instructions to the run's worker, and the delivery state of those sent.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { readJobInbox, sendWorkerMessage, type RelayMessage } from "../../services/relay/client";
+import { Button } from "../../ui/Button";
+import { Textarea } from "../../ui/Textarea";
+import { toastSuccess } from "../../ui/toast-store";
+import { useClockFormat } from "../../utils/clock-format";
+import { inboxStateText, workerMessageHint, type WorkerMessageTarget } from "./worker-model";
+
+export const inboxPollMs = 5000;
+
+type Inbox = { messages: RelayMessage[]; error: string | null };
+
+/** The job's inbox: read at once, then on a timer and on visibility, one read at a time, newest answer only. */
+function useJobInbox(jobId: string | null): { inbox: Inbox; reload: () => void } {
+  const [inbox, setInbox] = useState<Inbox>({ messages: [], error: null });
+  const reloadRef = useRef<() => void>(() => undefined);
+
+  useEffect(() => {
+    setInbox({ messages: [], error: null });
+    if (jobId === null) return;
+    let live = true;
+    let inFlight = false;
+    let ticket = 0;
+    const read = async () => {
+      const mine = ++ticket;
+      inFlight = true;
+      const answer = await readJobInbox(jobId);
+      if (mine === ticket) inFlight = false;
+      if (!live || mine !== ticket) return;
+      setInbox((previous) => (answer.ok ? { messages: answer.value, error: null } : { messages: previous.messages, error: answer.error.message }));
+    };
+    const tick = () => {
+      if (document.visibilityState === "hidden" || inFlight) return;
+      void read();
+    };
+    reloadRef.current = () => void read();
+    void read();
+    const timer = setInterval(tick, inboxPollMs);
+    document.addEventListener("visibilitychange", tick);
+    return () => {
+      live = false;
+      clearInterval(timer);
+      document.removeEventListener("visibilitychange", tick);
+      reloadRef.current = () => undefined;
+    };
+  }, [jobId]);
+
+  const reload = useCallback(() => reloadRef.current(), []);
+  return { inbox, reload };
+}
+
+export function WorkerMessageBox({ target }: { target: WorkerMessageTarget }) {
+  const jobId = target.kind === "none" ? null : target.jobId;
+  const { inbox, reload } = useJobInbox(jobId);
+  const { formatTimestamp } = useClockFormat();
+  const [text, setText] = useState("");
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const send = async () => {
+    if (jobId === null) return;
+    setSending(true);
+    const result = await sendWorkerMessage(jobId, text.trim());
+    setSending(false);
+    if (!result.ok) return setError(result.error.message);
+    setText("");
+    setError(null);
+    toastSuccess("Message sent to the worker");
+    reload();
+  };
+
+  return (
+    <section aria-label="Message the worker" className="flex flex-col gap-2">
+      <p className="text-xs text-text-muted">{workerMessageHint(target)}</p>
+      <label className="flex flex-col gap-1">
+        <span className="text-text-dim">Message the worker</span>
+        <Textarea rows={2} value={text} disabled={sending} onChange={(e) => setText(e.target.value)} />
+      </label>
+      <div>
+        <Button size="sm" busy={sending} disabled={jobId === null || sending || text.trim() === ""} onClick={() => void send()}>
+          Send to worker
+        </Button>
+      </div>
+      {error !== null && (
+        <p role="alert" className="text-red">
+          {error}
+        </p>
+      )}
+      {inbox.error !== null && <p className="text-xs text-yellow">delivery state unavailable: {inbox.error}</p>}
+      {inbox.messages.length > 0 && (
+        <ul aria-label="Messages sent to the worker" className="flex flex-col gap-0.5 font-mono text-xs">
+          {inbox.messages.map((m) => {
+            const state = inboxStateText(m);
+            return (
+              <li key={m.id} className="flex min-w-0 gap-2">
+                <span className={state === "pending" ? "text-yellow" : "text-text-dim"}>{state}</span>
+                <span className="shrink-0 text-text-dim">{formatTimestamp(m.createdAt)}</span>
+                <span className="truncate" title={m.body}>
+                  {m.body.split(/\r?\n/)[0]}
+                </span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}
