@@ -205,6 +205,25 @@ describe("the worker of a run", () => {
   });
 });
 
+test("a parked worker whose first park-message lookup fails is looked up again on the next poll", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  const parked = run({ status: "paused", steps: [{ id: "s2", stepName: "build", attempt: 3, kind: "worker", status: "awaiting-human" }] });
+  script(() => written(parked));
+  let lookups = 0;
+  fake.on("messaging", () => {
+    lookups += 1;
+    if (lookups === 1) return { code: 2, stderr: "database locked" };
+    return printed([{ id: "m1", kind: "human-ack", status: "pending", target: { kind: "operator" }, body: "Same import error again.", payload: { actions: [{ label: "Retry", payload: { action: "retry" } }] } }]);
+  });
+  fake.on("relay", () => written([]));
+  view();
+  await waitFor(() => expect(lookups).toBe(1));
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(3100);
+  });
+  expect(await screen.findByText("Step ‘build’ keeps failing the same way")).toBeInTheDocument();
+});
+
 test("each deputy decision reads as its verdict, or as unavailable with the error on hover", async () => {
   const acked = (id: string, decisionId: string) => ({ id, stepName: id, attempt: 1, kind: "human", status: "succeeded", ackedBy: { kind: "deputy", instanceId: "d-1", decisionId } });
   script(() => written(run({ status: "succeeded", steps: [acked("review", "dec-ok"), acked("merge", "dec-gone-123")] })));

@@ -109,8 +109,8 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
     };
   }, [runId, awaitingId, parkLookups]);
 
-  const awaitingHuman = awaiting?.kind === "human";
-  const needsParkLookup = polling && awaitingHuman && parkMessage === null;
+  // A worker's park message carries its questions, so a failed first lookup is retried for it too.
+  const needsParkLookup = polling && awaiting !== null && parkMessage === null;
   useEffect(() => {
     if (!needsParkLookup) return;
     const timer = setInterval(() => setParkLookups((n) => n + 1), 3000);
