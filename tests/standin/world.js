@@ -9,6 +9,7 @@ import { codeIndexWorld } from './lib/world/code-index.js';
 import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
+import { addIdeasWorld } from './lib/world/ideas.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -426,6 +427,7 @@ export function worldState(now = Date.now()) {
   addFormsWorld(s, t, WORLD);
   addConsoleWorld(s, now, WORLD);
   addSequenceRunsWorld(s, t, WORLD);
+  addIdeasWorld(s, t, WORLD);
   return s;
 }
 
