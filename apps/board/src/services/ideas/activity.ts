@@ -3,7 +3,6 @@
 // here, so a run's own record is read only when its list entry lacks them.
 import { isObject } from "../../bridge/guards";
 import { ok, type Result } from "../../bridge/result";
-import { chunk } from "../../contexts/fan-out";
 import { sequenceRuns, sequenceStatus, type RunFilter } from "../sequence/client";
 import { terminalRunStatuses, type RunStatus, type SequenceRun } from "../sequence/records";
 
@@ -68,6 +67,12 @@ const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : n
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
 const inputIdeaIds = (run: SequenceRun): string[] => (isObject(run.input) ? texts(run.input.ideaIds) : []);
 
+function batches<T>(items: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
 /** The runs a reader needs, each in full: listed ones as they are, the others read in batches of 10. */
 async function completeRecords(
   runs: readonly SequenceRun[],
@@ -76,7 +81,7 @@ async function completeRecords(
   what: string,
 ): Promise<SequenceRun[]> {
   const out: SequenceRun[] = [];
-  for (const batch of chunk(runs, 10)) {
+  for (const batch of batches(runs, 10)) {
     const records = await Promise.all(
       batch.map(async (run) => {
         if (complete(run)) return run;

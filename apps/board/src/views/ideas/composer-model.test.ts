@@ -1,3 +1,4 @@
+import type { Idea } from "../../services/ideas/records";
 import type { SequenceSpec } from "../../services/sequence/records";
 import {
   branchNameFor,
@@ -136,7 +137,7 @@ test("agents not available are replaced by the first available harness", () => {
   expect(fitAgents(initialAgents, [])).toEqual(initialAgents);
 });
 
-test.each([
+test.each<[Partial<Idea>, string, boolean]>([
   [{ triageNote: "done in #12", triageState: "resolution-proposed" }, "Triage thinks this is already done", true],
   [{ triageNote: "n", status: "dismissed" as const }, "Closed by the verification sweep", false],
   [{ triageNote: "n", status: "merged" as const, mergedInto: "abcdef1234", triageState: "merged" }, "Folded into abcdef12", false],

@@ -335,3 +335,24 @@ export const olderThanDays = (iso: string, days: number, now: number): boolean =
   const at = Date.parse(iso);
   return Number.isFinite(at) && now - at > days * 86_400_000;
 };
+
+export type GroupingMode = "subsystem" | "category";
+
+/** The ideas of the chosen group that the list also holds and the filter text matches, in report order. */
+export function groupIdeaIds(
+  mode: GroupingMode,
+  report: { subsystems?: readonly IdeaSubsystem[]; categories?: readonly { slug: string; ideaIds: readonly string[] }[]; ideas: readonly { id: string; owner: string }[] },
+  group: string | null,
+  known: ReadonlyMap<string, Idea>,
+  text: string,
+): string[] {
+  if (group === null) return [];
+  const ids =
+    mode === "subsystem"
+      ? report.ideas.filter((i) => i.owner === group).map((i) => i.id)
+      : (report.categories?.find((c) => c.slug === group)?.ideaIds ?? []).filter((id) => report.ideas.some((i) => i.id === id));
+  return [...new Set(ids)].filter((id) => {
+    const idea = known.get(id);
+    return idea !== undefined && matchesText(idea.prompt, text);
+  });
+}
