@@ -25,7 +25,7 @@ export function AgentPicker({ selection, available, disabled, onChange }: AgentP
   return (
     <div className="flex flex-col gap-1">
       <div className="flex flex-wrap items-center gap-2">
-        <label htmlFor={agentId} className="text-text-dim">
+        <label htmlFor={agentId} className="text-text-muted">
           Agent
         </label>
         <Select
@@ -40,7 +40,7 @@ export function AgentPicker({ selection, available, disabled, onChange }: AgentP
             </option>
           ))}
         </Select>
-        <label htmlFor={modelId} className="text-text-dim">
+        <label htmlFor={modelId} className="text-text-muted">
           Model
         </label>
         <Select id={modelId} value={selection.all.model} disabled={disabled} onChange={(e) => onChange({ ...selection, all: { ...selection.all, model: e.target.value } })}>
@@ -52,7 +52,7 @@ export function AgentPicker({ selection, available, disabled, onChange }: AgentP
         </Select>
       </div>
       <details>
-        <summary className="cursor-pointer text-text-dim">Per role{overrides > 0 ? ` (${overrides} overridden)` : ""}</summary>
+        <summary className="cursor-pointer text-text-muted">Per role{overrides > 0 ? ` (${overrides} overridden)` : ""}</summary>
         <div className="mt-1 grid grid-cols-[auto_1fr_1fr] items-center gap-1.5">
           {agentRoles.map((role) => {
             const override = selection.perRole[role];

@@ -23,7 +23,7 @@ export function WorkingSetBar({ selected, onPin }: WorkingSetBarProps) {
   return (
     <section aria-label="Working set" className="flex flex-col gap-1.5 rounded border border-border p-2.5 font-sans">
       <div className="flex flex-wrap items-center gap-2">
-        <span className="text-text-dim">Working set</span>
+        <span className="text-text-muted">Working set</span>
         <Button
           size="sm"
           icon={Pin}
@@ -43,9 +43,9 @@ export function WorkingSetBar({ selected, onPin }: WorkingSetBarProps) {
           Unpin {count(unpin)}
         </Button>
       </div>
-      {pin.kind === "blocked" && <p className="text-text-dim">Can’t pin: {pin.reason}</p>}
-      {unpin.kind === "blocked" && <p className="text-text-dim">Can’t unpin: {unpin.reason}</p>}
-      <p className="text-text-dim">
+      {pin.kind === "blocked" && <p className="text-text-muted">Can’t pin: {pin.reason}</p>}
+      {unpin.kind === "blocked" && <p className="text-text-muted">Can’t unpin: {unpin.reason}</p>}
+      <p className="text-text-muted">
         The working set is a bookmark, not a score: nothing ranks or sorts by it, and nothing automated sets or clears it.
       </p>
     </section>
@@ -70,12 +70,12 @@ export function ScoreBar({ selected, onScore }: ScoreBarProps) {
   return (
     <section aria-label="Scores" className="flex flex-col gap-1.5 rounded border border-border p-2.5 font-sans">
       <div className="flex flex-wrap items-center gap-2">
-        <span className="text-text-dim">{n} selected</span>
-        <label htmlFor={impactId} className="flex items-center gap-1 text-text-dim">
+        <span className="text-text-muted">{n} selected</span>
+        <label htmlFor={impactId} className="flex items-center gap-1 text-text-muted">
           impact
           <Input id={impactId} type="number" min={0} max={1} step={0.05} className="w-20" value={impact} onChange={(e) => setImpact(e.target.value)} />
         </label>
-        <label htmlFor={effortId} className="flex items-center gap-1 text-text-dim">
+        <label htmlFor={effortId} className="flex items-center gap-1 text-text-muted">
           effort
           <Input id={effortId} type="number" min={0} max={1} step={0.05} className="w-20" value={effort} onChange={(e) => setEffort(e.target.value)} />
         </label>
@@ -93,9 +93,9 @@ export function ScoreBar({ selected, onScore }: ScoreBarProps) {
         </Button>
       </div>
       {draft.kind === "blocked" ? (
-        <p className="text-text-dim">Can’t score: {draft.reason}</p>
+        <p className="text-text-muted">Can’t score: {draft.reason}</p>
       ) : (
-        <p className="text-text-dim">
+        <p className="text-text-muted">
           Scoring stamps you as the source, so the verification sweep will never rescore {axes} on these {n} idea(s) again.
         </p>
       )}

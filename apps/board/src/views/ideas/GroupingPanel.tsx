@@ -77,8 +77,8 @@ export function GroupingPanel(props: GroupingPanelProps) {
           Refresh
         </Button>
       </div>
-      {allStatuses && <p className="text-text-dim">Grouping covers open ideas only: neither read takes an all-statuses slice.</p>}
-      {contextChosen && <p className="text-text-dim">Counts cover every context; only the chosen context’s ideas are listed.</p>}
+      {allStatuses && <p className="text-text-muted">Grouping covers open ideas only: neither read takes an all-statuses slice.</p>}
+      {contextChosen && <p className="text-text-muted">Counts cover every context; only the chosen context’s ideas are listed.</p>}
       {body}
     </section>
   );
@@ -228,7 +228,7 @@ function CategoryBody(props: GroupingPanelProps & { report: IdeaCategoriesReport
               >
                 <span className="text-text">{c.name}</span>
                 {c.pseudo && (
-                  <span className="text-2xs text-text-dim" title="Not a kind of work: a count of ideas nothing has placed.">
+                  <span className="text-2xs text-text-muted" title="Not a kind of work: a count of ideas nothing has placed.">
                     not a category
                   </span>
                 )}

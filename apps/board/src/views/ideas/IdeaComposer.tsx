@@ -55,7 +55,13 @@ export interface IdeaComposerProps {
   onEdit: (idea: Idea) => void;
 }
 
-export function IdeaComposer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
+export function IdeaComposer(props: IdeaComposerProps) {
+  if (props.selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
+  return <Composer {...props} />;
+}
+
+// Mounted only with a selection, so an empty selection reads nothing.
+function Composer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
   const { navigate } = useNavigation();
   const { selectedContextId } = useContextSelection();
   const available = useAvailableProviders();
@@ -174,8 +180,6 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
     }
   };
 
-  if (selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
-
   const matchedProject = findProjectByRoot(projects, directory);
   const notes = selected.flatMap((idea) => ideaNotes(idea).map((note) => ({ idea, note })));
   return (
@@ -249,7 +253,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
       </div>
       {target.kind === "global" && (
         <div className="flex flex-col gap-1">
-          <label htmlFor={ids.where} className="text-text-dim">
+          <label htmlFor={ids.where} className="text-text-muted">
             Global ideas: where to run
           </label>
           <div className="flex gap-2">
@@ -282,7 +286,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
         </div>
       )}
       <div className="flex flex-col gap-1">
-        <label htmlFor={ids.sequence} className="text-text-dim">
+        <label htmlFor={ids.sequence} className="text-text-muted">
           Dispatch to
         </label>
         {offered.kind === "ready" && offered.offered.length > 0 ? (
@@ -299,7 +303,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
               {offered.kind === "loading" ? "Loading…" : "No sequence available"}
             </p>
             {offered.kind === "ready" && (
-              <p className="text-text-dim">
+              <p className="text-text-muted">
                 {offered.error ??
                   "No sequence in this scope accepts an idea: it must declare a brief input and require only fields this composer fills."}
               </p>

@@ -28,7 +28,7 @@ export function IdeaFilters({ values, projects, projectLabels, onChange }: IdeaF
     <div className="flex flex-col gap-2 font-sans">
       <div role="group" aria-label="Filters" className="flex flex-wrap items-center gap-2">
         <ContextFilter />
-        <label htmlFor={ids.project} className="text-text-dim">
+        <label htmlFor={ids.project} className="text-text-muted">
           Project
         </label>
         <Select id={ids.project} className="text-xs" value={values.project} onChange={(e) => onChange({ project: e.target.value })}>
@@ -50,7 +50,7 @@ export function IdeaFilters({ values, projects, projectLabels, onChange }: IdeaF
         />
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <label htmlFor={ids.status} className="text-text-dim">
+        <label htmlFor={ids.status} className="text-text-muted">
           Status
         </label>
         <Select id={ids.status} className="text-xs" value={values.status} onChange={(e) => onChange({ status: e.target.value })}>
@@ -60,7 +60,7 @@ export function IdeaFilters({ values, projects, projectLabels, onChange }: IdeaF
             </option>
           ))}
         </Select>
-        <label htmlFor={ids.kind} className="text-text-dim">
+        <label htmlFor={ids.kind} className="text-text-muted">
           Kind
         </label>
         <Select id={ids.kind} className="text-xs" value={values.kind} onChange={(e) => onChange({ kind: e.target.value })}>
@@ -79,7 +79,7 @@ export function IdeaFilters({ values, projects, projectLabels, onChange }: IdeaF
           Pinned only
         </button>
         <span className="ml-auto flex items-center gap-2">
-          <label htmlFor={ids.sort} className="text-text-dim">
+          <label htmlFor={ids.sort} className="text-text-muted">
             Sort
           </label>
           <Select id={ids.sort} className="text-xs" value={values.sort} onChange={(e) => onChange({ sort: e.target.value as IdeaSort })}>

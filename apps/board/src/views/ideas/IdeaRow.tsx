@@ -15,7 +15,7 @@ export const rowSelector = rovingRowSelector;
 function Score({ axis, value, source }: { axis: string; value: number | null; source: string | null }) {
   if (value === null)
     return (
-      <span className="text-text-dim" title={`${axis} is unscored`}>
+      <span className="text-text-muted" title={`${axis} is unscored`}>
         {axis} unscored
       </span>
     );
@@ -99,7 +99,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
           ) : null}
           {idea.cullNote ? <Badge tone="red">{idea.status === "dismissed" ? "culled" : "cull proposed"}</Badge> : null}
           {idea.mergedInto && <span className="text-text-muted">merged into {shortId(idea.mergedInto)}</span>}
-          <span className={stale ? "text-yellow" : "text-text-dim"}>{formatTimestamp(idea.createdAt)}</span>
+          <span className={stale ? "text-yellow" : "text-text-muted"}>{formatTimestamp(idea.createdAt)}</span>
         </div>
       </div>
       <button
@@ -113,7 +113,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
           setPinning(true);
           void onTogglePin(idea).finally(() => setPinning(false));
         }}
-        className={cx("mt-0.5 rounded p-1 hover:bg-bg-active", idea.pinned ? "text-accent" : "text-text-dim")}
+        className={cx("mt-0.5 rounded p-1 hover:bg-bg-active", idea.pinned ? "text-accent" : "text-text-muted")}
       >
         {pinning ? <LoaderCircle size={13} className="animate-spin" aria-hidden /> : idea.pinned ? <Pin size={13} aria-hidden /> : <PinOff size={13} aria-hidden />}
       </button>

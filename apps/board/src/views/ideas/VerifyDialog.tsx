@@ -95,7 +95,7 @@ export function VerifyDialog({ plan, capText, onCapText, busy, onStart, onClose 
             swept again.
           </p>
         )}
-        <label htmlFor={capId} className="flex items-center gap-2 text-text-dim">
+        <label htmlFor={capId} className="flex items-center gap-2 text-text-muted">
           Ideas to sweep
           <Input
             id={capId}

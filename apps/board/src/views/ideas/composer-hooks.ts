@@ -10,25 +10,26 @@ import { offersBrief } from "./composer-model";
 
 export type OfferedSequences = { kind: "loading" } | { kind: "ready"; offered: SequenceSpec[]; error: string | null };
 
+/** Loading until the list of this very project and context is back; older answers are dropped. */
 export function useOfferedSequences(project: string | null, context: string | null): OfferedSequences {
-  const [state, setState] = useState<OfferedSequences>({ kind: "loading" });
+  const key = `${project ?? ""}\0${context ?? ""}`;
+  const [state, setState] = useState<{ key: string; value: OfferedSequences } | null>(null);
   useEffect(() => {
     let live = true;
-    setState({ kind: "loading" });
     const options = project === null ? {} : { project, ...(context === null ? {} : { context }) };
     void sequenceList(options).then((answer) => {
       if (!live) return;
-      if (answer.ok) setState({ kind: "ready", offered: answer.value.filter(offersBrief), error: null });
+      if (answer.ok) setState({ key, value: { kind: "ready", offered: answer.value.filter(offersBrief), error: null } });
       else {
         console.warn("[board] composer sequence list failed", answer.error);
-        setState({ kind: "ready", offered: [], error: friendlyError(answer.error.message, "Listing sequences") });
+        setState({ key, value: { kind: "ready", offered: [], error: friendlyError(answer.error.message, "Listing sequences") } });
       }
     });
     return () => {
       live = false;
     };
-  }, [project, context]);
-  return state;
+  }, [key, project, context]);
+  return state !== null && state.key === key ? state.value : { kind: "loading" };
 }
 
 export function useOriginSiblings(idea: Idea | null): Idea[] {
