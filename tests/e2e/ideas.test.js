@@ -58,6 +58,28 @@ describe("ideas view", () => {
     await board.screenshot("ideas");
   });
 
+  test("idle, the view reads once per 7 s tick and hidden it reads nothing", async () => {
+    const reads = () => home.calls().filter((c) => c.app === "ideas" || (c.app === "sequence" && c.args[0] === "runs"));
+    await sleep(3000);
+    home.clearCalls();
+    await sleep(21000);
+    const shown = reads();
+    const lists = shown.filter((c) => c.app === "ideas").length;
+    const runLists = shown.length - lists;
+    assert.ok(lists >= 2 && lists <= 4, `ideas list ran ${lists} times in 21 s`);
+    // Each tick is one ideas list and two run lists; the window may cut one tick.
+    assert.ok(Math.abs(runLists - 2 * lists) <= 2, `${runLists} run lists for ${lists} ticks`);
+    assert.equal(home.calls().filter((c) => c.app === "sequence" && c.args[0] === "status").length, 0, "no run is read one by one");
+    console.log(`[idle] ideas view shown: ${((shown.length * 60) / 21).toFixed(1)} programs per minute`);
+    await board.exec("document.querySelector('button[aria-label=Foreman]').click()");
+    await sleep(2000);
+    home.clearCalls();
+    await sleep(14000);
+    assert.deepEqual(reads(), [], "a hidden ideas view starts no program");
+    await board.exec("document.querySelector('button[aria-label=Ideas]').click()");
+    await board.waitFor(`return !!${view}?.querySelector('[data-idea-id="${I.cache}"]')`, { timeout: 30000, message: "the ideas again" });
+  });
+
   test("one idea selected shows its prompt, origin and notes in the composer", async () => {
     await board.exec(tick(I.flaky));
     await board.waitFor(`return ${viewText}.includes('Filed by sequence run') && ${viewText}.includes('Dispatch runs idea-task')`, {
@@ -156,23 +178,4 @@ describe("ideas view", () => {
     await board.exec(clickButton("Clear 1 selected"));
   });
 
-  test("idle, the view reads once per 7 s tick and hidden it reads nothing", async () => {
-    const reads = () => home.calls().filter((c) => c.app === "ideas" || (c.app === "sequence" && c.args[0] === "runs"));
-    await sleep(3000);
-    home.clearCalls();
-    await sleep(21000);
-    const shown = reads();
-    const lists = shown.filter((c) => c.app === "ideas").length;
-    const runLists = shown.length - lists;
-    assert.ok(lists >= 2 && lists <= 4, `ideas list ran ${lists} times in 21 s`);
-    // Each tick is one ideas list and two run lists; the window may cut one tick.
-    assert.ok(Math.abs(runLists - 2 * lists) <= 2, `${runLists} run lists for ${lists} ticks`);
-    assert.equal(home.calls().filter((c) => c.app === "sequence" && c.args[0] === "status").length, 0, "no run is read one by one");
-    console.log(`[idle] ideas view shown: ${((shown.length * 60) / 21).toFixed(1)} programs per minute`);
-    await board.exec("document.querySelector('button[aria-label=Foreman]').click()");
-    await sleep(2000);
-    home.clearCalls();
-    await sleep(14000);
-    assert.deepEqual(reads(), [], "a hidden ideas view starts no program");
-  });
 });
