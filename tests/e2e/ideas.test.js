@@ -55,6 +55,7 @@ describe("ideas view", () => {
     // 0.6 / (0.1 + 0.5) = 1 ranks above 0.8 / (0.3 + 0.5) = 1 only by being newer; both above the unscored.
     assert.equal(ids.indexOf(I.old) > ids.indexOf(I.cache), true);
     assert.match(await board.exec(`return ${viewText}`), /maybe done/);
+    await board.waitFor(`return ${view}.querySelector('[data-idea-id="${I.cache}"]').textContent.includes('Board')`, { timeout: 30000, message: "the project badges" });
     await board.screenshot("ideas");
   });
 
@@ -118,6 +119,7 @@ describe("ideas view", () => {
     await board.waitFor(`return !!${view}.querySelector('textarea[placeholder="Enter the idea…"]')`, { message: "the new-idea form" });
     await board.exec(setValue('textarea[placeholder="Enter the idea…"]', "Show the idea count in the sidebar badge."));
     await board.exec(setValue('input[placeholder=unset]', "0.6"));
+    await sleep(500);
     await board.screenshot("ideas-new");
     await board.exec(clickButton("Create idea"));
     await board.waitFor(`return [...${view}.querySelectorAll('[data-testid=idea-row]')].some((r) => r.textContent.includes('idea count in the sidebar'))`, {

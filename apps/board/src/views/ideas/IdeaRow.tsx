@@ -1,5 +1,5 @@
 import { memo, useState, type MouseEvent } from "react";
-import { LoaderCircle, Pin, PinOff } from "lucide-react";
+import { LoaderCircle, Pin } from "lucide-react";
 import { ContextLabel } from "../../contexts/ContextLabel";
 import type { Idea } from "../../services/ideas/records";
 import { shortId } from "../../services/ideas/records";
@@ -115,7 +115,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
         }}
         className={cx("mt-0.5 rounded p-1 hover:bg-bg-active", idea.pinned ? "text-accent" : "text-text-muted")}
       >
-        {pinning ? <LoaderCircle size={13} className="animate-spin" aria-hidden /> : idea.pinned ? <Pin size={13} aria-hidden /> : <PinOff size={13} aria-hidden />}
+        {pinning ? <LoaderCircle size={13} className="animate-spin" aria-hidden /> : <Pin size={13} fill={idea.pinned ? "currentColor" : "none"} aria-hidden />}
       </button>
     </li>
   );

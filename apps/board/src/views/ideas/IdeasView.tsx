@@ -353,8 +353,8 @@ export function IdeasView() {
     return null;
   };
 
-  const projectLabel = (idea: Idea) =>
-    idea.projectId && projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : idea.projectId ? { label: shortId(idea.projectId), removed: false } : null;
+  // Until the projects are read, a project badge would only show an id.
+  const projectLabel = (idea: Idea) => (idea.projectId && projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null);
 
   const switcher = <ModeSwitcher mode={mode} onMode={changeMode} />;
   let body: ReactNode;
