@@ -353,8 +353,9 @@ export function IdeasView() {
     return null;
   };
 
-  // Until the projects are read, a project badge would only show an id.
-  const projectLabel = (idea: Idea) => (idea.projectId && projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null);
+  // A project is called removed only once the projects are read; before that its badge waits.
+  const projectLabel = (idea: Idea) =>
+    !idea.projectId ? null : bareNameById.has(idea.projectId) || projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null;
 
   const switcher = <ModeSwitcher mode={mode} onMode={changeMode} />;
   let body: ReactNode;
