@@ -13,6 +13,7 @@ import { addMemoryWorld } from './lib/world/memory.js';
 import { addLibraryWorld } from './lib/world/library.js';
 import { addSequenceDesignWorld } from './lib/world/sequence-design.js';
 import { addRunDetailWorld } from './lib/world/run-detail.js';
+import { addIdeasWorld } from './lib/world/ideas.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -434,6 +435,7 @@ export function worldState(now = Date.now()) {
   addLibraryWorld(s, t, WORLD);
   addSequenceDesignWorld(s);
   addRunDetailWorld(s, t, WORLD);
+  addIdeasWorld(s, t, WORLD);
   return s;
 }
 

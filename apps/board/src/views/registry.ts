@@ -39,7 +39,7 @@ export const viewRegistry: readonly ViewEntry[] = [
   { id: "memory", label: "Memory", icon: Brain, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./memory/MemoryView"), "MemoryView") },
   { id: "library", label: "Library", icon: BookOpen, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./library/LibraryView"), "LibraryView") },
   { id: "code-index", label: "Code Index", icon: CodeXml, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./code-index/CodeIndexView"), "CodeIndexView") },
-  { id: "ideas", label: "Ideas", icon: Lightbulb, section: "knowledge", component: lazyView(() => import("./placeholders/IdeasView"), "IdeasView") },
+  { id: "ideas", label: "Ideas", icon: Lightbulb, section: "knowledge", contextFilterInView: true, component: lazyView(() => import("./ideas/IdeasView"), "IdeasView") },
   {
     id: "sequence-design",
     label: "Sequence Design",

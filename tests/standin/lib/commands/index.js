@@ -6,7 +6,7 @@ import { directivesCommands } from './directives.js';
 import { schedulerCommands } from './scheduler.js';
 import { deputyCommands } from './deputy.js';
 import { foremanCommands } from './foreman.js';
-import { ideasCommands } from './knowledge.js';
+import { ideasCommands } from './ideas.js';
 import { memoryCommands } from './memory.js';
 import { libraryCommands } from './library.js';
 import { messagingCommands } from './messaging.js';

@@ -1,0 +1,156 @@
+// The ideas program's client: the backlog's rows, the operator's actions on
+// them, triage, verification sweeps and the two grouping reports.
+import type { CliResult } from "../../bridge/cli-result";
+import { parseLastJsonLine } from "../../bridge/report";
+import { failWith, type Result } from "../../bridge/result";
+import { argumentTooLong } from "../argument-limit";
+import { cliRunner, stderrOrExitText } from "../runner";
+import { flagWhenGiven, readStdoutReport } from "../stdout-report";
+import {
+  isIdeaCategoriesReport,
+  isIdeaList,
+  isIdeaSubsystemsReport,
+  isTriageReport,
+  isVerifySweepReport,
+  type GroupingFilter,
+  type Idea,
+  type IdeaCategoriesReport,
+  type IdeaListFilter,
+  type IdeaPatch,
+  type IdeaSubsystemsReport,
+  type NewIdea,
+  type TriageReport,
+  type VerifySweepReport,
+} from "./records";
+
+const app = "ideas";
+const run = (args: readonly string[], contextId?: string) =>
+  cliRunner().runCli(app, args, contextId === undefined ? {} : { contextId });
+
+const lastLine = (result: CliResult): Result<unknown> => parseLastJsonLine(result.stdout);
+
+/** Exit 67 means the idea is gone; other failures carry the program's words. */
+function idAction(result: CliResult, id: string, what: string): Result<unknown> {
+  if (result.code === 0) return lastLine(result);
+  if (result.code === 67) return failWith(`idea not found: ${id}`);
+  return failWith(stderrOrExitText(what, result));
+}
+
+export const isIdeaNotFound = (error: Error, id: string): boolean => error.message === `idea not found: ${id}`;
+
+const decimal = (n: number) => String(n);
+
+export function ideasAddArgs(idea: NewIdea): string[] {
+  const args = ["add", "--prompt", idea.prompt, "--kind", idea.kind];
+  if (idea.files && idea.files.length > 0) args.push("--files", idea.files.join(","));
+  if (idea.scope === "project" && idea.project) args.push("--scope", "project", "--project", idea.project);
+  else args.push("--scope", "global");
+  if (idea.impact !== undefined) args.push("--impact", decimal(idea.impact));
+  if (idea.effort !== undefined) args.push("--effort", decimal(idea.effort));
+  return args;
+}
+
+export async function ideasAdd(idea: NewIdea, options: { contextId?: string } = {}): Promise<Result<unknown>> {
+  const refused = argumentTooLong("The prompt", idea.prompt) ?? argumentTooLong("The file list", (idea.files ?? []).join(","));
+  if (refused !== null) return failWith(refused);
+  const result = await run(ideasAddArgs(idea), options.contextId);
+  if (result.code !== 0) return failWith(stderrOrExitText("ideas add", result));
+  return lastLine(result);
+}
+
+export function ideasUpdateArgs(id: string, patch: IdeaPatch): string[] {
+  const args = ["update", id, ...flagWhenGiven("--prompt", patch.prompt)];
+  for (const axis of ["impact", "effort"] as const) {
+    const value = patch[axis];
+    if (value === null) args.push(`--clear-${axis}`);
+    else if (typeof value === "number") args.push(`--${axis}`, decimal(value));
+  }
+  return args;
+}
+
+export async function ideasUpdate(id: string, patch: IdeaPatch): Promise<Result<unknown>> {
+  const refused = patch.prompt === undefined ? null : argumentTooLong("The prompt", patch.prompt);
+  if (refused !== null) return failWith(refused);
+  return idAction(await run(ideasUpdateArgs(id, patch)), id, "ideas update");
+}
+
+export function ideasListArgs(filter: IdeaListFilter): string[] {
+  const args = [
+    "list",
+    ...flagWhenGiven("--scope", filter.scope),
+    ...flagWhenGiven("--kind", filter.kind),
+    ...flagWhenGiven("--project", filter.project),
+    ...flagWhenGiven("--status", filter.status),
+  ];
+  if (filter.hasFiles === true) args.push("--has-files");
+  else if (filter.hasFiles === false) args.push("--no-files");
+  args.push(...flagWhenGiven("--origin", filter.originId));
+  if (filter.pinnedOnly) args.push("--pinned");
+  args.push(...flagWhenGiven("--context", filter.contextId));
+  return args;
+}
+
+/** The rows are checked like every other report: a list that is not one of ideas is refused as a whole. */
+export function ideasList(filter: IdeaListFilter = {}): Promise<Result<Idea[]>> {
+  return cliRunner().runCliChecked(app, ideasListArgs(filter), isIdeaList, "ideas list");
+}
+
+export async function ideasDismiss(id: string): Promise<Result<unknown>> {
+  return idAction(await run(["dismiss", id]), id, "ideas dismiss");
+}
+
+export async function ideasPin(id: string): Promise<Result<unknown>> {
+  return idAction(await run(["pin", id]), id, "ideas pin");
+}
+
+export async function ideasUnpin(id: string): Promise<Result<unknown>> {
+  return idAction(await run(["unpin", id]), id, "ideas unpin");
+}
+
+export async function ideasPromote(id: string, task?: string): Promise<Result<unknown>> {
+  return idAction(await run(["promote", id, ...flagWhenGiven("--task", task)]), id, "ideas promote");
+}
+
+export async function ideasTriage(options: { dryRun?: boolean } = {}): Promise<Result<TriageReport>> {
+  const result = await run(["triage", ...(options.dryRun ? ["--dry-run"] : [])]);
+  return readStdoutReport(result, isTriageReport, "ideas triage", () => null);
+}
+
+export interface SweepOptions {
+  maxIdeas?: number;
+  maxRuns?: number;
+  dryRun?: boolean;
+}
+
+export function ideasVerifySweepArgs(ids: readonly string[], options: SweepOptions): string[] {
+  const args = ["verify-sweep", "--ids", ids.join(",")];
+  if (options.maxIdeas !== undefined) args.push("--max-ideas", String(options.maxIdeas));
+  if (options.maxRuns !== undefined) args.push("--max-runs", String(options.maxRuns));
+  if (options.dryRun) args.push("--dry-run");
+  return args;
+}
+
+export async function ideasVerifySweep(ids: readonly string[], options: SweepOptions = {}): Promise<Result<VerifySweepReport>> {
+  const refused = argumentTooLong("The idea list", ids.join(","));
+  if (refused !== null) return failWith(refused);
+  const result = await run(ideasVerifySweepArgs(ids, options));
+  return readStdoutReport(result, isVerifySweepReport, "ideas verify-sweep", () => null);
+}
+
+export function groupingArgs(command: "subsystems" | "categories", filter: GroupingFilter): string[] {
+  return [
+    command,
+    ...flagWhenGiven("--scope", filter.scope),
+    ...flagWhenGiven("--kind", filter.kind),
+    ...flagWhenGiven("--project", filter.project),
+    ...flagWhenGiven("--status", filter.status),
+  ];
+}
+
+export function ideasSubsystems(filter: GroupingFilter = {}): Promise<Result<IdeaSubsystemsReport>> {
+  return cliRunner().runCliChecked(app, groupingArgs("subsystems", filter), isIdeaSubsystemsReport, "ideas subsystems");
+}
+
+export function ideasCategories(filter: GroupingFilter = {}): Promise<Result<IdeaCategoriesReport>> {
+  return cliRunner().runCliChecked(app, groupingArgs("categories", filter), isIdeaCategoriesReport, "ideas categories");
+}

@@ -1,0 +1,486 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
+import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
+import { useContextSelection } from "../../contexts/hooks";
+import { useContextProjects } from "../../contexts/projects";
+import type { Result } from "../../bridge/result";
+import { emptyVerificationState, readIdeaActivity, type FinishedVerification, type VerificationState } from "../../services/ideas/activity";
+import {
+  ideasAdd,
+  ideasCategories,
+  ideasList,
+  ideasPin,
+  ideasSubsystems,
+  ideasTriage,
+  ideasUnpin,
+  ideasUpdate,
+  ideasVerifySweep,
+} from "../../services/ideas/client";
+import { triageOutcome, verifySweepOutcome, type IdeasOutcome } from "../../services/ideas/outcomes";
+import type { GroupingFilter, Idea, IdeaCategoriesReport, IdeaListFilter, IdeaSubsystemsReport } from "../../services/ideas/records";
+import { shortId } from "../../services/ideas/records";
+import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { sequenceArchive, sequenceRetry } from "../../services/sequence/client";
+import { nextSelection } from "../../services/sequence/runs";
+import { Button } from "../../ui/Button";
+import { ConfirmButton } from "../../ui/ConfirmButton";
+import { EmptyState } from "../../ui/EmptyState";
+import { useRovingFocus } from "../../ui/roving-focus";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { cx } from "../../ui/cx";
+import { errorText } from "../../ui/error-text";
+import { toast, toastError, toastSuccess } from "../../ui/toast-store";
+import { useDebouncedValue } from "../../utils/debounce";
+import { labelOrRemoved } from "../../utils/format";
+import { useNavigation } from "../navigation";
+import { GroupingPanel, type ReportState } from "./GroupingPanel";
+import { IdeaComposer } from "./IdeaComposer";
+import { IdeaFilters, type IdeaFilterValues } from "./IdeaFilters";
+import { EditIdeaForm, NewIdeaForm } from "./IdeaForms";
+import { IdeaRow, rowSelector } from "./IdeaRow";
+import { ScoreBar, WorkingSetBar } from "./BulkBars";
+import { VerificationStrip } from "./VerificationStrip";
+import { VerifyDialog } from "./VerifyDialog";
+import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode } from "./model";
+
+export { DEBOUNCE_MS };
+
+type ListState = { kind: "loading" } | { kind: "ready"; ideas: Idea[]; refreshError: string | null } | { kind: "error"; message: string };
+type Mode = "list" | GroupingMode;
+type RightPane = { kind: "none" } | { kind: "new" } | { kind: "edit"; idea: Idea };
+
+const initialFilters: IdeaFilterValues = { project: "", kind: "", status: "open", pinnedOnly: false, sort: "quadrant", text: "" };
+
+const showOutcome = (outcome: IdeasOutcome) => toast(outcome.kind, outcome.message);
+
+async function inChunks<T>(ids: readonly string[], call: (id: string) => Promise<Result<T>>) {
+  const settled: PromiseSettledResult<Result<T>>[] = [];
+  for (const part of chunk(ids, 8)) settled.push(...(await Promise.allSettled(part.map(call))));
+  return settled;
+}
+
+function ModeSwitcher({ mode, onMode }: { mode: Mode; onMode: (mode: Mode) => void }) {
+  const modes: [Mode, string][] = [
+    ["list", "List"],
+    ["subsystem", "Subsystem"],
+    ["category", "Category"],
+  ];
+  // Keys pressed here are the switcher's own, never the list's.
+  const stop = (event: KeyboardEvent) => event.stopPropagation();
+  return (
+    <div role="group" aria-label="Grouping" onKeyDown={stop} className="inline-flex overflow-hidden rounded border border-border">
+      {modes.map(([value, label]) => (
+        <button
+          key={value}
+          type="button"
+          aria-pressed={mode === value}
+          onClick={() => onMode(value)}
+          className={cx("px-2 py-0.5", mode === value ? "bg-bg-active text-text" : "text-text-muted hover:text-text")}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function IdeasView() {
+  const { navigate } = useNavigation();
+  const { selectedContextId, loaded } = useContextSelection();
+  const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded } = useContextProjects();
+  const [filters, setFilters] = useState<IdeaFilterValues>(initialFilters);
+  const text = useDebouncedValue(filters.text, DEBOUNCE_MS);
+  const [mode, setMode] = useState<Mode>("list");
+  const [list, setList] = useState<ListState>({ kind: "loading" });
+  const [processing, setProcessing] = useState<ReadonlySet<string>>(() => new Set());
+  const [verification, setVerification] = useState<VerificationState>(emptyVerificationState);
+  const [refreshTick, setRefreshTick] = useState(0);
+  const requests = useRef(0);
+  const [ratio, setRatio] = useSplitRatio("board:ideas-split-ratio", 0.5, 0.3);
+  const [selectedIds, setSelectedIds] = useState<string[]>([]);
+  const [anchorId, setAnchorId] = useState<string | null>(null);
+  const [right, setRight] = useState<RightPane>({ kind: "none" });
+  const [verifyOpen, setVerifyOpen] = useState(false);
+  const [capText, setCapText] = useState(String(sweepCapDefault));
+  const [sweeping, setSweeping] = useState(false);
+  const [triaging, setTriaging] = useState<"preview" | "triage" | null>(null);
+  const [subsystems, setSubsystems] = useState<ReportState<IdeaSubsystemsReport>>({ kind: "idle" });
+  const [categories, setCategories] = useState<ReportState<IdeaCategoriesReport>>({ kind: "idle" });
+  const [group, setGroup] = useState<string | null>(null);
+  const groupingReads = useRef(0);
+  const roving = useRovingFocus<HTMLUListElement>(rowSelector);
+  const [now] = useState(() => Date.now());
+
+  const refresh = useCallback(() => setRefreshTick((n) => n + 1), []);
+  useLiveRefresh(refresh);
+
+  const listFilter = useMemo((): IdeaListFilter => {
+    const f: IdeaListFilter = {};
+    if (filters.project === "global") f.scope = "global";
+    else if (filters.project !== "") f.project = filters.project;
+    if (filters.kind !== "") f.kind = filters.kind;
+    if (filters.status !== "") f.status = filters.status;
+    if (selectedContextId !== null) f.contextId = selectedContextId;
+    if (filters.pinnedOnly) f.pinnedOnly = true;
+    return f;
+  }, [filters.project, filters.kind, filters.status, filters.pinnedOnly, selectedContextId]);
+
+  useEffect(() => {
+    if (!loaded) return;
+    const request = ++requests.current;
+    setList((l) => (l.kind === "ready" ? l : { kind: "loading" }));
+    void Promise.all([ideasList(listFilter), readIdeaActivity()]).then(([answer, activity]) => {
+      if (request !== requests.current) return;
+      if (activity.processing.ok) setProcessing(activity.processing.value);
+      else {
+        console.warn("Ideas: failed to load processing state", activity.processing.error);
+        setProcessing(new Set());
+      }
+      if (activity.verification.ok) setVerification(activity.verification.value);
+      else {
+        console.warn("Ideas: failed to load verification runs", activity.verification.error);
+        setVerification(emptyVerificationState());
+      }
+      setList((previous) => {
+        if (answer.ok) return { kind: "ready", ideas: answer.value, refreshError: null };
+        // A failed refresh keeps the last good list on screen and says so.
+        if (previous.kind === "ready") return { ...previous, refreshError: answer.error.message };
+        return { kind: "error", message: answer.error.message };
+      });
+    });
+    const reads = requests;
+    return () => {
+      reads.current++;
+    };
+  }, [loaded, listFilter, refreshTick]);
+
+  // Grouping reads: lazy, reset by a filter change, and numbered.
+  const groupingFilter = useMemo((): GroupingFilter => {
+    const { contextId: _context, pinnedOnly: _pinned, ...rest } = listFilter;
+    return rest;
+  }, [listFilter]);
+  useEffect(() => {
+    groupingReads.current++;
+    setSubsystems({ kind: "idle" });
+    setCategories({ kind: "idle" });
+  }, [groupingFilter]);
+
+  const readGrouping = useCallback(
+    (which: GroupingMode) => {
+      const request = ++groupingReads.current;
+      if (which === "subsystem") {
+        setSubsystems({ kind: "loading" });
+        void ideasSubsystems(groupingFilter).then((answer) => {
+          if (request === groupingReads.current)
+            setSubsystems(answer.ok ? { kind: "ready", report: answer.value } : { kind: "error", message: answer.error.message });
+        });
+      } else {
+        setCategories({ kind: "loading" });
+        void ideasCategories(groupingFilter).then((answer) => {
+          if (request === groupingReads.current)
+            setCategories(answer.ok ? { kind: "ready", report: answer.value } : { kind: "error", message: answer.error.message });
+        });
+      }
+    },
+    [groupingFilter],
+  );
+
+  useEffect(() => {
+    if (mode === "subsystem" && subsystems.kind === "idle") readGrouping("subsystem");
+    if (mode === "category" && categories.kind === "idle") readGrouping("category");
+  }, [mode, subsystems.kind, categories.kind, readGrouping]);
+
+  const ideas = useMemo(() => (list.kind === "ready" ? list.ideas : []), [list]);
+  const ideasById = useMemo(() => new Map(ideas.map((i) => [i.id, i])), [ideas]);
+  const visible = useMemo(() => visibleIdeas(ideas, text, filters.sort), [ideas, text, filters.sort]);
+  const groupIds = useMemo(() => {
+    if (mode === "list") return [];
+    const state = mode === "subsystem" ? subsystems : categories;
+    return state.kind === "ready" ? groupIdeaIds(mode, state.report, group, ideasById, text) : [];
+  }, [mode, subsystems, categories, group, ideasById, text]);
+  const addressable = useMemo(() => (mode === "list" ? visible.map((i) => i.id) : groupIds), [mode, visible, groupIds]);
+  const selectedSet = useMemo(() => new Set(selectedIds), [selectedIds]);
+  const selected = useMemo(
+    () => addressable.filter((id) => selectedSet.has(id)).flatMap((id) => ideasById.get(id) ?? []),
+    [addressable, selectedSet, ideasById],
+  );
+
+  const clearSelection = useCallback(() => {
+    setSelectedIds([]);
+    setAnchorId(null);
+  }, []);
+
+  const onSelect = useCallback(
+    (id: string, mods: { range: boolean; toggle: boolean }) => {
+      const next = nextSelection({ id, mods, visibleIds: addressable, selectedIds, anchorId });
+      setSelectedIds(next.selectedIds);
+      setAnchorId(next.anchorId);
+    },
+    [addressable, selectedIds, anchorId],
+  );
+
+  const changeMode = (next: Mode) => {
+    if (next === mode) return;
+    setMode(next);
+    setGroup(null);
+    clearSelection();
+  };
+
+  const afterPinsChange = (unpinned: readonly string[]) => {
+    if (filters.pinnedOnly && unpinned.length > 0) {
+      const gone = new Set(unpinned);
+      setSelectedIds((ids) => ids.filter((id) => !gone.has(id)));
+      setAnchorId((a) => (a !== null && gone.has(a) ? null : a));
+    }
+    refresh();
+  };
+
+  const togglePin = useCallback(
+    async (idea: Idea) => {
+      try {
+        const answer = await (idea.pinned ? ideasUnpin(idea.id) : ideasPin(idea.id));
+        if (!answer.ok) {
+          toastError(answer.error.message);
+          return;
+        }
+        toastSuccess(idea.pinned ? "Removed from your working set." : "Added to your working set.");
+        afterPinsChange(idea.pinned ? [idea.id] : []);
+      } catch (error) {
+        toastError(`could not update the working set: ${errorText(error)}`);
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [filters.pinnedOnly],
+  );
+
+  const pinMany = async (ids: string[], pin: boolean) => {
+    const settled = await inChunks(ids, pin ? ideasPin : ideasUnpin);
+    const failed = countFailed(settled);
+    const verb = pin ? "Pinned" : "Unpinned";
+    const text = bulkText(verb, ids.length - failed, ids.length);
+    if (failed === 0) toastSuccess(text);
+    else toastError(text);
+    afterPinsChange(pin ? [] : keepSucceeded(ids, settled));
+  };
+
+  const scoreMany = async (patch: { impact?: number; effort?: number }) => {
+    const ids = selected.map((i) => i.id);
+    const settled = await inChunks(ids, (id) => ideasUpdate(id, patch));
+    const failed = countFailed(settled);
+    const text = bulkText("Scored", ids.length - failed, ids.length);
+    if (failed === 0) toastSuccess(text);
+    else toastError(text);
+    refresh();
+  };
+
+  const scopeLabel = useCallback(
+    (idea: Idea) => (idea.scope === "global" || !idea.projectId ? "global" : labelOrRemoved(idea.projectId, nameById).label),
+    [nameById],
+  );
+  const cap = clampSweepCap(capText);
+  const plan = sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel);
+
+  const startSweep = async () => {
+    setSweeping(true);
+    const answer = await ideasVerifySweep(plan.sweptIds, { maxIdeas: cap });
+    setSweeping(false);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    showOutcome(verifySweepOutcome(answer.value));
+    setVerifyOpen(false);
+    refresh();
+  };
+
+  const triage = async (dryRun: boolean) => {
+    setTriaging(dryRun ? "preview" : "triage");
+    const answer = await ideasTriage({ dryRun });
+    setTriaging(null);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    showOutcome(triageOutcome(answer.value));
+    if (!dryRun) refresh();
+  };
+
+  const openRun = (runId: string) => navigate("sequence", { kind: "row", id: runId });
+  const retryRun = async (run: FinishedVerification) => {
+    const answer = await sequenceRetry(run.runId);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    toastSuccess(`Retrying verification run ${shortId(run.runId)}`);
+    refresh();
+  };
+  const dismissRun = async (run: FinishedVerification) => {
+    const answer = await sequenceArchive([run.runId]);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return;
+    }
+    const live = answer.value.notTerminal[0];
+    if (answer.value.archived === 0 && live) {
+      toastError(`Run is still ${live.status}, so it cannot be dismissed yet`);
+      return;
+    }
+    refresh();
+  };
+
+  const createIdea = async (idea: Parameters<typeof ideasAdd>[0]) => {
+    const answer = await ideasAdd(idea, idea.scope === "project" && selectedContextId !== null ? { contextId: selectedContextId } : {});
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return answer.error.message;
+    }
+    toastSuccess("Idea created");
+    setRight({ kind: "none" });
+    refresh();
+    return null;
+  };
+
+  const saveIdea = async (idea: Idea, patch: Parameters<typeof ideasUpdate>[1]) => {
+    const answer = await ideasUpdate(idea.id, patch);
+    if (!answer.ok) {
+      toastError(answer.error.message);
+      return answer.error.message;
+    }
+    toastSuccess("Idea updated");
+    setRight({ kind: "none" });
+    refresh();
+    return null;
+  };
+
+  // A project is called removed only once the projects are read; before that its badge waits.
+  const projectLabel = (idea: Idea) =>
+    !idea.projectId ? null : bareNameById.has(idea.projectId) || projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null;
+
+  const switcher = <ModeSwitcher mode={mode} onMode={changeMode} />;
+  let body: ReactNode;
+  if (mode !== "list")
+    body = (
+      <GroupingPanel
+        mode={mode}
+        subsystems={subsystems}
+        categories={categories}
+        switcher={switcher}
+        allStatuses={filters.status === ""}
+        contextChosen={selectedContextId !== null}
+        group={group}
+        onGroup={(g) => {
+          setGroup(g);
+        }}
+        groupIds={groupIds}
+        ideasById={ideasById}
+        selectedIds={selectedSet}
+        onSelect={onSelect}
+        onSelectAll={(ids) => {
+          setSelectedIds([...ids]);
+          setAnchorId(ids[0] ?? null);
+        }}
+        onRead={() => readGrouping(mode)}
+      />
+    );
+  else if (list.kind === "loading") body = <p className="text-text-muted">Loading ideas…</p>;
+  else if (list.kind === "error") body = null;
+  else if (visible.length === 0) body = <EmptyState title="No ideas match." description="Use New idea to capture one." />;
+  else
+    body = (
+      <ul ref={roving.ref} onKeyDown={roving.onKeyDown} aria-label="Ideas" data-testid="ideas-list">
+        {visible.map((idea) => (
+          <IdeaRow
+            key={idea.id}
+            idea={idea}
+            selected={selectedSet.has(idea.id)}
+            activity={activityOf(idea.id, processing, verification)}
+            projectLabel={projectLabel(idea)}
+            now={now}
+            onSelect={onSelect}
+            onTogglePin={togglePin}
+          />
+        ))}
+      </ul>
+    );
+
+  const listError = list.kind === "error" ? list.message : list.kind === "ready" ? list.refreshError : null;
+  const left = (
+    <div className="flex h-full min-h-0 flex-col gap-2 overflow-hidden pr-2">
+      <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
+      <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
+      {listError !== null && (
+        <p role="alert" className="rounded bg-red-light px-3 py-1.5 font-sans text-red">
+          ideas list failed, {listError}
+          {list.kind === "ready" && " (showing the last good list)"}
+        </p>
+      )}
+      {mode === "list" && <div>{switcher}</div>}
+      <div className="min-h-0 flex-1 overflow-auto">{body}</div>
+    </div>
+  );
+
+  let rightPane: ReactNode;
+  if (right.kind === "new") rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />;
+  else if (right.kind === "edit")
+    rightPane = <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />;
+  else
+    rightPane = (
+      <div className="flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2">
+        {selected.length > 0 && (
+          <>
+            <WorkingSetBar selected={selected} onPin={pinMany} />
+            <ScoreBar selected={selected} onScore={scoreMany} />
+          </>
+        )}
+        <IdeaComposer
+          selected={selected}
+          projects={projects}
+          projectNameById={nameById}
+          contextOfProject={contextOfProject}
+          onActionDone={() => {
+            clearSelection();
+            refresh();
+          }}
+          onEdit={(idea) => setRight({ kind: "edit", idea })}
+        />
+      </div>
+    );
+
+  return (
+    <div data-testid="ideas-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
+      <header className="flex flex-wrap items-center gap-2">
+        <h1 className="flex items-center gap-2 text-lg text-text">
+          <Lightbulb size={16} aria-hidden />
+          Ideas
+        </h1>
+        <div className="ml-auto flex flex-wrap items-center gap-2">
+          {selected.length > 0 && (
+            <Button size="sm" icon={X} onClick={clearSelection}>
+              Clear {selected.length} selected
+            </Button>
+          )}
+          <Button size="sm" icon={ScanSearch} onClick={() => setVerifyOpen(true)}>
+            Verify
+          </Button>
+          <Button size="sm" busy={triaging === "preview"} disabled={triaging !== null} onClick={() => void triage(true)}>
+            Preview
+          </Button>
+          <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
+          <Button size="sm" icon={RefreshCw} onClick={refresh}>
+            Refresh
+          </Button>
+          <Button size="sm" variant="accent" icon={Plus} onClick={() => setRight({ kind: "new" })}>
+            New idea
+          </Button>
+        </div>
+      </header>
+      <div className="min-h-0 flex-1">
+        <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.3} left={left} right={rightPane} />
+      </div>
+      {verifyOpen && (
+        <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+      )}
+    </div>
+  );
+}

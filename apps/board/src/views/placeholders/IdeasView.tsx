@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function IdeasView() {
-  return <ViewPlaceholder label="Ideas" />;
-}
