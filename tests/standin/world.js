@@ -9,6 +9,8 @@ import { codeIndexWorld } from './lib/world/code-index.js';
 import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
+import { addBrainWorld } from './lib/world/brain.js';
+import { addProjectsWorld } from './lib/world/projects.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -426,6 +428,8 @@ export function worldState(now = Date.now()) {
   addFormsWorld(s, t, WORLD);
   addConsoleWorld(s, now, WORLD);
   addSequenceRunsWorld(s, t, WORLD);
+  addBrainWorld(s, WORLD);
+  addProjectsWorld(s, t, WORLD);
   return s;
 }
 

@@ -14,6 +14,7 @@ import { projectCommands } from './project.js';
 import { sequenceCommands } from './sequence.js';
 import { usageCommands } from './usage.js';
 import { codeIndexCommands } from './code-index.js';
+import { brainCommands } from './brain.js';
 
 const tables = {
   orlim: orlimCommands,
@@ -27,7 +28,7 @@ const tables = {
   scheduler: schedulerCommands,
   dispatch: dispatchCommands,
   'code-index': codeIndexCommands,
-  brain: {},
+  brain: brainCommands,
   sequence: sequenceCommands,
   janitor: {},
   usage: usageCommands,
