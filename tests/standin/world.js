@@ -10,7 +10,6 @@ import { addConsoleWorld, writeJobLogs } from './lib/world/consoles.js';
 import { addFormsWorld, placeFormsFiles } from './lib/world/forms.js';
 import { addSequenceRunsWorld } from './lib/world/sequence-runs.js';
 import { addBrainWorld } from './lib/world/brain.js';
-import { addProjectsWorld } from './lib/world/projects.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -429,7 +428,6 @@ export function worldState(now = Date.now()) {
   addConsoleWorld(s, now, WORLD);
   addSequenceRunsWorld(s, t, WORLD);
   addBrainWorld(s, WORLD);
-  addProjectsWorld(s, t, WORLD);
   return s;
 }
 
