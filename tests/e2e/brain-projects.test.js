@@ -81,6 +81,11 @@ describe("projects and brain views", () => {
     await board.waitFor(`return ${textOf("[data-testid=bind-result]")}.includes('Bound at /home/op/src/atlas/web.')`, { timeout: 60000, message: "the bind outcome" });
     const bound = home.readState().bindings.find((b) => b.projectId === MORE_PROJECTS.atlasWeb);
     assert.equal(bound?.root, "/home/op/src/atlas/web");
+    // The list is read again and the project is bound here now.
+    await board.waitFor(`return !document.querySelector('${projectsView} tr[data-project-id="${MORE_PROJECTS.atlasWeb}"]').textContent.includes('Not bound here')`, {
+      timeout: 60000,
+      message: "the reloaded list",
+    });
     await board.exec(`document.querySelector('${projectsView} button[aria-label=Close]').click()`);
   });
 
@@ -95,6 +100,10 @@ describe("projects and brain views", () => {
     await board.exec(clickButton(projectsView, "Refresh"));
     await board.waitFor(`return ${textOf(projectsView)}.includes('project list failed, ')`, { timeout: 60000, message: "the list failure" });
     await board.screenshot("projects-error");
+    home.setFault("project list", { code: 0, report: [] });
+    await board.exec(clickButton(projectsView, "Refresh"));
+    await board.waitFor(`return ${textOf(projectsView)}.includes('No projects yet, add one with “New project”.')`, { timeout: 60000, message: "the empty list" });
+    await board.screenshot("projects-empty");
     home.setFault("project list", null);
     await board.exec(clickButton(projectsView, "Refresh"));
     await board.waitFor(`return document.querySelectorAll('${projectsView} tbody tr').length === 5`, { timeout: 60000, message: "the list back" });
@@ -104,7 +113,8 @@ describe("projects and brain views", () => {
     await board.exec(openView("Brain"));
     await board.waitFor(`return ${textOf(brainView)}.includes('Type to search.')`, { timeout: 60000, message: "the idle brain view" });
     await board.screenshot("brain-idle");
-    await board.exec(setField(`${brainView} select:not([aria-label])`, WORLD.projects.board));
+    await board.waitFor(`return !!document.querySelector('#brain-project option[value="${WORLD.projects.board}"]')`, { timeout: 60000, message: "the project choices" });
+    await board.exec(setField("#brain-project", WORLD.projects.board));
     await board.exec(setField(`${brainView} input[type=search]`, "board tests"));
     await board.waitFor(`return !!document.querySelector('${brainView} [data-code-id]')`, { timeout: 60000, message: "the search results" });
     const keys = await board.exec(`return [...document.querySelectorAll('${brainView} [data-hit-key]')].map((b) => b.dataset.hitKey)`);

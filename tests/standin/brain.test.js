@@ -26,7 +26,7 @@ test('without a project only global records rank, and the global directives appl
 
 test('a project search adds its records, its code files and its directive layer', async () => {
   const report = await search(['--query', 'board tests', '--project', WORLD.projects.board, '--root', '/home/op/src/board']);
-  assert.ok(report.ranked.some((h) => h.source === 'memory' && h.scope === WORLD.projects.board));
+  assert.ok(report.ranked.some((h) => h.source === 'memory' && h.scope === 'project'));
   assert.ok(report.ranked.some((h) => h.source === 'library' && h.similarity === null));
   assert.deepEqual(report.code.map((f) => f.filePath).sort(), ['apps/board/src/services/runner.ts', 'apps/board/src/views/registry.ts']);
   assert.deepEqual(report.directives.layers.map((l) => l.layer), ['global', 'project']);

@@ -24,7 +24,7 @@ function rankedHits(ctx, words, projectId, sources) {
       const share = matchShare(words, m.content);
       if (share === 0) continue;
       // Memories carry vectors here; their similarity follows the keyword share.
-      hits.push({ source: 'memory', id: m.id, scope: m.scope === 'global' ? 'global' : m.projectId, score: round(0.4 + 0.5 * share * (0.5 + m.importance / 2)), similarity: round(0.3 + 0.6 * share), title: null, content: m.content });
+      hits.push({ source: 'memory', id: m.id, scope: m.scope, score: round(0.4 + 0.5 * share * (0.5 + m.importance / 2)), similarity: round(0.3 + 0.6 * share), title: null, content: m.content });
     }
   }
   if (sources.includes('library')) {
@@ -33,7 +33,7 @@ function rankedHits(ctx, words, projectId, sources) {
       const share = matchShare(words, `${d.title} ${d.body}`);
       if (share === 0) continue;
       const section = /^#+\s*(.+)$/m.exec(d.body ?? '')?.[1];
-      hits.push({ source: 'library', id: d.id, scope: d.scope === 'global' ? 'global' : d.projectId, score: round(0.3 + 0.5 * share), similarity: null, title: d.title, sectionPath: section ? [section] : [], content: d.body });
+      hits.push({ source: 'library', id: d.id, scope: d.scope, score: round(0.3 + 0.5 * share), similarity: null, title: d.title, sectionPath: section ? [section] : [], content: d.body });
     }
   }
   return hits.sort((a, b) => b.score - a.score);

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Search } from "lucide-react";
+import { ChevronDown, Search } from "lucide-react";
 import {
   ActiveContextLabel,
   ContextFilter,
@@ -139,7 +139,8 @@ export function BrainView() {
           <ContextFilter />
           <label className="flex items-center gap-2 text-text-muted">
             Project
-            <Select value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+            <span className="relative inline-flex items-center">
+            <Select id="brain-project" className="appearance-none py-0.5 pr-6 pl-2 text-xs" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
               <option value="">: global only :</option>
               {projectOptions.map((p) => (
                 <option key={p.id} value={p.id}>
@@ -147,6 +148,8 @@ export function BrainView() {
                 </option>
               ))}
             </Select>
+            <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
+            </span>
           </label>
         </div>
       </header>

@@ -53,7 +53,7 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
               className={cx("cursor-pointer", selected && "bg-bg-active")}
             >
               <Cell className="text-text">
-                <span className="flex items-center gap-1.5" style={{ paddingLeft: depth * 16 }}>
+                <span className="flex items-center gap-1.5 whitespace-nowrap" style={{ paddingLeft: depth * 16 }}>
                   {hasChildren ? (
                     <button
                       type="button"
@@ -69,17 +69,19 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
                   ) : (
                     <span className="inline-block w-3" aria-hidden />
                   )}
-                  <strong>{project.name}</strong>
+                  <strong className="text-text">{project.name}</strong>
                   {fanned && <span className="text-text-dim">{nameOf(contextOf.get(project.id) ?? null)}</span>}
                   {unboundIds.has(project.id) && <Badge tone="yellow">Not bound here</Badge>}
                   {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
                 </span>
               </Cell>
-              <Cell className="text-accent">{project.slug}</Cell>
+              <Cell>
+                <span className="whitespace-nowrap text-accent">{project.slug}</span>
+              </Cell>
               <Cell title={project.root} className="max-w-64 truncate">
                 {project.root}
               </Cell>
-              <Cell>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
+              <Cell className="whitespace-nowrap">{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
             </tr>
           );
         })}
