@@ -10,6 +10,7 @@ import {
   warnContextFailures,
 } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
+import { argumentTooLong } from "../../services/argument-limit";
 import { brainSearch, type BrainSearchResult, type CodeFile, type RankedHit } from "../../services/brain/client";
 import { Badge } from "../../ui/Badge";
 import { EmptyState } from "../../ui/EmptyState";
@@ -66,6 +67,11 @@ export function BrainView() {
     const query = debounced.trim();
     if (query === "") {
       setSearch({ kind: "idle" });
+      return;
+    }
+    const tooLong = argumentTooLong("The search text", query);
+    if (tooLong) {
+      setSearch({ kind: "error", message: tooLong });
       return;
     }
     setSearch({ kind: "loading" });
@@ -140,15 +146,15 @@ export function BrainView() {
           <label className="flex items-center gap-2 text-text-muted">
             Project
             <span className="relative inline-flex items-center">
-            <Select id="brain-project" className="appearance-none py-0.5 pr-6 pl-2 text-xs" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
-              <option value="">: global only :</option>
-              {projectOptions.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.label}
-                </option>
-              ))}
-            </Select>
-            <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
+              <Select id="brain-project" className="appearance-none py-0.5 pr-6 pl-2 text-xs" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+                <option value="">: global only :</option>
+                {projectOptions.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.label}
+                  </option>
+                ))}
+              </Select>
+              <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
             </span>
           </label>
         </div>

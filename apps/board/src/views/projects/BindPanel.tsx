@@ -1,5 +1,6 @@
 import { useState } from "react";
 import type { CliRunOptions } from "../../cli/plan";
+import { argumentTooLong } from "../../services/argument-limit";
 import { projectBind, type BindResult, type Project } from "../../services/projects/client";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
@@ -23,6 +24,8 @@ export function BindPanel({ project, contextId, runOptions, onBound, onClose }: 
 
   const submit = async () => {
     if (folder.trim() === "") return setError("Checkout folder is required.");
+    const tooLong = argumentTooLong("Checkout folder", folder.trim());
+    if (tooLong) return setError(tooLong);
     setError(null);
     setBusy(true);
     const answer = await projectBind({ projectId: project.id, root: folder.trim(), ...(contextId ? { contextId } : {}) }, runOptions);

@@ -1,5 +1,7 @@
 import type { Project } from "../../services/projects/client";
 import {
+  addDraft,
+  formError,
   formOf,
   parseCollapsed,
   patternProblem,
@@ -84,6 +86,15 @@ describe("project save", () => {
   ])("sends only what changed: %s", (_name, edit, draft) => {
     expect(updateDraft(stored, { ...formOf(stored), ...edit })).toEqual(draft);
   });
+  it("creating leaves a blank slug and docs glob to the program", () => {
+    expect(addDraft({ name: " Web ", root: " /src/web ", slug: " ", codeIndexable: false, docsGlob: "" })).toEqual({ name: "Web", root: "/src/web", codeIndexable: false });
+  });
+
+  it("refuses a value too long to pass before anything runs", () => {
+    expect(formError({ ...formOf(stored), root: `/${"a".repeat(30_000)}` })).toMatch(/^Root path is 30001 characters long/);
+    expect(formError({ ...formOf(stored), name: " " })).toBe("Name is required.");
+  });
+
   it("does not send an empty docs glob for a project that never had one", () => {
     const bare = project("q");
     expect(updateDraft(bare, formOf(bare))).toEqual({});

@@ -1,6 +1,7 @@
 // The projects view's pure logic: the tree, share offers, the edit form's
 // changes and the texts of program outcomes.
 import type { ContextEntry } from "../../contexts/types";
+import { argumentTooLong } from "../../services/argument-limit";
 import {
   fullSuiteModes,
   type BindOutcome,
@@ -145,7 +146,12 @@ export function formOf(project: Project | null): ProjectForm {
 export function formError(form: ProjectForm): string | null {
   if (form.name.trim() === "") return "Name is required.";
   if (form.root.trim() === "") return "Root path is required.";
-  return null;
+  return (
+    argumentTooLong("Name", form.name) ??
+    argumentTooLong("Root path", form.root) ??
+    argumentTooLong("Slug", form.slug) ??
+    argumentTooLong("Docs glob", form.docsGlob)
+  );
 }
 
 export function addDraft(form: ProjectForm): ProjectDraft {
@@ -239,6 +245,8 @@ export function commandChange(label: string, choice: CommandChoice, lines: strin
   if (stored !== null && lines === stored.join("\n")) return { ok: true, change: null };
   const argv = lines.split("\n").filter((line) => line.trim() !== "");
   if (argv.length === 0) return { ok: false, error: `${label}: enter at least one argument, one per line, or choose None.` };
+  const tooLong = argv.map((word) => argumentTooLong(`${label}: an argument`, word)).find((text) => text !== null);
+  if (tooLong) return { ok: false, error: tooLong };
   if (stored !== null && same(argv, stored)) return { ok: true, change: null };
   return { ok: true, change: { kind: "custom", argv } };
 }
