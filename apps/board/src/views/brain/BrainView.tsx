@@ -39,7 +39,7 @@ const runOptions = (contextId: ContextId) => (contextId === null ? undefined : {
 
 export function BrainView() {
   const inventory = useContextInventory();
-  const { projects, contextOfProject, nameById } = useContextProjects();
+  const { projects, contextOfProject, nameById, bareNameById } = useContextProjects();
   const { navigate } = useNavigation();
   const [text, setText] = useState("");
   const debounced = useDebouncedValue(text, searchDebounceMs);
@@ -181,7 +181,9 @@ export function BrainView() {
         ) : (
           <SplitPane
             left={results}
-            right={<DetailPane selection={selection} memory={memory} onClose={close} onOpenIndex={() => navigate("code-index")} />}
+            right={
+              <DetailPane selection={selection} memory={memory} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+            }
             rightKey={selectionKey(selection)}
             ratio={ratio}
             onRatioChange={setRatio}
@@ -196,15 +198,16 @@ export function BrainView() {
 interface DetailPaneProps {
   selection: BrainSelection;
   memory: MemoryState;
+  projectNameById: ReadonlyMap<string, string>;
   onClose: () => void;
   onOpenIndex: () => void;
 }
 
-function DetailPane({ selection, memory, onClose, onOpenIndex }: DetailPaneProps) {
+function DetailPane({ selection, memory, projectNameById, onClose, onOpenIndex }: DetailPaneProps) {
   if (selection.kind === "code") return <CodeFilePanel file={selection.file} onClose={onClose} onOpenIndex={onOpenIndex} />;
   if (selection.kind === "library")
     return <LibraryDetail id={selection.id} contextId={selection.contextId} initialTitle={selection.title ?? "(untitled)"} onClose={onClose} />;
   if (memory.kind === "loading") return <SkeletonText lines={5} />;
   if (memory.kind === "error") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
-  return <MemoryDetail memory={memory.memory} contextId={memory.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
+  return <MemoryDetail memory={memory.memory} projectNameById={projectNameById} contextId={memory.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
 }

@@ -30,6 +30,7 @@ function PanelFrame({ heading, onClose, children }: { heading: React.ReactNode; 
 
 export interface MemoryDetailProps {
   memory: MemoryRecord;
+  projectNameById: ReadonlyMap<string, string>;
   contextId: ContextId;
   reviewing: boolean;
   onActed: () => void;
