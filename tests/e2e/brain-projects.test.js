@@ -130,7 +130,10 @@ describe("projects and brain views", () => {
   test("brain: hits open in the detail pane", async () => {
     home.clearCalls();
     await board.exec(`document.querySelector('${brainView} [data-hit-key="memory:e1000000-0000-4000-8000-000000000001"]').click()`);
-    await board.waitFor(`return ${textOf(brainView)}.includes('Tags: kind:howto')`, { timeout: 60000, message: "the memory detail" });
+    await board.waitFor(`return [...document.querySelectorAll('${brainView} pre')].some((p) => p.textContent.includes('Run the board tests with npm test'))`, {
+      timeout: 60000,
+      message: "the memory detail",
+    });
     const get = home.calls().find((c) => c.app === "memory" && c.args[0] === "get");
     assert.equal(get?.args[1], "e1000000-0000-4000-8000-000000000001");
     await board.exec(`document.querySelector('${brainView} [data-code-id]').click()`);
