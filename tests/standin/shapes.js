@@ -147,3 +147,8 @@ export const isShareResult = (r) => isObject(r) && isStr(r.team?.tenantId) && is
   && isBool(r.retired) && isBool(r.dryRun) && strOrNull(r.reason);
 
 export { isDate };
+
+const isRankedHit = (h) => isObject(h) && isNum(h.score) && numOrNull(h.similarity);
+export const isBrainSearchResult = (r) => isObject(r) && isStr(r.query) && isBool(r.partial) && arrayOf(isRankedHit)(r.ranked)
+  && arrayOf(isObject)(r.code) && (r.directives === null || arrayOf((l) => isStr(l?.layer) && Array.isArray(l.files))(r.directives?.layers))
+  && arrayOf((e) => has(e, ['source', 'message'], isStr))(r.errors);

@@ -14,6 +14,7 @@ import { addLibraryWorld } from './lib/world/library.js';
 import { addSequenceDesignWorld } from './lib/world/sequence-design.js';
 import { addRunDetailWorld } from './lib/world/run-detail.js';
 import { addIdeasWorld } from './lib/world/ideas.js';
+import { addBrainWorld } from './lib/world/brain.js';
 
 export const WORLD = Object.freeze({
   contexts: { personal: 'c0000000-0000-4000-8000-000000000001', team: 'c0000000-0000-4000-8000-000000000002' },
@@ -436,6 +437,7 @@ export function worldState(now = Date.now()) {
   addSequenceDesignWorld(s);
   addRunDetailWorld(s, t, WORLD);
   addIdeasWorld(s, t, WORLD);
+  addBrainWorld(s, WORLD);
   return s;
 }
 

@@ -17,6 +17,7 @@ import { sequenceCommands } from './sequence.js';
 import { sequenceDesignCommands } from './sequence-design.js';
 import { usageCommands } from './usage.js';
 import { codeIndexCommands } from './code-index.js';
+import { brainCommands } from './brain.js';
 
 const tables = {
   orlim: orlimCommands,
@@ -30,7 +31,7 @@ const tables = {
   scheduler: schedulerCommands,
   dispatch: dispatchCommands,
   'code-index': codeIndexCommands,
-  brain: {},
+  brain: brainCommands,
   sequence: { ...sequenceCommands, ...sequenceDesignCommands },
   janitor: {},
   usage: usageCommands,

@@ -1,0 +1,60 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { installFakeRunner, printed, written, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { NavigationProvider } from "../navigation";
+import { BrainView } from "./BrainView";
+
+const result = {
+  query: "board",
+  partial: true,
+  ranked: [{ source: "memory", id: "m1", scope: "global", score: 0.8, similarity: 0.5, title: null, content: "Run the board tests." }],
+  code: [],
+  directives: null,
+  errors: [
+    { source: "library", message: "index offline" },
+    { source: "code", message: "not indexed" },
+  ],
+};
+
+let fake: FakeCliRunner;
+let restore: () => void;
+beforeEach(() => {
+  ({ fake, restore } = installFakeRunner());
+  fake.answer("project", printed([]));
+  fake.answer("brain", written(result));
+  fake.answer("memory", written({ id: "m1", content: "Run the board tests.", scope: "global", status: "approved" }));
+});
+afterEach(() => restore());
+
+const view = () =>
+  render(
+    <NavigationProvider navigate={vi.fn()} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <BrainView />
+    </NavigationProvider>,
+  );
+const searches = () => fake.argsOf("brain");
+const type = (value: string) => fireEvent.change(screen.getByRole("searchbox"), { target: { value } });
+
+test("quick typing runs one search; clearing returns to idle without another", async () => {
+  view();
+  type("bo");
+  type("boa");
+  type("board");
+  expect(await screen.findByText("partial result, 2 sources skipped: library (index offline); code (not indexed)")).toBeTruthy();
+  expect(searches()).toEqual([["search", "--query", "board"]]);
+  type("  ");
+  expect(await screen.findByText("Type to search.")).toBeTruthy();
+  await new Promise((r) => setTimeout(r, 400));
+  expect(searches()).toHaveLength(1);
+});
+
+test("a memory hit opens in the detail pane; a failed search shows its error", async () => {
+  view();
+  type("board");
+  fireEvent.click(await screen.findByTitle("Open detail"));
+  expect(await screen.findByText("Run the board tests.", { selector: "pre" })).toBeTruthy();
+  expect(fake.argsOf("memory")).toEqual([["get", "m1"]]);
+  fake.answer("brain", { code: 2, stderr: "brain index locked\n" });
+  type("boards");
+  expect(await screen.findByText(/^brain search failed, /)).toBeTruthy();
+  await waitFor(() => expect(screen.queryByText("Run the board tests.", { selector: "pre" })).toBeNull());
+});

@@ -1,0 +1,213 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { ChevronDown, Search } from "lucide-react";
+import {
+  ActiveContextLabel,
+  ContextFilter,
+  inventoryForSelection,
+  readAcrossContexts,
+  useContextInventory,
+  useContextProjects,
+  warnContextFailures,
+} from "../../contexts";
+import type { ContextId } from "../../contexts/types";
+import { argumentTooLong } from "../../services/argument-limit";
+import { brainSearch, type BrainSearchResult, type CodeFile, type RankedHit } from "../../services/brain/client";
+import { Badge } from "../../ui/Badge";
+import { EmptyState } from "../../ui/EmptyState";
+import { Input } from "../../ui/Input";
+import { Select } from "../../ui/Select";
+import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
+import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { useDebouncedValue } from "../../utils/debounce";
+import { useNavigation } from "../navigation";
+import { viewRegistry } from "../registry";
+import { CodeFilePanel } from "./CodeFilePanel";
+import { LibraryDetail, MemoryDetail, memoryGet, panelWrites, type MemoryRecord } from "./HitPanels";
+import { hitSelection, mergeBrainAnswers, readOnlyTitle, searchDebounceMs, selectionKey, type BrainSelection } from "./model";
+import { SearchResults } from "./SearchResults";
+
+type SearchState =
+  | { kind: "idle" }
+  | { kind: "loading" }
+  | { kind: "error"; message: string }
+  | { kind: "ready"; result: BrainSearchResult; contextOf: Map<string, ContextId> };
+
+type MemoryState = { kind: "loading" } | { kind: "ready"; memory: MemoryRecord; contextId: ContextId } | { kind: "error"; message: string };
+
+const readOnlyApps = viewRegistry.find((row) => row.id === "brain")?.readOnly?.apps ?? [];
+const runOptions = (contextId: ContextId) => (contextId === null ? undefined : { contextId });
+
+export function BrainView() {
+  const inventory = useContextInventory();
+  const { projects, contextOfProject, nameById, bareNameById } = useContextProjects();
+  const { navigate } = useNavigation();
+  const [text, setText] = useState("");
+  const debounced = useDebouncedValue(text, searchDebounceMs);
+  const [projectId, setProjectId] = useState("");
+  const [search, setSearch] = useState<SearchState>({ kind: "idle" });
+  const [selection, setSelection] = useState<BrainSelection | null>(null);
+  const [memory, setMemory] = useState<MemoryState>({ kind: "loading" });
+  const [ratio, setRatio] = useSplitRatio("board:brain-split-ratio", 0.55, 0.3);
+  const latestSearch = useRef(0);
+  const latestSelection = useRef(0);
+
+  const project = projects.find((p) => p.id === projectId) ?? null;
+  const projectContext = project ? (contextOfProject.get(project.id) ?? null) : null;
+
+  useEffect(() => {
+    if (projectId !== "" && !projects.some((p) => p.id === projectId)) setProjectId("");
+  }, [projects, projectId]);
+
+  const { loaded, nameOf } = inventory;
+  useEffect(() => {
+    if (!loaded) return;
+    const ticket = ++latestSearch.current;
+    latestSelection.current++;
+    setSelection(null);
+    const query = debounced.trim();
+    if (query === "") {
+      setSearch({ kind: "idle" });
+      return;
+    }
+    const tooLong = argumentTooLong("The search text", query);
+    if (tooLong) {
+      setSearch({ kind: "error", message: tooLong });
+      return;
+    }
+    setSearch({ kind: "loading" });
+    const targets = inventoryForSelection(project ? projectContext : null, inventory);
+    const request = { query, projectId: project?.id, root: project?.root };
+    void readAcrossContexts(targets, (contextId) => brainSearch(request, runOptions(contextId)), nameOf).then((read) => {
+      if (ticket !== latestSearch.current) return;
+      if (!read.ok) {
+        setSearch({ kind: "error", message: read.error.message });
+        return;
+      }
+      warnContextFailures(read.value.failures, nameOf);
+      const merged = mergeBrainAnswers(read.value.answers, nameOf);
+      setSearch(merged ? { kind: "ready", ...merged } : { kind: "error", message: "no context answered" });
+    });
+    // The project object changes identity on every list read; its id and root are what the search uses.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [debounced, project?.id, project?.root, projectContext, inventory, loaded, nameOf]);
+
+  useEffect(
+    () => () => {
+      latestSearch.current++;
+      latestSelection.current++;
+    },
+    [],
+  );
+
+  const select = (next: BrainSelection | null) => {
+    const ticket = ++latestSelection.current;
+    setSelection(next);
+    if (next?.kind !== "memory") return;
+    setMemory({ kind: "loading" });
+    void memoryGet(next.id, runOptions(next.contextId)).then((answer) => {
+      if (ticket !== latestSelection.current) return;
+      setMemory(answer.ok ? { kind: "ready", memory: answer.value, contextId: next.contextId } : { kind: "error", message: answer.error.message });
+    });
+  };
+  const close = () => select(null);
+  const globalStore = inventory.global[0]?.store ?? null;
+  const openHit = (hit: RankedHit) => {
+    if (search.kind === "ready") select(hitSelection(hit, search.contextOf, globalStore));
+  };
+  const openCode = (file: CodeFile) => select({ kind: "code", file });
+
+  const projectOptions = useMemo(() => projects.map((p) => ({ id: p.id, label: nameById.get(p.id) ?? p.name })), [projects, nameById]);
+
+  const results = (
+    <div className="h-full overflow-auto pr-1">
+      {search.kind === "idle" && (
+        <EmptyState title="Type to search." description="Directives appear pinned on top; ranked memory + library hits and structural code hits follow." />
+      )}
+      {search.kind === "loading" && <SkeletonTable />}
+      {search.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">brain search failed, {search.message}</p>}
+      {search.kind === "ready" && (
+        <SearchResults result={search.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+      )}
+    </div>
+  );
+
+  return (
+    <div data-testid="brain-view" className="flex h-full flex-col gap-3 text-sm">
+      <header className="flex flex-wrap items-center gap-3">
+        <h1 className="text-base font-semibold">Brain</h1>
+        {readOnlyApps.length > 0 && (
+          <span title={readOnlyTitle(readOnlyApps, panelWrites)}>
+            <Badge tone="dim">Read-only</Badge>
+          </span>
+        )}
+        <ActiveContextLabel />
+        <div className="ml-auto flex items-center gap-3">
+          <ContextFilter />
+          <label className="flex items-center gap-2 text-text-muted">
+            Project
+            <span className="relative inline-flex items-center">
+              <Select id="brain-project" className="appearance-none py-0.5 pr-6 pl-2 text-xs" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+                <option value="">: global only :</option>
+                {projectOptions.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.label}
+                  </option>
+                ))}
+              </Select>
+              <ChevronDown size={12} aria-hidden className="pointer-events-none absolute right-1.5 text-text-muted" />
+            </span>
+          </label>
+        </div>
+      </header>
+      <div className="flex items-center gap-2">
+        <div className="relative flex-1">
+          <Search size={14} aria-hidden className="pointer-events-none absolute top-1/2 left-2 -translate-y-1/2 text-text-dim" />
+          <Input
+            type="search"
+            aria-label="Search"
+            className="w-full py-1 pr-2 pl-7"
+            placeholder="Search across memory, library, code, directives…"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
+        </div>
+        <span title="Hybrid: memory + library vectors fused with FTS keyword fallback">
+          <Badge tone="dim">mode: hybrid</Badge>
+        </span>
+      </div>
+      <div className="min-h-0 flex-1">
+        {selection === null ? (
+          results
+        ) : (
+          <SplitPane
+            left={results}
+            right={
+              <DetailPane selection={selection} memory={memory} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+            }
+            rightKey={selectionKey(selection)}
+            ratio={ratio}
+            onRatioChange={setRatio}
+            minRatio={0.3}
+          />
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface DetailPaneProps {
+  selection: BrainSelection;
+  memory: MemoryState;
+  projectNameById: ReadonlyMap<string, string>;
+  onClose: () => void;
+  onOpenIndex: () => void;
+}
+
+function DetailPane({ selection, memory, projectNameById, onClose, onOpenIndex }: DetailPaneProps) {
+  if (selection.kind === "code") return <CodeFilePanel file={selection.file} onClose={onClose} onOpenIndex={onOpenIndex} />;
+  if (selection.kind === "library")
+    return <LibraryDetail id={selection.id} contextId={selection.contextId} initialTitle={selection.title ?? "(untitled)"} onClose={onClose} />;
+  if (memory.kind === "loading") return <SkeletonText lines={5} />;
+  if (memory.kind === "error") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
+  return <MemoryDetail memory={memory.memory} projectNameById={projectNameById} contextId={memory.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
+}

@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function BrainView() {
-  return <ViewPlaceholder label="Brain" />;
-}

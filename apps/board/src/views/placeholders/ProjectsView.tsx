@@ -1,5 +1,0 @@
-import { ViewPlaceholder } from "./ViewPlaceholder";
-
-export function ProjectsView() {
-  return <ViewPlaceholder label="Projects" />;
-}

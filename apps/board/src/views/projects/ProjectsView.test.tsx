@@ -1,0 +1,103 @@
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type { Project } from "../../services/projects/client";
+import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { NavigationProvider } from "../navigation";
+import { ProjectsView } from "./ProjectsView";
+
+const docs: Project = {
+  id: "p2", name: "Board docs", slug: "board-docs", root: "/src/board/docs", codeIndexable: false, parentId: "p1",
+  createdAt: "2026-01-02T03:04:05Z", testCommand: null, installCommand: null, testTimeoutMs: null, sensitivePaths: [],
+};
+const board: Project = { ...docs, id: "p1", name: "Board", slug: "board", root: "/src/board", parentId: null, fullSuite: "ci", testCommand: ["npm", "test"] };
+
+let fake: FakeCliRunner;
+let restore: () => void;
+let stored: Project[];
+let failing: string | null;
+beforeEach(() => {
+  ({ fake, restore } = installFakeRunner());
+  stored = [docs, board];
+  failing = null;
+  localStorage.clear();
+  fake.on("project", ({ args }) => {
+    if (args[0] === "list") return printed(stored);
+    if (args[0] === failing) return { code: 2, stderr: `${args[0]} refused\n` };
+    if (args[0] === "update") {
+      stored = stored.map((p) => (p.id === args[1] ? { ...p, slug: args[args.indexOf("--slug") + 1] ?? p.slug } : p));
+      return printed(stored.find((p) => p.id === args[1]));
+    }
+    return { stdout: "ok\n" };
+  });
+});
+afterEach(() => restore());
+
+const view = () =>
+  render(
+    <NavigationProvider navigate={vi.fn()} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <ProjectsView />
+    </NavigationProvider>,
+  );
+const listCalls = () => fake.argsOf("project").filter((a) => a[0] === "list").length;
+const writes = () => fake.argsOf("project").filter((a) => a[0] !== "list");
+
+async function openDocs() {
+  view();
+  fireEvent.click(await screen.findByText("Board docs"));
+  return screen.findByText("edit project, board-docs");
+}
+
+test("lists the tree with the child under its parent, and collapsing survives a remount", async () => {
+  const first = view();
+  await screen.findByText("Board docs");
+  const names = () => [...document.querySelectorAll("tbody tr")].map((r) => r.getAttribute("data-project-id"));
+  expect(names()).toEqual(["p1", "p2"]);
+  fireEvent.click(screen.getByLabelText("Collapse"));
+  expect(names()).toEqual(["p1"]);
+  first.unmount();
+  view();
+  await screen.findByText("Board");
+  expect(names()).toEqual(["p1"]);
+  expect(screen.getByLabelText("Expand")).toBeTruthy();
+});
+
+test("saving one changed field sends only that field, and no full-suite mode for a project without one", async () => {
+  await openDocs();
+  fireEvent.change(screen.getByLabelText(/^Slug/), { target: { value: "handbook" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  await screen.findByText("Board");
+  await waitFor(() => expect(screen.queryByText(/edit project/)).toBeNull());
+  expect(writes()).toEqual([["update", "p2", "--slug", "handbook"]]);
+});
+
+test("a save whose later step fails says so, keeps the panel and reloads the project", async () => {
+  await openDocs();
+  const before = listCalls();
+  failing = "install-command";
+  fireEvent.change(screen.getByLabelText(/^Slug/), { target: { value: "handbook" } });
+  const install = screen.getByRole("group", { name: "Install command" });
+  fireEvent.click(within(install).getByLabelText(/None/));
+  fireEvent.click(screen.getByText("Save changes"));
+  expect(await screen.findAllByText("Project partly updated, the earlier changes were saved: install-command refused")).not.toHaveLength(0);
+  await waitFor(() => expect(listCalls()).toBe(before + 1));
+  expect(writes().map((a) => a[0])).toEqual(["update", "install-command"]);
+  // The panel now compares against the stored slug: saving again only retries the failed step.
+  failing = null;
+  fireEvent.click(screen.getByText("Save changes"));
+  await waitFor(() => expect(writes().map((a) => a[0])).toEqual(["update", "install-command", "install-command"]));
+});
+
+test("a save whose first step fails changes nothing and leaves the panel open", async () => {
+  await openDocs();
+  failing = "update";
+  fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Docs" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  await waitFor(() => expect(writes().map((a) => a[0])).toEqual(["update"]));
+  expect(screen.getByText("edit project, board-docs")).toBeTruthy();
+  expect(screen.queryByText(/partly updated/)).toBeNull();
+});
+
+test("a failed list shows the failure in place", async () => {
+  fake.answer("project", { code: 2, stderr: "db locked\n" });
+  view();
+  expect(await screen.findByText("project list failed, project list failed (exit 2): db locked")).toBeTruthy();
+});
