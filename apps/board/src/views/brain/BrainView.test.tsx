@@ -21,7 +21,7 @@ beforeEach(() => {
   ({ fake, restore } = installFakeRunner());
   fake.answer("project", printed([]));
   fake.answer("brain", written(result));
-  fake.answer("memory", written({ id: "m1", content: "Run the board tests.", scope: "global", status: "approved" }));
+  fake.answer("memory", written({ id: "m1", content: "Run the board tests.", scope: "global", status: "approved", sourceType: "operator" }));
 });
 afterEach(() => restore());
 
