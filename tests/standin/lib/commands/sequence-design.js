@@ -120,6 +120,18 @@ export const sequenceDesignCommands = {
       });
     },
   },
+  source: {
+    args: [1, 1],
+    flags: { '--project': 'string' },
+    run: (ctx) => {
+      const name = ctx.args[0];
+      const origin = scopeOrigin(ctx, name);
+      const def = ctx.state.sequences.definitions.find((x) => x.name === name && (inScope(x, origin) || x.origin?.kind === 'builtin'));
+      if (!def) throw notFound(`sequence not found: ${name}`);
+      if (def.origin?.kind === 'builtin') throw movedOn(`'${def.name}' is a built-in sequence and has no source`);
+      return reply({ text: def.source ?? `name: ${def.name}\nversion: ${def.version}\nentry: ${def.entry}\n` });
+    },
+  },
   delete: {
     args: [1, 1],
     flags: { '--project': 'string' },
