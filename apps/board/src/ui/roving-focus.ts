@@ -58,3 +58,18 @@ export function focusableElements(element: Element | null): HTMLElement[] {
   if (!element) return [];
   return Array.from(element.querySelectorAll<HTMLElement>("button, [href], [tabindex]:not([tabindex='-1'])"));
 }
+
+/** Wraps Tab and Shift+Tab around the ends of `focusable`, so the focus stays inside a dialog. */
+export function keepTabInside(event: { key: string; shiftKey: boolean; preventDefault(): void }, focusable: readonly HTMLElement[]): void {
+  if (event.key !== "Tab") return;
+  const first = focusable[0];
+  const last = focusable.at(-1);
+  if (!first || !last) return;
+  if (event.shiftKey && document.activeElement === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && document.activeElement === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}

@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { keepTabInside } from "../../ui/roving-focus";
 
 const focusable = 'button:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
 
@@ -37,18 +38,7 @@ export function ModalFrame({
       onClose();
       return;
     }
-    if (e.key !== "Tab" || !panel.current) return;
-    const items = [...panel.current.querySelectorAll<HTMLElement>(focusable)];
-    const first = items[0];
-    const last = items.at(-1);
-    if (!first || !last) return;
-    if (e.shiftKey && document.activeElement === first) {
-      e.preventDefault();
-      last.focus();
-    } else if (!e.shiftKey && document.activeElement === last) {
-      e.preventDefault();
-      first.focus();
-    }
+    if (panel.current) keepTabInside(e, [...panel.current.querySelectorAll<HTMLElement>(focusable)]);
   };
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-bg/90 p-6" onKeyDown={onKeyDown}>

@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, type KeyboardEvent } from "react";
 import { X } from "lucide-react";
 import { Button } from "../../ui/Button";
 import { Input } from "../../ui/Input";
-import { focusableElements } from "../../ui/roving-focus";
+import { focusableElements, keepTabInside } from "../../ui/roving-focus";
 import { sweepCapMax, sweepCapMin, type SweepPlan } from "./model";
 
 export interface VerifyDialogProps {
@@ -32,18 +32,7 @@ export function VerifyDialog({ plan, capText, onCapText, busy, onStart, onClose 
       onClose();
       return;
     }
-    if (event.key !== "Tab") return;
-    const focusable = focusableElements(dialog.current).filter((e) => !e.hasAttribute("disabled"));
-    const first = focusable[0];
-    const last = focusable.at(-1);
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    keepTabInside(event, focusableElements(dialog.current).filter((e) => !e.hasAttribute("disabled")));
   };
 
   const selection = plan.source === "selection";

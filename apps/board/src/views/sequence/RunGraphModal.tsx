@@ -6,7 +6,7 @@ import { runParkContext } from "../../forms/park-context";
 import type { SequenceRun, SequenceSpec } from "../../services/sequence/records";
 import { runUsageSummary, usageSummaryText } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
-import { focusableElements } from "../../ui/roving-focus";
+import { focusableElements, keepTabInside } from "../../ui/roving-focus";
 import { formatDuration } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
 import { stepsOf } from "./model";
@@ -72,18 +72,7 @@ export function RunGraphModal({ spec, run, onClose, formatTime, onOpenJob }: Run
       onClose();
       return;
     }
-    if (event.key !== "Tab") return;
-    const focusable = focusableElements(dialog.current);
-    const first = focusable[0];
-    const last = focusable.at(-1);
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    keepTabInside(event, focusableElements(dialog.current));
   };
 
   const steps = stepsOf(run);
