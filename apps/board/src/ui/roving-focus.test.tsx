@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { DataTable } from "./DataTable";
-import { focusableElements, rovingTarget } from "./roving-focus";
+import { focusableElements, keepTabInside, rovingTarget } from "./roving-focus";
 
 test.each([
   // key, current, count, target
@@ -66,4 +66,25 @@ test("focusableElements lists buttons, links and tab stops in document order, sk
   );
   expect(focusableElements(container).map((el) => el.textContent)).toEqual(["a", "b", "c"]);
   expect(focusableElements(null)).toEqual([]);
+});
+
+test.each([
+  // focused button, shift, where the focus goes, whether the key is taken
+  ["c", false, "a", true],
+  ["a", true, "c", true],
+  ["b", false, "b", false],
+  ["a", false, "a", false],
+])("Tab from %s (shift %s) goes to %s inside the dialog", (from, shiftKey, to, taken) => {
+  render(
+    <div data-testid="dialog">
+      <button>a</button>
+      <button>b</button>
+      <button>c</button>
+    </div>,
+  );
+  screen.getByRole("button", { name: from }).focus();
+  const preventDefault = vi.fn();
+  keepTabInside({ key: "Tab", shiftKey, preventDefault }, focusableElements(screen.getByTestId("dialog")));
+  expect(document.activeElement).toBe(screen.getByRole("button", { name: to }));
+  expect(preventDefault).toHaveBeenCalledTimes(taken ? 1 : 0);
 });
