@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { addProjectsWorld, MORE_PROJECTS } from "../standin/lib/world/projects.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const projectsView = "[data-testid=projects-view]";
 const brainView = "[data-testid=brain-view]";
@@ -33,15 +33,9 @@ describe("projects and brain views", () => {
   before(async () => {
     home = await createHome({ seed: true });
     home.mutateState((s) => addProjectsWorld(s, WORLD));
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
   });
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("projects: the stand-in's projects as a tree, with team states", async () => {
     await board.exec(openView("Projects"));

@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
 const setField = (selector, value) => `
@@ -22,15 +22,9 @@ describe("orchestration consoles", () => {
   let board;
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
   });
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("the foreman view lists the stand-in's services and a service restart reaches it", async () => {
     await board.exec(openView("Foreman"));

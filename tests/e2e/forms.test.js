@@ -4,10 +4,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { FORMS_WORLD as F } from "../standin/lib/world/forms.js";
 import { seriousFindings } from "./lib/axe.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const strip = "section[aria-label='worker is asking']";
 const parked = "[data-testid=parked-questions]";
@@ -62,16 +62,10 @@ async function openView(label) {
 describe("question strips", () => {
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("a live job's open questions count down, and the answer reaches the relay", async () => {
     await openView("Dispatch");

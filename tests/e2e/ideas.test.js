@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { IDEAS_WORLD } from "../standin/lib/world/ideas.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const I = IDEAS_WORLD.ideas;
 const view = "document.querySelector('[data-testid=ideas-view]')";
@@ -35,18 +35,12 @@ describe("ideas view", () => {
         steps: [{ name: "implement", kind: "worker", description: null, routes: [{ label: null, to: null }] }],
       });
     });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
     await board.exec("document.querySelector('button[aria-label=Ideas]').click()");
     await board.waitFor(`return !!${view}?.querySelector('[data-idea-id="${I.cache}"]')`, { timeout: 90000, message: "the ideas" });
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("lists the stand-in's open ideas of the context, ranked by impact per effort", async () => {
     const ids = await board.exec(`return ${rowIds}`);

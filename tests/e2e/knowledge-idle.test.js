@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { createHome, startDaemons } from "../standin/harness.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
+import { createHome } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const VIEWS = ["Library", "Memory", "Brain", "Projects", "Sequence Design", "Ideas"];
 const IDLE_MS = 60_000;
@@ -18,16 +18,10 @@ describe("idle knowledge views", () => {
 
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("a minute of idle after visiting every knowledge view starts programs only at the live-refresh rate", async () => {
     for (const label of VIEWS) {

@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { LIBRARY } from "../standin/lib/world/library.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const view = "document.querySelector('[data-testid=library-view]')";
 const viewText = `(${view}?.textContent ?? '')`;
@@ -29,18 +29,12 @@ describe("library view", () => {
 
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
     await board.exec("document.querySelector('button[aria-label=Library]').click()");
     await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 90000, message: "the documents" });
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("lists the documents of both contexts, and axe-core finds nothing serious", async () => {
     assert.deepEqual([...(await board.exec(`return ${rowIds}`))].sort(), [...seeded].sort());

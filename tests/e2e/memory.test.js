@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { MEMORY } from "../standin/lib/world/memory.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const routedPending = "e1000000-0000-4000-8000-000000000003";
 const approvedSeed = "e1000000-0000-4000-8000-000000000002";
@@ -23,18 +23,12 @@ describe("memory view", () => {
 
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
     await board.exec("document.querySelector('button[aria-label=Memory]').click()");
     await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("the review queue shows the stand-in's pending memories, the open conflict and the figures", async () => {
     const ids = await board.exec(`return [...${view}.querySelectorAll('tr[data-memory-id]')].map((r) => r.dataset.memoryId)`);

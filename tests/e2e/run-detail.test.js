@@ -5,10 +5,10 @@ import { after, before, describe, test } from "node:test";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import { By } from "selenium-webdriver";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { FORMS_WORLD } from "../standin/lib/world/forms.js";
 import { RUN_DETAIL_WORLD as D, longPathStep, longRunSteps, longStepName } from "../standin/lib/world/run-detail.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const R = WORLD.runs;
@@ -52,20 +52,14 @@ async function selectRun(id) {
 describe("run detail", () => {
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
     const opened = await board.exec(
       "const b = [...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === 'Sequence'); if (b) b.click(); return !!b;",
     );
     assert.ok(opened, "the Sequence sidebar entry");
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("a running run shows its worker's questions and usage, and a message to the worker reaches the stand-in", async () => {
     await selectRun(R.running);

@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { createHome, startDaemons } from "../standin/harness.js";
+import { createHome } from "../standin/harness.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { CONSOLES } from "../standin/lib/world/consoles.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
 
 const S = CONSOLES.schedules;
 const view = "document.querySelector('[data-testid=scheduler-view]')";
@@ -24,18 +24,12 @@ describe("scheduler view", () => {
 
   before(async () => {
     home = await createHome({ seed: true });
-    daemons = await startDaemons(home);
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-    await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+    ({ daemons, board } = await boardOnHome(home));
     await board.exec("document.querySelector('button[aria-label=Scheduler]').click()");
     await board.waitFor(`return !!${view}?.querySelector('tr[data-schedule-id="${S.nightly}"]')`, { timeout: 90000, message: "the schedules" });
   });
 
-  after(async () => {
-    await board?.close();
-    await daemons?.stop();
-    await home?.cleanup();
-  });
+  after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("lists the stand-in's schedules, and a schedule's detail shows its fires", async () => {
     const ids = await board.exec(`return [...${view}.querySelectorAll('tr[data-schedule-id]')].map((r) => r.dataset.scheduleId)`);
