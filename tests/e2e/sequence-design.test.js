@@ -164,7 +164,8 @@ describe("sequence designer", () => {
     assert.equal(job.force, true);
     const draftDir = job.payload.project.workingDir;
     assert.ok(draftDir.startsWith(path.join(home.orlimHome, "sequence-drafts")), draftDir);
-    await board.waitFor(editorHas("Queued: waiting for dispatch to pick this up."), { message: "the queued turn" });
+    // The sample world's running jobs can fill every slot, so the queued line may carry the daemon's reason.
+    await board.waitFor(editorHas("Queued: "), { message: "the queued turn" });
     await shoot("sequence-design-turn-queued");
 
     const current = fs.readFileSync(path.join(draftDir, "draft.yaml"), "utf8");
@@ -185,6 +186,28 @@ describe("sequence designer", () => {
       message: "the agent's text in the editor",
     });
     await board.waitFor(editorHas("unsaved"), { message: "the unsaved mark" });
+  });
+
+  test("the Parameters tab binds an input field and the YAML tab shows the rewritten line", async () => {
+    assert.ok(await click(`${editorSelector} [role=tab]`, "Parameters"), "the Parameters tab");
+    const select = `${editorSelector} section select`;
+    await board.waitFor(`return !!document.querySelector(${JSON.stringify(select)})`, { message: "the topic field's binding" });
+    await board.exec(
+      `const select = document.querySelector(arguments[0]);
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "default");
+       select.dispatchEvent(new Event("change", { bubbles: true }));`,
+      select,
+    );
+    await board.waitFor(editorHas("Prefilled in the run form"), { message: "the default mode's hint" });
+    await board.driver.findElement(By.css(`${editorSelector} section input`)).sendKeys("flaky tests");
+    await shoot("sequence-design-parameters");
+    const findings = await seriousFindings(board, editorSelector);
+    assert.deepEqual(findings, [], "serious accessibility findings on the Parameters tab");
+    assert.ok(await click(`${editorSelector} [role=tab]`, "YAML"));
+    await board.waitFor(`return document.querySelector(${JSON.stringify(sourceSelector)})?.innerText.includes("topic: {type: string, default: flaky tests}")`, {
+      message: "the bound field in the source",
+    });
+    assert.match(await sourceText(), /# summary: posted when the run ends/, "the rest of the text is kept");
   });
 
   test("after a restart the draft and its turn are found again", async () => {

@@ -47,6 +47,7 @@ export function addSequenceDesignWorld(s, home = '/home/op/.orlim') {
       description: "Triage last night's failures and open one issue per cause.",
       origin: { kind: 'global', path: `${home}/sequence/nightly-triage.yaml` },
       source: triageSource,
+      inputJsonSchema: { type: 'object', required: ['topic'], properties: { topic: { type: 'string', description: 'What to triage.' } } },
       steps: [
         { name: 'collect', kind: 'transform', description: null, routes: [route('success', 'triage')] },
         { name: 'triage', kind: 'worker', description: null, routes: [route('success', 'review'), route('failure', null)] },
