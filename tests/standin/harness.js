@@ -71,7 +71,8 @@ export async function createHome({ seed = true } = {}) {
     _stoppers: stoppers,
     cleanup: async () => {
       for (const stop of [...stoppers]) await stop();
-      fs.rmSync(dir, { recursive: true, force: true });
+      // A program the board started can still be writing its report as the home goes; retry then.
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return home;

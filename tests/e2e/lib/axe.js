@@ -7,6 +7,11 @@ const source = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/
 
 /** Every finding of axe-core within the selector: { id, impact, nodes: [target] }. */
 export async function axeFindings(board, selector) {
+  // A panel still fading in reads as low contrast: let every finite animation end first.
+  await board.waitFor(
+    `return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity)`,
+    { timeout: 10000, message: "animations to end before axe-core runs" },
+  );
   await board.exec(source);
   const found = await board.execAsync(
     `const done = arguments[arguments.length - 1];

@@ -228,7 +228,7 @@ export const RUN_STATUS_CLASSES: Readonly<Record<string, string>> = {
   paused: "text-yellow",
   succeeded: "text-green",
   failed: "text-red",
-  cancelled: "text-text-dim",
+  cancelled: "text-text-muted",
 };
 
 export interface LiveStatus {
