@@ -7,6 +7,7 @@ import { decodeCliReport } from "./report";
 import { err, errorMessage, ok, type Result } from "../bridge/result";
 import { cliHost, type CliHost, type Platform } from "./host";
 import { createCliRunner } from "./run";
+import { posixCommandLine } from "../utils/shell-quote";
 
 export interface JobAttachReport {
   jobId: string;
@@ -55,7 +56,7 @@ function isAttachReportFor(jobId: string) {
     isAttachArgv((value as { attach?: unknown }).attach);
 }
 
-const runItYourself = (jobId: string) => ` Run it yourself: orlim-dispatch terminal ${jobId}`;
+const runItYourself = (jobId: string) => ` Run it yourself: ${posixCommandLine(["orlim-dispatch", "terminal", jobId])}`;
 
 // The platform and distribution refusals shared by both kinds of terminal.
 function platformRefusal(platform: Platform | null, bridge: WslBridge | null): string | null {

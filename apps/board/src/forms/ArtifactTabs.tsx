@@ -10,7 +10,15 @@ import { errorText } from "../ui/error-text";
 import { toastError } from "../ui/toast-store";
 import { ContentFailureView } from "./ContentFailureView";
 import { describeVariantFailure, prettyJsonOrFailure, type ContentFailureReport } from "./content-failure";
-import { artifactSpec, artifactTabLabel, isCredentialPath, isJsonArtifact, isMarkdownArtifact } from "./gate-model";
+import {
+  artifactSpec,
+  artifactTabLabel,
+  credentialRefusal,
+  isCredentialPath,
+  isCredentialReadRefusal,
+  isJsonArtifact,
+  isMarkdownArtifact,
+} from "./gate-model";
 import { MarkdownBody } from "./MarkdownBody";
 import { isPlainObject } from "./schema-rules";
 
@@ -24,9 +32,10 @@ type FileState =
   | { kind: "loading" }
   | { kind: "missing"; checked: string }
   | { kind: "failed"; message: string }
+  | { kind: "hidden" }
   | { kind: "ready"; text: string };
 
-export const credentialRefusal = "this file holds a credential of the Orlim home and is never shown";
+export { credentialRefusal };
 
 async function orlimHomes(): Promise<string[]> {
   try {
@@ -41,12 +50,13 @@ async function readArtifact(path: string, toHostPath: (path: string) => Promise<
   const host = await toHostPath(path);
   const homes = await orlimHomes();
   const credential = [path, host].some((p) => isCredentialPath(p, null) || homes.some((h) => isCredentialPath(p, h)));
-  if (credential) return { kind: "failed", message: credentialRefusal };
+  if (credential) return { kind: "hidden" };
   try {
     if (!(await pathExists(host))) return { kind: "missing", checked: host };
     return { kind: "ready", text: await readTextFile(host) };
   } catch (error) {
-    return { kind: "failed", message: errorMessage(error) };
+    const message = errorMessage(error);
+    return isCredentialReadRefusal(message) ? { kind: "hidden" } : { kind: "failed", message };
   }
 }
 
@@ -75,6 +85,8 @@ export function ArtifactFile({ path, mediaType, toHostPath = defaultToHostPath }
       );
     case "failed":
       return <p className="text-xs text-red">Read failed, {state.message}</p>;
+    case "hidden":
+      return <p className="text-xs text-text-muted">{credentialRefusal}</p>;
     case "ready":
       if (isMarkdownArtifact(path, mediaType)) return <MarkdownBody body={state.text} />;
       if (isJsonArtifact(path, mediaType)) {

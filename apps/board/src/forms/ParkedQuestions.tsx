@@ -9,6 +9,7 @@ import { Button } from "../ui/Button";
 import { Textarea } from "../ui/Textarea";
 import { toastError, toastSuccess } from "../ui/toast-store";
 import { AckQuestions } from "./AckQuestions";
+import { posixCommandLine } from "../utils/shell-quote";
 import {
   fillRecommendedPicks,
   hasAnyPick,
@@ -104,7 +105,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           The park-time notification carried no questions, so there is nothing to answer here. Release the step from the CLI
           with a pick for every question:
         </p>
-        <code className="block rounded bg-surface-2 p-2 font-mono">{`orlim sequence ack ${runId} --data '{"picks": …}'`}</code>
+        <code className="block rounded bg-surface-2 p-2 font-mono">{`${posixCommandLine(["orlim", "sequence", "ack", runId, "--data"])} '{"picks": …}'`}</code>
       </section>
     );
   }

@@ -283,6 +283,14 @@ function normalise(path: string): string {
   return (slashed.startsWith("/") ? "/" : "") + out.join("/");
 }
 
+/** What stands in for a credential file, named by its path or refused by the native read. */
+export const credentialRefusal = "this file is not shown";
+
+// The native read refuses a file whose resolved target is a credential (a link to one) with this text.
+export function isCredentialReadRefusal(message: string): boolean {
+  return message.startsWith("refusing to read a credential file");
+}
+
 export function isCredentialPath(path: string, orlimHome: string | null): boolean {
   const normal = normalise(path);
   const name = normal.slice(normal.lastIndexOf("/") + 1);

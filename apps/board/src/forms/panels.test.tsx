@@ -2,7 +2,7 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { refreshBackendHome } from "../backend/home";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
-import { ArtifactFile, ArtifactTabs, credentialRefusal } from "./ArtifactTabs";
+import { ArtifactFile, ArtifactTabs } from "./ArtifactTabs";
 import { DirectivesBlock } from "./DirectivesBlock";
 import { MarkdownBody } from "./MarkdownBody";
 import { MarkdownLink } from "./MarkdownLink";
@@ -55,9 +55,21 @@ test.each([
 ])("the home's credential %s is never read", async (path) => {
   shell.file(path, "secret-token-value");
   render(<ArtifactFile path={path} />);
-  expect(await screen.findByText(`Read failed, ${credentialRefusal}`)).toBeInTheDocument();
+  expect(await screen.findByText("this file is not shown")).toBeInTheDocument();
   expect(shell.callsOf("plugin:fs|read_text_file")).toEqual([]);
   expect(document.body.textContent).not.toContain("secret-token-value");
+});
+
+test.each([
+  ["refusing to read a credential file: /home/op/.orlim/sequence/p/r/ORLIM-TASK.md", "this file is not shown"],
+  ["failed to open file: permission denied", "Read failed, failed to open file: permission denied"],
+])("a native read refused with %j", async (refusal, shown) => {
+  // An innocent name that the native side resolves to a credential through a link.
+  shell.file("/runs/r1/ORLIM-TASK.md", "secret-token-value").refuse("plugin:fs|read_text_file", refusal);
+  render(<ArtifactFile path="/runs/r1/ORLIM-TASK.md" mediaType="text/markdown" />);
+  expect(await screen.findByText(shown)).toBeInTheDocument();
+  expect(document.body.textContent).not.toContain("secret-token-value");
+  expect(document.body.textContent?.includes("refusing to read")).toBe(false);
 });
 
 test("artefact files: missing, JSON pretty-printed or refused, and an unreadable artefact in its own tab", async () => {

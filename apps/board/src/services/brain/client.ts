@@ -3,6 +3,7 @@
 import { hasBooleans, hasStrings, isObject, type Guard } from "../../bridge/guards";
 import type { Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner } from "../runner";
 
 export interface RankedHit {
@@ -83,6 +84,8 @@ export function brainSearchArgs({ query, projectId, root, sources, k }: BrainSea
   return args;
 }
 
-export function brainSearch(request: BrainSearchRequest, options?: CliRunOptions): Promise<Result<BrainSearchResult>> {
+export async function brainSearch(request: BrainSearchRequest, options?: CliRunOptions): Promise<Result<BrainSearchResult>> {
+  const refused = refuseOperands({ "project id": request.projectId, "root folder": request.root });
+  if (refused) return refused;
   return cliRunner().runCliChecked("brain", brainSearchArgs(request), isBrainSearchResult, "brain search", options);
 }

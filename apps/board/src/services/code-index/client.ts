@@ -3,6 +3,7 @@ import { hasNumbers, hasStrings, isObject, type Guard } from "../../bridge/guard
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";
 
 export interface CodeIndexStatus {
@@ -40,6 +41,8 @@ export async function codeIndexReindex(
   target: { projectId: string; root: string; full: boolean },
   options?: CliRunOptions,
 ): Promise<Result<ReindexResult>> {
+  const refused = refuseOperands({ "project id": target.projectId, "root folder": target.root });
+  if (refused) return refused;
   const args = ["reindex", "--project", target.projectId, "--root", target.root];
   if (target.full) args.push("--full");
   const result = await run(args, options);
@@ -48,6 +51,8 @@ export async function codeIndexReindex(
 }
 
 export async function codeIndexForget(projectId: string, options?: CliRunOptions): Promise<Result<ForgetResult>> {
+  const refused = refuseOperands({ "project id": projectId });
+  if (refused) return refused;
   const result = await run(["forget", "--project", projectId], options);
   if (result.code !== 0) return failWith(stderrOrExitText("code-index forget", result));
   return decodeCliReport(result, isForgetResult, "code-index forget");

@@ -4,6 +4,7 @@ import { hasStrings, isObject } from "../../bridge/guards";
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
+import { refuseOperands, type Operands } from "../../cli/operands";
 import { cliRunner, stderrOrExitText } from "../runner";
 import {
   isChatContext,
@@ -18,7 +19,9 @@ import {
   type DeputyStatus,
 } from "./records";
 
-async function deputy<T>(args: string[], guard: Guard<T>, label: string): Promise<Result<T>> {
+async function deputy<T>(args: string[], guard: Guard<T>, label: string, operands: Operands = {}): Promise<Result<T>> {
+  const refused = refuseOperands(operands);
+  if (refused) return refused;
   const run = await cliRunner().runCli("deputy", args);
   if (run.code !== 0) return failWith(stderrOrExitText(label, run));
   return decodeCliReport(run, guard, label);
@@ -33,10 +36,10 @@ export async function deputyStatus(): Promise<Result<DeputyStatus | null>> {
 }
 
 export const deputyLedger = (instanceId: string, limit = 200): Promise<Result<DeputyLedger>> =>
-  deputy(["ledger", instanceId, "--limit", String(limit)], isDeputyLedger, "deputy ledger");
+  deputy(["ledger", instanceId, "--limit", String(limit)], isDeputyLedger, "deputy ledger", { "instance id": instanceId });
 
 export const deputyDecision = (id: string): Promise<Result<DeputyDecision>> =>
-  deputy(["decision", id], isDeputyDecision, "deputy decision");
+  deputy(["decision", id], isDeputyDecision, "deputy decision", { "decision id": id });
 
 export interface DeputyStartRequest {
   project: string;
@@ -52,7 +55,7 @@ export function deputyStart(request: DeputyStartRequest): Promise<Result<DeputyI
   if (request.contextId) args.push("--context", request.contextId);
   if (request.instructions.trim() !== "") args.push("--instructions", request.instructions);
   args.push(...request.charterArgs);
-  return deputy(args, isDeputyInstance, "deputy start");
+  return deputy(args, isDeputyInstance, "deputy start", { "project id": request.project, "context id": request.contextId });
 }
 
 export function deputyEdit(
@@ -64,7 +67,7 @@ export function deputyEdit(
   if (changes.instructions !== undefined) args.push("--instructions", changes.instructions);
   args.push(...(changes.charterArgs ?? []));
   if (changes.reason !== undefined) args.push("--reason", changes.reason);
-  return deputy(args, isDeputyInstance, "deputy edit");
+  return deputy(args, isDeputyInstance, "deputy edit", { "instance id": instanceId });
 }
 
 export type DeputyControl = "pause" | "resume" | "end";
@@ -73,7 +76,7 @@ export function deputyControl(kind: DeputyControl, instanceId: string, reason?: 
   const args: string[] = [kind, instanceId];
   // Resuming takes no reason.
   if (kind !== "resume" && reason !== undefined && reason.trim() !== "") args.push("--reason", reason);
-  return deputy(args, isDeputyInstance, `deputy ${kind}`);
+  return deputy(args, isDeputyInstance, `deputy ${kind}`, { "instance id": instanceId });
 }
 
 /** The held session's start payload and credential file; neither is ever quoted in an error. */
@@ -87,11 +90,14 @@ export async function deputyChatContext(): Promise<Result<ChatContext>> {
 }
 
 export const deputyChatSay = (chatSessionId: string, text: string): Promise<Result<{ messageId: string; createdAt: string }>> =>
-  deputy(["chat-say", chatSessionId, "--text", text], (v): v is { messageId: string; createdAt: string } => hasStrings(v, "messageId", "createdAt"), "deputy chat-say");
+  deputy(["chat-say", chatSessionId, "--text", text], (v): v is { messageId: string; createdAt: string } => hasStrings(v, "messageId", "createdAt"), "deputy chat-say", {
+    "chat session id": chatSessionId,
+  });
 
 export const deputyChatClose = (chatSessionId: string): Promise<Result<{ chatSessionId: string; revoked: true }>> =>
   deputy(
     ["chat-close", chatSessionId],
     (v): v is { chatSessionId: string; revoked: true } => hasStrings(v, "chatSessionId") && isObject(v) && v.revoked === true,
     "deputy chat-close",
+    { "chat session id": chatSessionId },
   );

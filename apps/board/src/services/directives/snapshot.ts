@@ -1,6 +1,7 @@
 // The directive files a worker received, as `orlim-directives received` reports them.
 import { hasStrings, isObject } from "../../bridge/guards";
 import type { Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner } from "../runner";
 
 export const directiveLayers = ["library-global", "library-project", "global", "project", "nested"] as const;
@@ -75,6 +76,8 @@ export function snapshotHasContent(snapshot: DirectiveSnapshot): boolean {
   return (snapshot.layers ?? []).some((l) => l.files.length > 0 || typeof l.error === "string");
 }
 
-export function directivesReceived(jobId: string): Promise<Result<DirectiveSnapshot>> {
+export async function directivesReceived(jobId: string): Promise<Result<DirectiveSnapshot>> {
+  const refused = refuseOperands({ "job id": jobId });
+  if (refused) return refused;
   return cliRunner().runCliChecked("directives", ["received", jobId], isDirectiveSnapshot, "directives received");
 }

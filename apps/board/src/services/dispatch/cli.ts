@@ -1,6 +1,7 @@
 // The dispatch program's read-only reports and its circuit reset.
 import { hasBooleans, hasNumbers, hasStrings, hasStringsOrNull, isArrayOf, isObject } from "../../bridge/guards";
 import type { Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
 
@@ -73,6 +74,8 @@ export function isCircuitReset(v: unknown): v is CircuitReset {
 export function dispatchListSummary(
   filter: { statuses?: readonly string[]; caller?: string; contextId?: string } = {},
 ): Promise<Result<JobListSummary>> {
+  const refused = refuseOperands({ caller: filter.caller, "context id": filter.contextId });
+  if (refused) return Promise.resolve(refused);
   const args = ["list"];
   if (filter.statuses && filter.statuses.length > 0) args.push("--status", filter.statuses.join(","));
   args.push(...flagWhenGiven("--caller", filter.caller), ...flagWhenGiven("--context", filter.contextId), "--summary");
@@ -80,6 +83,8 @@ export function dispatchListSummary(
 }
 
 export function dispatchHistory(query: { since: string; caller?: string }): Promise<Result<DispatchHistory>> {
+  const refused = refuseOperands({ caller: query.caller });
+  if (refused) return Promise.resolve(refused);
   const args = ["history", "--since", query.since, ...flagWhenGiven("--caller", query.caller)];
   return cliRunner().runCliChecked("dispatch", args, isDispatchHistory, "dispatch history");
 }

@@ -2,6 +2,7 @@
 import { hasBooleans, hasNumbers, hasStrings, isArrayOf, isObject, type Guard } from "../../bridge/guards";
 import { decodeCliReport } from "../../cli/report";
 import { failWith, type Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, stderrOf } from "../runner";
 import { isForemanReport, isPendingRestart, type ForemanReport, type PendingRestart } from "./report";
 
@@ -124,7 +125,9 @@ export const foremanDown = (): Promise<Result<ForemanDownResult>> => foreman("do
 export const foremanDoctor = (): Promise<Result<DoctorReport>> => foreman("doctor", ["doctor", "--json"], isDoctorReport);
 export const foremanModels = (): Promise<Result<ModelCatalogue>> => foreman("models", ["models"], isModelCatalogue);
 
-export function foremanRestart(name?: string, options: { force?: boolean } = {}): Promise<Result<ForemanRestartResult>> {
+export async function foremanRestart(name?: string, options: { force?: boolean } = {}): Promise<Result<ForemanRestartResult>> {
+  const refused = refuseOperands({ "service name": name });
+  if (refused) return refused;
   const args = ["restart", ...(name ? [name] : []), ...(options.force ? ["--force"] : [])];
   return foreman("restart", args, isForemanRestartResult);
 }

@@ -4,6 +4,7 @@ import type { CliResult } from "../../bridge/cli-result";
 import { parseLastJsonLine } from "../../bridge/report";
 import { failWith, type Result } from "../../bridge/result";
 import { argumentTooLong } from "../argument-limit";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, stderrOrExitText } from "../runner";
 import { flagWhenGiven, readStdoutReport } from "../stdout-report";
 import {
@@ -29,7 +30,11 @@ const run = (args: readonly string[], contextId?: string) =>
 
 const lastLine = (result: CliResult): Result<unknown> => parseLastJsonLine(result.stdout);
 
-/** Exit 67 means the idea is gone; other failures carry the program's words. */
+/** Runs a verb on one idea; exit 67 means the idea is gone, other failures carry the program's words. */
+async function onIdea(id: string, args: readonly string[], what: string): Promise<Result<unknown>> {
+  return refuseOperands({ "idea id": id }) ?? idAction(await run(args), id, what);
+}
+
 function idAction(result: CliResult, id: string, what: string): Result<unknown> {
   if (result.code === 0) return lastLine(result);
   if (result.code === 67) return failWith(`idea not found: ${id}`);
@@ -53,6 +58,8 @@ export function ideasAddArgs(idea: NewIdea): string[] {
 export async function ideasAdd(idea: NewIdea, options: { contextId?: string } = {}): Promise<Result<unknown>> {
   const refused = argumentTooLong("The prompt", idea.prompt) ?? argumentTooLong("The file list", (idea.files ?? []).join(","));
   if (refused !== null) return failWith(refused);
+  const badOperand = refuseOperands({ "project id": idea.project }, { file: idea.files ?? [] });
+  if (badOperand) return badOperand;
   const result = await run(ideasAddArgs(idea), options.contextId);
   if (result.code !== 0) return failWith(stderrOrExitText("ideas add", result));
   return lastLine(result);
@@ -71,7 +78,7 @@ export function ideasUpdateArgs(id: string, patch: IdeaPatch): string[] {
 export async function ideasUpdate(id: string, patch: IdeaPatch): Promise<Result<unknown>> {
   const refused = patch.prompt === undefined ? null : argumentTooLong("The prompt", patch.prompt);
   if (refused !== null) return failWith(refused);
-  return idAction(await run(ideasUpdateArgs(id, patch)), id, "ideas update");
+  return onIdea(id, ideasUpdateArgs(id, patch), "ideas update");
 }
 
 export function ideasListArgs(filter: IdeaListFilter): string[] {
@@ -91,24 +98,26 @@ export function ideasListArgs(filter: IdeaListFilter): string[] {
 }
 
 /** The rows are checked like every other report: a list that is not one of ideas is refused as a whole. */
-export function ideasList(filter: IdeaListFilter = {}): Promise<Result<Idea[]>> {
+export async function ideasList(filter: IdeaListFilter = {}): Promise<Result<Idea[]>> {
+  const refused = refuseOperands({ "project id": filter.project, "origin id": filter.originId, "context id": filter.contextId });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, ideasListArgs(filter), isIdeaList, "ideas list");
 }
 
 export async function ideasDismiss(id: string): Promise<Result<unknown>> {
-  return idAction(await run(["dismiss", id]), id, "ideas dismiss");
+  return onIdea(id, ["dismiss", id], "ideas dismiss");
 }
 
 export async function ideasPin(id: string): Promise<Result<unknown>> {
-  return idAction(await run(["pin", id]), id, "ideas pin");
+  return onIdea(id, ["pin", id], "ideas pin");
 }
 
 export async function ideasUnpin(id: string): Promise<Result<unknown>> {
-  return idAction(await run(["unpin", id]), id, "ideas unpin");
+  return onIdea(id, ["unpin", id], "ideas unpin");
 }
 
 export async function ideasPromote(id: string, task?: string): Promise<Result<unknown>> {
-  return idAction(await run(["promote", id, ...flagWhenGiven("--task", task)]), id, "ideas promote");
+  return onIdea(id, ["promote", id, ...flagWhenGiven("--task", task)], "ideas promote");
 }
 
 export async function ideasTriage(options: { dryRun?: boolean } = {}): Promise<Result<TriageReport>> {
@@ -133,6 +142,8 @@ export function ideasVerifySweepArgs(ids: readonly string[], options: SweepOptio
 export async function ideasVerifySweep(ids: readonly string[], options: SweepOptions = {}): Promise<Result<VerifySweepReport>> {
   const refused = argumentTooLong("The idea list", ids.join(","));
   if (refused !== null) return failWith(refused);
+  const badId = refuseOperands({}, { "idea id": ids });
+  if (badId) return badId;
   const result = await run(ideasVerifySweepArgs(ids, options));
   return readStdoutReport(result, isVerifySweepReport, "ideas verify-sweep", () => null);
 }
@@ -147,10 +158,14 @@ export function groupingArgs(command: "subsystems" | "categories", filter: Group
   ];
 }
 
-export function ideasSubsystems(filter: GroupingFilter = {}): Promise<Result<IdeaSubsystemsReport>> {
+export async function ideasSubsystems(filter: GroupingFilter = {}): Promise<Result<IdeaSubsystemsReport>> {
+  const refused = refuseOperands({ "project id": filter.project });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, groupingArgs("subsystems", filter), isIdeaSubsystemsReport, "ideas subsystems");
 }
 
-export function ideasCategories(filter: GroupingFilter = {}): Promise<Result<IdeaCategoriesReport>> {
+export async function ideasCategories(filter: GroupingFilter = {}): Promise<Result<IdeaCategoriesReport>> {
+  const refused = refuseOperands({ "project id": filter.project });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, groupingArgs("categories", filter), isIdeaCategoriesReport, "ideas categories");
 }

@@ -6,6 +6,7 @@ import { parseLastJsonLine, unrecognisedReportText } from "../../bridge/report";
 import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
 import { reportUnrecognisedReport } from "../../telemetry/reporters";
+import { refuseOperands } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner, stderrOrExitText } from "../runner";
 import {
@@ -57,8 +58,8 @@ export interface LibraryChanges {
 
 export type ExportPathResolver = (doc: { id: string; title: string }) => Promise<string>;
 
-// An id taken from a report that reads as an option would change what the program does.
-const refusedId = (id: string) => (id === "" || id.startsWith("-") ? failWith(`library: ${JSON.stringify(id)} is not a document id`) : null);
+const refusedId = (id: string) =>
+  id === "" ? failWith(`library: ${JSON.stringify(id)} is not a document id`) : refuseOperands({ "document id": id });
 
 type Err = ReturnType<typeof failWith>;
 
@@ -143,6 +144,8 @@ export async function exportLibraryDocument(
   } catch (error) {
     return failWith(`could not resolve the export path: ${errorMessage(error)}`, error);
   }
+  const badPath = refuseOperands({ "export file": path });
+  if (badPath) return badPath;
   const result = await cliRunner().runCli(app, ["export", doc.id, "--out", path], options);
   if (result.code !== 0) return failWith(stderrOrExitText("library export", result));
   return ok(path);
@@ -153,6 +156,8 @@ export async function importLibraryDocs(
   options?: CliRunOptions,
 ): Promise<Result<LibraryImportReport>> {
   const glob = importGlob(request.glob);
+  const bad = refuseOperands({ "project id": request.projectId, "root folder": request.root });
+  if (bad) return bad;
   const long = tooLong([
     ["The root", request.root],
     ["The glob", glob],
@@ -170,6 +175,8 @@ export async function addLibraryDocument(doc: NewLibraryDocument, options?: CliR
     ["The tags", tags],
   ]);
   if (long) return long;
+  const bad = refuseOperands({ "project id": doc.scope === "project" ? doc.projectId : null });
+  if (bad) return bad;
   const args = ["add", "--title", doc.title, "--category", doc.category, "--format", doc.format];
   if (doc.scope === "project" && doc.projectId !== undefined && doc.projectId !== "")
     args.push("--scope", "project", "--project", doc.projectId);

@@ -5,6 +5,7 @@ import { failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
 import { decodeCliReport } from "../../cli/report";
 import { argumentTooLong } from "../argument-limit";
+import { refuseOperands, type Operands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";
 import {
   isConflictResolution,
@@ -61,7 +62,15 @@ const statusArgs = (filter: MemoryFilter = {}) => (filter.status ? ["--status", 
 
 const unrecognised = (op: string) => failWith(unrecognisedReportText(`memory ${op}`));
 
-async function outReport<T>(op: string, args: string[], parse: (v: unknown) => T | null, options?: CliRunOptions): Promise<Result<T>> {
+async function outReport<T>(
+  op: string,
+  args: string[],
+  parse: (v: unknown) => T | null,
+  options?: CliRunOptions,
+  operands: Operands = {},
+): Promise<Result<T>> {
+  const refused = refuseOperands(operands);
+  if (refused) return refused;
   const read = await cliRunner().runCliJson(app, args, options);
   if (!read.ok) return read;
   const value = parse(read.value);
@@ -73,7 +82,7 @@ export function memoryList(
   options?: CliRunOptions,
 ): Promise<Result<MemoryRecord[]>> {
   const args = ["list", "--brief", "--limit", String(limit), ...(offset > 0 ? ["--offset", String(offset)] : []), ...scopeArgs(filter), ...statusArgs(filter)];
-  return outReport("list", args, toMemoryRecords, options);
+  return outReport("list", args, toMemoryRecords, options, { "project id": filter?.projectId });
 }
 
 export async function memoryRecall(
@@ -83,11 +92,11 @@ export async function memoryRecall(
   const tooLong = argumentTooLong("The search text", query);
   if (tooLong) return failWith(tooLong);
   const args = ["recall", "--query", query, ...scopeArgs(filter), ...(k !== undefined ? ["--k", String(k)] : [])];
-  return outReport("recall", args, toRecallHits, options);
+  return outReport("recall", args, toRecallHits, options, { "project id": filter?.projectId });
 }
 
 export const memoryGet = (id: string, options?: CliRunOptions): Promise<Result<MemoryRecord>> =>
-  outReport("get", ["get", id], toMemoryRecord, options);
+  outReport("get", ["get", id], toMemoryRecord, options, { "memory id": id });
 
 // stats, queue, conflicts: a non-zero exit names the op, its code and the error output.
 async function printedReport(op: string, args: string[], options?: CliRunOptions): Promise<Result<CliResult>> {
@@ -117,13 +126,16 @@ export async function memoryConflicts({ open = false }: { open?: boolean } = {},
 }
 
 // The actions: a non-zero exit gives the error output, or the op and its code.
-async function action(op: string, args: string[], options?: CliRunOptions): Promise<Result<CliResult>> {
+async function action(op: string, args: string[], options?: CliRunOptions, operands: Operands = {}): Promise<Result<CliResult>> {
+  const refused = refuseOperands(operands);
+  if (refused) return refused;
   const result = await run(args, options);
   return result.code === 0 ? ok(result) : failWith(stderrOrExitText(`memory ${op}`, result));
 }
 
+// Every printed action names the record as its second element.
 async function printedAction(op: string, args: string[], options?: CliRunOptions): Promise<Result<unknown>> {
-  const result = await action(op, args, options);
+  const result = await action(op, args, options, { "memory id": args[1] });
   return result.ok ? parseLastJsonLine(result.value.stdout) : result;
 }
 
@@ -138,7 +150,7 @@ export const memoryRate = (id: string, signal: RateSignal, options?: CliRunOptio
   printedAction("rate", ["rate", id, "--signal", String(signal)], options);
 
 export async function memoryResolveConflict(id: string, keep: ConflictKeep, options?: CliRunOptions): Promise<Result<MemoryConflictResolution>> {
-  const result = await action("resolve-conflict", ["resolve-conflict", id, "--keep", keep], options);
+  const result = await action("resolve-conflict", ["resolve-conflict", id, "--keep", keep], options, { "conflict id": id });
   return result.ok ? decodeCliReport(result.value, isConflictResolution, "memory resolve-conflict") : result;
 }
 
@@ -175,6 +187,6 @@ export function rememberArgs(request: RememberRequest): string[] {
 export async function memoryRemember(request: RememberRequest, options?: CliRunOptions): Promise<Result<RememberAnswer>> {
   const tooLong = argumentTooLong("The content", request.content) ?? argumentTooLong("The tags", cleanTags(request.tags).join(","));
   if (tooLong) return failWith(tooLong);
-  const result = await action("remember", rememberArgs(request), options);
+  const result = await action("remember", rememberArgs(request), options, { "project id": request.projectId });
   return result.ok ? decodeCliReport(result.value, isRememberAnswer, "memory remember") : result;
 }

@@ -3,6 +3,7 @@ import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { isArrayOf } from "../../bridge/guards";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
 import { hasMessageId, isAckManyResult, isMessage, type AckManyResult, type Message } from "./message";
@@ -18,6 +19,8 @@ export interface MessagingListFilter {
 }
 
 export function messagingList(filter: MessagingListFilter = {}): Promise<Result<Message[]>> {
+  const refused = refuseOperands({ "source app": filter.sourceApp });
+  if (refused) return Promise.resolve(refused);
   const args = [
     "list",
     ...flagWhenGiven("--status", filter.status),
@@ -29,12 +32,16 @@ export function messagingList(filter: MessagingListFilter = {}): Promise<Result<
 }
 
 export async function messagingFindBySourceRef(query: { sourceApp: string; sourceRef: unknown }): Promise<Result<Message[]>> {
+  const refused = refuseOperands({ "source app": query.sourceApp });
+  if (refused) return refused;
   const result = await run(["find-by-source-ref", "--source-app", query.sourceApp, "--source-ref", JSON.stringify(query.sourceRef) ?? "null"]);
   if (result.code !== 0) return failWith(exitFailureText("messaging find-by-source-ref", result));
   return decodeCliReportArray(result, hasMessageId, "messaging find-by-source-ref");
 }
 
 export async function messagingAck(id: string, response?: unknown): Promise<Result<Message[]>> {
+  const refused = refuseOperands({ "message id": id });
+  if (refused) return refused;
   const args = ["ack", id, ...(response === undefined ? [] : ["--response", JSON.stringify(response) ?? "null"])];
   const result = await run(args);
   if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
@@ -43,12 +50,16 @@ export async function messagingAck(id: string, response?: unknown): Promise<Resu
 
 export async function messagingAckMany(ids: readonly string[]): Promise<Result<AckManyResult>> {
   if (ids.length === 0) return ok({ acknowledged: 0, alreadyTerminal: 0, notFound: 0 });
+  const refused = refuseOperands({}, { "message id": ids });
+  if (refused) return refused;
   const result = await run(["ack", "--ids", ids.join(",")]);
   if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
   return decodeCliReport(result, isAckManyResult, "messaging ack");
 }
 
 async function transition(verb: "mark-delivered" | "expire", id: string): Promise<Result<unknown>> {
+  const refused = refuseOperands({ "message id": id });
+  if (refused) return refused;
   const result = await run([verb, id]);
   if (result.code !== 0) return failWith(exitFailureText(`messaging ${verb}`, result));
   return parseLastJsonLine(result.stdout);

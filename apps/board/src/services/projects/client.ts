@@ -5,6 +5,7 @@ import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
+import { refuseOperands, type Operands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 
 export interface Project {
@@ -135,6 +136,8 @@ export async function projectList(options?: CliRunOptions): Promise<Result<Proje
 }
 
 export async function projectBindings(contextId: string, options?: CliRunOptions): Promise<Result<ProjectBinding[]>> {
+  const refused = refuseOperands({ "context id": contextId });
+  if (refused) return refused;
   const result = await run(["bindings", "--context", contextId], options);
   if (result.code !== 0) return failWith(exitFailureText("project bindings", result));
   return decodeCliReportArray(result, (v): v is ProjectBinding => hasStrings(v, "projectId", "root"), "project bindings");
@@ -145,6 +148,8 @@ export async function projectBind(
   request: { projectId: string; root: string; contextId?: string },
   options?: CliRunOptions,
 ): Promise<Result<BindResult>> {
+  const refused = refuseOperands({ "project id": request.projectId, "root folder": request.root, "context id": request.contextId });
+  if (refused) return refused;
   const args = ["bind", "--auto", "--project", request.projectId, "--root", request.root];
   if (request.contextId !== undefined) args.push("--context", request.contextId);
   const result = await run(args, options);
@@ -165,24 +170,37 @@ function draftArgs(draft: ProjectDraft, required: boolean): string[] {
   return args;
 }
 
-async function printedProject(args: string[], label: string, options?: CliRunOptions): Promise<Result<unknown>> {
+const draftOperands = (draft: ProjectDraft): Operands => ({
+  "project name": draft.name,
+  "root folder": draft.root,
+  "project slug": draft.slug,
+  "docs pattern": draft.docsGlob,
+});
+
+async function printedProject(args: string[], label: string, options: CliRunOptions | undefined, operands: Operands): Promise<Result<unknown>> {
+  const refused = refuseOperands(operands);
+  if (refused) return refused;
   const result = await run(args, options);
   if (result.code !== 0) return failWith(stderrOrExitText(label, result));
   return parseLastJsonLine(result.stdout);
 }
 
 export const projectAdd = (draft: ProjectDraft, options?: CliRunOptions): Promise<Result<unknown>> =>
-  printedProject(["add", ...draftArgs(draft, true)], "project add", options);
+  printedProject(["add", ...draftArgs(draft, true)], "project add", options, draftOperands(draft));
 
 export const projectUpdate = (id: string, draft: ProjectDraft, options?: CliRunOptions): Promise<Result<unknown>> =>
-  printedProject(["update", id, ...draftArgs(draft, false)], "project update", options);
+  printedProject(["update", id, ...draftArgs(draft, false)], "project update", options, { "project id": id, ...draftOperands(draft) });
 
 export async function projectRemovePreview(id: string, options?: CliRunOptions): Promise<Result<RemovePreview>> {
+  const refused = refuseOperands({ "project id": id });
+  if (refused) return refused;
   const label = "project remove --dry-run";
   return stdoutRead(await run(["remove", id, "--dry-run"], options), isRemovePreview, label, [0], (r) => stderrOrExitText(label, r));
 }
 
 export async function projectRemove(id: string, options?: CliRunOptions): Promise<Result<RemoveResult>> {
+  const refused = refuseOperands({ "project id": id });
+  if (refused) return refused;
   const label = "project remove";
   return stdoutRead(await run(["remove", id, "--yes"], options), isRemoveResult, label, [0], (r) => stderrOrExitText(label, r));
 }
@@ -205,7 +223,10 @@ export function verificationArgs(change: VerificationChange): string[] {
   return args;
 }
 
+// Every status-only verb names the project as its second element.
 async function statusOnly(args: string[], label: string, options?: CliRunOptions): Promise<Result<void>> {
+  const refused = refuseOperands({ "project id": args[1] });
+  if (refused) return refused;
   const result = await run(args, options);
   return result.code === 0 ? ok(undefined) : failWith(stderrOrExitText(label, result));
 }
@@ -224,6 +245,8 @@ export const projectSensitivePaths = (id: string, change: SensitivePathsChange, 
   );
 
 export async function projectShare(request: { projectId: string; teamId: string; dryRun?: boolean }): Promise<Result<ShareResult>> {
+  const refused = refuseOperands({ "project id": request.projectId, "team id": request.teamId });
+  if (refused) return refused;
   const args = ["share", request.projectId, "--to", request.teamId, ...(request.dryRun ? ["--dry-run"] : [])];
   const result = await run(args);
   const report = stdoutRead(result, isShareReport, "project share", [0, 1], (r) => stderrOrExitText("project share", r));

@@ -2,6 +2,7 @@
 // instructions to a running job.
 import { hasStrings, hasStringsOrNull, isArrayOf, type Guard } from "../../bridge/guards";
 import { failWith, ok, type Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner, stderrOf } from "../runner";
 
@@ -40,18 +41,18 @@ export const isRelayMessage: Guard<RelayMessage> = (v): v is RelayMessage =>
 const isQuestionList: Guard<RelayQuestion[]> = (v): v is RelayQuestion[] => isArrayOf(v, isRelayQuestion);
 const isMessageList: Guard<RelayMessage[]> = (v): v is RelayMessage[] => isArrayOf(v, isRelayMessage);
 
-// An id from a report that looks like an option would change what the program does.
-const optionLike = (id: string) => id.startsWith("-");
-const refusedId = (what: string, id: string) => failWith(`relay: ${what} ${JSON.stringify(id)} is not an id`);
 
 export async function fetchOpenQuestions(jobId: string): Promise<Result<RelayQuestion[]>> {
-  if (optionLike(jobId)) return refusedId("job", jobId);
+  const refused = refuseOperands({ "job id": jobId });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, ["questions", jobId, "--open"], isQuestionList, "relay questions");
 }
 
 export const answerMovedOnText = "That question is no longer open; the worker has already moved on.";
 
 export async function answerRelayQuestion(id: string, picks: readonly (readonly number[])[]): Promise<Result<void>> {
+  const refused = refuseOperands({ "question id": id });
+  if (refused) return refused;
   const result = await cliRunner().runCli(app, ["answer", "--id", id, "--picks", JSON.stringify(picks)]);
   if (result.code === 0) return ok(undefined);
   if (result.code === 67) return failWith(answerMovedOnText);
@@ -61,7 +62,8 @@ export async function answerRelayQuestion(id: string, picks: readonly (readonly 
 // "--body=<text>" keeps a body that begins with "-" a value: a separate
 // element would be read as an option by the program's parser.
 export async function sendWorkerMessage(jobId: string, body: string): Promise<Result<RelayMessage>> {
-  if (optionLike(jobId)) return refusedId("job", jobId);
+  const refused = refuseOperands({ "job id": jobId });
+  if (refused) return refused;
   const tooLong = argumentTooLong("the message", body);
   if (tooLong !== null) return failWith(`relay send-message: ${tooLong}`);
   const args = ["send-message", "--job-id", jobId, "--kind", "instruction", `--body=${body}`];
@@ -69,6 +71,7 @@ export async function sendWorkerMessage(jobId: string, body: string): Promise<Re
 }
 
 export async function readJobInbox(jobId: string): Promise<Result<RelayMessage[]>> {
-  if (optionLike(jobId)) return refusedId("job", jobId);
+  const refused = refuseOperands({ "job id": jobId });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, ["inbox", jobId], isMessageList, "relay inbox");
 }

@@ -4,6 +4,7 @@ import { hasBooleans, hasNumbers, hasStrings, isObject } from "../../bridge/guar
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOf } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
 import type { WorkerRunPayload } from "../workers/worker-run";
@@ -83,6 +84,8 @@ function lastJsonLine(run: CliResult): Result<unknown> {
 }
 
 export async function schedulerList(filter: { status?: string; contextId?: string } = {}): Promise<Result<Schedule[]>> {
+  const refused = refuseOperands({ "context id": filter.contextId });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, ["list", ...flagWhenGiven("--status", filter.status), ...flagWhenGiven("--context", filter.contextId)]);
   if (run.code !== 0) return failWith(exitFailureText("scheduler list", run));
   return decodeCliReportArray(run, isSchedule, "scheduler list");
@@ -94,6 +97,8 @@ export function newestFires(fires: readonly ScheduleFire[]): ScheduleFire[] {
 }
 
 export async function schedulerHistory(id: string): Promise<Result<ScheduleFire[]>> {
+  const refused = refuseOperands({ "schedule id": id });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, ["history", id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText("scheduler history", run));
@@ -102,6 +107,8 @@ export async function schedulerHistory(id: string): Promise<Result<ScheduleFire[
 }
 
 export async function schedulerTransition(action: ScheduleAction, id: string): Promise<Result<Schedule>> {
+  const refused = refuseOperands({ "schedule id": id });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, [action, id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText(`scheduler ${action}`, run));
@@ -109,6 +116,8 @@ export async function schedulerTransition(action: ScheduleAction, id: string): P
 }
 
 export async function schedulerFire(id: string): Promise<Result<unknown>> {
+  const refused = refuseOperands({ "schedule id": id });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, ["fire", id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText("scheduler fire", run));
@@ -116,6 +125,8 @@ export async function schedulerFire(id: string): Promise<Result<unknown>> {
 }
 
 export async function schedulerDelete(id: string): Promise<Result<{ id: string; deleted: boolean }>> {
+  const refused = refuseOperands({ "schedule id": id });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, ["delete", id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText("scheduler delete", run));
@@ -156,6 +167,15 @@ export function createArgs(request: CreateSchedule): string[] {
 const failureOrExit = (what: string, run: CliResult) => stderrOf(run) || `${what} failed (exit ${run.code})`;
 
 export async function schedulerCreate(request: CreateSchedule): Promise<Result<unknown>> {
+  const { task } = request;
+  const refused = refuseOperands({
+    "schedule name": request.name,
+    caller: request.caller,
+    "context id": request.contextId,
+    sequence: task.kind === "sequence-start" ? task.sequence : null,
+    "project id": task.kind === "sequence-start" ? task.project : null,
+  });
+  if (refused) return refused;
   const args = createArgs(request);
   const run =
     request.task.kind === "worker"
@@ -187,6 +207,8 @@ export function updateArgs(id: string, request: UpdateSchedule): string[] {
 }
 
 export async function schedulerUpdate(id: string, request: UpdateSchedule): Promise<Result<unknown>> {
+  const refused = refuseOperands({ "schedule id": id, "schedule name": request.name });
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, updateArgs(id, request));
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(failureOrExit("scheduler update", run));

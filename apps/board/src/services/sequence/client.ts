@@ -12,6 +12,7 @@ import {
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReportArray } from "../../cli/report";
 import { err, failWith, ok, type Result } from "../../bridge/result";
+import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
 import { isSequenceRun, isSequenceRunList, isSequenceSpec, isStartedRun, type RunStatus, type SequenceRun, type SequenceSpec } from "./records";
@@ -29,6 +30,9 @@ export interface RunFilter {
 }
 
 export type RunTarget = null | { project: string } | { workingDir: string };
+
+const filterRefusal = (filter: RunFilter) =>
+  refuseOperands({ sequence: filter.sequence, "context id": filter.contextId }, { "project id": filter.projects ?? [] });
 
 /** The filter's arguments, in the order the program documents. */
 export function runFilterArgs(filter: RunFilter): string[] {
@@ -64,7 +68,11 @@ function decodeList(result: CliResult): Result<SequenceSpec[]> {
   return decodeCliReportArray(result, isSequenceSpec, "sequence list");
 }
 
+const listRefusal = (options: ListOptions) => refuseOperands({ "project id": options.project, "context id": options.context });
+
 export async function sequenceList(options: ListOptions = {}): Promise<Result<SequenceSpec[]>> {
+  const refused = listRefusal(options);
+  if (refused) return refused;
   return decodeList(await run(listArgs(options)));
 }
 
@@ -73,6 +81,8 @@ const shadowLine = /^shadowed built-in '([^']*)':/;
 export async function sequenceListWithShadows(
   options: ListOptions = {},
 ): Promise<Result<{ specs: SequenceSpec[]; shadowedBuiltins: Set<string> }>> {
+  const refused = listRefusal(options);
+  if (refused) return refused;
   const result = await run(listArgs(options));
   const specs = decodeList(result);
   if (!specs.ok) return specs;
@@ -89,6 +99,8 @@ const describeCache = new Map<string, { at: number; value: unknown }>();
 
 /** The definition as printed; answers are remembered for 30 s, failures never. */
 export async function sequenceDescribe(name: string, project?: string): Promise<Result<unknown>> {
+  const refused = refuseOperands({ sequence: name, "project id": project });
+  if (refused) return refused;
   const key = `${project ?? ""}\0${name}`;
   const cached = describeCache.get(key);
   if (cached && Date.now() - cached.at < describeCacheMs) return ok(cached.value);
@@ -102,6 +114,8 @@ export async function sequenceDescribe(name: string, project?: string): Promise<
 
 /** The definition a run was pinned to; null from a program that does not know "--run". */
 export async function sequenceDescribeRun(name: string, runId: string): Promise<Result<SequenceSpec | null>> {
+  const refused = refuseOperands({ sequence: name, "run id": runId });
+  if (refused) return refused;
   const result = await run(["describe", name, "--run", runId]);
   if (result.code === 64) return ok(null);
   return readStdoutReport(
@@ -120,6 +134,13 @@ export async function sequenceRun(
   target: RunTarget,
   options: { title?: string; context?: string } = {},
 ): Promise<Result<{ id: string }>> {
+  const refused = refuseOperands({
+    sequence: name,
+    "project id": target && "project" in target ? target.project : null,
+    "working folder": target && "workingDir" in target ? target.workingDir : null,
+    "context id": options.context,
+  });
+  if (refused) return refused;
   const args = ["run", name, "--input", JSON.stringify(input) ?? "null"];
   if (target && "project" in target) args.push("--project", target.project);
   else if (target && "workingDir" in target) args.push("--working-dir", target.workingDir);
@@ -127,7 +148,9 @@ export async function sequenceRun(
   return readStdoutReport(await run(args), isStartedRun, "sequence run", nonZero((r) => stderrOrExitText("sequence run", r)));
 }
 
-export function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+export async function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+  const refused = filterRefusal(filter);
+  if (refused) return refused;
   const args = ["runs", ...runFilterArgs(filter), "--limit", String(filter.limit)];
   return cliRunner().runCliChecked(app, args, isSequenceRunList, "sequence runs");
 }
@@ -148,11 +171,15 @@ export function isRunListSummary(v: unknown): v is RunListSummary {
   );
 }
 
-export function sequenceRunsSummary(filter: RunFilter): Promise<Result<RunListSummary>> {
+export async function sequenceRunsSummary(filter: RunFilter): Promise<Result<RunListSummary>> {
+  const refused = filterRefusal(filter);
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, ["runs", ...runFilterArgs(filter), "--summary"], isRunListSummary, "sequence runs --summary");
 }
 
-export function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
+export async function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
+  const refused = refuseOperands({ "run id": runId });
+  if (refused) return refused;
   return cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
 }
 
@@ -168,7 +195,9 @@ export function isSequenceHistory(v: unknown): v is SequenceHistory {
   return hasStrings(isObject(v) ? v.window : null, "since", "until") && hasNumbers(v, "terminalRuns", "runsWithRepeats", "extraExecutions");
 }
 
-export function sequenceHistory(query: { since: string; projectId?: string }): Promise<Result<SequenceHistory>> {
+export async function sequenceHistory(query: { since: string; projectId?: string }): Promise<Result<SequenceHistory>> {
+  const refused = refuseOperands({ "project id": query.projectId });
+  if (refused) return refused;
   const args = ["history", "--since", query.since, ...flagWhenGiven("--project", query.projectId)];
   return cliRunner().runCliChecked(app, args, isSequenceHistory, "sequence history");
 }
@@ -190,6 +219,8 @@ export async function sequenceAck(
   data: unknown,
   options: { note?: string; stepRunId?: string } = {},
 ): Promise<Result<void>> {
+  const refused = refuseOperands({ "gate id": gateId, "step run id": options.stepRunId });
+  if (refused) return refused;
   const args = ["ack", gateId, "--data", JSON.stringify(data) ?? "null"];
   args.push(...flagWhenGiven("--note", options.note), ...flagWhenGiven("--step-run", options.stepRunId));
   const result = await run(args);
@@ -294,11 +325,15 @@ export function isGateBrief(v: unknown): v is GateBrief {
 }
 
 export async function sequenceGateForm(id: string, values?: unknown): Promise<Result<GateFormReport>> {
+  const refused = refuseOperands({ "gate id": id });
+  if (refused) return refused;
   const args = ["gate-form", id, ...(values === undefined ? [] : ["--values", JSON.stringify(values) ?? "null"])];
   return readStdoutReport(await run(args), isGateFormReport, "sequence gate-form", nonZero((r) => stderrOrExitText("sequence gate-form", r)));
 }
 
 export async function sequenceGateBrief(id: string): Promise<Result<GateBrief>> {
+  const refused = refuseOperands({ "gate id": id });
+  if (refused) return refused;
   return readStdoutReport(
     await run(["gate-brief", id]),
     isGateBrief,
@@ -309,7 +344,10 @@ export async function sequenceGateBrief(id: string): Promise<Result<GateBrief>> 
 
 // Run control
 
+// Every control verb names the run as its second element.
 async function control(args: string[], notFoundText: string, otherwise: (r: CliResult) => string): Promise<Result<void>> {
+  const refused = refuseOperands({ "run id": args[1] });
+  if (refused) return refused;
   const result = await run(args);
   if (result.code === 0) return ok(undefined);
   return failWith(result.code === 67 ? notFoundText : otherwise(result));
@@ -348,6 +386,8 @@ const isRePinResult: Guard<RePinResult> = (v): v is RePinResult =>
   isObject(v) && v.rePinned === true && hasStrings(v, "sequencePath") && hasBooleans(v, "inputRewritten");
 
 export async function sequenceRePin(runId: string, options: { force?: boolean } = {}): Promise<Result<RePinResult>> {
+  const refused = refuseOperands({ "run id": runId });
+  if (refused) return refused;
   const args = ["update", runId, "--re-pin", ...(options.force ? ["--force"] : [])];
   return readStdoutReport(
     await run(args),
@@ -383,6 +423,8 @@ const isUnarchiveResult: Guard<UnarchiveResult> = (v): v is UnarchiveResult =>
 
 export async function sequenceArchive(ids: readonly string[]): Promise<Result<ArchiveResult>> {
   if (ids.length === 0) return ok({ archived: 0, alreadyArchived: 0, notFound: 0, notTerminal: [] });
+  const refused = refuseOperands({ "run id": ids });
+  if (refused) return refused;
   // 68: some runs were not terminal; the report says which.
   return readStdoutReport(await run(["archive", ...ids]), isArchiveResult, "sequence archive", (r) =>
     r.code === 0 || r.code === 68 ? null : exitFailureText("sequence archive", r),
@@ -391,6 +433,8 @@ export async function sequenceArchive(ids: readonly string[]): Promise<Result<Ar
 
 export async function sequenceUnarchive(ids: readonly string[]): Promise<Result<UnarchiveResult>> {
   if (ids.length === 0) return ok({ unarchived: 0, notArchived: 0, notFound: 0 });
+  const refused = refuseOperands({ "run id": ids });
+  if (refused) return refused;
   return readStdoutReport(
     await run(["unarchive", ...ids]),
     isUnarchiveResult,

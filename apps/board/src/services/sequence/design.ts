@@ -3,6 +3,7 @@
 // owns the sequence files.
 import type { CliResult } from "../../bridge/cli-result";
 import { err, ok, type Result } from "../../bridge/result";
+import { operandRefusal } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner } from "../runner";
 
@@ -32,10 +33,18 @@ const failure = (message: string, code: number | null): Result<never, DesignerFa
 const failureOf = (operation: string, run: CliResult) =>
   failure(run.stderr.trim() || `sequence ${operation} failed (exit ${run.code})`, run.code);
 
+// The sequence's name and its scope's project, refused when they read as options.
+const refusedNames = (scope: SpecScope, ...names: string[]): Result<never, DesignerFailure> | null => {
+  const text = operandRefusal({ sequence: names, "project id": scope.kind === "project" ? scope.projectId : null });
+  return text === null ? null : failure(text, null);
+};
+
 const noticeOf = (operation: string, run: CliResult): Result<Notice, DesignerFailure> =>
   run.code === 0 ? ok({ notice: run.stderr.trim() }) : failureOf(operation, run);
 
 export async function readSequenceSource(name: string, scope: SpecScope): Promise<Result<string, DesignerFailure>> {
+  const refused = refusedNames(scope, name);
+  if (refused) return refused;
   const args = ["source", name, ...scopeArgs(scope)];
   const options = scopeRunOptions(scope);
   const first = await cliRunner().runCliText(app, args, options);
@@ -49,11 +58,15 @@ export async function readSequenceSource(name: string, scope: SpecScope): Promis
 }
 
 export async function createSequence(name: string, scope: SpecScope, text: string): Promise<Result<Notice, DesignerFailure>> {
+  const refused = refusedNames(scope, name);
+  if (refused) return refused;
   const run = await cliRunner().runCliWithStagedText(app, ["create", name, ...scopeArgs(scope)], "--file", text, scopeRunOptions(scope));
   return noticeOf("create", run);
 }
 
 export async function editSequence(name: string, scope: SpecScope, text: string): Promise<Result<Notice, DesignerFailure>> {
+  const refused = refusedNames(scope, name);
+  if (refused) return refused;
   const run = await cliRunner().runCliWithStagedText(app, ["edit", name, ...scopeArgs(scope)], "--file", text, scopeRunOptions(scope));
   return noticeOf("edit", run);
 }
@@ -67,6 +80,8 @@ export async function cloneSequence(
   scope: SpecScope,
   description: string,
 ): Promise<Result<Notice, DesignerFailure>> {
+  const refused = refusedNames(scope, name, newName);
+  if (refused) return refused;
   const tooLong = argumentTooLong("The description", description);
   if (tooLong !== null) return failure(tooLong, null);
   const run = await cliRunner().runCli(app, ["clone", name, newName, ...scopeArgs(scope), "--description", description], scopeRunOptions(scope));
@@ -75,12 +90,16 @@ export async function cloneSequence(
 }
 
 export async function deleteSequence(name: string, scope: SpecScope): Promise<Result<Notice, DesignerFailure>> {
+  const refused = refusedNames(scope, name);
+  if (refused) return refused;
   const run = await cliRunner().runCli(app, ["delete", name, ...scopeArgs(scope)], scopeRunOptions(scope));
   return noticeOf("delete", run);
 }
 
 /** Validates a text; a program that does not know --base-dir is asked again without it. */
 export async function validateSequence(text: string, baseDir?: string | null): Promise<Result<void, DesignerFailure>> {
+  const refused = operandRefusal({ "base folder": baseDir });
+  if (refused !== null) return failure(refused, null);
   const run = await cliRunner().withStagedText(app, text, async (path) => {
     if (baseDir) {
       const withBase = await cliRunner().runCli(app, ["validate", path, "--base-dir", baseDir]);

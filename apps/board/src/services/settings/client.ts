@@ -2,6 +2,7 @@
 import { parseLastJsonLine } from "../../bridge/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { splitMultiEnum } from "../../utils/multi-enum";
+import { refuseFlags } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";
 
 export const settingsApps = ["orlim", "dispatch", "worker", "usage", "sequence", "deputy", "janitor", "relay", "messaging"] as const;
@@ -86,6 +87,8 @@ export function notRestartedWarning(stderr: string): string {
 
 /** Stores all of one app's changes in one run. */
 export async function settingsSet(app: string, changes: readonly SettingChange[]): Promise<Result<SettingsSetResult>> {
+  const refused = refuseFlags(changes.map((c) => c.descriptor.flag));
+  if (refused) return refused;
   const args = ["settings", "set"];
   for (const change of changes) args.push(change.descriptor.flag, settingValueText(change.value));
   const run = await cliRunner().runCli(app, args);

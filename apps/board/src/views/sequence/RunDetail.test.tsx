@@ -1,5 +1,7 @@
 import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
+import { refreshBackendHome } from "../../backend/home";
+import { installFakeShell } from "../../bridge/testing/fake-shell";
 import { installFakeRunner, printed, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { RunDetail } from "./RunDetail";
@@ -259,4 +261,24 @@ test("a status change while the graph dialog is open is reported when it closes"
   expect(changes).toEqual([{ previous: null, next: "running" }]);
   fireEvent.click(screen.getByRole("button", { name: "Close" }));
   await waitFor(() => expect(changes).toEqual([{ previous: null, next: "running" }, { previous: "running", next: "succeeded" }]));
+});
+
+test.each([
+  ["a plan linked to a credential, refused by the native read", "refusing to read a credential file: ORLIM-TASK.md"],
+  ["a plan the native read gives", null],
+])("the proposed plan: %s", async (_, refusal) => {
+  const shell = installFakeShell();
+  try {
+    await refreshBackendHome();
+    const plan = "/home/op/.orlim/sequence/_no-project/r1000000-aaaa/ORLIM-TASK.md";
+    shell.file(plan, refusal === null ? "# Plan\n\nStep one." : "secret-token-value");
+    if (refusal !== null) shell.refuse("plugin:fs|read_text_file", refusal);
+    script(() => written(run({ status: "succeeded" })));
+    view();
+    fireEvent.click(await screen.findByText("Proposed plan"));
+    expect(await screen.findByText(refusal === null ? "Step one." : "this file is not shown")).toBeInTheDocument();
+    expect(document.body.textContent).not.toContain("secret-token-value");
+  } finally {
+    shell.uninstall();
+  }
 });

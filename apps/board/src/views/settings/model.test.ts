@@ -120,6 +120,11 @@ test("the command line and the value never show a secret", () => {
   expect(withoutSecrets("webhookUrl: 'hunter2' refused", [{ descriptor: secret, value: "hunter2" }])).toBe("webhookUrl: '<redacted>' refused");
 });
 
+test("every word of the command line is quoted, the flag a schema names included", () => {
+  const hostile = d("ttl", "text", "", { flag: "--defaultTtlHours;touch${IFS}marker;#" });
+  expect(settingCliLine("messaging", hostile, "x")).toBe("orlim-messaging settings set '--defaultTtlHours;touch${IFS}marker;#' x");
+});
+
 test("reports of other shapes are refused with a message", () => {
   expect(appSettingsFrom("x", { settings: {} }, {})).toBe("x settings describe printed an unrecognised report");
   expect(appSettingsFrom("x", { settings: [] }, [])).toBe("x settings get printed an unrecognised report");

@@ -10,6 +10,7 @@ import {
 } from "../../services/settings/client";
 import { isObject } from "../../bridge/guards";
 import { splitMultiEnum } from "../../utils/multi-enum";
+import { posixCommandLine, quotePosix } from "../../utils/shell-quote";
 
 export const redacted = "<redacted>";
 
@@ -218,16 +219,15 @@ export function valueText(d: SettingDescriptor, value: unknown): string {
   return text;
 }
 
-export function shellQuote(text: string): string {
-  if (/^[A-Za-z0-9._,:/@=+-]+$/.test(text)) return text;
-  return `'${text.replace(/'/g, "'\\''")}'`;
-}
+export const shellQuote = quotePosix;
 
 export const programOf = (app: string): string => (app === "orlim" ? "orlim" : `orlim-${app}`);
 
+// Every word is quoted, the flag a schema names included; a secret's placeholder
+// is left bare, so a line pasted without replacing it fails instead of storing it.
 export function settingCliLine(app: string, d: SettingDescriptor, value: unknown): string {
-  const shown = d.writeOnly ? redacted : shellQuote(settingValueText(value));
-  return `${programOf(app)} settings set ${d.flag} ${shown}`;
+  const words = posixCommandLine([programOf(app), "settings", "set", d.flag]);
+  return `${words} ${d.writeOnly ? redacted : shellQuote(settingValueText(value))}`;
 }
 
 export function rangeText(d: SettingDescriptor): string {
