@@ -11,8 +11,7 @@ if(NOT EXISTS "${BOARD_WIN_GENERATED}/include/nlohmann")
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
-# Line tables only (-g1), as DWARF 4: all the throw-site look-up reads, in a
-# form Wine's DbgHelp reads (the full debug information of this code trips it).
+# Line tables only (-g1), as DWARF 4: what the throw-site look-up reads.
 add_compile_options(-gdwarf-4 -g1)
 
 file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS
@@ -30,10 +29,9 @@ target_compile_definitions(board_core PUBLIC BOARD_NATIVE_SOURCE_DIR="." BOARD_U
 if(BOARD_TEST_HOOKS)
   target_compile_definitions(board_core PUBLIC BOARD_TEST_HOOKS=1)
 endif()
-# Every throw passes through the throw-site recorder (throw_site_win32.cpp),
-# which resolves lines through DbgHelp.
+# Every throw passes through the throw-site recorder (throw_site_win32.cpp).
 target_link_options(board_core PUBLIC -Wl,--wrap=__cxa_throw)
-target_link_libraries(board_core PUBLIC dbghelp shell32 advapi32)
+target_link_libraries(board_core PUBLIC shell32 advapi32)
 
 if(BOARD_BUILD_TESTS)
   add_subdirectory(tests/windows)

@@ -14,6 +14,7 @@ using namespace board;
 namespace {
 
 int thrown_at = 0;
+int called_at = 0;
 
 [[gnu::noinline]] void throw_here() {
   // clang-format off
@@ -49,13 +50,19 @@ TEST(WindowsThrowSite, TheCrashRecordNamesTheThrowingLine) {
 TEST(WindowsThrowSite, ALibraryThrowIsPlacedAtItsCaller) {
   const std::vector<int> v = {1, 2};
   try {
-    read_past_the_end(v);
+    // clang-format off
+    called_at = __LINE__; read_past_the_end(v);
+    // clang-format on
     FAIL() << "no throw";
   } catch (...) {
     const auto site = shell::throw_site_of(std::current_exception());
     ASSERT_TRUE(site.has_value());
     EXPECT_TRUE(is_this_file(site->file)) << site->file;
-    EXPECT_EQ(site->line, static_cast<unsigned>(thrown_at));
+    // The line tables place the inlined bounds check in the header; the
+    // first line of ours is its caller's, or, when the check is inlined
+    // into it, the call of that caller.
+    EXPECT_TRUE(site->line == static_cast<unsigned>(thrown_at) || site->line == static_cast<unsigned>(called_at))
+        << site->line;
   }
 }
 
