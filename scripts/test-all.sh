@@ -32,6 +32,7 @@ run_suite typecheck npm run typecheck -w apps/board --silent
 run_suite standin npm run test:standin -w tests --silent
 run_suite lint npm run lint -w apps/board --silent
 run_suite windows scripts/check-windows.sh
+run_suite windows-wine scripts/test-windows.sh
 # The operator build's package, which the e2e suite installs.
 run_suite package scripts/package.sh --reuse-web
 ORLIM_BOARD_DEB="$(ls "$here"/build/package/orlim-board_*.deb 2>/dev/null | head -n 1)" && export ORLIM_BOARD_DEB

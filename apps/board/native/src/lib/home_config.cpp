@@ -4,13 +4,14 @@
 #include <sstream>
 
 #include "lib/env.hpp"
+#include "wsl/path_text.hpp"
 #include "shell/json.hpp"
 
 namespace board::lib {
 
 std::optional<std::filesystem::path> orlim_home_dir() {
-  if (auto home = env_non_empty("ORLIM_HOME")) return std::filesystem::path(*home);
-  if (auto home = env_non_empty("HOME")) return std::filesystem::path(*home) / ".orlim";
+  if (auto home = env_non_empty("ORLIM_HOME")) return wsl::text_path(*home);
+  if (auto home = env_non_empty("HOME")) return wsl::text_path(*home) / ".orlim";
   return std::nullopt;
 }
 

@@ -20,14 +20,35 @@ using win32::narrow;
 using win32::system_text;
 using win32::widen;
 
+// "D:P(A;;FA;;;<the current user's SID>)": full access for this user alone,
+// nothing inherited. Not the owner-rights SID: under an elevated token the
+// owner of a new file is the Administrators group.
+std::expected<std::wstring, DWORD> user_only_descriptor() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(::GetLastError());
+  Handle owned(token);
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+    return std::unexpected(::GetLastError());
+  wchar_t* sid = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
+    return std::unexpected(::GetLastError());
+  std::wstring text = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+  ::LocalFree(sid);
+  return text;
+}
+
 }  // namespace
 
 std::expected<void, PrivateFileFailure> write_private_file(const std::filesystem::path& path, std::string_view bytes,
                                                            void (*remove)(const std::filesystem::path&)) {
-  // Full access for the file's owner and nobody else, not inherited from the folder.
+  // Full access for the current user and nobody else, not inherited from the folder.
+  auto sddl = user_only_descriptor();
+  if (!sddl) return std::unexpected(PrivateFileFailure{PrivateFileFailure::create, system_text(sddl.error())});
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &descriptor, nullptr))
     return std::unexpected(PrivateFileFailure{PrivateFileFailure::create, system_text(::GetLastError())});
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
   // Others may open it for reading, writing and deleting, so that a failed

@@ -199,9 +199,12 @@ std::expected<std::unique_ptr<SetupProcess>, std::string> start_setup_process(co
   si.StartupInfo.hStdError = err->write.get();
   si.lpAttributeList = attributes;
   std::wstring command_line = widen(wsl::windows_command_line(spec.program, spec.args));
+  // By its full path: a bare name would be looked up in the application's
+  // and the current folder before the system's.
+  const std::wstring application = win32::program_file(spec.program);
   PROCESS_INFORMATION pi{};
   const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0);
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &si.StartupInfo, &pi))
     return std::unexpected(system_text(::GetLastError()));
   ::CloseHandle(pi.hThread);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "opener/open_plan.hpp"
+#include "wsl/path_text.hpp"
 
 namespace board::opener {
 
@@ -34,20 +35,21 @@ lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&)
   // The system calls would stop at a NUL and judge another file.
   if (path->find('\0') != std::string::npos)
     return Reply(std::unexpected("refusing to open " + path->substr(0, path->find('\0')) + ": the path holds a NUL byte"));
+  const fs::path file = wsl::text_path(*path);
   std::error_code ec;
-  const fs::file_status status = fs::status(*path, ec);  // follows links
+  const fs::file_status status = fs::status(file, ec);  // follows links
   if (ec) return Reply(std::unexpected("could not open " + *path + ": " + ec.message()));
   const OpenPlatform platform = build_platform();
   std::string head;
   fs::path target;
   if (fs::is_regular_file(status)) {
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     char bytes[2] = {};
     in.read(bytes, sizeof bytes);
     head.assign(bytes, static_cast<std::size_t>(in.gcount()));
-    target = fs::canonical(*path, ec);
+    target = fs::canonical(file, ec);
   }
-  if (auto reason = refusal_reason(platform, *path, status, head, target))
+  if (auto reason = refusal_reason(platform, file, status, head, target))
     return Reply(std::unexpected("refusing to open " + *path + ": " + *reason));
   return open_job(plan_open(platform, path_target(platform, *path)));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // How a URL or a path is handed to the operating system's default handler.
 #include <expected>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +57,13 @@ std::expected<void, std::string> open_with_shell(const OpenPlan& plan);
 // The platform halves of open_with_shell.
 std::expected<void, std::string> run_opener_program(const ProgramPlan& plan);
 std::expected<void, std::string> shell_execute_open(const ShellPlan& plan);
+
+#if defined(_WIN32) && defined(BOARD_TEST_HOOKS)
+// Stands in for ShellExecuteW (tests): the verb, the file and the show
+// command it would get; returns what ShellExecuteW would (above 32 is
+// success). An empty function restores the real call.
+using ShellExecuteCall = std::function<std::intptr_t(const std::wstring& verb, const std::wstring& file, int show)>;
+ShellExecuteCall set_shell_execute(ShellExecuteCall call);
+#endif
 
 }  // namespace board::opener

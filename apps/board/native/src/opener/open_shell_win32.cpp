@@ -6,7 +6,9 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "opener/open_plan.hpp"
 
@@ -22,12 +24,37 @@ std::wstring to_wide(const std::string& text) {
   return out;
 }
 
+#ifdef BOARD_TEST_HOOKS
+std::mutex stand_in_mutex;
+ShellExecuteCall& stand_in() {
+  static ShellExecuteCall call;
+  return call;
+}
+#endif
+
+INT_PTR shell_execute(const std::wstring& verb, const std::wstring& file, int show) {
+#ifdef BOARD_TEST_HOOKS
+  ShellExecuteCall call;
+  {
+    std::lock_guard lock(stand_in_mutex);
+    call = stand_in();
+  }
+  if (call) return call(verb, file, show);
+#endif
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, verb.c_str(), file.c_str(), nullptr, nullptr, show));
+}
+
 }  // namespace
 
+#ifdef BOARD_TEST_HOOKS
+ShellExecuteCall set_shell_execute(ShellExecuteCall call) {
+  std::lock_guard lock(stand_in_mutex);
+  return std::exchange(stand_in(), std::move(call));
+}
+#endif
+
 std::expected<void, std::string> shell_execute_open(const ShellPlan& plan) {
-  const std::wstring target = to_wide(plan.target);
-  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  const auto code = reinterpret_cast<INT_PTR>(result);
+  const INT_PTR code = shell_execute(L"open", to_wide(plan.target), SW_SHOWNORMAL);
   if (code > 32) return {};
   return std::unexpected("the windows shell refused to open " + plan.target + ": code " + std::to_string(code));
 }

@@ -80,10 +80,15 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destro
   __builtin_unreachable();
 }
 
-#else
+#elif !defined(_WIN32)
 
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr&) { return std::nullopt; }
 
+}  // namespace board::shell
+
+#else
+
+// Windows records throws itself (throw_site_win32.cpp).
 }  // namespace board::shell
 
 #endif

@@ -91,7 +91,7 @@ std::optional<Json> parse_strict(const std::string& text) {
 std::optional<fs::path> app_config_dir() {
   auto appdata = wsl_env("APPDATA");
   if (!appdata || appdata->empty()) return std::nullopt;
-  return fs::path(*appdata) / "com.nobex.orlim.board";
+  return text_path(*appdata) / "com.nobex.orlim.board";
 }
 
 std::expected<BootstrapRecord, std::string> bootstrap_record_from_json(const Json& value) {

@@ -1,0 +1,38 @@
+# The Windows test build (toolchain cmake/mingw-w64.cmake): the portable core
+# with the _win32 sources, and GoogleTest executables that run under Wine or
+# on Windows. The window host and the parts built on Linux-only libraries
+# (Brotli, libsodium, libarchive, GLib, libsoup, libnotify) stay out.
+set(BOARD_WIN_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/generated")
+# Header-only nlohmann JSON from the build machine, without the rest of its
+# include folder (glibc's headers would shadow mingw's).
+file(MAKE_DIRECTORY "${BOARD_WIN_GENERATED}/include" "${BOARD_WIN_GENERATED}/shell")
+if(NOT EXISTS "${BOARD_WIN_GENERATED}/include/nlohmann")
+  file(CREATE_LINK /usr/include/nlohmann "${BOARD_WIN_GENERATED}/include/nlohmann" SYMBOLIC)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+# Line tables only (-g1), as DWARF 4: what the throw-site look-up reads.
+add_compile_options(-gdwarf-4 -g1)
+
+file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS
+  src/shell/*.cpp src/lib/*.cpp src/wsl/*.cpp src/wsl_bootstrap/*.cpp src/opener/*.cpp)
+list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
+# Built on the Linux-only libraries, or on the file-system scope the window
+# host brings (its path code is written for char paths).
+list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX
+  "/src/shell/(asset_pack|asset_table|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
+add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
+target_include_directories(board_core PUBLIC src)
+target_include_directories(board_core SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
+target_compile_definitions(board_core PUBLIC BOARD_NATIVE_SOURCE_DIR="." BOARD_UPDATER_ENDPOINT=""
+  BOARD_UPDATER_PUBKEY="" BOARD_CRASH_REPORT_ORIGIN="")
+if(BOARD_TEST_HOOKS)
+  target_compile_definitions(board_core PUBLIC BOARD_TEST_HOOKS=1)
+endif()
+# Every throw passes through the throw-site recorder (throw_site_win32.cpp).
+target_link_options(board_core PUBLIC -Wl,--wrap=__cxa_throw)
+target_link_libraries(board_core PUBLIC shell32 advapi32)
+
+if(BOARD_BUILD_TESTS)
+  add_subdirectory(tests/windows)
+endif()

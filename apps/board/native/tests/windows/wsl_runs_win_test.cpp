@@ -1,0 +1,111 @@
+// wsl.exe runs on Windows: a fake wsl.exe in the system folder, started by
+// CreateProcessW the way the board starts the real one.
+#include <gtest/gtest.h>
+
+#include "win_test_support.hpp"
+#include "wsl/wsl_run.hpp"
+#include "wsl/wsl_settings.hpp"
+#include "wsl/wsl_status.hpp"
+#include "wsl_bootstrap/streamed_run.hpp"
+#include "wsl_bootstrap/wsl_checks.hpp"
+
+using namespace board;
+using namespace board::wintest;
+
+namespace {
+
+const wsl::ArgList kList = {"--list", "--verbose"};
+const std::string kHomeScript = "echo \"${ORLIM_HOME:-$HOME/.orlim}\"";
+wsl::ArgList home_query(const std::string& distro) { return {"-d", distro, "-e", "sh", "-lc", kHomeScript}; }
+
+// This build's own settings (the system folder's wsl.exe, the real
+// environment), with no Orlim home and the listed folders present.
+wsl::WslSettings windows_settings(std::set<std::string> folders = {}) {
+  wsl::WslSettings s = wsl::default_wsl_settings();
+  s.orlim_home = [] { return std::optional<std::filesystem::path>{}; };
+  s.is_directory = [folders](const std::filesystem::path& p) { return folders.contains(p.string()); };
+  return s;
+}
+
+}  // namespace
+
+TEST(WindowsWslRuns, TheSystemFoldersWslExeAnswers) {
+  FakeWsl fake(rules({rule({"ok"}, {{"stdout", Json{{"hex", "61ff62200a"}}}, {"stderr", utf8_bytes("ignored")}}),
+                      rule({"wide"}, {{"stdout", utf16("Hi", true)}}),
+                      rule({"fail"}, {{"stderr", utf8_bytes("\n  no such distro \r\n")}, {"code", 255}}),
+                      rule({"crash"}, {{"code", -1073741819}})}));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  ASSERT_TRUE(wsl::wsl_settings()->is_windows);
+
+  EXPECT_EQ(wsl::run_wsl_capture({"ok"}), "a\xEF\xBF\xBD" "b \n") << "lossy UTF-8, untrimmed";
+  EXPECT_EQ(wsl::run_wsl_capture({"wide"}), std::string("\xEF\xBF\xBD\xEF\xBF\xBDH\0i\0", 10)) << "never UTF-16";
+  EXPECT_EQ(wsl::run_wsl_capture({"fail"}).error(), "wsl.exe exited 255: no such distro");
+  EXPECT_EQ(wsl::run_wsl_capture({"crash"}).error(), "wsl.exe exited -1073741819: ") << "NTSTATUS codes read signed";
+
+  const auto calls = fake.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  for (const auto& call : calls)
+    EXPECT_EQ(call.program, utf8(FakeWsl::system_copy().wstring())) << "started from the system folder";
+}
+
+TEST(WindowsWslRuns, OutcomeCheckAndStreamedRun) {
+  FakeWsl fake(rules({rule({"both"}, {{"stdout", utf16("out\r\n")}, {"stderr", utf16("err\r\n")}, {"code", 3}}),
+                      rule({"lines"}, {{"stdout", Json::array({utf16("one\r\ntw"), utf16("o\r\n"), utf16("three")})},
+                                       {"stderr", utf8_bytes("warn\n")},
+                                       {"delayMs", 20}})}));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  auto outcome = wsl::run_wsl_outcome({"both"});
+  EXPECT_TRUE(outcome.ran);
+  EXPECT_EQ(outcome.code, 3);
+  EXPECT_EQ(outcome.text, "out\r\n\nerr\r\n");
+  EXPECT_EQ(wsl::run_wsl_check({"both"}).text, "out\r\n");
+
+  RecordingApp app;
+  const auto streamed = wsl::run_wsl_streamed(app, {"lines"});
+  EXPECT_TRUE(streamed.has_value()) << streamed.error();
+  auto log = app.lines(wsl::kWslLogEvent);
+  std::vector<std::string> out;
+  for (const auto& line : log)
+    if (line != "warn") out.push_back(line);
+  EXPECT_EQ(out, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "warn"), 1);
+  EXPECT_EQ(wsl::run_wsl_streamed(app, {"both"}).error(), "wsl.exe both exited 3");
+}
+
+TEST(WindowsWslRuns, TheProbeFindsTheHomeOrTellsOfAMissingDistro) {
+  const std::string ubuntu_home = "\\\\wsl.localhost\\Ubuntu\\home\\me\\.orlim";
+  FakeWsl fake(rules({rule(kList, {{"stdout", utf16("  NAME      STATE           VERSION\r\n"
+                                                   "* Ubuntu    Running         2\r\n"
+                                                   "  Legacy    Stopped         1\r\n",
+                                                   true)}}),
+                      rule(home_query("Ubuntu"), {{"stdout", utf8_bytes("/home/me/.orlim\n")}}),
+                      rule(home_query("Gone"),
+                           {{"stderr", utf8_bytes("There is no distribution with the supplied name.\r\n")},
+                            {"code", -2147024894}})}));
+  wsl::ScopedWslSettings scoped(windows_settings({ubuntu_home}));
+  {
+    ScopedEnv distro(L"ORLIM_WSL_DISTRO", std::nullopt);
+    wsl::reset_wsl_bridge();
+    EXPECT_EQ(wsl::wsl_bridge_record_json(wsl::probe_wsl_bridge()),
+              (Json{{"kind", "ready"}, {"distro", "Ubuntu"}, {"linuxHome", "/home/me/.orlim"},
+                    {"windowsHome", ubuntu_home}}));
+  }
+  {
+    ScopedEnv distro(L"ORLIM_WSL_DISTRO", L"Gone");
+    wsl::reset_wsl_bridge();
+    EXPECT_EQ(wsl::wsl_bridge_record_json(wsl::probe_wsl_bridge()),
+              (Json{{"kind", "unavailable"},
+                    {"reason", "wsl.exe exited -2147024894: There is no distribution with the supplied name."}}));
+  }
+  wsl::reset_wsl_bridge();
+  EXPECT_EQ(fake.args(), (std::vector<wsl::ArgList>{kList, home_query("Ubuntu"), home_query("Gone")}));
+}
+
+TEST(WindowsWslRuns, AMissingWslExeIsTheSystemsText) {
+  ASSERT_FALSE(std::filesystem::exists(FakeWsl::system_copy()));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  const auto error = wsl::run_wsl_capture({"x"}).error();
+  EXPECT_TRUE(error.starts_with("could not run wsl.exe: ")) << error;
+  EXPECT_NE(error.find("(os error 2)"), std::string::npos) << error;
+  EXPECT_FALSE(wsl::run_wsl_outcome({"x"}).ran);
+}
