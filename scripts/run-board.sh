@@ -4,9 +4,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
-board="$here/build/release/apps/board/native/orlim-board"
 if [ -n "${DISPLAY:-}" ] && [ "${BOARD_HEADLESS:-0}" != "1" ]; then
-  exec "$board" "$@"
+  "$here/scripts/build.sh"
+  exec "$here/build/release/apps/board/native/orlim-board" "$@"
 fi
-ORLIM_BOARD_BIN="$board" node "$here/tests/e2e/lib/screenshot.js" "${1:-$here/board-screenshot.png}"
+# The screenshot is taken through WebKit automation, which only a build with the test hooks allows.
+"$here/scripts/build.sh" test
+ORLIM_BOARD_BIN="$here/build/test/apps/board/native/orlim-board" node "$here/tests/e2e/lib/screenshot.js" "${1:-$here/board-screenshot.png}"

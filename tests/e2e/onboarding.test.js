@@ -164,6 +164,34 @@ test("a carried tool newer than the installed one offers the upgrade; a failed u
   }
 });
 
+test("an upgrade whose report lists a component with no install route here reaches the shell", async () => {
+  const report = {
+    kind: "setup-report",
+    version: 1,
+    items: [
+      { id: "db.target", outcome: "installed" },
+      { id: "tmux", outcome: "skipped" },
+      { id: "ollama.target", outcome: "unsupported" },
+    ],
+    deferred: [],
+  };
+  const { home, tool, env } = await standinUser({ bundled: { version: "1.7.0", report, lineDelayMs: 50 } });
+  try {
+    await withBoard("onboarding-upgrade-unsupported", { env }, async (board) => {
+      await board.waitFor("return !!document.querySelector('[data-testid=cli-upgrade]')", { message: "the upgrade screen" });
+      await board.waitFor("return document.body.innerText.includes('Nothing is in flight.')", { message: "the quiescence read" });
+      await button(board, "Update now").click();
+      // The install check runs again and finds the carried version installed.
+      await board.waitFor(shellShown, { timeout: 30000, message: "the main shell after the upgrade" });
+      assert.doesNotMatch(await board.exec(pageText), /The update failed/);
+      const setups = tool.calls().filter((c) => c.args[0] === "setup" && c.answers);
+      assert.equal(setups.length, 1, "one setup run");
+    })();
+  } finally {
+    await home.cleanup();
+  }
+});
+
 // A fake wsl.exe answering from a scenario file that the test can rewrite.
 function fakeWslProgram(dir) {
   const scenario = path.join(dir, "wsl.scenario.json");

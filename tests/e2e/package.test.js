@@ -1,12 +1,16 @@
 // The Debian package on this machine: installed with apt, the installed board
-// started and reached through an orlim:// link, then purged without a trace.
-// Installing needs root; CI runs as root.
+// started with every test switch set (it obeys none: an operator build cannot
+// be automated, inspected or given another resource folder) and reached through
+// an orlim:// link, then purged without a trace. Installing needs root; CI runs as root.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
-import { launchBoard, makeUserDirs, repoRoot } from "./lib/board.js";
+import { installBundledCli } from "../standin/bundled-cli.js";
+import { createHome, startDaemons } from "../standin/harness.js";
+import { endProcesses, freePort, makeUserDirs, processTree, repoRoot } from "./lib/board.js";
 import { ensureDisplay } from "./lib/display.js";
 
 const packageName = "orlim-board";
@@ -34,15 +38,42 @@ function packageFile() {
   return out.trim().split("\n").at(-1);
 }
 
+async function until(check, timeout, message) {
+  for (const deadline = Date.now() + timeout; !check(); ) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${message}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+const listening = (port) =>
+  new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => (socket.end(), resolve(true)));
+    socket.once("error", () => resolve(false));
+  });
+
+// The installed boards running with HOME set to `home`.
+function boardsOf(home) {
+  return fs.readdirSync("/proc").filter((pid) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === installedBinary && fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+    } catch {
+      return false;
+    }
+  });
+}
+
 function runXdg(tool, args, env) {
   return spawnSync(tool, args, { env, encoding: "utf8", timeout: 30000 });
 }
 
-test("the package installs with apt, its board opens orlim:// links, and purging leaves nothing", { skip: notRoot }, async () => {
+test("the package installs with apt, its board obeys no test switch and opens orlim:// links, and purging leaves nothing", { skip: notRoot }, async () => {
   const deb = packageFile();
   assert.ok(fs.existsSync(deb), `no package at ${deb}`);
   if (installed()) apt("purge", packageName);
-  const user = makeUserDirs();
+  const home = await createHome();
+  const daemons = await startDaemons(home);
+  const user = makeUserDirs(home.dir);
   // A second user folder with no registration of its own: xdg-open there can
   // only find the handler through the package's desktop entry.
   const stranger = makeUserDirs();
@@ -67,41 +98,62 @@ test("the package installs with apt, its board opens orlim:// links, and purging
     // The desktop-file trigger indexed the entry for the scheme.
     assert.match(fs.readFileSync(mimeCache, "utf8"), /^x-scheme-handler\/orlim=.*orlim-board\.desktop/m);
 
-    const board = await launchBoard({ binary: installedBinary, env: user });
+    // Nothing in the executable reads a test switch of the board's own.
+    const image = fs.readFileSync(installedBinary);
+    for (const name of ["ORLIM_BOARD_DEVTOOLS", "ORLIM_BOARD_RESOURCE_DIR", "ORLIM_BOARD_TEST_", "ORLIM_BOARD_UPDATER_"])
+      assert.ok(!image.includes(name), `the operator build reads ${name}`);
+
+    const display = await ensureDisplay();
+    const inspectorPort = await freePort();
+    const tool = installBundledCli(path.join(home.dir, "resources"));
+    const env = {
+      PATH: process.env.PATH,
+      ...display.env,
+      ...user,
+      ...home.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ORLIM_BOARD_DEVTOOLS: "1",
+      ORLIM_BOARD_RESOURCE_DIR: path.join(home.dir, "resources"),
+    };
+    const board = spawn(installedBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let boardErr = "";
+    board.stderr.on("data", (c) => (boardErr += c));
     try {
-      await board.waitFor("return document.readyState === 'complete' && !!window.__ORLIM_SHELL__ && !!document.getElementById('root')", {
-        message: "the installed board's boot page",
-      });
-      assert.deepEqual(await board.invoke("orlim_platform"), { ok: "linux" });
+      // The page got as far as the install check: it read the installed tool's version...
+      await until(() => home.calls().some((c) => c.app === "orlim" && c.args.join(" ") === "version --json"), 30000, `the installed tool's version read\n${boardErr}`);
+      // ...and, in the same step, the carried one's, which is looked for beside the executable only.
+      await new Promise((r) => setTimeout(r, 3000));
+      assert.deepEqual(tool.calls(), [], "the board ran a tool from ORLIM_BOARD_RESOURCE_DIR");
+      assert.equal(await listening(inspectorPort), false, "WebKit's inspector server listens for automation");
+      assert.equal(board.exitCode, null, `the board ended early:\n${boardErr}`);
+
       // Its own scheme registration for this user leaves the package's menu entry visible.
       const userEntries = path.join(user.XDG_DATA_HOME, "applications");
-      for (const deadline = Date.now() + 20000; !fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")) && Date.now() < deadline; )
-        await new Promise((r) => setTimeout(r, 200));
-      assert.ok(fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")), "the user's scheme handler");
+      await until(() => fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")), 20000, "the user's scheme handler");
       assert.ok(!fs.existsSync(path.join(userEntries, "orlim-board.desktop")), "no user entry shadows the package's");
-      await board.screenshot("package-installed-boot");
-      await board.execAsync(`const done = arguments[0];
-        window.__deepLinks = [];
-        window.__ORLIM_SHELL__.listen("deep-link://new-url", (e) => window.__deepLinks.push(e.payload)).then(() => done(true));`);
 
-      const display = await ensureDisplay();
-      const env = {
+      // A second launch with a link hands it to the running board and ends.
+      const second = spawnSync(installedBinary, ["orlim://dispatch/job/from-package"], { env, encoding: "utf8", timeout: 20000 });
+      assert.equal(second.status, 0, `the second launch did not hand over:\n${second.stderr}`);
+
+      const strangerEnv = {
         PATH: process.env.PATH,
         ...display.env,
         ...stranger,
         // The running board's socket lives in its runtime folder.
         XDG_RUNTIME_DIR: user.XDG_RUNTIME_DIR,
       };
-      const handler = runXdg("xdg-mime", ["query", "default", "x-scheme-handler/orlim"], env);
+      const handler = runXdg("xdg-mime", ["query", "default", "x-scheme-handler/orlim"], strangerEnv);
       assert.equal(handler.stdout.trim(), "orlim-board.desktop", handler.stderr);
-      const opened = runXdg("xdg-open", ["orlim://dispatch/job/from-package"], env);
+      const opened = runXdg("xdg-open", ["orlim://dispatch/job/from-package"], strangerEnv);
       assert.equal(opened.status, 0, `xdg-open failed:\n${opened.stdout}\n${opened.stderr}`);
-      const links = await board.waitFor("return window.__deepLinks.length ? window.__deepLinks : null", {
-        message: "the link handed over to the running board",
-      });
-      assert.deepEqual(links, [["orlim://dispatch/job/from-package"]]);
+      // The launch xdg-open made handed over too: no second board stays open.
+      await until(() => boardsOf(stranger.HOME).length === 0, 20000, "the board xdg-open started to hand over and end");
+      assert.equal(board.exitCode, null, "the running board is still there");
     } finally {
-      await board.close();
+      const tree = processTree(board.pid);
+      board.kill("SIGTERM");
+      await endProcesses(tree);
     }
 
     apt("purge", packageName);
@@ -119,6 +171,8 @@ test("the package installs with apt, its board opens orlim:// links, and purging
     assert.ok(!fs.existsSync(installedBinary));
   } finally {
     if (installed()) spawnSync("apt-get", ["-y", "-q", "purge", packageName], { env: aptEnv });
-    for (const dirs of [user, stranger]) fs.rmSync(dirs.HOME, { recursive: true, force: true });
+    await daemons.stop();
+    await home.cleanup();
+    fs.rmSync(stranger.HOME, { recursive: true, force: true });
   }
 });

@@ -21,8 +21,9 @@ test.each<[string, () => string]>([
 test.each([
   ["dev", true],
   [" dev ", true],
-  ["", false],
-  ["   ", false],
+  ["", true],
+  ["   ", true],
+  ["development", false],
   ["1a2b3c4d", false],
 ])("build id %j counts as development: %s", (id, development) => {
   expect(isDevelopmentBuildId(id)).toBe(development);

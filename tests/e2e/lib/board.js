@@ -60,7 +60,7 @@ function readStatus(pid) {
 
 // Waits for the processes to end by themselves (the web processes finish
 // writing local storage as the board closes), then SIGTERM, then SIGKILL.
-async function endProcesses(pids) {
+export async function endProcesses(pids) {
   const signal = (sig) => pids.forEach((pid) => { try { process.kill(pid, sig); } catch { /* gone */ } });
   const waitUpTo = async (ms) => {
     const deadline = Date.now() + ms;

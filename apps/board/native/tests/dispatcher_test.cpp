@@ -181,6 +181,19 @@ TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
   EXPECT_EQ(error_of(run({"t", nullptr, early_refusal, "x: {}"}, app)), "refused early");
 }
 
+TEST(TaskPattern, AJobNoThreadCouldBeStartedForIsAnsweredWithAnError) {
+  shell::Runtime starved(1, 0, 4, [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  FakeApp app;
+  app.runtime_override = &starved;
+  // Neither the command's own join text nor its null answer stands in for a job that never ran.
+  for (const std::optional<std::string_view> join_failure : {std::optional<std::string_view>("x: {}"), std::optional<std::string_view>()}) {
+    const auto error = error_of(run({"t", nullptr, answering_job, join_failure}, app));
+    EXPECT_TRUE(error.starts_with("t failed: could not start a thread: ")) << error;
+  }
+}
+
 TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {
   std::set<std::string_view> null_on_failure;
   for (const auto& c : lib::command_table())

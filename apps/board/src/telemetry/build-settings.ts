@@ -8,8 +8,8 @@ export function telemetryDsnSetting(): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// The short source revision, or "dev" for a development build. The build
-// always sets it (the web build fails without one), so empty means unknown.
+// The short source revision, or "dev" for a development build. The web build
+// always sets one (it fails without a revision or a given id).
 export function buildIdSetting(): string {
   const value: unknown = import.meta.env.VITE_BOARD_BUILD_ID;
   return typeof value === "string" ? value.trim() : "";

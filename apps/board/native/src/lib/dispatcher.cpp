@@ -71,10 +71,13 @@ void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle&
       return;
     }
     auto job = std::get<BlockingJob>(std::move(prepared));
-    app.runtime().spawn_blocking<Reply>(std::move(job), [&spec, reply = call.reply](
+    app.runtime().spawn_blocking<Reply>(std::move(job), [&spec, reply = call.reply, command = call.command](
                                                             std::expected<Reply, shell::JoinError> joined) {
       if (joined) {
         reply.send(std::move(*joined));
+      } else if (!joined.error().started) {
+        // The job never ran, so no answer of its own stands in for it.
+        reply.fail(command + " failed: " + joined.error().description);
       } else if (spec.join_failure) {
         reply.fail(fill(*spec.join_failure, joined.error().description));
       } else {

@@ -4,8 +4,19 @@
 
 namespace board::shell {
 
-ThreadPool::ThreadPool(std::string name, std::size_t threads, bool grow, std::chrono::milliseconds idle_limit)
-    : name_(std::move(name)), grow_(grow), idle_limit_(idle_limit), idle_(threads) {
+namespace {
+
+void start_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+}  // namespace
+
+ThreadPool::ThreadPool(std::string name, std::size_t threads, std::size_t limit, std::chrono::milliseconds idle_limit,
+                       ThreadStarter start)
+    : name_(std::move(name)),
+      limit_(limit),
+      idle_limit_(idle_limit),
+      start_(start ? std::move(start) : ThreadStarter(start_detached)),
+      idle_(threads) {
   // A thread counts as idle from its start, so posts racing its start-up do not grow the pool.
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(false); });
 }
@@ -20,16 +31,26 @@ ThreadPool::~ThreadPool() {
   extras_done_.wait(lock, [this] { return extras_ == 0; });
 }
 
-void ThreadPool::post(std::function<void()> work) {
+std::expected<void, std::string> ThreadPool::post(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(work));
-  // Idle threads not yet woken each take one queued item; start a thread for the rest.
-  if (grow_ && idle_ < queue_.size()) {
+  // Idle threads not yet woken each take one queued item; start a thread for the rest, up to the limit.
+  if (idle_ < queue_.size() && threads_.size() + extras_ < limit_) {
     ++extras_;
     ++idle_;
-    std::thread([this] { loop(true); }).detach();
+    try {
+      start_([this] { loop(true); });
+    } catch (const std::exception& e) {
+      --extras_;
+      --idle_;
+      if (idle_ < queue_.size()) {
+        queue_.pop_back();
+        return std::unexpected(std::string("could not start a thread: ") + e.what());
+      }
+    }
   }
   ready_.notify_one();
+  return {};
 }
 
 std::size_t ThreadPool::thread_count() {
@@ -59,10 +80,12 @@ void ThreadPool::loop(bool extra) {
   }
 }
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking)
-    : workers_("board-worker", workers), blocking_("board-blocking", blocking, true) {}
+Runtime::Runtime(std::size_t workers, std::size_t blocking, std::size_t blocking_limit, ThreadStarter start)
+    : workers_("board-worker", workers),
+      blocking_("board-blocking", blocking, blocking_limit, std::chrono::seconds(10), std::move(start)) {}
 
-void Runtime::spawn(std::function<void()> task) { workers_.post(std::move(task)); }
+// The worker pool is fixed: a post there only queues.
+void Runtime::spawn(std::function<void()> task) { (void)workers_.post(std::move(task)); }
 
 Runtime& Runtime::global() {
   static Runtime* runtime = new Runtime();  // never destroyed: threads may outlive main

@@ -40,7 +40,7 @@ class FakeApp : public shell::AppHandle {
   void run_on_main(std::function<void()> work) override { work(); }
   std::expected<std::filesystem::path, std::string> resource_dir() const override;
   shell::FsScope& fs_scope() override { return scope_; }
-  shell::Runtime& runtime() override { return shell::Runtime::global(); }
+  shell::Runtime& runtime() override { return runtime_override ? *runtime_override : shell::Runtime::global(); }
   shell::MainWindow* main_window() override { return has_window ? &window : nullptr; }
   void restart() override { restarted = true; }
 
@@ -53,6 +53,7 @@ class FakeApp : public shell::AppHandle {
   bool has_window = true;
   bool restarted = false;
   std::optional<std::filesystem::path> resource;
+  shell::Runtime* runtime_override = nullptr;
 
  private:
   shell::FsScope scope_;

@@ -1,6 +1,6 @@
 // Upgrading the installed tool with the one the board carries.
 import { errorMessage } from "../../bridge/result";
-import { isProblem, parseSetupQuestions, parseSetupReport, problemOutcomeText, questionLabel, type Answers, type SetupQuestions } from "../provision/model";
+import { parseSetupQuestions, parseSetupReport, readSetupReport, type Answers, type SetupQuestions } from "../provision/model";
 import type { SetupCommands } from "../setup-commands";
 
 export type UpgradeOutcome = { ok: true } | { ok: false; stage: "installing" | "restarting"; message: string };
@@ -18,8 +18,10 @@ const failure = (message: string): UpgradeOutcome => ({
 
 /**
  * Reinstalls with every question answered for an upgrade. Success is read
- * from setup's report, not from the exit alone: a run that says nothing
- * about what it did, or whose report is unreadable, is not an upgrade.
+ * from setup's report as the provision wizard's results card reads it: a run
+ * whose report is unreadable, or that names a component it did not install,
+ * is not an upgrade; one that only lists components with no install route
+ * here is.
  */
 export async function upgradeAnswers(deps: UpgradeDeps): Promise<UpgradeOutcome> {
   let reply: string | null;
@@ -37,11 +39,10 @@ export async function upgradeAnswers(deps: UpgradeDeps): Promise<UpgradeOutcome>
   } catch (error) {
     return failure(errorMessage(error));
   }
-  const report = parseSetupReport(reply);
-  if (!report.ok) return { ok: false, stage: "installing", message: report.error.message };
-  const problems = report.value.items.filter(isProblem);
-  if (problems.length > 0) {
-    const listed = problems.map((i) => `${questionLabel(questions, i.id)}: ${i.detail ?? problemOutcomeText[i.outcome] ?? i.outcome}`);
+  const reading = readSetupReport(questions, parseSetupReport(reply));
+  if (reading.unread !== null) return { ok: false, stage: "installing", message: reading.unread };
+  if (reading.failed) {
+    const listed = reading.problems.filter((p) => p.applies).map((p) => `${p.label}: ${p.text}`);
     return { ok: false, stage: "installing", message: `setup reported problems: ${listed.join("; ")}` };
   }
   return { ok: true };

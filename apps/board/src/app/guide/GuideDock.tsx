@@ -5,10 +5,10 @@ import { useForemanStatus } from "../../services/foreman/status";
 import { projectList } from "../../services/projects/client";
 import { sequenceRuns } from "../../services/sequence/client";
 import { Button } from "../../ui/Button";
-import { toastError, toastSuccess } from "../../ui/toast-store";
+import { toastError, toastSuccess, toastWarning } from "../../ui/toast-store";
 import { useNavigation } from "../../views/navigation";
 import type { ViewId } from "../../views/types";
-import { openDocsSite } from "./docs";
+import { noDocsAddressText, openDocsSite } from "./docs";
 import {
   completionText,
   foremanSummary,
@@ -45,7 +45,7 @@ function GuideActionButton({ action }: { action: GuideAction }) {
     if (action.kind === "nav") return navigate(action.view, action.intent);
     if (action.kind === "docs") {
       try {
-        await openDocsSite();
+        if (!(await openDocsSite())) toastWarning(noDocsAddressText);
       } catch (error) {
         console.warn("[board] failed to open the docs site", error);
         toastError("Could not open your browser.");

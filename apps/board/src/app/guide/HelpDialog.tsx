@@ -1,5 +1,6 @@
 import { BookOpen, Compass } from "lucide-react";
-import { docsSiteAddress, openDocsSite } from "./docs";
+import { toastWarning } from "../../ui/toast-store";
+import { docsSiteAddress, noDocsAddressText, openDocsSite } from "./docs";
 import { ModalChoice, ModalFrame } from "./ModalFrame";
 
 export function HelpDialog({ onClose, onOpenGuide }: { onClose: () => void; onOpenGuide: () => void }) {
@@ -12,10 +13,14 @@ export function HelpDialog({ onClose, onOpenGuide }: { onClose: () => void; onOp
       <ModalChoice
         icon={BookOpen}
         label="Documentation"
-        blurb="Guides, CLI reference and concepts. Opens in your browser."
-        title={`Documentation: ${docsSiteAddress}`}
+        blurb={docsSiteAddress === null ? noDocsAddressText : "Guides, CLI reference and concepts. Opens in your browser."}
+        title={`Documentation: ${docsSiteAddress ?? noDocsAddressText}`}
         onChoose={() => {
           onClose();
+          if (docsSiteAddress === null) {
+            toastWarning(noDocsAddressText);
+            return;
+          }
           openDocsSite().catch((error: unknown) => console.warn("[board] failed to open the docs site", error));
         }}
       />

@@ -3,10 +3,8 @@ import type { CliResult } from "../../bridge/cli-result";
 import { errorMessage, type Result } from "../../bridge/result";
 import { Button } from "../../ui/Button";
 import {
-  isProblem,
-  problemOutcomeText,
   questionLabel,
-  resultsHeading,
+  readSetupReport,
   type NextAction,
   type SetupQuestions,
   type SetupReport,
@@ -64,22 +62,21 @@ export function SetupResults({
   onAction?: OpenTerminalAction;
 }) {
   const items = report.ok ? report.value.items : [];
-  const problems = items.filter(isProblem);
+  const reading = readSetupReport(catalog, report);
   const actions = items.filter((i) => i.action !== undefined);
   return (
     <div data-testid="setup-results" className="flex w-full max-w-xl flex-col gap-4 rounded border border-border bg-surface2 p-5 text-left text-sm">
-      <h2 className="text-base font-bold">{resultsHeading(report)}</h2>
-      {!report.ok ? (
+      <h2 className="text-base font-bold">{reading.heading}</h2>
+      {reading.unread !== null ? (
         <p role="status" className="text-yellow">
-          Orlim could not read setup’s report ({report.error.message}). Check the log above before relying on this install.
+          Orlim could not read setup’s report ({reading.unread}). Check the log above before relying on this install.
         </p>
       ) : null}
-      {problems.length > 0 ? (
+      {reading.problems.length > 0 ? (
         <ul role="alert" className="flex flex-col gap-2 rounded border border-red p-3 text-red">
-          {problems.map((item, n) => (
+          {reading.problems.map(({ item, label, text }, n) => (
             <li key={`${item.id}-${n}`}>
-              <span className="font-medium">{questionLabel(catalog, item.id)}</span>:{" "}
-              {item.detail ?? problemOutcomeText[item.outcome] ?? item.outcome}
+              <span className="font-medium">{label}</span>: {text}
               {item.command ? <code className="block font-mono text-xs">{item.command}</code> : null}
             </li>
           ))}

@@ -223,6 +223,43 @@ export const problemOutcomeText: Readonly<Record<string, string>> = {
 
 export const isProblem = (item: ReportItem) => Object.hasOwn(problemOutcomeText, item.outcome);
 
+// A component that cannot be installed on this machine is not something setup
+// failed to do: it is shown beside the real problems but never fails a run.
+const notApplicableOutcomes: readonly string[] = ["unsupported"];
+
+export interface ProblemLine {
+  item: ReportItem;
+  label: string;
+  text: string;
+  /** False for a component that has no install route here. */
+  applies: boolean;
+}
+
+/**
+ * How a finished setup run stands, read from its report. The results card
+ * shows this reading and the upgrade screen acts on it, so the two never
+ * disagree: a run failed only when its report is unreadable or names a
+ * component that applies here and was not installed.
+ */
+export interface SetupReading {
+  heading: string;
+  /** Why the report could not be read, or null. */
+  unread: string | null;
+  problems: ProblemLine[];
+  failed: boolean;
+}
+
+export function readSetupReport(catalog: SetupQuestions, report: Result<SetupReport>): SetupReading {
+  if (!report.ok) return { heading: resultsHeading(report), unread: report.error.message, problems: [], failed: true };
+  const problems = report.value.items.filter(isProblem).map((item) => ({
+    item,
+    label: questionLabel(catalog, item.id),
+    text: item.detail ?? problemOutcomeText[item.outcome] ?? item.outcome,
+    applies: !notApplicableOutcomes.includes(item.outcome),
+  }));
+  return { heading: resultsHeading(report), unread: null, problems, failed: problems.some((p) => p.applies) };
+}
+
 export function resultsHeading(report: Result<SetupReport>): string {
   if (!report.ok) return "Setup finished, but did not say what it did";
   return report.value.items.some(isProblem) ? "Setup finished with problems" : "Orlim is set up";

@@ -51,7 +51,6 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
   const [availability, setAvailability] = useState<UpdateAvailability>({ kind: "checking" });
   const [phase, setPhase] = useState<UpdatePhase>({ kind: "idle" });
   const [quiescence, setQuiescence] = useState<Quiescence | null>(null);
-  const [platform, setPlatform] = useState<Platform | null>(null);
   const alive = useRef(true);
   const offer = useRef<AppUpdateOffer | null>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -68,7 +67,6 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
     void (async () => {
       const answer = await ops.platform();
       if (!alive.current) return;
-      setPlatform(answer);
       if (answer === "windows") {
         setAvailability({ kind: "manual" });
         return;
@@ -152,7 +150,7 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
         {progress !== null && <pre className="text-xs text-text-muted">{progress}</pre>}
         {phase.kind === "failed" && (
           <div role="alert" className="rounded border border-red bg-red-light p-2 text-red">
-            {updateFailureText(phase.stage, phase.message, platform)}
+            {updateFailureText(phase.stage, phase.message)}
           </div>
         )}
         {availability.kind !== "manual" && (

@@ -1,5 +1,6 @@
 import type { Quiescence } from "../../services/quiescence/client";
 import { downloadPageText, progressLine, updateButtonLabel, updateButtonState, updateFailureText, type UpdateAvailability, type UpdatePhase } from "./model";
+import type { ApplyStage } from "../../services/updater/client";
 
 const available: UpdateAvailability = { kind: "available", version: "1.7.0", currentVersion: "1.6.1", notes: "" };
 const quiet: Quiescence = { quiet: true, blockers: [] };
@@ -34,15 +35,16 @@ test.each<[UpdatePhase, string | null, string]>([
   expect(updateButtonLabel(phase)).toBe(label);
 });
 
-test("an install failure gives advice for the platform it happened on", () => {
-  expect(updateFailureText("installing", "disk full", "macos")).toBe(
+test.each<[ApplyStage, string, string]>([
+  ["downloading", "bad signature", "The download failed, and nothing was changed: bad signature"],
+  [
+    "installing",
+    "disk full",
     "The download succeeded but installing it failed: disk full. Check that Orlim is still in Applications, and reinstall it from the dmg if it is not.",
-  );
-  const linux = updateFailureText("installing", "disk full", "linux");
-  expect(linux).toMatch(/^The download succeeded but installing it failed: disk full\. /);
-  expect(linux).not.toMatch(/Applications|dmg/);
-  expect(updateFailureText("downloading", "bad signature", "linux")).toBe("The download failed, and nothing was changed: bad signature");
-  expect(updateFailureText("relaunching", "gone", null)).toBe("The update installed, but relaunching failed: gone. Quit and reopen Orlim.");
+  ],
+  ["relaunching", "gone", "The update installed, but relaunching failed: gone. Quit and reopen Orlim."],
+])("a failure while %s reads the same on every platform", (stage, message, text) => {
+  expect(updateFailureText(stage, message)).toBe(text);
 });
 
 test("the download page is written without its scheme", () => {

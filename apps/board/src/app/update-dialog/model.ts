@@ -1,5 +1,4 @@
 // The update dialog's pure rules: its button, progress line and failure texts.
-import type { Platform } from "../../cli/host";
 import type { Quiescence } from "../../services/quiescence/client";
 import type { ApplyStage } from "../../services/updater/client";
 
@@ -69,19 +68,13 @@ export function progressLine(phase: UpdatePhase): string | null {
   return `downloading… ${(phase.received / 1_000_000).toFixed(1)} MB`;
 }
 
-// Each platform installs its own way, so the advice after a failed install names
-// what the operator can check there; Windows updates by hand and never gets here.
-function installAdvice(platform: Platform | null): string {
-  if (platform === "macos") return "Check that Orlim is still in Applications, and reinstall it from the dmg if it is not.";
-  return "Check that the folder holding orlim-board can be written to, and reinstall Orlim if it cannot.";
-}
-
-export function updateFailureText(stage: ApplyStage, message: string, platform: Platform | null): string {
+// The same words wherever an install can fail.
+export function updateFailureText(stage: ApplyStage, message: string): string {
   switch (stage) {
     case "downloading":
       return `The download failed, and nothing was changed: ${message}`;
     case "installing":
-      return `The download succeeded but installing it failed: ${message}. ${installAdvice(platform)}`;
+      return `The download succeeded but installing it failed: ${message}. Check that Orlim is still in Applications, and reinstall it from the dmg if it is not.`;
     case "relaunching":
       return `The update installed, but relaunching failed: ${message}. Quit and reopen Orlim.`;
   }

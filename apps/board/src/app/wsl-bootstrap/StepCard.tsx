@@ -71,15 +71,18 @@ export interface StepCardProps {
   error: string | null;
   onAdvance: () => void;
   onRecheck: () => void;
+  /** Re-checks the installation, which the card without a payload waits for. */
+  onRecheckInstall: () => void;
   onSkip: () => void;
   sudoSkipped: boolean;
   onRestart: () => void;
 }
 
-export function StepCard({ state, step, busy, lines, error, onAdvance, onRecheck, onSkip, sudoSkipped, onRestart }: StepCardProps) {
+export function StepCard({ state, step, busy, lines, error, onAdvance, onRecheck, onRecheckInstall, onSkip, sudoSkipped, onRestart }: StepCardProps) {
   const texts = hasAction(step) ? bootstrapStepTexts[step.kind] : null;
   const retry = "retry" in step && step.retry;
-  // Screens where the operator acts outside the board offer a re-check instead of an action.
+  // Screens where the operator acts outside the board offer a re-check of what they wait for instead of
+  // an action: how WSL stands for the blocked cards, the installation for the one-liner card.
   const recheckOnly = step.kind === "blocked" || step.kind === "recheck" || step.kind === "provision";
   return (
     <WelcomeLayout testId="wsl-bootstrap">
@@ -123,7 +126,7 @@ export function StepCard({ state, step, busy, lines, error, onAdvance, onRecheck
             </Button>
           ) : null}
           {recheckOnly ? (
-            <Button disabled={busy} onClick={onRecheck}>
+            <Button disabled={busy} onClick={step.kind === "provision" ? onRecheckInstall : onRecheck}>
               Check again
             </Button>
           ) : null}

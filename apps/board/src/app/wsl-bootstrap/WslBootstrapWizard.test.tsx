@@ -95,10 +95,15 @@ describe("WslBootstrapWizard", () => {
   it("skipping sudo turns the authorize card into the provisioning step, with nothing run", async () => {
     const m = machine({ probe: windows(readyList), capabilities: { passwordlessSudo: false, systemd: true, defaultUser: "op" } });
     m.deps.hasBundledCli = async () => false;
-    render(<WslBootstrapWizard problem={null} onBootstrapped={() => undefined} deps={m.deps} />);
+    const onBootstrapped = vi.fn();
+    render(<WslBootstrapWizard problem={null} onBootstrapped={onBootstrapped} deps={m.deps} />);
     await userEvent.click(await screen.findByRole("button", { name: "Skip and install without sudo" }));
     expect(screen.getByRole("heading", { name: "Install Orlim inside Ubuntu-24.04" })).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Check again" })).toBeInTheDocument();
+    expect(m.calls).toEqual([]);
+    // The card waits for the installer the operator runs in the distribution: its re-check reads the installation.
+    expect(onBootstrapped).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByRole("button", { name: "Check again" }));
+    expect(onBootstrapped).toHaveBeenCalledOnce();
     expect(m.calls).toEqual([]);
   });
 });

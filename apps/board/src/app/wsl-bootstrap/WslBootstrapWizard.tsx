@@ -111,6 +111,13 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
     void refresh();
   };
 
+  // The installer ran outside the board: the gate reads the installation again, and the machine with it.
+  const recheckInstall = () => {
+    setError(null);
+    onBootstrapped();
+    void refresh();
+  };
+
   const restart = () => {
     depsRef.current.restart().catch((e: unknown) => console.warn("board: could not relaunch", errorMessage(e)));
   };
@@ -151,6 +158,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
       error={error}
       onAdvance={() => void advance()}
       onRecheck={recheck}
+      onRecheckInstall={recheckInstall}
       onSkip={() => {
         setError(null);
         setSudoSkipped(true);

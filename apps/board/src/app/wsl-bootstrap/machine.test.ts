@@ -141,9 +141,10 @@ describe("nextBootstrapStep", () => {
     ["no distro, a recorded usable name", rec("installDistro", { distro: "Fresh", pending: true }), { kind: "noDistro" }, null, null, { kind: "installDistro", distro: "Fresh", retry: true }],
     ["no distro, an unusable recorded name", rec("installDistro", { distro: "-x", lastError: "boom" }), { kind: "noDistro" }, null, null, { kind: "installDistro", distro: "Ubuntu-24.04", retry: true, lastError: "boom" }],
     ["ready, nothing recorded, sudo missing", null, ready, sudoless, null, { kind: "authorize", distro: "Ubuntu-24.04", user: "op", grantSudo: true, enableSystemd: false }],
-    ["ready after installing another distribution: that one is configured", rec("installDistro", { distro: "Fresh" }), ready, null, null, { kind: "configureDistro", distro: "Fresh", user: "orlim", retry: false }],
-    ["ready after installing one that is not there: the ready one", rec("installDistro", { distro: "Gone" }), ready, null, null, { kind: "configureDistro", distro: "Ubuntu-24.04", user: "orlim", retry: false }],
-    ["a failed configuration", rec("configureDistro", { distro: "Fresh", lastError: "no" }), ready, null, null, { kind: "configureDistro", distro: "Fresh", user: "orlim", retry: true, lastError: "no" }],
+    // The default WSL 2 distribution is the one provisioned, so it is the one configured, whatever the record names.
+    ["ready after installing another distribution: the default one is configured", rec("installDistro", { distro: "Fresh" }), ready, null, null, { kind: "configureDistro", distro: "Ubuntu-24.04", user: "orlim", retry: false }],
+    ["a failed configuration of another distribution: the default one is configured", rec("configureDistro", { distro: "Fresh", lastError: "no" }), ready, null, null, { kind: "configureDistro", distro: "Ubuntu-24.04", user: "orlim", retry: true, lastError: "no" }],
+    ["a completed configuration of another distribution: the default one is provisioned", rec("configureDistro", { distro: "Fresh" }), ready, null, null, { kind: "provision", distro: "Ubuntu-24.04" }],
     ["a completed configuration provisions without asking the capabilities", rec("configureDistro"), ready, sudoless, null, { kind: "provision", distro: "Ubuntu-24.04" }],
     ["a completed provisioning", rec("provision"), ready, null, null, { kind: "done" }],
     ["a failed provisioning", rec("provision", { lastError: "x" }), ready, null, null, { kind: "provision", distro: "Ubuntu-24.04" }],

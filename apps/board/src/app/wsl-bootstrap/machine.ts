@@ -265,17 +265,12 @@ export function nextBootstrapStep(
     case "ready": {
       const ready = situation.distro;
       const authorizeOrProvision = (): BootstrapStep => authorizeStep(ready, capabilities) ?? { kind: "provision", distro: ready };
-      // Configuration goes to the distribution the record names when it is a WSL2 one on this machine, so a
-      // freshly installed distribution is the one configured even when another one is the default.
-      const recorded = record?.distro;
-      const configTarget =
-        recorded !== undefined && situation.distros.some((d) => d.name === recorded && d.version === 2) ? recorded : ready;
       if (record === null) return authorizeOrProvision();
       if ((step === "provision" || step === "done") && installed === false) return authorizeOrProvision();
-      if (step === "installDistro") return { kind: "configureDistro", distro: configTarget, user: setupUser, retry: false };
+      if (step === "installDistro") return { kind: "configureDistro", distro: ready, user: setupUser, retry: false };
       if (step === "configureDistro") {
         if (attempt === "completed") return { kind: "provision", distro: ready };
-        return withError({ kind: "configureDistro", distro: configTarget, user: setupUser, retry: true }, record.lastError);
+        return withError({ kind: "configureDistro", distro: ready, user: setupUser, retry: true }, record.lastError);
       }
       if (step === "provision") return attempt === "completed" ? { kind: "done" } : { kind: "provision", distro: ready };
       if (step === "done") return { kind: "done" };

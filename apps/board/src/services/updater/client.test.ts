@@ -1,4 +1,4 @@
-import { checkAppUpdate, downloadAndInstall, type DownloadEvent, type UpdaterPlugin } from "./client";
+import { checkAppUpdate, downloadAndInstall, releaseUpdate, type DownloadEvent, type UpdaterPlugin } from "./client";
 
 const offer = { version: "1.7.0", currentVersion: "1.6.1", notes: "", handle: 3 };
 
@@ -48,4 +48,13 @@ test("a check answer is an offer, null, or an error for a reply of another shape
   expect(await checkAppUpdate(plugin({ check: async () => offerReply }))).toEqual({ ok: true, value: { ...offer, handle: 9 } });
   expect(await checkAppUpdate(plugin())).toEqual({ ok: true, value: null });
   expect((await checkAppUpdate(plugin({ check: async () => ({ version: 1 }) }))).ok).toBe(false);
+});
+
+test("a release that fails is only logged, under the board's own prefix", async () => {
+  const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  const failure = new Error("no such resource");
+  const fake = plugin({ close: vi.fn(async () => Promise.reject(failure)) });
+  await expect(releaseUpdate(offer, fake)).resolves.toBeUndefined();
+  expect(fake.close).toHaveBeenCalledWith(3);
+  expect(logged).toHaveBeenCalledWith("board: releasing the update handle failed", failure);
 });

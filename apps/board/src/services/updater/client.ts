@@ -152,6 +152,6 @@ export async function releaseUpdate(offer: AppUpdateOffer, plugin: UpdaterPlugin
   try {
     await plugin.close(offer.handle);
   } catch (error) {
-    console.error("[board] releasing the update handle failed", error);
+    console.error("board: releasing the update handle failed", error);
   }
 }

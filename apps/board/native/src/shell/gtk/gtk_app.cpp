@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "lib/env.hpp"
 #include "shell/asset_pack.hpp"
@@ -46,6 +47,28 @@ void add_storage_seed(WebKitUserContentManager* content) {
   webkit_user_content_manager_add_script(content, user);
   webkit_user_script_unref(user);
 }
+#endif
+
+// Switches for the suites and for developers: WebKit automation (WebKitWebDriver
+// sets WEBKIT_INSPECTOR_SERVER), the web inspector and another resource folder.
+// A build for operators has none of them: it never allows automation, clears
+// the inspector server variables before WebKit can read them, and takes its
+// resources from beside the executable only.
+#ifdef BOARD_TEST_HOOKS
+bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
+bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
+std::optional<fs::path> resource_dir_override() {
+  if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
+  return std::nullopt;
+}
+#else
+bool automation_requested() {
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  return false;
+}
+bool inspector_requested() { return false; }
+std::optional<fs::path> resource_dir_override() { return std::nullopt; }
 #endif
 
 // Runs `work` on the GTK main thread.
@@ -106,6 +129,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
     if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
+    // Read (and, for operators, cleared) before the web context exists, which is when WebKit looks.
+    automation_ = automation_requested();
     const fs::path data = xdg_dir("XDG_DATA_HOME", ".local/share") / config.identifier / "webview";
     const fs::path cache = xdg_dir("XDG_CACHE_HOME", ".cache") / config.identifier / "webview";
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -119,7 +144,6 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
 
-    automation_ = lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value();
     if (automation_) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
@@ -144,7 +168,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     GdkRGBA background{0.055, 0.063, 0.078, 1.0};
     webkit_web_view_set_background_color(view_, &background);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(settings, lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value());
+    webkit_settings_set_enable_developer_extras(settings, inspector_requested());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
@@ -197,7 +221,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   void run_on_main(std::function<void()> work) override { post_to_main(std::move(work)); }
 
   std::expected<fs::path, std::string> resource_dir() const override {
-    if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
+    if (auto dir = resource_dir_override()) return *dir;
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return std::unexpected(ec.message());
