@@ -14,7 +14,17 @@ import { decodeCliReportArray } from "../../cli/report";
 import { err, failWith, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
-import { isSequenceRun, isSequenceRunList, isSequenceSpec, isStartedRun, type RunStatus, type SequenceRun, type SequenceSpec } from "./records";
+import {
+  isSequenceRun,
+  isSequenceSpec,
+  isStartedRun,
+  readRunList,
+  withReadableSteps,
+  type RunPage,
+  type RunStatus,
+  type SequenceRun,
+  type SequenceSpec,
+} from "./records";
 
 const app = "sequence";
 const run = (args: readonly string[]) => cliRunner().runCli(app, args);
@@ -127,9 +137,16 @@ export async function sequenceRun(
   return readStdoutReport(await run(args), isStartedRun, "sequence run", nonZero((r) => stderrOrExitText("sequence run", r)));
 }
 
-export function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+/** One page of runs; an entry that is not a run is left out and counted, never refusing the rest. */
+export async function sequenceRunPage(filter: RunFilter & { limit: number }): Promise<Result<RunPage>> {
   const args = ["runs", ...runFilterArgs(filter), "--limit", String(filter.limit)];
-  return cliRunner().runCliChecked(app, args, isSequenceRunList, "sequence runs");
+  const report = await cliRunner().runCliChecked(app, args, (v): v is unknown[] => Array.isArray(v), "sequence runs");
+  return report.ok ? ok(readRunList(report.value)) : report;
+}
+
+export async function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+  const page = await sequenceRunPage(filter);
+  return page.ok ? ok(page.value.runs) : page;
 }
 
 export interface RunListSummary {
@@ -152,8 +169,9 @@ export function sequenceRunsSummary(filter: RunFilter): Promise<Result<RunListSu
   return cliRunner().runCliChecked(app, ["runs", ...runFilterArgs(filter), "--summary"], isRunListSummary, "sequence runs --summary");
 }
 
-export function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
-  return cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
+export async function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
+  const report = await cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
+  return report.ok ? ok(withReadableSteps(report.value)) : report;
 }
 
 export interface SequenceHistory {
