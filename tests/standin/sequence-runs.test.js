@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { createHome } from './harness.js';
 import { SEQUENCE_RUNS_WORLD, addManyRuns } from './lib/world/sequence-runs.js';
+import { SEQUENCE_VARIANTS, addMalformedRuns } from './lib/world/sequence-variants.js';
 import * as S from './shapes.js';
 
 const lastJson = (text) => JSON.parse(text.split('\n').map((l) => l.trim()).filter(Boolean).at(-1));
@@ -29,5 +30,16 @@ describe('runs of the runs console', () => {
     const summary = lastJson((await home.run('sequence', ['runs', '--summary', '--status', 'failed'])).stdout);
     assert.ok(S.isRunListSummary(summary));
     assert.ok(summary.total >= 5000 / 7);
+  });
+
+  test('the malformed-runs variant prints its records as they are, and leaves the shared world alone', async () => {
+    const before = lastJson((await home.run('sequence', ['runs', '--limit', '10000'])).stdout);
+    assert.ok(!before.some((r) => Object.values(SEQUENCE_VARIANTS.runs).includes(r.id)));
+    home.mutateState((s) => addMalformedRuns(s));
+    const runs = lastJson((await home.run('sequence', ['runs', '--limit', '10000'])).stdout);
+    const nameless = runs.find((r) => r.id === SEQUENCE_VARIANTS.runs.nameless);
+    assert.ok(nameless && !('sequenceName' in nameless));
+    const status = lastJson((await home.run('sequence', ['status', SEQUENCE_VARIANTS.runs.brokenStep])).stdout);
+    assert.deepEqual(status.steps.map((s) => s.id ?? null), ['d2000000-0000-4000-8000-000000000411', null, 'd2000000-0000-4000-8000-000000000413']);
   });
 });

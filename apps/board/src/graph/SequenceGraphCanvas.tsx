@@ -2,7 +2,7 @@
 import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import "./sequence-graph.css";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Result } from "../bridge/result";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
@@ -22,6 +22,7 @@ import {
   type SequenceGraph,
   type SequenceStep,
 } from "./model";
+import { graphEdgeTypes } from "./edges";
 import { graphNodeTypes } from "./nodes";
 import { StepDetail } from "./StepDetail";
 
@@ -34,6 +35,12 @@ export interface SequenceGraphCanvasProps {
 }
 
 const pageCache = createLayoutCache();
+
+// Above this many drawn nodes only the visible ones are rendered. A smaller
+// graph is rendered whole: culling it buys nothing, and mounting cards from
+// inside the canvas's resize callback is what sends "ResizeObserver loop"
+// errors to the window.
+export const VISIBLE_ONLY_FROM = 40;
 
 interface Answer {
   key: string;
@@ -50,6 +57,7 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   const [selected, setSelected] = useState<string | null>(null);
   const [answer, setAnswer] = useState<Answer | null>(null);
   const lastGood = useRef<Answer | null>(null);
+  const fitted = useFitOnResize();
 
   const folded = useMemo(
     () => (folding && folding.specName === spec.name ? folding.collapsed : initialCollapsedGroups(groups, spec.steps.length)),
@@ -110,18 +118,20 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   else if (!flow) body = <EmptyState title="Laying out the graph…" />;
   else
     body = (
-      <div className="sequence-graph h-full min-h-96">
+      <div ref={fitted.box} className="sequence-graph h-full min-h-96">
         <ReactFlow
           nodes={flow.nodes}
           edges={flow.edges}
           nodeTypes={graphNodeTypes}
+          edgeTypes={graphEdgeTypes}
+          onInit={fitted.onInit}
           forceColorMode="dark"
           fitView
           minZoom={0.1}
           nodesDraggable={false}
           nodesConnectable={false}
           edgesFocusable={false}
-          onlyRenderVisibleElements
+          onlyRenderVisibleElements={flow.nodes.length > VISIBLE_ONLY_FROM}
           onNodeClick={(_, node) => setSelected(node.type === "step" ? node.id : null)}
           onPaneClick={() => setSelected(null)}
         >
@@ -158,6 +168,41 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
       </div>
     </div>
   );
+}
+
+interface Fitter {
+  fitView: () => Promise<boolean>;
+}
+
+/**
+ * Fits the graph to the canvas whenever the canvas changes size (the dialog
+ * settling after it opens, a window resize). The fit waits for the next frame,
+ * so the observer never resizes what it observes within its own callback.
+ */
+function useFitOnResize() {
+  const instance = useRef<Fitter | null>(null);
+  const observer = useRef<ResizeObserver | null>(null);
+  const frame = useRef(0);
+  const size = useRef("");
+  const box = useCallback((element: HTMLDivElement | null) => {
+    observer.current?.disconnect();
+    cancelAnimationFrame(frame.current);
+    observer.current = null;
+    if (element === null || typeof ResizeObserver === "undefined") return;
+    observer.current = new ResizeObserver(([entry]) => {
+      const next = entry ? `${Math.round(entry.contentRect.width)}x${Math.round(entry.contentRect.height)}` : "";
+      if (next === size.current) return;
+      size.current = next;
+      cancelAnimationFrame(frame.current);
+      frame.current = requestAnimationFrame(() => void instance.current?.fitView());
+    });
+    observer.current.observe(element);
+  }, []);
+  const onInit = useCallback((flow: Fitter) => {
+    instance.current = flow;
+    void flow.fitView();
+  }, []);
+  return { box, onInit };
 }
 
 export default SequenceGraphCanvas;

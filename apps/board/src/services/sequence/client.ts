@@ -15,7 +15,17 @@ import { err, failWith, ok, type Result } from "../../bridge/result";
 import { refuseOperands } from "../../cli/operands";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
-import { isSequenceRun, isSequenceRunList, isSequenceSpec, isStartedRun, type RunStatus, type SequenceRun, type SequenceSpec } from "./records";
+import {
+  isSequenceRun,
+  isSequenceSpec,
+  isStartedRun,
+  readRunList,
+  withReadableSteps,
+  type RunPage,
+  type RunStatus,
+  type SequenceRun,
+  type SequenceSpec,
+} from "./records";
 
 const app = "sequence";
 const run = (args: readonly string[]) => cliRunner().runCli(app, args);
@@ -148,11 +158,18 @@ export async function sequenceRun(
   return readStdoutReport(await run(args), isStartedRun, "sequence run", nonZero((r) => stderrOrExitText("sequence run", r)));
 }
 
-export async function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+/** One page of runs; an entry that is not a run is left out and counted, never refusing the rest. */
+export async function sequenceRunPage(filter: RunFilter & { limit: number }): Promise<Result<RunPage>> {
   const refused = filterRefusal(filter);
   if (refused) return refused;
   const args = ["runs", ...runFilterArgs(filter), "--limit", String(filter.limit)];
-  return cliRunner().runCliChecked(app, args, isSequenceRunList, "sequence runs");
+  const report = await cliRunner().runCliChecked(app, args, (v): v is unknown[] => Array.isArray(v), "sequence runs");
+  return report.ok ? ok(readRunList(report.value)) : report;
+}
+
+export async function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {
+  const page = await sequenceRunPage(filter);
+  return page.ok ? ok(page.value.runs) : page;
 }
 
 export interface RunListSummary {
@@ -180,7 +197,8 @@ export async function sequenceRunsSummary(filter: RunFilter): Promise<Result<Run
 export async function sequenceStatus(runId: string): Promise<Result<SequenceRun>> {
   const refused = refuseOperands({ "run id": runId });
   if (refused) return refused;
-  return cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
+  const report = await cliRunner().runCliChecked(app, ["status", runId], isSequenceRun, "sequence status");
+  return report.ok ? ok(withReadableSteps(report.value)) : report;
 }
 
 export interface SequenceHistory {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { firstGateStep, hasNoEntryStep, isSequenceRun, keepIfListed, specSummary, startsWithWorker, type SequenceSpec } from "./records";
+import { firstGateStep, hasNoEntryStep, isSequenceRun, keepIfListed, readRunList, specSummary, startsWithWorker, type SequenceSpec } from "./records";
 
 const good = { id: "r1", status: "running", sequenceName: "code-task", steps: [{ id: "s1", stepName: "plan", status: "running" }] };
 
@@ -11,11 +11,33 @@ describe("isSequenceRun", () => {
     ["steps null", { ...good, steps: null }, false],
     ["a missing id", { status: "running", sequenceName: "s", steps: [] }, false],
     ["a numeric status", { ...good, status: 3 }, false],
-    ["a step without an id", { ...good, steps: [{ stepName: "plan", status: "running" }] }, false],
-    ["a step that is text", { ...good, steps: ["plan"] }, false],
+    ["a missing sequence name", { id: "r1", status: "running", steps: [] }, false],
     ["not an object", "r1", false],
   ])("%s", (_, value, accepted) => {
     expect(isSequenceRun(value)).toBe(accepted);
+  });
+});
+
+describe("readRunList", () => {
+  it("leaves out and counts the entries that are not runs, keeping the rest in order", () => {
+    const page = readRunList([good, { id: "r2", status: "running" }, "r3", { ...good, id: "r4" }]);
+    expect(page.runs.map((r) => r.id)).toEqual(["r1", "r4"]);
+    expect(page.unreadable).toBe(2);
+  });
+
+  it.each([
+    ["without an id", { stepName: "build", status: "running" }],
+    ["without a step name", { id: "s2", status: "running" }],
+    ["without a status", { id: "s2", stepName: "build" }],
+    ["that is text", "build"],
+  ])("a step run %s stands as unreadable in its place, the run kept", (_, broken) => {
+    const page = readRunList([{ ...good, steps: [good.steps[0], broken, { id: "s3", stepName: "ship", status: "pending" }] }]);
+    expect(page.unreadable).toBe(0);
+    expect(page.runs[0]!.steps!.map((s) => [s.stepName, s.status, s.unreadable === true])).toEqual([
+      ["plan", "running", false],
+      ["", "unreadable", true],
+      ["ship", "pending", false],
+    ]);
   });
 });
 

@@ -20,6 +20,8 @@ export interface StepRun {
   id: string;
   stepName: string;
   status: string;
+  /** Set on the stand-in for a step run the program printed without its keys. */
+  unreadable?: true;
   [member: string]: unknown;
 }
 
@@ -44,19 +46,32 @@ export function isStartedRun(value: unknown): value is { id: string } {
 
 const isStepRunShape = (v: unknown): v is StepRun => hasStrings(v, "id", "stepName", "status");
 
-/**
- * A run the views can draw: an id, a status and, when present, steps that are
- * each an object with the members the step timeline keys on. Anything else is
- * refused as a whole so that no component meets a half-formed run.
- */
+/** What stands in the timeline for a step run that lacks its id, step name or status. */
+export const unreadableStepRun = (): StepRun => ({ id: "", stepName: "", status: "unreadable", unreadable: true });
+
+/** A run the views can draw: an id, a status, a sequence name and, when present, a list of steps. */
 export function isSequenceRun(value: unknown): value is SequenceRun {
   if (!hasStrings(value, "id", "status", "sequenceName")) return false;
-  if (value.steps === undefined) return true;
-  return Array.isArray(value.steps) && value.steps.every(isStepRunShape);
+  return value.steps === undefined || Array.isArray(value.steps);
 }
 
-export function isSequenceRunList(value: unknown): value is SequenceRun[] {
-  return Array.isArray(value) && value.every(isSequenceRun);
+/** The run with each step run that lacks its keys replaced, in its place, by the unreadable stand-in. */
+export function withReadableSteps(run: SequenceRun): SequenceRun {
+  const steps: unknown[] | undefined = run.steps;
+  if (steps === undefined || steps.every(isStepRunShape)) return run;
+  return { ...run, steps: steps.map((s) => (isStepRunShape(s) ? s : unreadableStepRun())) };
+}
+
+export interface RunPage {
+  runs: SequenceRun[];
+  /** Entries of the list that were not runs the views can draw; they are left out. */
+  unreadable: number;
+}
+
+export function readRunList(entries: readonly unknown[]): RunPage {
+  const runs: SequenceRun[] = [];
+  for (const entry of entries) if (isSequenceRun(entry)) runs.push(withReadableSteps(entry));
+  return { runs, unreadable: entries.length - runs.length };
 }
 
 export function isRunActive(status: string): boolean {

@@ -34,10 +34,11 @@ export function EditorTabs({ draft, onChange, spec, readOnly, chat }: EditorTabs
   const [chosen, setChosen] = useState<EditorTabId>("yaml");
   const shown = tabs.includes(chosen) ? chosen : (tabs[0] ?? "yaml");
   // The chat stays mounted once opened, so a running turn is followed on the other tabs too.
-  const [chatOpened, setChatOpened] = useState(false);
+  const [chatOpenings, setChatOpenings] = useState(0);
+  const chatOpened = chatOpenings > 0;
   const select = (tab: EditorTabId) => {
+    if (tab === "chat" && shown !== "chat") setChatOpenings((n) => n + 1);
     setChosen(tab);
-    if (tab === "chat") setChatOpened(true);
   };
   const panel = (id: EditorTabId, content: ReactNode) => (
     <div
@@ -73,7 +74,7 @@ export function EditorTabs({ draft, onChange, spec, readOnly, chat }: EditorTabs
         ))}
       </div>
       {panel("yaml", <YamlEditor value={draft.text} onChange={onChange} readOnly={readOnly} label={`${draft.name || "draft"} source`} />)}
-      {(chatOpened || shown === "chat") && panel("chat", <ChatTab draft={draft} onChange={onChange} readOnly={readOnly} chat={chat} />)}
+      {(chatOpened || shown === "chat") && panel("chat", <ChatTab draft={draft} onChange={onChange} readOnly={readOnly} chat={chat} openings={Math.max(1, chatOpenings)} />)}
       {shown === "parameters" && spec !== null && panel("parameters", <ParametersTab draft={draft} onChange={onChange} spec={spec} readOnly={readOnly} />)}
       {shown === "graph" && panel("graph", <GraphTab spec={spec} dirty={isDirty(draft)} />)}
     </div>

@@ -109,10 +109,11 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     return ok(created.value.handle);
   }, [store, spec.name, scope]);
 
+  // A turn whose text the operator kept out of the editor says nothing of what the editor holds.
   const onTurnComplete = useCallback((result: TurnResult) => {
     setError(result.errors);
     setVerdict(result.errors);
-    setCompiles(result.valid);
+    setCompiles(result.valid && result.text === editorText.current);
   }, []);
 
   const chat: AuthoringChat = useMemo(

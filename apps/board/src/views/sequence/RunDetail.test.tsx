@@ -59,6 +59,18 @@ test.each([
   expect(await screen.findByText("status failed, sequence status printed an unrecognised report")).toBeInTheDocument();
 });
 
+test("a step run printed without its keys shows as unreadable in its place; the others stay", async () => {
+  const steps = [
+    { id: "s1", stepName: "plan", attempt: 1, kind: "worker", status: "succeeded" },
+    { stepName: "build", attempt: 1, kind: "worker" },
+    { id: "s3", stepName: "ship", attempt: 1, kind: "setup", status: "failed" },
+  ];
+  script(() => written(run({ steps })));
+  view();
+  const rows = (await screen.findAllByRole("row")).slice(1).map((r) => r.textContent);
+  expect(rows).toEqual(["plan1workersucceeded—", expect.stringMatching(/^unreadable step run/), "ship1setupfailed—"]);
+});
+
 test("a blocked run is polled, and the detail follows it once it is queued", async () => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   let status = "blocked";
@@ -224,6 +236,30 @@ test("a parked worker whose first park-message lookup fails is looked up again o
     await vi.advanceTimersByTimeAsync(3100);
   });
   expect(await screen.findByText("Step ‘build’ keeps failing the same way")).toBeInTheDocument();
+});
+
+test("the park-message look-up waits while the window is hidden", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  let visibility: DocumentVisibilityState = "visible";
+  vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+  script(() => written(run({ status: "paused", steps: [{ id: "s2", stepName: "review", attempt: 1, kind: "human", status: "awaiting-human" }] })));
+  let lookups = 0;
+  fake.on("messaging", () => {
+    lookups += 1;
+    return printed([]);
+  });
+  view();
+  await waitFor(() => expect(lookups).toBe(1));
+  visibility = "hidden";
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(10_000);
+  });
+  expect(lookups).toBe(1);
+  visibility = "visible";
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(3100);
+  });
+  await waitFor(() => expect(lookups).toBeGreaterThan(1));
 });
 
 test("each deputy decision reads as its verdict, or as unavailable with the error on hover", async () => {

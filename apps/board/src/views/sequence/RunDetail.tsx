@@ -37,7 +37,7 @@ import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
-import { archiveOutcome, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, unarchiveOutcome } from "./model";
+import { archiveOutcome, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, timelineOf, unarchiveOutcome } from "./model";
 import { useRunReader } from "./run-reader";
 import { codeTaskCriterionDefaults } from "./step-model";
 import { DeputyDecisionsList } from "./DeputyDecisionsList";
@@ -113,7 +113,9 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
   const needsParkLookup = polling && awaiting !== null && parkMessage === null;
   useEffect(() => {
     if (!needsParkLookup) return;
-    const timer = setInterval(() => setParkLookups((n) => n + 1), 3000);
+    const timer = setInterval(() => {
+      if (document.visibilityState !== "hidden") setParkLookups((n) => n + 1);
+    }, 3000);
     return () => clearInterval(timer);
   }, [needsParkLookup]);
 
@@ -298,6 +300,7 @@ function RunBody(props: RunBodyProps) {
   const warnings = runWarningTexts(parseRunWarnings(run));
   const input = runInputText(run.input);
   const steps = stepsOf(run);
+  const timeline = timelineOf(run);
   const awaiting = lastAwaitingStep(run);
   const error = isPlainObject(run.error) ? run.error : null;
   const dependsOn = Array.isArray(run.dependsOn) ? run.dependsOn.filter((d): d is string => typeof d === "string") : [];
@@ -457,13 +460,13 @@ function RunBody(props: RunBodyProps) {
       <WorkerMessageBox target={workerMessageTarget(run, escalated)} />
       {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />}
       <section aria-label="Steps" className="flex flex-col gap-2">
-        {steps.length === 0 ? (
+        {timeline.length === 0 ? (
           <EmptyState title="No steps yet." />
         ) : (
           <>
             {awaiting !== null && <GatePanel run={run} step={awaiting} message={props.parkMessage} escalated={escalated} onAcked={props.onAcked} />}
             <h3 className="text-text-dim">step timeline</h3>
-            <StepRunsTable steps={steps} formatTime={time} onOpenJob={props.onOpenJob} parkContext={runParkContext(steps)} />
+            <StepRunsTable steps={timeline} formatTime={time} onOpenJob={props.onOpenJob} parkContext={runParkContext(steps)} />
           </>
         )}
       </section>

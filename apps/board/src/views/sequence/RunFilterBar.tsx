@@ -3,11 +3,12 @@ import { ContextFilter } from "../../contexts/ContextFilter";
 import { runStatuses } from "../../services/sequence/records";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
-import { hasRunFilter, toggleArchived, toggleProject, toggleStatus, type ProjectOption, type RunViewFilter } from "./model";
+import { hasRunFilter, toggleArchived, toggleProject, toggleStatus, type ProjectOptionGroup, type RunViewFilter } from "./model";
 
 export interface RunFilterBarProps {
   filter: RunViewFilter;
-  projectOptions: readonly ProjectOption[];
+  /** The project chips, grouped by their project's context when the view reads several. */
+  projectGroups: readonly ProjectOptionGroup[];
   onChange: (filter: RunViewFilter) => void;
 }
 
@@ -36,7 +37,7 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-export function RunFilterBar({ filter, projectOptions, onChange }: RunFilterBarProps) {
+export function RunFilterBar({ filter, projectGroups, onChange }: RunFilterBarProps) {
   return (
     <div className="flex flex-col gap-1.5 text-xs">
       <Row label="status">
@@ -46,12 +47,17 @@ export function RunFilterBar({ filter, projectOptions, onChange }: RunFilterBarP
           </Chip>
         ))}
       </Row>
-      {projectOptions.length > 0 && (
+      {projectGroups.length > 0 && (
         <Row label="project">
-          {projectOptions.map((p) => (
-            <Chip key={p.value ?? "\0none"} on={filter.projects.includes(p.value)} onClick={() => onChange(toggleProject(filter, p.value))}>
-              {p.label}
-            </Chip>
+          {projectGroups.map((group, n) => (
+            <span key={group.label ?? `\0${n}`} className="flex flex-wrap items-center gap-1.5">
+              {group.label !== null && <span className="text-text-muted">{group.label}:</span>}
+              {group.options.map((p) => (
+                <Chip key={p.value ?? "\0none"} on={filter.projects.includes(p.value)} onClick={() => onChange(toggleProject(filter, p.value))}>
+                  {p.label}
+                </Chip>
+              ))}
+            </span>
           ))}
         </Row>
       )}

@@ -20,6 +20,8 @@ afterEach(() => {
 const spec = { name: "notes", version: 1, entry: "draft", parallelism: "serial", steps: [{ name: "draft", kind: "worker", routes: [] }] };
 const projects = [{ id: "p1", name: "Board", slug: "board", root: "/src/board", codeIndexable: false }] as Project[];
 
+const noContexts = { projects, projectLabels: new Map([["p1", "Board"]]), contextOfProject: new Map<string, string | null>([["p1", null]]) };
+
 function script() {
   fake.on("sequence", ({ args }) => {
     if (args[0] === "list") return printed([spec]);
@@ -33,7 +35,7 @@ function script() {
 async function fill(input: string) {
   script();
   const onStarted = vi.fn();
-  render(<RunLauncher seed={null} projects={projects} selectedContextId={null} onClose={() => {}} onStarted={onStarted} />);
+  render(<RunLauncher seed={null} {...noContexts} selectedContextId={null} onClose={() => {}} onStarted={onStarted} />);
   await screen.findByRole("option", { name: "notes" });
   fireEvent.change(screen.getByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
   await waitFor(() => expect(screen.getByPlaceholderText("/absolute/path/to/repo")).toHaveValue("/scratch"));
@@ -68,4 +70,51 @@ test("a relative run directory is refused with the rule's text", async () => {
   fireEvent.click(screen.getByRole("button", { name: "Start run" }));
   expect(await screen.findByText("The run directory must be an absolute path (got src/board).")).toBeInTheDocument();
   expect(runCalls()).toEqual([]);
+});
+
+describe("projects of several contexts", () => {
+  const both = [...projects, { id: "p9", name: "Ledger", slug: "ledger", root: "/src/ledger", codeIndexable: false }] as Project[];
+  const launcher = (onStarted = vi.fn()) =>
+    render(
+      <RunLauncher
+        seed={null}
+        projects={both}
+        projectLabels={new Map([["p1", "Board · Personal"], ["p9", "Ledger · Ops"]])}
+        contextOfProject={new Map([["p1", "ctx-me"], ["p9", "ctx-ops"]])}
+        selectedContextId={null}
+        onClose={() => {}}
+        onStarted={onStarted}
+      />,
+    );
+
+  test("a project of another context is offered by its label, listed and started in its own context", async () => {
+    script();
+    const onStarted = vi.fn();
+    launcher(onStarted);
+    fireEvent.change(await screen.findByRole("combobox", { name: /^Project/ }), { target: { value: "p9" } });
+    expect(screen.getByRole("option", { name: "Ledger · Ops" })).toBeInTheDocument();
+    await waitFor(() => expect(fake.argsOf("sequence")).toContainEqual(["list", "--project", "p9", "--context", "ctx-ops"]));
+    fireEvent.change(await screen.findByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
+    fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: "{}" } });
+    fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+    await waitFor(() => expect(onStarted).toHaveBeenCalled());
+    expect(runCalls()).toEqual([["run", "notes", "--input", "{}", "--project", "p9", "--context", "ctx-ops"]]);
+  });
+});
+
+test("a failed sequence list shows the failure in the console's words", async () => {
+  fake.on("sequence", ({ args }) => (args[0] === "list" ? { code: 2, stderr: "registry locked\nat line 3" } : printed({})));
+  fake.on("worker", () => printed({}));
+  render(<RunLauncher seed={null} {...noContexts} selectedContextId={null} onClose={() => {}} onStarted={() => {}} />);
+  expect(await screen.findByText("Listing sequences failed")).toBeInTheDocument();
+});
+
+test.each([
+  ["an array", [1, 2], "[\n  1,\n  2\n]"],
+  ["a text", "write the notes", '"write the notes"'],
+])("a seed input that is %s is the form's first value, not an empty object", async (_, input, text) => {
+  script();
+  render(<RunLauncher seed={{ sequence: "notes", input }} {...noContexts} selectedContextId={null} onClose={() => {}} onStarted={() => {}} />);
+  await screen.findByRole("option", { name: "notes" });
+  await waitFor(() => expect(screen.getByLabelText("Sequence input (JSON)")).toHaveValue(text));
 });

@@ -1,4 +1,6 @@
 import { useEffect, useId, useRef, useState } from "react";
+import type { ContextId } from "../../contexts/types";
+import { friendlyError } from "../../services/foreman/report";
 import type { Project } from "../../services/projects/client";
 import { sequenceList, sequenceRun } from "../../services/sequence/client";
 import { firstGateStep, hasNoEntryStep, keepIfListed, specSummary, startsWithWorker, type SequenceSpec } from "../../services/sequence/records";
@@ -34,19 +36,23 @@ export function runDirectoryHint(projectChosen: boolean, spec: SequenceSpec | nu
 export interface RunLauncherProps {
   seed: LaunchSeed | null;
   projects: readonly Project[] | null;
+  /** Project id to its display name (with its context's name when several are shown). */
+  projectLabels: ReadonlyMap<string, string>;
+  /** Project id to the context it was read from. */
+  contextOfProject: ReadonlyMap<string, ContextId>;
   selectedContextId: string | null;
   onClose: () => void;
   onStarted: (runId: string) => void;
 }
 
-export function RunLauncher({ seed, projects, selectedContextId, onClose, onStarted }: RunLauncherProps) {
+export function RunLauncher({ seed, projects, projectLabels, contextOfProject, selectedContextId, onClose, onStarted }: RunLauncherProps) {
   const [project, setProject] = useState(seed?.project ?? "");
   const [sequence, setSequence] = useState(seed?.sequence ?? "");
   const [specs, setSpecs] = useState<SequenceSpec[]>([]);
   const [workingDir, setWorkingDir] = useState("");
   const [title, setTitle] = useState("");
   const [input, setInput] = useState<string | null>("{}");
-  const [seedValue, setSeedValue] = useState<Record<string, unknown> | undefined>(undefined);
+  const [seedValue, setSeedValue] = useState<unknown>(undefined);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
@@ -63,7 +69,7 @@ export function RunLauncher({ seed, projects, selectedContextId, onClose, onStar
   }, []);
 
   const chosenProject = projects?.find((p) => p.id === project) ?? null;
-  const projectContext = typeof chosenProject?.contextId === "string" ? chosenProject.contextId : selectedContextId;
+  const projectContext = (chosenProject === null ? null : contextOfProject.get(chosenProject.id)) ?? selectedContextId;
 
   useEffect(() => {
     if (project !== "" && projects === null) return;
@@ -71,7 +77,7 @@ export function RunLauncher({ seed, projects, selectedContextId, onClose, onStar
     void sequenceList(project === "" ? {} : { project, ...(projectContext ? { context: projectContext } : {}) }).then((listed) => {
       if (request !== listFor.current) return;
       if (!listed.ok) {
-        setError(`Listing sequences: ${listed.error.message}`);
+        setError(friendlyError(listed.error.message, "Listing sequences"));
         return;
       }
       setError(null);
@@ -84,8 +90,9 @@ export function RunLauncher({ seed, projects, selectedContextId, onClose, onStar
   const root = chosenProject?.root ?? null;
   useEffect(() => {
     if (seedInput === undefined) return setSeedValue(undefined);
-    const base = typeof seedInput === "object" && seedInput !== null && !Array.isArray(seedInput) ? (seedInput as Record<string, unknown>) : {};
-    if (root === null) return setSeedValue(base);
+    // The root and branch are members added to an object input; any other input is the seed alone.
+    if (root === null || typeof seedInput !== "object" || seedInput === null || Array.isArray(seedInput)) return setSeedValue(seedInput);
+    const base = seedInput as Record<string, unknown>;
     let live = true;
     void defaultBranch(root).then(
       (branch) => live && setSeedValue(typeof branch === "string" ? { ...base, workingDir: root, baseBranch: branch } : { ...base, workingDir: root }),
@@ -138,7 +145,7 @@ export function RunLauncher({ seed, projects, selectedContextId, onClose, onStar
           <option value="">None (global sequences only)</option>
           {(projects ?? []).map((p) => (
             <option key={p.id} value={p.id}>
-              {p.name}
+              {projectLabels.get(p.id) ?? p.name}
             </option>
           ))}
         </Select>

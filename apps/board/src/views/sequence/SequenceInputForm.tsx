@@ -15,7 +15,8 @@ export interface SequenceInputFormProps {
   projects: readonly SchemaFormProject[];
   defaultProjectId?: string;
   runProjectId?: string;
-  seedValue?: Record<string, unknown>;
+  /** Initial members over the schema's defaults; without a schema, the first value itself. */
+  seedValue?: unknown;
 }
 
 // Takes its props once: a caller that changes the descriptor or seed gives it a new key.

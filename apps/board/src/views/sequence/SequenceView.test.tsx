@@ -1,10 +1,23 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
+import { ok } from "../../bridge/result";
+import { ContextDirectoryProvider } from "../../contexts/ContextDirectoryProvider";
+import type { ContextEntry } from "../../contexts/types";
 import { installFakeRunner, printed, written, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { SequenceView } from "./SequenceView";
 
 vi.setConfig({ testTimeout: 20_000 });
+
+const health = vi.hoisted(() => ({ throws: false }));
+vi.mock("../../daemons/dispatch", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../daemons/dispatch")>();
+  return {
+    ...actual,
+    dispatchHealth: (...args: Parameters<typeof actual.dispatchHealth>) =>
+      health.throws ? Promise.reject(new Error("  health probe crashed\n    at probe (daemons/dispatch.ts:40)")) : actual.dispatchHealth(...args),
+  };
+});
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -13,6 +26,7 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 afterEach(() => {
+  health.throws = false;
   restore();
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -94,4 +108,68 @@ test("a multi-selection offers the bulk actions with their checks", async () => 
   expect(screen.getByRole("button", { name: "Archive 2" })).toBeDisabled();
   fireEvent.click(screen.getByText("Run cccc3333"), { shiftKey: true });
   expect(await screen.findByText("2 selected")).toBeInTheDocument();
+});
+
+test("one malformed run is left out and counted; the rest are shown", async () => {
+  const broken = { id: "dddd4444", status: "running", title: "no sequence name" };
+  fake.on("sequence", ({ args }) => {
+    if (args[0] === "runs" && args.includes("--summary")) return written({ total: 4, projects: [] });
+    if (args[0] === "runs") return written([runs[0], broken, runs[1]]);
+    return printed({});
+  });
+  fake.on("project", () => written([]));
+  view();
+  expect(await screen.findByText("Run aaaa1111")).toBeInTheDocument();
+  expect(screen.getByText("Run bbbb2222")).toBeInTheDocument();
+  expect(screen.getByText("1 run could not be read")).toBeInTheDocument();
+  expect(screen.queryByText(/printed an unrecognised report/)).toBeNull();
+});
+
+test("a read that throws shows the failure in the console's words", async () => {
+  script(() => false);
+  health.throws = true;
+  view();
+  expect(await screen.findByText("sequence runs failed, health probe crashed")).toBeInTheDocument();
+});
+
+describe("several contexts", () => {
+  const entries: ContextEntry[] = [
+    { tenantId: "ctx-me", tenantName: null, default: true, personal: true },
+    { tenantId: "ctx-ops", tenantName: "Ops", default: false, role: "user" },
+  ];
+  const project = (id: string, name: string) => ({ id, name, slug: name.toLowerCase(), root: `/src/${id}`, codeIndexable: false });
+  const inProject = (id: string, projectId: string) => ({ ...run(id, "succeeded"), projectId });
+
+  function scriptContexts() {
+    fake.on("sequence", ({ args }) => {
+      if (args[0] === "runs" && args.includes("--summary"))
+        return written({ total: 2, projects: [{ projectId: "p1", count: 1 }, { projectId: "p9", count: 1 }] });
+      if (args[0] === "runs") return written([inProject("aaaa1111", "p1"), inProject("bbbb2222", "p9")]);
+      if (args[0] === "settings") return printed({ defaultRunProject: "ledger" });
+      return printed({});
+    });
+    fake.on("project", (call) => printed(call.contextId === "ctx-ops" ? [project("p9", "Ledger")] : [project("p1", "Board")]));
+  }
+
+  const viewWithContexts = () =>
+    render(
+      <ContextDirectoryProvider read={async () => ok(entries)}>
+        <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+          <SequenceView />
+        </NavigationProvider>
+      </ContextDirectoryProvider>,
+    );
+
+  test("runs of another context's project are named, the default project is found there, and the chips are grouped by context", async () => {
+    window.localStorage.clear();
+    scriptContexts();
+    viewWithContexts();
+    expect(await screen.findByText("Ledger · Ops")).toBeInTheDocument();
+    expect(screen.getByText("Board · Personal")).toBeInTheDocument();
+    expect(screen.queryByText(/^removed · /)).toBeNull();
+    await waitFor(() => expect(fake.argsOf("sequence").filter((a) => a[0] === "runs").at(-1)).toEqual(expect.arrayContaining(["--project", "p9"])));
+    const chips = screen.getByRole("group", { name: "project" });
+    expect(chips).toHaveTextContent(/^projectPersonal:BoardOps:Ledger$/);
+    expect(within(chips).getByRole("button", { name: "Ledger" })).toHaveAttribute("aria-pressed", "true");
+  });
 });

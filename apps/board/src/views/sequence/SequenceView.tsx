@@ -1,14 +1,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
-import { useContextSelection } from "../../contexts/hooks";
+import { useContextInventory, useContextSelection } from "../../contexts/hooks";
+import { useContextProjects } from "../../contexts/projects";
 import { contextName } from "../../contexts/names";
 import { dispatchHealth } from "../../daemons/dispatch";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
-import { projectList, type Project } from "../../services/projects/client";
-import { sequenceArchive, sequenceRuns, sequenceRunsSummary, sequenceUnarchive, type ArchiveResult, type RunFilter, type UnarchiveResult } from "../../services/sequence/client";
+import { friendlyError } from "../../services/foreman/report";
+import type { Project } from "../../services/projects/client";
+import { sequenceArchive, sequenceRunPage, sequenceRunsSummary, sequenceUnarchive, type ArchiveResult, type RunFilter, type UnarchiveResult } from "../../services/sequence/client";
 import { runStatuses, type RunStatus, type SequenceRun } from "../../services/sequence/records";
 import { nextSelection } from "../../services/sequence/runs";
-import { runListDefaults } from "../../services/sequence/settings";
+import { runListDefaults, type RunListDefaults } from "../../services/sequence/settings";
 import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSortValue, usageSummaryText, usageUnitTitles } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
@@ -31,7 +33,9 @@ import {
   initialRunSort,
   leavesStatusFilter,
   listRefreshFailedText,
+  unreadableRunsText,
   nextRunSort,
+  projectFacetGroups,
   projectFacetOptions,
   sortRuns,
   unarchiveOutcome,
@@ -45,11 +49,15 @@ import { RunFilterBar } from "./RunFilterBar";
 import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
 import { RunsTable, type RunRowFormat } from "./RunsTable";
 
+const projectWithSlug = (projects: readonly Project[] | null, slug: string): Project | undefined =>
+  slug === "" ? undefined : (projects ?? []).find((p) => p.slug === slug);
+
 type Launcher = { open: false } | { open: true; seed: LaunchSeed | null };
 
 export function SequenceView() {
   const { navigate, pendingTarget, clearTarget } = useNavigation();
-  const { loaded: contextsLoaded, selectedContextId, multiContext, names, entries } = useContextSelection();
+  const { loaded: contextsLoaded, selectedContextId, multiContext, names } = useContextSelection();
+  const inventory = useContextInventory();
   const { unit } = useUsageUnit();
   const { formatTimestamp } = useClockFormat();
   const [filter, setFilterState] = useState<RunViewFilter>(emptyRunFilter);
@@ -59,7 +67,6 @@ export function SequenceView() {
   const [list, setList] = useState<RunListState>({ kind: "loading" });
   const [loading, setLoading] = useState(false);
   const [paused, setPaused] = useState(false);
-  const [projects, setProjects] = useState<Project[] | null>(null);
   const [bootstrapped, setBootstrapped] = useState(false);
   const [selected, setSelected] = useState<{ ids: string[]; anchor: string | null }>({ ids: [], anchor: null });
   const [launcher, setLauncher] = useState<Launcher>({ open: false });
@@ -82,22 +89,18 @@ export function SequenceView() {
     setLimit(pageSize);
   }
 
-  // The projects are read again whenever the context inventory changes.
-  const inventoryKey = entries.map((e) => e.tenantId).join(",");
-  useEffect(() => {
-    if (!contextsLoaded) return;
-    let live = true;
-    void projectList().then((read) => {
-      if (live) setProjects(read.ok ? read.value : []);
-    });
-    return () => {
-      live = false;
-    };
-  }, [contextsLoaded, inventoryKey]);
+  // The projects of every context, read again whenever the context inventory changes;
+  // null until the first read has settled.
+  const contextProjects = useContextProjects();
+  const [projectsSettled, setProjectsSettled] = useState(false);
+  if (contextProjects.loaded && !projectsSettled) setProjectsSettled(true);
+  const projects = projectsSettled ? contextProjects.projects : null;
+  const { contextOfProject, nameById: projectLabels } = contextProjects;
 
   // The run-list defaults are read once, after the first projects (a default project is named by slug).
   const projectsKnown = projects !== null;
   const defaultsRead = useRef(false);
+  const defaults = useRef<RunListDefaults | null>(null);
   const projectsNow = useRef(projects);
   projectsNow.current = projects;
   useEffect(() => {
@@ -105,12 +108,12 @@ export function SequenceView() {
     defaultsRead.current = true;
     void (async () => {
       try {
-        const defaults = await runListDefaults();
+        const read = await runListDefaults();
+        defaults.current = read;
         if (!filterTouched.current) {
-          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(defaults.statuses)) as RunStatus[];
-          const slug = defaults.projectSlug;
-          const project = slug === "" ? undefined : (projectsNow.current ?? []).find((p) => p.slug === slug);
-          setFilterState({ statuses, projects: project ? [project.id] : [], archived: defaults.hideArchivedRuns === true ? "exclude" : null });
+          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(read.statuses)) as RunStatus[];
+          const project = projectWithSlug(projectsNow.current, read.projectSlug);
+          setFilterState({ statuses, projects: project ? [project.id] : [], archived: read.hideArchivedRuns === true ? "exclude" : null });
         }
       } catch (e) {
         console.warn("[board] sequence filter bootstrap failed", e);
@@ -118,6 +121,14 @@ export function SequenceView() {
       setBootstrapped(true);
     })();
   }, [projectsKnown]);
+
+  // The first projects may be one context's alone (read before the context list arrived):
+  // a default project found only in a later read still applies while the operator has set no filter.
+  useEffect(() => {
+    const project = projectWithSlug(projects, defaults.current?.projectSlug ?? "");
+    if (project === undefined || filterTouched.current) return;
+    setFilterState((f) => (f.projects.length === 0 ? { ...f, projects: [project.id] } : f));
+  }, [projects]);
 
   const load = useCallback(
     async (silent: boolean) => {
@@ -130,7 +141,7 @@ export function SequenceView() {
         ...(selectedContextId !== null ? { contextId: selectedContextId } : {}),
       };
       try {
-        const [runs, summary, health] = await Promise.all([sequenceRuns({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
+        const [runs, summary, health] = await Promise.all([sequenceRunPage({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
         if (mine !== request.current) return;
         setLoading(false);
         setPaused(health.ok && health.value.admissionPaused === true);
@@ -148,7 +159,7 @@ export function SequenceView() {
       } catch (e) {
         if (mine !== request.current) return;
         setLoading(false);
-        setList({ kind: "error", message: e instanceof Error ? e.message : String(e) });
+        setList({ kind: "error", message: friendlyError(e instanceof Error ? e.message : String(e)) });
       }
     },
     [filter, limit, selectedContextId],
@@ -176,7 +187,6 @@ export function SequenceView() {
     clearTarget();
   }, [pendingTarget, clearTarget]);
 
-  const projectLabels = useMemo(() => new Map((projects ?? []).map((p) => [p.id, p.name])), [projects]);
   const lookups = useMemo(
     () => ({
       projectLabel: (id: string) => labelOrRemoved(id, projectLabels).label,
@@ -239,6 +249,7 @@ export function SequenceView() {
 
   const ready = bootstrapped && contextsLoaded;
   const projectOptions = projectFacetOptions(list.kind === "ready" ? list.projectFacets : [], filter, projects ?? []);
+  const projectGroups = projectFacetGroups(projectOptions, contextOfProject, inventory, inventory.nameOf);
 
   let right: React.ReactNode = null;
   let rightKey = "none";
@@ -249,6 +260,8 @@ export function SequenceView() {
         key={rightKey}
         seed={launcher.seed}
         projects={projects}
+        projectLabels={projectLabels}
+        contextOfProject={contextOfProject}
         selectedContextId={selectedContextId}
         onClose={() => setLauncher({ open: false })}
         onStarted={(id) => {
@@ -284,6 +297,11 @@ export function SequenceView() {
           {list.refreshError !== null && (
             <p role="status" className="m-2 rounded border border-yellow p-2 text-yellow">
               {listRefreshFailedText(list.refreshError)}
+            </p>
+          )}
+          {list.unreadable > 0 && (
+            <p role="status" className="mx-2 mt-2 text-yellow">
+              {unreadableRunsText(list.unreadable)}
             </p>
           )}
           {shown.length === 0 ? (
@@ -343,7 +361,7 @@ export function SequenceView() {
         </Button>
       </header>
       {paused && <QueuePausedBanner />}
-      <RunFilterBar filter={filter} projectOptions={projectOptions} onChange={setFilter} />
+      <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
       <div className="min-h-0 flex-1">
         {right === null ? body : <SplitPane left={body} right={right} ratio={ratio} onRatioChange={setRatio} rightKey={rightKey} />}
       </div>

@@ -27,7 +27,15 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
         </tr>
       </thead>
       <tbody>
-        {steps.map((step) => {
+        {steps.map((step, index) => {
+          if (step.unreadable === true)
+            return (
+              <tr key={`unreadable:${index}`} className="border-t border-border">
+                <td colSpan={5} className="px-3 py-1.5 font-mono text-yellow">
+                  unreadable step run: the program printed it without its id, step name or status
+                </td>
+              </tr>
+            );
           const acked = ackedByText(step.ackedBy);
           const error = typeof step.error === "object" && step.error !== null ? (step.error as { kind?: unknown; message?: unknown }) : null;
           const warning = typeof step.output === "object" && step.output !== null ? text((step.output as { warning?: unknown }).warning) : null;

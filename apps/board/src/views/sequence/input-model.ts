@@ -8,10 +8,12 @@ export function inputObjectSchema(spec: SequenceSpec | null): SchemaNode | null 
   return Object.keys(propertiesOf(schema)).length > 0 ? schema : null;
 }
 
-export function initialRunInput(schema: SchemaNode | null, options: { defaultProjectId?: string }, seed?: Record<string, unknown>): unknown {
+/** The form's first value: the schema's default with the seed's members over it; without a schema, the seed itself. */
+export function initialRunInput(schema: SchemaNode | null, options: { defaultProjectId?: string }, seed?: unknown): unknown {
   const base = schema === null ? {} : schemaDefaultValue(schema, options);
   if (seed === undefined || !isPlainObject(base)) return base;
-  if (schema === null) return { ...base, ...seed };
+  if (schema === null) return isPlainObject(seed) ? { ...base, ...seed } : seed;
+  if (!isPlainObject(seed)) return base;
   const properties = propertiesOf(schema);
   const kept = Object.fromEntries(Object.entries(seed).filter(([key]) => key in properties));
   return applySchemaRules(properties, { ...base, ...kept }, options);

@@ -7,6 +7,7 @@ import {
   isPolled,
   leavesStatusFilter,
   nextRunSort,
+  projectFacetGroups,
   projectFacetOptions,
   runActions,
   runInputText,
@@ -85,6 +86,37 @@ describe("filters", () => {
       { value: "p1", label: "Board" },
       { value: null, label: "no project" },
     ]);
+  });
+});
+
+describe("projectFacetGroups", () => {
+  const options = [
+    { value: "p2", label: "Atlas" },
+    { value: "p1", label: "Board" },
+    { value: "p3", label: "Cargo" },
+    { value: null, label: "no project" },
+  ];
+  const contextOf = new Map([
+    ["p1", "personal"],
+    ["p2", "team"],
+    ["p3", "personal"],
+  ]);
+  const names: Record<string, string> = { personal: "Personal", team: "Ops" };
+  const nameOf = (id: string | null) => (id === null ? "Unassigned" : (names[id] ?? "gone"));
+  const labels = (groups: ReturnType<typeof projectFacetGroups>) => groups.map((g) => [g.label, g.options.map((o) => o.label)]);
+
+  it("groups the chips by their project's context in inventory order, no project last and unlabelled", () => {
+    const inventory = { fanned: true, inventory: [{ contextId: "personal", store: "personal" }, { contextId: "team", store: "team" }] };
+    expect(labels(projectFacetGroups(options, contextOf, inventory, nameOf))).toEqual([
+      ["Personal", ["Board", "Cargo"]],
+      ["Ops", ["Atlas"]],
+      [null, ["no project"]],
+    ]);
+  });
+
+  it("keeps one unlabelled row when the read was not fanned out", () => {
+    const inventory = { fanned: false, inventory: [{ contextId: null, store: null }] };
+    expect(labels(projectFacetGroups(options, contextOf, inventory, nameOf))).toEqual([[null, ["Atlas", "Board", "Cargo", "no project"]]]);
   });
 });
 
@@ -190,13 +222,13 @@ describe("run detail rules", () => {
 });
 
 describe("applyListAnswer", () => {
-  const ready = applyListAnswer({ kind: "loading" }, { runs: { ok: true, value: [run("a")] }, summary: { total: 1, projects: [{ projectId: null, count: 1 }] } }, false);
+  const ready = applyListAnswer({ kind: "loading" }, { runs: { ok: true, value: { runs: [run("a")], unreadable: 1 } }, summary: { total: 1, projects: [{ projectId: null, count: 1 }] } }, false);
   it("keeps the last good list on a failed quiet refresh and says so", () => {
     const next = applyListAnswer(ready, { runs: { ok: false, message: "exit 2" }, summary: null }, true);
-    expect(next).toMatchObject({ kind: "ready", refreshError: "exit 2", total: 1 });
+    expect(next).toMatchObject({ kind: "ready", refreshError: "exit 2", total: 1, unreadable: 1 });
     expect(next.kind === "ready" && ids(next.runs)).toEqual(["a"]);
-    const healed = applyListAnswer(next, { runs: { ok: true, value: [] }, summary: null }, true);
-    expect(healed).toMatchObject({ kind: "ready", refreshError: null, total: null, projectFacets: [{ projectId: null, count: 1 }] });
+    const healed = applyListAnswer(next, { runs: { ok: true, value: { runs: [], unreadable: 0 } }, summary: null }, true);
+    expect(healed).toMatchObject({ kind: "ready", refreshError: null, unreadable: 0, total: null, projectFacets: [{ projectId: null, count: 1 }] });
   });
   it.each([
     ["a read the operator asked for", ready, false],

@@ -1,7 +1,9 @@
 // Pure rules of the runs console and run detail: sorting, filters, bulk
 // checks and outcomes, which actions a run offers, and when it is polled.
+import { groupByContext, type NameOf } from "../../contexts/fan-out";
+import type { ContextId, ContextInventory } from "../../contexts/types";
 import type { ArchiveResult, UnarchiveResult } from "../../services/sequence/client";
-import { isRunActive, runStatuses, terminalRunStatuses, type RunStatus, type SequenceRun, type StepRun } from "../../services/sequence/records";
+import { isRunActive, runStatuses, terminalRunStatuses, type RunPage, type RunStatus, type SequenceRun, type StepRun } from "../../services/sequence/records";
 
 export interface RunViewFilter {
   statuses: RunStatus[];
@@ -136,6 +138,29 @@ export function projectFacetOptions(
   return none ? [...options, { value: null, label: "no project" }] : options;
 }
 
+export interface ProjectOptionGroup {
+  /** The context's name; null for an unlabelled group. */
+  label: string | null;
+  options: ProjectOption[];
+}
+
+/** The project chips grouped by their project's context, "no project" last and unlabelled. */
+export function projectFacetGroups(
+  options: readonly ProjectOption[],
+  contextOf: ReadonlyMap<string, ContextId>,
+  inventory: Pick<ContextInventory, "inventory" | "fanned">,
+  nameOf: NameOf,
+): ProjectOptionGroup[] {
+  if (!inventory.fanned) return options.length === 0 ? [] : [{ label: null, options: [...options] }];
+  const named = options.filter((o): o is ProjectOption & { value: string } => o.value !== null);
+  const groups: ProjectOptionGroup[] = groupByContext(named, (o) => contextOf.get(o.value) ?? null, inventory, nameOf).map((g) => ({
+    label: g.label,
+    options: g.items,
+  }));
+  const none = options.filter((o) => o.value === null);
+  return none.length > 0 ? [...groups, { label: null, options: none }] : groups;
+}
+
 export type BulkCheck = { ready: true } | { ready: false; reason: string };
 
 const runsWord = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
@@ -201,8 +226,14 @@ export function isPolled(status: string): boolean {
 
 export const detailPollMs = 3000;
 
-export function stepsOf(run: SequenceRun): StepRun[] {
+/** Every entry of the timeline, unreadable step runs included. */
+export function timelineOf(run: SequenceRun): StepRun[] {
   return Array.isArray(run.steps) ? run.steps : [];
+}
+
+/** The step runs the rules read; an unreadable one takes part in none of them. */
+export function stepsOf(run: SequenceRun): StepRun[] {
+  return timelineOf(run).filter((s) => s.unreadable !== true);
 }
 
 export function lastAwaitingStep(run: SequenceRun): StepRun | null {
@@ -248,6 +279,8 @@ export function pollErrorText(error: string, polling: boolean): string {
   return `Refresh failed, ${error}. Showing the last good read; ${polling ? "retrying." : "use Refresh to try again."}`;
 }
 
+export const unreadableRunsText = (n: number): string => `${n} ${n === 1 ? "run" : "runs"} could not be read`;
+
 export const listRefreshFailedText = (error: string): string =>
   `Refresh failed, ${error}. Showing the last good list; the next refresh tries again.`;
 
@@ -283,6 +316,8 @@ export type RunListState =
   | {
       kind: "ready";
       runs: SequenceRun[];
+      /** Entries of the last good read that were not runs, left out of the list. */
+      unreadable: number;
       total: number | null;
       projectFacets: { projectId: string | null; count: number }[];
       /** A quiet refresh failed; the runs are the last good list. */
@@ -290,7 +325,7 @@ export type RunListState =
     };
 
 export interface ListAnswer {
-  runs: { ok: true; value: SequenceRun[] } | { ok: false; message: string };
+  runs: { ok: true; value: RunPage } | { ok: false; message: string };
   summary: { total: number; projects: { projectId: string | null; count: number }[] } | null;
 }
 
@@ -307,7 +342,8 @@ export function applyListAnswer(previous: RunListState, answer: ListAnswer, sile
   const facets = previous.kind === "ready" ? previous.projectFacets : [];
   return {
     kind: "ready",
-    runs: answer.runs.value,
+    runs: answer.runs.value.runs,
+    unreadable: answer.runs.value.unreadable,
     total: answer.summary?.total ?? null,
     projectFacets: answer.summary?.projects ?? facets,
     refreshError: null,

@@ -4,7 +4,7 @@
 // them to their budgets (a loaded shared machine makes them noisy otherwise).
 import { act } from "@testing-library/react";
 import { createRoot } from "react-dom/client";
-import { isSequenceRunList, type SequenceRun } from "../../services/sequence/records";
+import { readRunList, type SequenceRun } from "../../services/sequence/records";
 import { initialRunSort, sortRuns, type RunSort } from "./model";
 import { RunsTable, type RunRowFormat } from "./RunsTable";
 
@@ -56,8 +56,9 @@ test("a page of the 5,000-run list is drawn, re-sorted and narrowed within budge
   draw(allRuns.slice(100, 200), initialRunSort);
 
   const t0 = performance.now();
-  const parsed: unknown = JSON.parse(report);
-  if (!isSequenceRunList(parsed)) throw new Error("the page is refused");
+  const page = readRunList(JSON.parse(report) as unknown[]);
+  if (page.unreadable > 0) throw new Error("the page has unreadable runs");
+  const parsed = page.runs;
   draw(sortRuns(parsed, initialRunSort, lookups), initialRunSort);
   const firstPage = performance.now() - t0;
   expect(host.querySelectorAll("tbody tr")).toHaveLength(100);

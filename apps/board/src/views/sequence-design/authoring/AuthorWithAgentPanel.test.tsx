@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
+import { installFakeEventSource } from "../../../daemons/testing/fake-event-source";
+import { jsonResponse } from "../../../daemons/testing/fake-fetch";
 import { installFakeRunner, type FakeCliRunner } from "../../../services/testing/fake-runner";
 import type { MutationReport } from "../SpecEditorPanel";
 import { AuthorWithAgentPanel } from "./AuthorWithAgentPanel";
@@ -94,4 +96,38 @@ test("unfinished new drafts are offered for resuming; drafts of existing sequenc
   expect(screen.getAllByRole("button", { name: "Resume" })).toHaveLength(1);
   fireEvent.click(screen.getByRole("button", { name: "Resume" }));
   expect(await screen.findByText("kept")).toBeInTheDocument();
+});
+
+test("a turn whose text the operator kept out of the editor does not mark the editor's text as compiling", async () => {
+  const JOB = "a1000000-0000-4000-8000-000000000001";
+  const Source = installFakeEventSource();
+  let status = "running";
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: RequestInfo | URL) => (String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status }))),
+  );
+  try {
+    const kept = await store.createDraft({ kind: "new" }, "name: agent\n");
+    if (!kept.ok) throw kept.error;
+    await store.recordTurn(kept.value.handle.id, {
+      instruction: "add a gate", jobId: JOB, startedAt: "t", endedAt: null, outcome: "pending", summary: "", validateError: null, before: "name: before\n",
+    });
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: "Resume" }));
+    await screen.findByText("agent");
+    fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+    await screen.findByText("Queued: waiting for dispatch to pick this up.");
+    fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
+    replaceText("name: mine\n");
+    status = "success";
+    const live = Source.open("/events").find((e) => !e.url.includes("jobId"));
+    act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+    fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Keep my text" }, { timeout: 3000 }));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Keep my text" })).toBeNull());
+    expect(accept()).toBeDisabled();
+    expect(screen.queryByText("compiles")).toBeNull();
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

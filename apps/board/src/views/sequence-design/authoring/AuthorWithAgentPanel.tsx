@@ -1,6 +1,6 @@
 // A new sequence written with an agent: a draft outside every sequences
 // folder, installed only when the operator accepts a cleanly validated text.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, useRef } from "react";
 import { X } from "lucide-react";
 import { failWith, ok } from "../../../bridge/result";
 import { createSequence } from "../../../services/sequence/design";
@@ -39,6 +39,8 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
   const { formatTimestamp } = useClockFormat();
   const [phase, setPhase] = useState<Phase>({ kind: "listing" });
   const [draft, setDraft] = useState<EditorDraft | null>(null);
+  const draftText = useRef("");
+  draftText.current = draft?.text ?? "";
   const [scopeValue, setScopeValue] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [compiles, setCompiles] = useState(false);
@@ -82,10 +84,11 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
 
   const handle = phase.kind === "open" ? phase.opened.handle : null;
 
+  // A turn whose text the operator kept out of the editor says nothing of what the editor holds.
   const onTurnComplete = useCallback((result: TurnResult) => {
     setError(result.errors);
     setVerdict(result.errors);
-    setCompiles(result.valid);
+    setCompiles(result.valid && result.text === draftText.current);
   }, []);
 
   const chat: AuthoringChat = useMemo(

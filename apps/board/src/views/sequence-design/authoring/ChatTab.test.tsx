@@ -1,8 +1,9 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { ok } from "../../../bridge/result";
+import { failWith, ok } from "../../../bridge/result";
 import { installFakeEventSource, type FakeEventSource } from "../../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../../daemons/testing/fake-fetch";
 import { installFakeRunner, type FakeCliRunner } from "../../../services/testing/fake-runner";
+import { EditorTabs } from "../EditorTabs";
 import type { EditorDraft } from "../model";
 import { ChatTab, type AuthoringChat, type TurnResult } from "./ChatTab";
 import { createDraftStore, type DraftStore, type DraftTurn } from "./draft-store";
@@ -91,7 +92,10 @@ test("a pending turn whose job the daemon no longer knows ends as failed, and se
   expect(screen.getByRole("button", { name: "Send" })).toBeEnabled();
 });
 
-test("a finished turn does not overwrite editor text changed meanwhile without asking", async () => {
+test.each([
+  ["Replace editor text", ["name: agent\n"]],
+  ["Keep my text", []],
+])("a finished turn does not overwrite editor text changed meanwhile without asking; %s still completes the turn", async (choice, kept) => {
   await draftWith([turn()]);
   const { changes, results, edit } = show("name: before\n");
   await screen.findByText("Queued: waiting for dispatch to pick this up.");
@@ -101,10 +105,35 @@ test("a finished turn does not overwrite editor text changed meanwhile without a
   act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
   await screen.findByText(/The editor changed while the agent worked/, {}, { timeout: 3000 });
   expect(changes).toEqual([]);
+  expect(results).toEqual([]);
   expect((await recorded()).map((t) => t.outcome)).toEqual(["ok"]);
-  fireEvent.click(screen.getByRole("button", { name: "Replace editor text" }));
-  expect(changes).toEqual(["name: agent\n"]);
+  fireEvent.click(screen.getByRole("button", { name: choice }));
+  expect(changes).toEqual(kept);
   expect(results).toEqual([{ text: "name: agent\n", valid: true, errors: null }]);
+});
+
+test("a draft that failed to open is tried again the next time the Chat tab opens", async () => {
+  await draftWith([]);
+  let attempts = 0;
+  const chat: AuthoringChat = {
+    openSession: async () => {
+      attempts += 1;
+      if (attempts === 1) return failWith("could not create the draft: disk full");
+      const read = await store.readDraft(ID);
+      return read.ok ? ok(read.value.handle) : read;
+    },
+    store,
+    verdict: undefined,
+    onTurnComplete: () => {},
+  };
+  const draft: EditorDraft = { name: "x", scope: { kind: "global" }, text: "name: x\n", savedText: "name: x\n" };
+  render(<EditorTabs draft={draft} onChange={() => {}} spec={null} readOnly={false} chat={chat} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+  expect(await screen.findByText("could not create the draft: disk full")).toBeInTheDocument();
+  fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
+  fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+  expect(await screen.findByText("Nothing asked yet.")).toBeInTheDocument();
+  expect(attempts).toBe(2);
 });
 
 test("revert puts the turn's earlier text back at once when nothing changed, and asks after an edit", async () => {

@@ -36,6 +36,8 @@ export interface ChatTabProps {
   onChange: (text: string) => void;
   readOnly: boolean;
   chat: AuthoringChat;
+  /** Counts the openings of the tab; a draft that failed to open is tried again at the next one. */
+  openings?: number;
 }
 
 /** Validates a draft text against its own folder; the message names the draft. */
@@ -54,7 +56,7 @@ interface HeldText {
 
 const nowText = () => new Date().toISOString();
 
-export function ChatTab({ draft, onChange, readOnly, chat }: ChatTabProps) {
+export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatTabProps) {
   const [opening, setOpening] = useState<Opening>({ kind: "opening" });
   const [turns, setTurns] = useState<DraftTurn[]>([]);
   const [busy, setBusy] = useState(false);
@@ -68,24 +70,38 @@ export function ChatTab({ draft, onChange, readOnly, chat }: ChatTabProps) {
   const latest = useRef({ chat, onChange });
   latest.current = { chat, onChange };
 
+  const openingNow = useRef(opening);
+  openingNow.current = opening;
+  const mounted = useRef(true);
   useEffect(() => {
-    let live = true;
-    void (async () => {
-      const session = await latest.current.chat.openSession();
-      if (!live) return;
-      if (!session.ok) {
-        setOpening({ kind: "failed", message: session.error.message });
-        return;
-      }
-      const read = await latest.current.chat.store.readDraft(session.value.id);
-      if (!live) return;
-      if (read.ok) setTurns(read.value.session.turns);
-      setOpening({ kind: "open", handle: session.value });
-    })();
+    mounted.current = true;
     return () => {
-      live = false;
+      mounted.current = false;
     };
   }, []);
+
+  const openingOut = useRef(false);
+  useEffect(() => {
+    if (openingOut.current || openingNow.current.kind === "open") return;
+    openingOut.current = true;
+    setOpening({ kind: "opening" });
+    void (async () => {
+      try {
+        const session = await latest.current.chat.openSession();
+        if (!mounted.current) return;
+        if (!session.ok) {
+          setOpening({ kind: "failed", message: session.error.message });
+          return;
+        }
+        const read = await latest.current.chat.store.readDraft(session.value.id);
+        if (!mounted.current) return;
+        if (read.ok) setTurns(read.value.session.turns);
+        setOpening({ kind: "open", handle: session.value });
+      } finally {
+        openingOut.current = false;
+      }
+    })();
+  }, [openings]);
 
   const pending = pendingTurnOf(turns);
 
@@ -222,7 +238,15 @@ export function ChatTab({ draft, onChange, readOnly, chat }: ChatTabProps) {
             >
               Replace editor text
             </Button>
-            <Button size="sm" variant="ghost" onClick={() => setHeld(null)}>
+            <Button
+              size="sm"
+              variant="ghost"
+              onClick={() => {
+                // The turn is complete all the same; only its text stays out of the editor.
+                chat.onTurnComplete(held.result);
+                setHeld(null);
+              }}
+            >
               Keep my text
             </Button>
           </div>

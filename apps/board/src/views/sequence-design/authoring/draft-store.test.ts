@@ -119,7 +119,7 @@ describe("draft store", () => {
     expect(await store.reapStaleDrafts(DRAFT_MAX_AGE_MS)).toEqual({ ok: true, value: [] });
   });
 
-  it("reaps old and unreadable drafts and keeps young ones and drafts still being created", async () => {
+  it("reaps old and unreadable drafts and folders without a session, and keeps young ones", async () => {
     const { fs, store } = setup();
     const now = fs.clock.now;
     const ids = {
@@ -135,8 +135,25 @@ describe("draft store", () => {
     plant(fs, ids.minuteAgo, session(ids.minuteAgo, new Date(now - minute).toISOString()));
     plant(fs, ids.unwritten, undefined);
     const reaped = await store.reapStaleDrafts(DRAFT_MAX_AGE_MS);
-    expect(reaped.ok && [...reaped.value].sort()).toEqual([ids.old, ids.badTime, ids.broken].sort());
-    expect(fs.dirs.has(`${drafts}/${ids.minuteAgo}`) && fs.dirs.has(`${drafts}/${ids.unwritten}`)).toBe(true);
+    expect(reaped.ok && [...reaped.value].sort()).toEqual([ids.old, ids.badTime, ids.broken, ids.unwritten].sort());
+    expect(fs.dirs.has(`${drafts}/${ids.minuteAgo}`)).toBe(true);
+  });
+
+  it("keeps a folder it is still writing for a minute, then reaps it if its session never came", async () => {
+    const { fs, store } = setup();
+    const write = fs.deps.writeTextFile;
+    let release = () => {};
+    fs.deps.writeTextFile = async (path, text) => {
+      if (path.endsWith("session.json")) await new Promise<void>((resolve) => (release = resolve));
+      return write(path, text);
+    };
+    const creating = store.createDraft({ kind: "new" }, "name: a\n");
+    await vi.waitFor(() => expect(fs.files.has(`${drafts}/${A}/draft.yaml`)).toBe(true));
+    expect(await store.reapStaleDrafts(DRAFT_MAX_AGE_MS)).toEqual({ ok: true, value: [] });
+    fs.clock.now += minute + 1;
+    expect(await store.reapStaleDrafts(DRAFT_MAX_AGE_MS)).toEqual({ ok: true, value: [A] });
+    release();
+    await creating;
   });
 
   it("never reaps a draft younger than a minute, whatever age is asked for", async () => {

@@ -88,6 +88,9 @@ const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${errorMe
 
 export function createDraftStore(deps: DraftStoreDeps): DraftStore {
   const stamp = () => new Date(deps.now()).toISOString();
+  // Folders this store has started to create, by id, with the time it started:
+  // one still without its session.json is being written, not abandoned.
+  const creating = new Map<string, number>();
 
   const draftsDir = async () => deps.join((await deps.home()).hostDir, DRAFTS_FOLDER);
 
@@ -121,6 +124,7 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
     async createDraft(target, text) {
       try {
         const handle = await handleOf(deps.uuid());
+        creating.set(handle.id, deps.now());
         await deps.mkdir(handle.dir);
         await deps.writeTextFile(handle.path, text);
         const at = stamp();
@@ -201,8 +205,9 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
         const removed: string[] = [];
         for (const name of await draftFolders(dir)) {
           const handle = await handleOf(name);
-          // A folder whose session is not written yet is a draft being created.
-          if (!(await deps.exists(await sessionPath(handle)))) continue;
+          // A folder this store is still writing keeps a minute's grace; any other without a session counts as time 0.
+          const started = creating.get(name);
+          if (started !== undefined && started > deps.now() - DRAFT_MIN_REAP_AGE_MS && !(await deps.exists(await sessionPath(handle)))) continue;
           let time = 0;
           try {
             time = Date.parse((await readSession(handle)).updatedAt);

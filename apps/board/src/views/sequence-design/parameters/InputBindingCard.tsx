@@ -1,6 +1,6 @@
 // One input field of the sequence: how a run gets its value.
 import { useId, useLayoutEffect, useRef, type ReactNode } from "react";
-import { SchemaForm } from "../../../forms";
+import { SchemaForm, type SchemaFormProject } from "../../../forms";
 import { Select } from "../../../ui/Select";
 import { BINDING_MODES, valueSchemaOf, withMode, type BindingMode, type InputBinding, type PropertySchema } from "./bindings";
 
@@ -10,18 +10,19 @@ export interface InputBindingCardProps {
   binding: InputBinding;
   optional: boolean;
   readOnly: boolean;
+  /** The projects a project field of the value form offers. */
+  projects: readonly SchemaFormProject[];
   onChange: (binding: InputBinding) => void;
 }
 
 export const OPTIONAL_FIELD_NOTE =
   "Optional field. Choosing Fixed drops its “?”, because a bound field is always present, switching back to Ask afterwards will not restore it.";
 
-export function InputBindingCard({ field, schema, binding, optional, readOnly, onChange }: InputBindingCardProps) {
+export function InputBindingCard({ field, schema, binding, optional, readOnly, projects, onChange }: InputBindingCardProps) {
   const id = useId();
   const chosen = BINDING_MODES.find((m) => m.mode === binding.mode) ?? BINDING_MODES[0]!;
   const description = typeof schema.description === "string" && schema.description !== "" ? schema.description : null;
-  // The card shows the description once, above the binding.
-  const { description: _shown, ...valueSchema } = valueSchemaOf(schema);
+  const valueSchema = valueSchemaOf(schema);
   return (
     <section aria-labelledby={`${id}-name`} className="flex flex-col gap-2 rounded border border-border bg-surface p-3">
       <header className="flex items-baseline gap-2">
@@ -58,7 +59,7 @@ export function InputBindingCard({ field, schema, binding, optional, readOnly, o
       {binding.mode !== "ask" && (
         <fieldset disabled={readOnly} className="min-w-0">
           <ValueControl schema={valueSchema} caption={`${chosen.label} value`}>
-            <SchemaForm schema={valueSchema} value={binding.value} onChange={(value) => onChange({ mode: binding.mode, value })} />
+            <SchemaForm schema={valueSchema} value={binding.value} projects={projects} onChange={(value) => onChange({ mode: binding.mode, value })} />
           </ValueControl>
         </fieldset>
       )}

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { SequenceSpec } from "../../../services/sequence/records";
+import { installFakeRunner, printed } from "../../../services/testing/fake-runner";
 import { OPTIONAL_FIELD_NOTE } from "./InputBindingCard";
 import { ParametersTab } from "./ParametersTab";
 import { TRIAGE_SCHEMA, TRIAGE_SOURCE } from "./test-fixture";
@@ -48,7 +49,8 @@ describe("ParametersTab", () => {
     expect(modeSelect("topic")).toHaveValue("ask");
     expect(within(card("topic")).getByText("The run form asks for this every time.")).toBeInTheDocument();
     expect(within(card("topic")).getByText(OPTIONAL_FIELD_NOTE)).toBeInTheDocument();
-    expect(within(card("labels")).getAllByText("Labels, one per issue")).toHaveLength(1);
+    // The card names the field's description, and the value form keeps it for its controls.
+    expect(within(card("labels")).getAllByText("Labels, one per issue")).toHaveLength(2);
     expect(within(card("topic")).getByText("What to work on")).toBeInTheDocument();
     expect(modeSelect("limit")).toHaveValue("default");
     expect(within(card("limit")).getByRole("spinbutton", { name: "Default value" })).toHaveValue(3);
@@ -56,6 +58,22 @@ describe("ParametersTab", () => {
     expect(modeSelect("dry_run")).toHaveValue("fixed");
     expect(within(card("dry_run")).getByRole("checkbox", { name: "Fixed value" })).toBeChecked();
     expect(within(card("dry_run")).getByText("Bound by the sequence. Never asked for, and supplying it at run time is an error.")).toBeInTheDocument();
+  });
+
+  it("a project field's value form offers the projects and keeps the field's description", async () => {
+    const { fake, restore } = installFakeRunner();
+    try {
+      fake.on("project", () => printed([{ id: "p1", name: "Board", slug: "board", root: "/src/board", codeIndexable: false }]));
+      const schema = { properties: { repo: { type: "string", format: "project-id", description: "Where the triage runs" } } };
+      const source = "name: nightly-triage\ninput:\n  repo: {type: string, default: p1}\nsteps: []\n";
+      render(<Editor initial={source} schema={schema} seen={[]} />);
+      const value = within(card("repo")).getByRole("combobox", { name: "Default value" });
+      expect(await within(value).findByRole("option", { name: "Board" })).toBeInTheDocument();
+      expect(value).toHaveValue("p1");
+      expect(value).toHaveAccessibleDescription("Where the triage runs");
+    } finally {
+      restore();
+    }
   });
 
   it("writes each change into the draft text: default, its value, then fixed", async () => {

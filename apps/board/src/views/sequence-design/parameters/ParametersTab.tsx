@@ -1,6 +1,7 @@
 // The designer's "Parameters" tab: per input field, whether a run asks for it,
 // offers a default, or has it fixed, written back into the draft's YAML.
 import { useMemo, useState } from "react";
+import { useContextProjects } from "../../../contexts/projects";
 import type { SequenceSpec } from "../../../services/sequence/records";
 import { EmptyState } from "../../../ui/EmptyState";
 import { inputBindings, optionalInputFields, schemaFieldEntries, setInputBinding, type InputBinding } from "./bindings";
@@ -21,6 +22,10 @@ export function ParametersTab({ draft, onChange, spec, readOnly }: ParametersTab
   const bindings = useMemo(() => inputBindings(draft.text), [draft.text]);
   const optional = useMemo(() => optionalInputFields(draft.text), [draft.text]);
   const [failure, setFailure] = useState<string | null>(null);
+  // The projects are read only when a field picks one.
+  const wantsProjects = useMemo(() => JSON.stringify(fields).includes('"project-id"'), [fields]);
+  const { projects, nameById } = useContextProjects({ enabled: wantsProjects });
+  const projectChoices = useMemo(() => projects.map((p) => ({ id: p.id, name: nameById.get(p.id) ?? p.name })), [projects, nameById]);
 
   if (fields.length === 0)
     return (
@@ -51,6 +56,7 @@ export function ParametersTab({ draft, onChange, spec, readOnly }: ParametersTab
           binding={bindings.get(field) ?? ASK}
           optional={optional.has(field)}
           readOnly={readOnly}
+          projects={projectChoices}
           onChange={(binding) => change(field, binding)}
         />
       ))}
