@@ -107,7 +107,7 @@ describe("orchestration consoles", () => {
     const gate = home.readState().messages.find((m) => m.id === M.gate);
     assert.equal(gate.status, "pending");
   });
-  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, and closes the chat on leaving", async () => {
+  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, closes the chat on leaving and opens it again on return", async () => {
     await board.exec(openView("Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
     await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
@@ -170,5 +170,24 @@ describe("orchestration consoles", () => {
     assert.equal(closed?.revoked, true, "the chat's credential is revoked");
     const held = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat");
     assert.ok(held.length > 0 && held.every((x) => x.state !== "live"), "the held session is closed");
+
+    // Back in the view the chat shows as closed, and a chat opened again reaches the deputy.
+    await board.exec(openView("Deputy"));
+    await board.waitFor("return [...document.querySelectorAll('[data-testid=deputy-chat] button')].some((b) => b.textContent.trim() === 'Open chat')", {
+      timeout: 20000,
+      message: "Open chat offered again",
+    });
+    assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer again" });
+    await board.exec(setField('textarea[aria-label="Message Deputy"]', "anything new?"));
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
+    await board.waitFor(
+      "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",
+      { timeout: 20000, message: "the deputy's reply in the reopened chat" },
+    );
+    const reopened = home.readState().deputy.chats.at(-1);
+    assert.notEqual(reopened.chatSessionId, chat.chatSessionId);
+    assert.equal(reopened.messages.at(-1).text, "anything new?");
   });
 });

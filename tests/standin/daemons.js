@@ -53,6 +53,7 @@ export async function startDispatch({
   const sessionHubs = new Map();
   let snapshot = null;
   let daemon;
+  let listsOut = 0;
 
   const take = (state) => ({
     status: new Map((state.dispatch?.jobs ?? []).map((j) => [j.id, j.status])),
@@ -178,7 +179,17 @@ export async function startDispatch({
       const d = daemon.store.read().dispatch;
       return { running: true, pid: process.pid, backendPid: d.backendPid ?? null, circuit: { open: Boolean(d.circuit?.open), openUntil: d.circuit?.openUntil ?? null, reopensInMs: d.circuit?.reopensInMs ?? null }, admissionPaused: Boolean(d.admissionPaused) };
     }],
-    ['GET', path('/jobs'), ({ query }) => {
+    ['GET', path('/jobs'), async ({ query }) => {
+      // A slow daemon, for tests: `dispatch.listDelayMs` holds each list read back.
+      const delayMs = daemon.store.read().dispatch.listDelayMs ?? 0;
+      if (delayMs > 0) {
+        listsOut += 1;
+        try {
+          await sleep(delayMs);
+        } finally {
+          listsOut -= 1;
+        }
+      }
       const statuses = query.get('statuses')?.split(',').filter(Boolean);
       let jobs = daemon.store.read().dispatch.jobs
         .filter((j) => !statuses?.length || statuses.includes(j.status))
@@ -331,6 +342,7 @@ export async function startDispatch({
     store: daemon.store,
     driveJob,
     advanceJob,
+    listsOut: () => listsOut,
     endSession,
     sessionTurn,
     sync,
