@@ -71,9 +71,9 @@ test("a changed one-time trigger in the past is refused before anything runs", a
   expect(fake.argsOf("scheduler").some((a) => a[0] === "update")).toBe(false);
 });
 
-test("an untouched 1500 ms interval is offered in seconds and not sent back", async () => {
+test("an untouched 1500 ms interval is offered exactly as stored and not sent back", async () => {
   await openEdit("fast");
-  expect((screen.getByLabelText("Interval") as HTMLInputElement).value).toBe("2s");
+  expect((screen.getByLabelText("Interval") as HTMLInputElement).value).toBe("1500ms");
   fireEvent.click(screen.getByText("Save changes"));
   await act(async () => {});
   expect(fake.argsOf("scheduler")).toContainEqual(["update", fast.id, "--name", "fast"]);
