@@ -99,11 +99,14 @@ describe("orchestration consoles", () => {
     await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
     const total = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
-    await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${total} as read`));
+    const marking = Number(await board.exec("return [...document.querySelectorAll('[data-testid=messaging-selection] button')].map((b) => /^Mark (\\d+) as read$/.exec(b.textContent.trim())?.[1]).find(Boolean)"));
+    assert.ok(marking > 0 && marking < total, `the bar offers to mark ${marking} of ${total}`);
+    await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${marking} as read`));
     await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 20000, message: "the bulk acknowledgement" });
     const bulk = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === "--ids");
     assert.ok(bulk, "a bulk acknowledgement ran");
     assert.ok(!bulk.args[2].split(",").includes(M.gate), "the gate message, which asks for a response, is left out");
+    assert.equal(bulk.args[2].split(",").length, marking, "the bar counted what it marked");
     const gate = home.readState().messages.find((m) => m.id === M.gate);
     assert.equal(gate.status, "pending");
   });
