@@ -41,11 +41,13 @@ describe("orchestration consoles", () => {
 
     home.clearCalls();
     await board.exec("document.querySelector('[data-testid=foreman-service-row][data-service=sequence] button[aria-label=\"Restart sequence\"]').click()");
-    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'restart'", {
+    // The supervisor is running, so it queues the restart.
+    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'queued'", {
       timeout: 20000,
       message: "the restart's outcome",
     });
     assert.ok(home.calls().some((c) => c.app === "foreman" && c.args[0] === "restart" && c.args[1] === "sequence"));
+    assert.deepEqual(home.readState().foreman.report.pendingRestarts.map((p) => p.service), ["sequence"]);
   });
 
   test("a failing service shows as failing, and an up that cannot start it is reported as failed", async () => {
@@ -80,7 +82,7 @@ describe("orchestration consoles", () => {
 
     home.clearCalls();
     const M = WORLD.messages;
-    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.escalation}"]').click()`);
+    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.approval}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
     await board.exec(`
       const box = document.querySelector('[data-testid=message-detail] textarea');
@@ -89,12 +91,12 @@ describe("orchestration consoles", () => {
       box.dispatchEvent(new Event('input', { bubbles: true }));`);
     await board.screenshot("messaging-detail");
     await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
-    await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.escalation}')?.textContent.includes('acknowledged')`, {
+    await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.approval}')?.textContent.includes('acknowledged')`, {
       timeout: 20000,
-      message: "the escalation acknowledged",
+      message: "the approval acknowledged",
     });
-    const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.escalation);
-    assert.deepEqual(ack?.args, ["ack", M.escalation, "--response", '{"choice":"approve"}']);
+    const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.approval);
+    assert.deepEqual(ack?.args, ["ack", M.approval, "--response", '{"choice":"approve"}']);
 
     await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });

@@ -106,7 +106,7 @@ test("a sequence schedule takes its input from the sequence's own input form", a
     steps: [],
     inputJsonSchema: { type: "object", properties: { topic: { type: "string" } }, required: ["topic"] },
   };
-  fake.on("sequence", ({ args }) => (args[0] === "list" ? { stdout: `${JSON.stringify([review])}\n` } : undefined));
+  fake.on("sequence", ({ args }) => (args[0] === "list" ? { stdout: `${JSON.stringify([review])}\n` } : { code: 2 }));
   view();
   fireEvent.click(await screen.findByText("New schedule"));
   fireEvent.change(screen.getByLabelText("Task"), { target: { value: "sequence-start" } });
