@@ -83,7 +83,7 @@ describe("dispatch view", () => {
 
   test("a transition that arrives while a list read is out shows once that load ends, not at the next tick", async () => {
     assert.equal(await board.exec(statusOf(LATE)), "queued");
-    const delayMs = 2500;
+    const delayMs = 2000;
     home.mutateState((s) => {
       s.dispatch.listDelayMs = delayMs;
     });

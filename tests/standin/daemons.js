@@ -180,8 +180,18 @@ export async function startDispatch({
       return { running: true, pid: process.pid, backendPid: d.backendPid ?? null, circuit: { open: Boolean(d.circuit?.open), openUntil: d.circuit?.openUntil ?? null, reopensInMs: d.circuit?.reopensInMs ?? null }, admissionPaused: Boolean(d.admissionPaused) };
     }],
     ['GET', path('/jobs'), async ({ query }) => {
-      // A slow daemon, for tests: `dispatch.listDelayMs` holds each list read back.
-      const delayMs = daemon.store.read().dispatch.listDelayMs ?? 0;
+      const statuses = query.get('statuses')?.split(',').filter(Boolean);
+      const state = daemon.store.read();
+      let jobs = state.dispatch.jobs
+        .filter((j) => !statuses?.length || statuses.includes(j.status))
+        .filter((j) => !query.get('caller') || j.caller === query.get('caller'))
+        .filter((j) => !query.get('projectId') || j.projectId === query.get('projectId'))
+        .filter((j) => !query.get('contextId') || j.contextId === query.get('contextId'))
+        .sort((a, b) => String(b.queuedAt).localeCompare(String(a.queuedAt)));
+      const limit = Number(query.get('limit'));
+      if (query.has('limit') && Number.isFinite(limit)) jobs = jobs.slice(0, limit);
+      // A slow daemon, for tests: `dispatch.listDelayMs` holds the answer back, read as it was asked.
+      const delayMs = state.dispatch.listDelayMs ?? 0;
       if (delayMs > 0) {
         listsOut += 1;
         try {
@@ -190,15 +200,6 @@ export async function startDispatch({
           listsOut -= 1;
         }
       }
-      const statuses = query.get('statuses')?.split(',').filter(Boolean);
-      let jobs = daemon.store.read().dispatch.jobs
-        .filter((j) => !statuses?.length || statuses.includes(j.status))
-        .filter((j) => !query.get('caller') || j.caller === query.get('caller'))
-        .filter((j) => !query.get('projectId') || j.projectId === query.get('projectId'))
-        .filter((j) => !query.get('contextId') || j.contextId === query.get('contextId'))
-        .sort((a, b) => String(b.queuedAt).localeCompare(String(a.queuedAt)));
-      const limit = Number(query.get('limit'));
-      if (query.has('limit') && Number.isFinite(limit)) jobs = jobs.slice(0, limit);
       return jobs;
     }],
     ['POST', path('/jobs'), async ({ body }) => {
