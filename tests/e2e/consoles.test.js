@@ -41,11 +41,13 @@ describe("orchestration consoles", () => {
 
     home.clearCalls();
     await board.exec("document.querySelector('[data-testid=foreman-service-row][data-service=sequence] button[aria-label=\"Restart sequence\"]').click()");
-    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'restart'", {
+    // The supervisor is running, so it queues the restart.
+    await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'queued'", {
       timeout: 20000,
       message: "the restart's outcome",
     });
     assert.ok(home.calls().some((c) => c.app === "foreman" && c.args[0] === "restart" && c.args[1] === "sequence"));
+    assert.deepEqual(home.readState().foreman.report.pendingRestarts.map((p) => p.service), ["sequence"]);
   });
 
   test("a failing service shows as failing, and an up that cannot start it is reported as failed", async () => {
@@ -80,7 +82,7 @@ describe("orchestration consoles", () => {
 
     home.clearCalls();
     const M = WORLD.messages;
-    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.escalation}"]').click()`);
+    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.approval}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
     await board.exec(`
       const box = document.querySelector('[data-testid=message-detail] textarea');
@@ -89,25 +91,28 @@ describe("orchestration consoles", () => {
       box.dispatchEvent(new Event('input', { bubbles: true }));`);
     await board.screenshot("messaging-detail");
     await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
-    await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.escalation}')?.textContent.includes('acknowledged')`, {
+    await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.approval}')?.textContent.includes('acknowledged')`, {
       timeout: 20000,
-      message: "the escalation acknowledged",
+      message: "the approval acknowledged",
     });
-    const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.escalation);
-    assert.deepEqual(ack?.args, ["ack", M.escalation, "--response", '{"choice":"approve"}']);
+    const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.approval);
+    assert.deepEqual(ack?.args, ["ack", M.approval, "--response", '{"choice":"approve"}']);
 
     await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
     const total = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
-    await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${total} as read`));
+    const marking = Number(await board.exec("return [...document.querySelectorAll('[data-testid=messaging-selection] button')].map((b) => /^Mark (\\d+) as read$/.exec(b.textContent.trim())?.[1]).find(Boolean)"));
+    assert.ok(marking > 0 && marking < total, `the bar offers to mark ${marking} of ${total}`);
+    await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${marking} as read`));
     await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 20000, message: "the bulk acknowledgement" });
     const bulk = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === "--ids");
     assert.ok(bulk, "a bulk acknowledgement ran");
     assert.ok(!bulk.args[2].split(",").includes(M.gate), "the gate message, which asks for a response, is left out");
+    assert.equal(bulk.args[2].split(",").length, marking, "the bar counted what it marked");
     const gate = home.readState().messages.find((m) => m.id === M.gate);
     assert.equal(gate.status, "pending");
   });
-  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, and closes the chat on leaving", async () => {
+  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, closes the chat on leaving and opens it again on return", async () => {
     await board.exec(openView("Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
     await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
@@ -170,5 +175,24 @@ describe("orchestration consoles", () => {
     assert.equal(closed?.revoked, true, "the chat's credential is revoked");
     const held = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat");
     assert.ok(held.length > 0 && held.every((x) => x.state !== "live"), "the held session is closed");
+
+    // Back in the view the chat shows as closed, and a chat opened again reaches the deputy.
+    await board.exec(openView("Deputy"));
+    await board.waitFor("return [...document.querySelectorAll('[data-testid=deputy-chat] button')].some((b) => b.textContent.trim() === 'Open chat')", {
+      timeout: 20000,
+      message: "Open chat offered again",
+    });
+    assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer again" });
+    await board.exec(setField('textarea[aria-label="Message Deputy"]', "anything new?"));
+    await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
+    await board.waitFor(
+      "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",
+      { timeout: 20000, message: "the deputy's reply in the reopened chat" },
+    );
+    const reopened = home.readState().deputy.chats.at(-1);
+    assert.notEqual(reopened.chatSessionId, chat.chatSessionId);
+    assert.equal(reopened.messages.at(-1).text, "anything new?");
   });
 });

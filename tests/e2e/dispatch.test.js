@@ -8,6 +8,9 @@ import { seedManyJobs } from "../standin/lib/world/consoles.js";
 import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 
 const DRIVEN = "a0000000-0000-4000-8000-0000000000d1";
+const LATE = "a0000000-0000-4000-8000-0000000000d2";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const loadsSettled = "return performance.getEntriesByName('dispatch:reads-settled').length";
 const row = (id) => `document.querySelector('tr[data-job-id="${id}"]')`;
 const statusExpr = (id) => `(${row(id)}?.querySelector('td span')?.textContent ?? null)`;
 const statusOf = (id) => `return ${statusExpr(id)}`;
@@ -24,6 +27,7 @@ describe("dispatch view", () => {
     home.mutateState((s) => {
       seedManyJobs(s, 5000, Date.now(), WORLD.contexts.personal);
       s.dispatch.jobs.push(makeJob({ id: DRIVEN, caller: "board", queuedAt: new Date().toISOString(), contextId: WORLD.contexts.personal, payload: { kind: "worker-run", title: "Driven job", prompt: "Driven job." } }));
+      s.dispatch.jobs.push(makeJob({ id: LATE, caller: "board", queuedAt: new Date().toISOString(), contextId: WORLD.contexts.personal, payload: { kind: "worker-run", title: "Late job", prompt: "Late job." } }));
       s.dispatch.maxSlots = 4;
     });
     daemons = await startDaemons(home);
@@ -43,7 +47,7 @@ describe("dispatch view", () => {
     const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length");
     assert.equal(rows, 100);
     const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
-    assert.match(footer, /showing 100 of 5010 matching/);
+    assert.match(footer, /showing 100 of 5011 matching/);
     assert.match(footer, /daemon up \(pid \d+\)/);
     await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
     // Each load marks when its reports arrived and when its data was in the page.
@@ -56,7 +60,7 @@ describe("dispatch view", () => {
       }).filter((v) => v !== null);`);
     const sorted = [...spans].sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
-    console.log(`[figure] real window, 5,010 jobs: page data in the page ${spans.map((v) => v.toFixed(1)).join(", ")} ms after the reports arrived (median ${median?.toFixed(1)})`);
+    console.log(`[figure] real window, 5,011 jobs: page data in the page ${spans.map((v) => v.toFixed(1)).join(", ")} ms after the reports arrived (median ${median?.toFixed(1)})`);
     // The budget is 150 ms; the figure is reported rather than asserted, as it follows the machine's load.
     assert.ok(spans.length > 0, "no load was timed");
     await board.screenshot("dispatch-list");
@@ -75,6 +79,32 @@ describe("dispatch view", () => {
     await board.waitFor("return /started[\\s\\S]*claude\\/sonnet/.test(document.querySelector('[data-testid=worker-feed]')?.textContent ?? '')", {
       message: "the log tail in the worker feed",
     });
+  });
+
+  test("a transition that arrives while a list read is out shows once that load ends, not at the next tick", async () => {
+    assert.equal(await board.exec(statusOf(LATE)), "queued");
+    const delayMs = 2000;
+    home.mutateState((s) => {
+      s.dispatch.listDelayMs = delayMs;
+    });
+    try {
+      const deadline = Date.now() + 30000;
+      while (daemons.dispatch.listsOut() === 0) {
+        assert.ok(Date.now() < deadline, "no list read was held");
+        await sleep(20);
+      }
+      const started = Date.now();
+      daemons.dispatch.advanceJob(LATE);
+      await board.waitFor(`return ${statusExpr(LATE)} === 'running'`, { timeout: 30000, message: "the late job running" });
+      const took = Date.now() - started;
+      console.log(`[figure] real window, list reads held ${delayMs} ms: a transition during a load shown after ${took} ms`);
+      // The load that was out, then one more: well before the next 7 s tick and its load.
+      assert.ok(took < 7000, `shown after ${took} ms`);
+    } finally {
+      home.mutateState((s) => {
+        s.dispatch.listDelayMs = 0;
+      });
+    }
   });
 
   test("the running job's detail, with its feed and directives", async () => {
@@ -106,6 +136,11 @@ describe("dispatch view", () => {
     const text = await board.exec("return document.querySelector('[aria-label=\"Job detail\"]').textContent");
     assert.match(text, /signal \(exit 137\)/);
     assert.match(text, /harness exited with signal 9/);
+    // The detail of a job off the page stays mounted while the list loads again.
+    await board.exec("document.querySelector('[aria-label=\"Job detail\"]').dataset.e2eKept = 'yes'");
+    const loads = await board.exec(loadsSettled);
+    await board.waitFor(`${loadsSettled} >= ${loads + 2}`, { timeout: 30000, message: "two more loads" });
+    assert.equal(await board.exec("return document.querySelector('[aria-label=\"Job detail\"]')?.dataset.e2eKept ?? null"), "yes");
   });
 
   test("an open circuit shows its banner and Clear circuit closes it", async () => {
@@ -127,5 +162,15 @@ describe("dispatch view", () => {
     await board.exec(`${row(WORLD.jobs.running)}.click()`);
     await board.waitFor(detailShows(WORLD.jobs.running), { timeout: 60000, message: "the running job's detail" });
     assert.deepEqual(await seriousFindings(board, "[data-testid=dispatch-view]"), []);
+  });
+
+  test("the dispatch daemon stopping shows that it is not running, with the way to Foreman", async () => {
+    await daemons.dispatch.close();
+    await board.waitFor("return (document.querySelector('[data-testid=dispatch-view]')?.textContent ?? '').includes('The dispatch daemon is not running.')", {
+      timeout: 30000,
+      message: "the not-running state",
+    });
+    assert.equal(await board.exec("return [...document.querySelectorAll('[data-testid=dispatch-view] button')].some((b) => b.textContent.trim() === 'Open Foreman')"), true);
+    await board.screenshot("dispatch-unavailable");
   });
 });

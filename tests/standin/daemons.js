@@ -53,6 +53,7 @@ export async function startDispatch({
   const sessionHubs = new Map();
   let snapshot = null;
   let daemon;
+  let listsOut = 0;
 
   const take = (state) => ({
     status: new Map((state.dispatch?.jobs ?? []).map((j) => [j.id, j.status])),
@@ -178,9 +179,10 @@ export async function startDispatch({
       const d = daemon.store.read().dispatch;
       return { running: true, pid: process.pid, backendPid: d.backendPid ?? null, circuit: { open: Boolean(d.circuit?.open), openUntil: d.circuit?.openUntil ?? null, reopensInMs: d.circuit?.reopensInMs ?? null }, admissionPaused: Boolean(d.admissionPaused) };
     }],
-    ['GET', path('/jobs'), ({ query }) => {
+    ['GET', path('/jobs'), async ({ query }) => {
       const statuses = query.get('statuses')?.split(',').filter(Boolean);
-      let jobs = daemon.store.read().dispatch.jobs
+      const state = daemon.store.read();
+      let jobs = state.dispatch.jobs
         .filter((j) => !statuses?.length || statuses.includes(j.status))
         .filter((j) => !query.get('caller') || j.caller === query.get('caller'))
         .filter((j) => !query.get('projectId') || j.projectId === query.get('projectId'))
@@ -188,6 +190,16 @@ export async function startDispatch({
         .sort((a, b) => String(b.queuedAt).localeCompare(String(a.queuedAt)));
       const limit = Number(query.get('limit'));
       if (query.has('limit') && Number.isFinite(limit)) jobs = jobs.slice(0, limit);
+      // A slow daemon, for tests: `dispatch.listDelayMs` holds the answer back, read as it was asked.
+      const delayMs = state.dispatch.listDelayMs ?? 0;
+      if (delayMs > 0) {
+        listsOut += 1;
+        try {
+          await sleep(delayMs);
+        } finally {
+          listsOut -= 1;
+        }
+      }
       return jobs;
     }],
     ['POST', path('/jobs'), async ({ body }) => {
@@ -331,6 +343,7 @@ export async function startDispatch({
     store: daemon.store,
     driveJob,
     advanceJob,
+    listsOut: () => listsOut,
     endSession,
     sessionTurn,
     sync,

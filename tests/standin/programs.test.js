@@ -416,6 +416,8 @@ describe('lifecycle and message commands', () => {
   };
 
   test('down, up and restart move the services and report as the board expects', async () => {
+    // Without the supervisor a restart runs at once.
+    assert.equal((await run('orlim', ['supervisor', 'stop'])).code, 0);
     const down = await run('foreman', ['down']);
     assert.ok(S.isForemanDown(down.report));
     assert.deepEqual(down.report.stopped, ['dispatch', 'messaging', 'sequence', 'scheduler']);

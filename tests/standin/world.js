@@ -47,6 +47,7 @@ export const WORLD = Object.freeze({
     delivered: 'ee000000-0000-4000-8000-000000000004',
     acknowledged: 'ee000000-0000-4000-8000-000000000005',
     toApp: 'ee000000-0000-4000-8000-000000000006',
+    approval: 'ee000000-0000-4000-8000-000000000007',
   },
 });
 
@@ -279,7 +280,9 @@ function messages(t) {
   return [
     makeMessage({ id: M.gate, kind: 'human-ack', status: 'pending', severity: 'warning', title: 'Plan review: Settings split', body: 'The plan is ready for your review.', sourceApp: 'sequence', sourceRef: { runId: WORLD.runs.paused, stepRunId: WORLD.gateStepRun }, deepLink: `/sequence/run/${WORLD.runs.paused}`, createdAt: t.ago(90 * t.min), payload: { excerpt: 'Review the plan.', artifacts: [{ kind: 'link', url: 'https://example.invalid/plan', label: 'Plan' }] } }),
     makeMessage({ id: M.jobFailed, kind: 'info', status: 'pending', severity: 'error', title: 'Job failed: Nightly dependency bump', body: 'worker stopped answering', sourceApp: 'dispatch', sourceRef: { jobId: WORLD.jobs.error }, createdAt: t.ago(6 * t.hour - 4 * t.min) }),
-    makeMessage({ id: M.escalation, kind: 'human-ack', status: 'delivered', severity: 'warning', title: 'Deputy needs a decision', body: '', sourceApp: 'deputy', sourceRef: { escalationId: 'e0000000-0000-4000-8000-000000000001', runId: WORLD.runs.running }, createdAt: t.ago(30 * t.min), deliveredAt: t.ago(29 * t.min) }),
+    // The deputy's escalation was withdrawn when the deputy ended, and its message expired with it.
+    makeMessage({ id: M.escalation, kind: 'human-ack', status: 'expired', severity: 'warning', title: 'Deputy needs a decision', body: '', sourceApp: 'deputy', sourceRef: { escalationId: 'e0000000-0000-4000-8000-000000000001', runId: WORLD.runs.running }, createdAt: t.ago(t.day + 30 * t.min), deliveredAt: t.ago(t.day + 29 * t.min), expiredAt: t.ago(t.day) }),
+    makeMessage({ id: M.approval, kind: 'human-ack', status: 'delivered', severity: 'warning', title: 'Approve the release notes', body: 'The notes are drafted.', sourceApp: 'sequence', sourceRef: { runId: WORLD.runs.running }, createdAt: t.ago(30 * t.min), deliveredAt: t.ago(29 * t.min) }),
     makeMessage({ id: M.delivered, kind: 'info', status: 'delivered', title: 'Memory review waiting', body: 'Two memories wait for review.', sourceApp: 'memory', deepLink: '/memory/review', createdAt: t.ago(5 * t.hour), deliveredAt: t.ago(5 * t.hour) }),
     makeMessage({ id: M.acknowledged, kind: 'info', status: 'acknowledged', title: 'Run finished: Crash drain', sourceApp: 'sequence', sourceRef: { runId: WORLD.runs.succeeded }, createdAt: t.ago(2 * t.day - t.hour), deliveredAt: t.ago(2 * t.day - t.hour), acknowledgedAt: t.ago(2 * t.day - 50 * t.min) }),
     makeMessage({ id: M.toApp, kind: 'info', status: 'pending', title: 'Rebuild index', target: { kind: 'app', appName: 'code-index' }, sourceApp: 'janitor', createdAt: t.ago(t.hour) }),
@@ -360,7 +363,8 @@ function foreman(t) {
         scheduler: svc({ code: { stale: true } }),
         ollama: svc({ green: false, available: false, detail: 'no model host on this machine' }),
       },
-      supervisor: { running: false, code: { stale: false } },
+      // The stack is up under its supervisor.
+      supervisor: { running: true, pid: 4242, startedAt: t.ago(2 * t.hour), code: { stale: false } },
       schema: { ok: true, detail: 'schema current', behind: [], unreachable: [], observedAt: t.ago(t.min) },
       maintenance: { held: false, holder: null },
       pendingRestarts: [],
@@ -376,8 +380,8 @@ function foreman(t) {
   };
 }
 
-// A deputy that has ended, with the decision a run's gate records and an
-// escalation still open; a new one can be started.
+// A deputy that has ended, with the decision a run's gate records and the
+// escalation its end withdrew; a new one can be started.
 function deputy(t) {
   const id = 'd-1';
   const charter = {
@@ -397,8 +401,8 @@ function deputy(t) {
     ledger: [
       { kind: 'decision', instruction: null, ...decision, subjectKind: 'gate', actor: 'deputy', dedupeKey: null, evidence: [{ source: 'run', ref: WORLD.runs.succeeded }] },
       {
-        kind: 'escalation', id: 'e0000000-0000-4000-8000-000000000001', instanceId: id, question: 'Merge the release branch now?', createdAt: t.ago(30 * t.min),
-        decisionId: null, answer: null, answeredBy: null, answeredAt: null, dedupeKey: null, messageId: WORLD.messages.escalation, state: 'open',
+        kind: 'escalation', id: 'e0000000-0000-4000-8000-000000000001', instanceId: id, question: 'Merge the release branch now?', createdAt: t.ago(t.day + 30 * t.min),
+        decisionId: null, answer: null, answeredBy: null, answeredAt: null, dedupeKey: null, messageId: WORLD.messages.escalation, state: 'withdrawn',
       },
       { kind: 'control', instruction: null, id: 'ctl-1', instanceId: id, controlKind: 'end', actor: 'operator', createdAt: t.ago(t.day), reason: 'goal reached' },
     ],
@@ -426,6 +430,7 @@ export function worldState(now = Date.now()) {
   s.ideas = ideas(t);
   s.usage = { snapshots: usageSnapshots(t) };
   s.foreman = foreman(t);
+  s.supervisor.loaded = true;
   s.deputy = deputy(t);
   s.codeIndex = codeIndexWorld(t, WORLD.projects);
   s.settings = { sequence: { defaultRunStatuses: 'running,paused' }, usage: { 'provider.gemini.header': 'hide' } };

@@ -101,3 +101,15 @@ test('meters reset after the seeding time', () => {
     if (m.resetsAt) assert.ok(Date.parse(m.resetsAt) > now, m.id);
   }
 });
+
+test('the deputy and the supervisor agree with what the header and Foreman show', () => {
+  const live = ['active', 'paused', 'idle'].includes(world.deputy.instance?.state);
+  // An escalation is open, and its message waits for the operator, only while a deputy runs.
+  const openMessages = world.messages.filter((m) => m.sourceApp === 'deputy' && m.kind === 'human-ack' && ['pending', 'delivered'].includes(m.status));
+  const openEscalations = world.deputy.ledger.filter((e) => e.kind === 'escalation' && e.state === 'open');
+  assert.equal(openMessages.length > 0 || openEscalations.length > 0, live);
+  // A stack that is up is up under its supervisor.
+  const report = world.foreman.report;
+  assert.equal(report.overall, 'green');
+  assert.deepEqual([report.supervisor.running, world.supervisor.loaded], [true, true]);
+});

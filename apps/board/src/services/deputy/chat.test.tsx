@@ -1,3 +1,4 @@
+import { Activity } from "react";
 import { act, render } from "@testing-library/react";
 import { err, failWith, ok } from "../../bridge/result";
 import type { SessionEvent } from "../../daemons/session-stream";
@@ -222,4 +223,26 @@ it("closes a live chat when the view shows another instance", async () => {
   await flush();
   expect(seen.phase).toEqual({ kind: "closed" });
   expect(calls).toContain("closeSession s1");
+});
+
+it("a hidden owner closes the chat, shows it closed on return, and a reopened chat sends", async () => {
+  const { deps, calls } = setup();
+  const tree = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <DeputyChatProvider deps={deps}>
+        <Probe />
+      </DeputyChatProvider>
+    </Activity>
+  );
+  const view = render(tree("visible"));
+  await act(() => seen.open());
+  view.rerender(tree("hidden"));
+  await flush();
+  expect(calls.slice(-2)).toEqual(["closeSession s1", "chatClose cs1"]);
+  view.rerender(tree("visible"));
+  await flush();
+  expect(seen.phase).toEqual({ kind: "closed" });
+  await act(() => seen.open());
+  await act(() => seen.send("still there?"));
+  expect(calls.at(-1)).toBe("post s2 [operator message msg7]\nstill there?");
 });

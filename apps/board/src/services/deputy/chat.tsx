@@ -67,9 +67,10 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
   const mounted = useRef(true);
 
   const getDeps = useCallback(() => (depsRef.current ??= defaultDeps()), []);
+  // The shown phase always follows the real one: a hidden view keeps its state and shows it again on return.
   const setPhase = useCallback((next: ChatPhase) => {
     phaseRef.current = next;
-    if (mounted.current) setPhaseState(next);
+    setPhaseState(next);
   }, []);
   const add = useCallback((role: TranscriptEntry["role"], text: string) => {
     const entry = { id: nextId.current++, role, text };
@@ -161,7 +162,10 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
         waiting: true,
       };
       // The owner went away while the session was being opened: do not leave it held.
-      if (!mounted.current) return void shutDown(live);
+      if (!mounted.current) {
+        setPhase({ kind: "closed" });
+        return void shutDown(live);
+      }
       if (previous.kind === "evicted") add("notice", reopenedNotice);
       setPhase(live);
       follow(live.sessionId);
@@ -213,11 +217,11 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
       // Leaving the chat held would keep one of dispatch's few held sessions busy until it idles out.
       const current = phaseRef.current;
       if (current.kind === "live") {
-        phaseRef.current = { kind: "closed" };
+        setPhase({ kind: "closed" });
         void shutDown(current);
       }
     };
-  }, [shutDown, stopStream]);
+  }, [setPhase, shutDown, stopStream]);
 
   const value = useMemo(() => ({ phase, transcript, revision, open, send, close }), [phase, transcript, revision, open, send, close]);
   return <DeputyChatContext.Provider value={value}>{children}</DeputyChatContext.Provider>;

@@ -140,10 +140,14 @@ describe("rejudge", () => {
     expect(text(await memoryRejudge())).toBe(message);
   });
 
-  it("returns the report of exit 0 with the first error", async () => {
-    fake.answer("memory", printed(rejudge(), { stderr: "rejudge: 2 memory(ies) left undisposed: judge timed out" }));
+  it.each([
+    ["exit 0", 0],
+    ["a non-zero exit", 3],
+  ])("returns a report that counts failures with the first error, after %s", async (_, code) => {
+    fake.answer("memory", { ...printed(rejudge(), { stderr: "rejudge: 2 memory(ies) left undisposed: judge timed out" }), code });
     const answer = await memoryRejudge();
     expect(answer.ok && answer.value).toMatchObject({ failed: 2, firstError: "judge timed out" });
+    expect(answer.ok && rejudgeSummary(answer.value).message).toMatch(/^Rejudge left 2 of 10 memories undisposed\. .*First error: judge timed out$/);
   });
 
   it("finds the first undisposed reason", () => {

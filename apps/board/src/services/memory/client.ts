@@ -155,19 +155,24 @@ export async function memoryResolveConflict(id: string, keep: ConflictKeep, opti
 }
 
 /**
- * A rejudge that exits non-zero has failed, whatever report it printed: the
- * report of a crashed judge run would otherwise read as a success.
+ * The report is returned whatever the exit code: a run that left memories
+ * undisposed exits non-zero and its counts are what the operator acts on. A
+ * non-zero exit whose report counts no failure has still failed: the report of
+ * a crashed judge run must not read as a success.
  */
 export async function memoryRejudge({ dryRun = false }: { dryRun?: boolean } = {}, options?: CliRunOptions): Promise<Result<RejudgeReport>> {
   const result = await run(["rejudge", ...(dryRun ? ["--dry-run"] : [])], options);
   const firstError = rejudgeFirstError(result.stderr);
   const exitText = `memory rejudge failed (exit ${result.code})`;
-  if (result.code !== 0) return failWith(firstError ?? exitText);
   const parsed = parseLastJsonLine(result.stdout);
+  const report = parsed.ok && isRejudgeReport(parsed.value) ? parsed.value : null;
+  if (result.code !== 0) {
+    const countsFailures = report !== null && (report.failed > 0 || report.conflicts.failed > 0);
+    return countsFailures ? ok({ ...report, firstError }) : failWith(firstError ?? exitText);
+  }
   if (!parsed.ok) return failWith(firstError ?? exitText);
-  if (!isRejudgeReport(parsed.value))
-    return failWith(`memory rejudge printed an unrecognised report (exit ${result.code})${firstError ? `: ${firstError}` : ""}`);
-  return ok({ ...parsed.value, firstError });
+  if (report === null) return failWith(`memory rejudge printed an unrecognised report (exit 0)${firstError ? `: ${firstError}` : ""}`);
+  return ok({ ...report, firstError });
 }
 
 /** Tags trimmed, blanks dropped. */

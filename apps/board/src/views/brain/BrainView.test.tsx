@@ -58,3 +58,8 @@ test("a memory hit opens in the detail pane; a failed search shows its error", a
   expect(await screen.findByText(/^brain search failed, /)).toBeTruthy();
   await waitFor(() => expect(screen.queryByText("Run the board tests.", { selector: "pre" })).toBeNull());
 });
+
+test("the read-only badge names only the apps this screen reads", () => {
+  view();
+  expect(screen.getByText("Read-only").closest("[title]")).toHaveAttribute("title", "This screen only reads: brain, directives");
+});

@@ -22,7 +22,7 @@ import { useDebouncedValue } from "../../utils/debounce";
 import { useNavigation } from "../navigation";
 import { viewRegistry } from "../registry";
 import { CodeFilePanel } from "./CodeFilePanel";
-import { LibraryDetail, MemoryDetail, memoryGet, panelWrites, type MemoryRecord } from "./HitPanels";
+import { LibraryDetail, MemoryDetail, memoryGet, type MemoryRecord } from "./HitPanels";
 import { hitSelection, mergeBrainAnswers, readOnlyTitle, searchDebounceMs, selectionKey, type BrainSelection } from "./model";
 import { SearchResults } from "./SearchResults";
 
@@ -136,7 +136,7 @@ export function BrainView() {
       <header className="flex flex-wrap items-center gap-3">
         <h1 className="text-base font-semibold">Brain</h1>
         {readOnlyApps.length > 0 && (
-          <span title={readOnlyTitle(readOnlyApps, panelWrites)}>
+          <span title={readOnlyTitle(readOnlyApps)}>
             <Badge tone="dim">Read-only</Badge>
           </span>
         )}

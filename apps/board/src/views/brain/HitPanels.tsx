@@ -7,9 +7,6 @@ import { LibraryDetailPanel } from "../library/LibraryDetailPanel";
 export { memoryGet } from "../../services/memory/client";
 export type { MemoryRecord } from "../../services/memory/report";
 
-/** Apps whose records the opened panels can change; the read-only badge names them. */
-export const panelWrites: readonly string[] = ["memory", "library"];
-
 export interface MemoryDetailProps {
   memory: MemoryRecord;
   projectNameById: ReadonlyMap<string, string>;

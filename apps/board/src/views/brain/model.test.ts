@@ -98,8 +98,5 @@ describe("code rows", () => {
 });
 
 it("says which apps the screen only reads, and which its panels can change", () => {
-  expect(readOnlyTitle(["brain", "directives"], [])).toBe("This screen only reads: brain, directives");
-  expect(readOnlyTitle(["brain", "directives"], ["memory", "library"])).toBe(
-    "This screen only reads: brain, directives. Opened memory and library records can be changed from their panel.",
-  );
+  expect(readOnlyTitle(["brain", "directives"])).toBe("This screen only reads: brain, directives");
 });

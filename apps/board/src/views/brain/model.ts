@@ -97,12 +97,7 @@ export function exportsLine(exports: readonly CodeExport[] | undefined): string 
   return `exports: ${names.slice(0, exportsShown).join(", ")}${rest > 0 ? ` (+${rest})` : ""}`;
 }
 
-/**
- * The read-only badge's title. The hit panels opened here can still change
- * memories and documents, so the title says so rather than claim the whole
- * screen only reads.
- */
-export function readOnlyTitle(apps: readonly string[], writableThrough: readonly string[]): string {
-  const reads = `This screen only reads: ${apps.join(", ")}`;
-  return writableThrough.length === 0 ? reads : `${reads}. Opened ${writableThrough.join(" and ")} records can be changed from their panel.`;
+/** The read-only badge's title: the apps this screen only reads. */
+export function readOnlyTitle(apps: readonly string[]): string {
+  return `This screen only reads: ${apps.join(", ")}`;
 }

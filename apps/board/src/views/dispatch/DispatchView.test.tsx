@@ -90,14 +90,14 @@ test("Load more asks for 100 more jobs and the total decides whether it is offer
 
 test("a failed background refresh keeps the open job detail and the last good list", async () => {
   let fail = false;
-  const r = readers({ list: async () => (fail ? failWith("dispatch list failed: could not reach http://127.0.0.1:9790: refused") : ok([job(J1), job(J2)])) });
+  const r = readers({ list: async () => (fail ? failWith("dispatch list failed: HTTP 500") : ok([job(J1), job(J2)])) });
   renderView(<DispatchView readers={r} />);
   await settle();
   fireEvent.click(screen.getByTitle(J1));
   expect(screen.getByLabelText("Job detail")).toBeInTheDocument();
   fail = true;
   await act(() => vi.advanceTimersByTimeAsync(7000));
-  expect(screen.getByText(/refresh failed, showing the last good list: the dispatch daemon is not running/)).toBeInTheDocument();
+  expect(screen.getByText(/refresh failed, showing the last good list: dispatch list failed: HTTP 500/)).toBeInTheDocument();
   expect(within(screen.getByLabelText("Job detail")).getByText(J1.slice(0, 8))).toBeInTheDocument();
   expect(screen.getByTitle(J2)).toBeInTheDocument();
   fail = false;
@@ -159,22 +159,77 @@ test("an open circuit shows its banner and Clear circuit resets it", async () =>
   expect(r.list).toHaveBeenCalledTimes(2);
 });
 
-test("a live tick while a slow load is out does not discard it", async () => {
-  let release: (() => void) | null = null;
-  let calls = 0;
-  const r = readers({
-    list: async () => {
-      calls += 1;
-      if (calls === 1) await new Promise<void>((resolve) => (release = resolve));
-      return ok([job(J1)]);
-    },
-  });
+test("a daemon that stops answering during a background refresh shows the unavailable state until it is back", async () => {
+  let down = false;
+  const r = readers({ list: async () => (down ? failWith("dispatch list failed: could not reach http://127.0.0.1:9790: refused") : ok([job(J1)])) });
   renderView(<DispatchView readers={r} />);
-  await act(() => vi.advanceTimersByTimeAsync(7000 * 3));
-  expect(calls).toBe(1);
-  act(() => release!());
   await settle();
   expect(screen.getByTitle(J1)).toBeInTheDocument();
+  down = true;
   await act(() => vi.advanceTimersByTimeAsync(7000));
-  expect(calls).toBe(2);
+  expect(screen.getByText("The dispatch daemon is not running.")).toBeInTheDocument();
+  expect(screen.getByText("Open Foreman")).toBeInTheDocument();
+  expect(screen.queryByTitle(J1)).toBeNull();
+  down = false;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(screen.getByTitle(J1)).toBeInTheDocument();
+});
+
+// A list read that the test releases by hand; every other read answers at once.
+function slowList(status: () => string) {
+  const pending: (() => void)[] = [];
+  let calls = 0;
+  const list = async () => {
+    calls += 1;
+    await new Promise<void>((resolve) => pending.push(resolve));
+    return ok([job(J1, { status: status() })]);
+  };
+  return { list, calls: () => calls, release: () => pending.splice(0).forEach((resolve) => resolve()) };
+}
+
+test("ticks while a slow load is out neither discard it nor pile up: one load runs after it", async () => {
+  const slow = slowList(() => "queued");
+  renderView(<DispatchView readers={readers({ list: slow.list })} />);
+  await act(() => vi.advanceTimersByTimeAsync(7000 * 3));
+  expect(slow.calls()).toBe(1);
+  act(() => slow.release());
+  await settle();
+  expect(screen.getByTitle(J1)).toBeInTheDocument();
+  expect(slow.calls()).toBe(2);
+  await act(() => vi.advanceTimersByTimeAsync(1000));
+  expect(slow.calls()).toBe(2);
+});
+
+test("a transition that arrives while a load is out shows as soon as that load ends", async () => {
+  let status = "queued";
+  const slow = slowList(() => status);
+  renderView(<DispatchView readers={readers({ list: slow.list })} />);
+  await settle();
+  act(() => slow.release());
+  await settle();
+  await act(() => vi.advanceTimersByTimeAsync(6900));
+  // The tick's load is out when the job starts running.
+  await act(() => vi.advanceTimersByTimeAsync(100));
+  expect(slow.calls()).toBe(2);
+  status = "running";
+  act(() => Source.open("/events")[0]!.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
+  await act(() => vi.advanceTimersByTimeAsync(700));
+  act(() => slow.release());
+  await settle();
+  expect(slow.calls()).toBe(3);
+  act(() => slow.release());
+  await settle();
+  expect(within(screen.getByTitle(J1).closest("tr")!).getByText("running")).toBeInTheDocument();
+});
+
+test("a job opened from outside the page keeps its detail mounted across loads", async () => {
+  const fetchJob = vi.fn(async (id: string): Promise<Result<DispatchJob>> => ok(job(id, { status: "error", exitCode: 1 })));
+  renderView(<DispatchView readers={readers()} fetchJob={fetchJob} />, { view: "dispatch", intent: { kind: "row", id: FAR } });
+  await settle();
+  const detail = screen.getByLabelText("Job detail");
+  const directiveReads = fake.argsOf("directives").length;
+  await act(() => vi.advanceTimersByTimeAsync(7000 * 2));
+  expect(fetchJob.mock.calls.length).toBeGreaterThan(1);
+  expect(screen.getByLabelText("Job detail")).toBe(detail);
+  expect(fake.argsOf("directives")).toHaveLength(directiveReads);
 });

@@ -79,27 +79,40 @@ export interface DispatchViewProps {
   fetchJob?: (id: string) => Promise<Result<DispatchJob>>;
 }
 
-/** The page's row with the id, or the job fetched from the daemon when the page lacks it. */
+type Fetched = { id: string; job: DispatchJob | null };
+
+/**
+ * The page's row with the id, or the job fetched from the daemon when the page
+ * lacks it. While a new fetch is out the job shown before stays, so an open
+ * detail is not unmounted by a load; a failed fetch shows none.
+ */
 function useSelectedJob(
   selectedId: string | null,
   jobs: readonly DispatchJob[] | null,
   fetchJob: (id: string) => Promise<Result<DispatchJob>>,
 ): DispatchJob | null {
   const onPage = selectedId !== null ? (jobs?.find((j) => j.id === selectedId) ?? null) : null;
-  const [fetched, setFetched] = useState<DispatchJob | null>(null);
+  const [fetched, setFetched] = useState<Fetched | null>(null);
+  const [kept, setKept] = useState<DispatchJob | null>(null);
+  if (onPage !== null && onPage !== kept) {
+    setKept(onPage);
+    if (fetched !== null) setFetched(null);
+  }
   const missing = selectedId !== null && jobs !== null && onPage === null;
   useEffect(() => {
-    setFetched(null);
     if (!missing || selectedId === null) return;
     let live = true;
     void fetchJob(selectedId).then((answer) => {
-      if (live && answer.ok) setFetched(answer.value);
+      if (live) setFetched({ id: selectedId, job: answer.ok ? answer.value : null });
     });
     return () => {
       live = false;
     };
   }, [missing, selectedId, jobs, fetchJob]);
-  return onPage ?? (fetched?.id === selectedId ? fetched : null);
+  if (selectedId === null || jobs === null) return null;
+  if (onPage !== null) return onPage;
+  if (fetched?.id === selectedId) return fetched.job;
+  return kept?.id === selectedId ? kept : null;
 }
 
 export function DispatchView({ readers = defaultDispatchReaders, initialFilter = noFilter, fetchJob = dispatchJobStatus }: DispatchViewProps) {
@@ -119,6 +132,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
   const generation = useRef(0);
   const inFlight = useRef(0);
+  const trailing = useRef(false);
+  const latestLoad = useRef<(quiet: boolean) => Promise<void>>(async () => {});
 
   const load = useCallback(
     async (quiet: boolean) => {
@@ -148,19 +163,32 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         setState({ kind: "error", message: friendlyError(thrown instanceof Error ? thrown.message : String(thrown)) });
       } finally {
         inFlight.current -= 1;
+        if (inFlight.current === 0 && trailing.current) {
+          trailing.current = false;
+          void latestLoad.current(true);
+        }
       }
     },
     [readers, filter, selectedContextId, lookback, limit],
   );
+  useLayoutEffect(() => {
+    latestLoad.current = load;
+  });
 
   useEffect(() => {
     if (directoryLoaded) void load(false);
   }, [directoryLoaded, load]);
 
-  // A tick while a load is still out is skipped: starting another would discard
-  // the one in flight, and a queue slower than the tick would never be shown.
+  // A refresh asked for while a load is out waits for it and runs once after it:
+  // starting another would discard the one in flight, and a queue slower than
+  // the tick would never be shown.
   const live = useLiveRefresh(() => {
-    if (directoryLoaded && inFlight.current === 0) return load(true);
+    if (!directoryLoaded) return;
+    if (inFlight.current > 0) {
+      trailing.current = true;
+      return;
+    }
+    return load(true);
   });
 
   useEffect(() => {

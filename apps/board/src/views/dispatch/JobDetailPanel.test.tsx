@@ -96,3 +96,15 @@ test("a snapshot with files is shown as the received directives", async () => {
   expect(screen.getByRole("region", { name: "Received directives" })).toHaveTextContent("/r/AGENTS.md");
   await screen.findByText("warming up");
 });
+
+test.each([
+  ["queued", true],
+  ["running", true],
+  ["success", false],
+  ["crashed", false],
+  ["cancelled", false],
+])("a %s job offers a terminal: %s", async (status, offered) => {
+  show(job({ status }));
+  expect(screen.queryByText("open terminal") !== null).toBe(offered);
+  await act(async () => {});
+});

@@ -229,9 +229,11 @@ export function JobDetailPanel({
             </Button>
           </>
         )}
-        <Button size="sm" icon={SquareTerminal} onClick={() => void openTerminal()}>
-          open terminal
-        </Button>
+        {active && (
+          <Button size="sm" icon={SquareTerminal} onClick={() => void openTerminal()}>
+            open terminal
+          </Button>
+        )}
         {active && (
           <ConfirmButton label="Cancel job" icon={Ban} busy={action === "cancel"} disabled={action === "cancel"} onConfirm={() => void cancel()} />
         )}

@@ -103,19 +103,20 @@ describe("loadOutcome", () => {
     });
   });
 
-  it("a failed background refresh keeps the last good list and says so", () => {
-    const next = loadOutcome(ready, reads({ list: failWith("dispatch list failed: could not reach http://x") }), true, unreachable);
-    expect(next).toEqual({ ...(ready as Extract<DispatchViewState, { kind: "ready" }>), refreshError: "the dispatch daemon is not running" });
+  it("a failed background refresh keeps the last good list and says so while the daemon answers", () => {
+    const next = loadOutcome(ready, reads({ list: failWith("dispatch list failed: HTTP 500") }), true, unreachable);
+    expect(next).toEqual({ ...(ready as Extract<DispatchViewState, { kind: "ready" }>), refreshError: "dispatch list failed: HTTP 500" });
     const cleared = loadOutcome(next, reads(), true, unreachable);
     expect(cleared).toMatchObject({ kind: "ready", refreshError: null });
   });
 
-  it("a failed list on a normal load, or before any good one, is the error state", () => {
-    expect(loadOutcome(ready, reads({ list: failWith("could not reach x") }), false, unreachable)).toEqual({ kind: "unavailable" });
-    expect(loadOutcome({ kind: "loading" }, reads({ list: failWith("HTTP 500") }), true, unreachable)).toEqual({
-      kind: "error",
-      message: "HTTP 500",
-    });
+  it.each([
+    ["a normal load after a good one", "could not reach x", ready, false, { kind: "unavailable" }],
+    ["a background refresh after a good one", "could not reach x", ready, true, { kind: "unavailable" }],
+    ["a background refresh before any good one", "HTTP 500", { kind: "loading" } as DispatchViewState, true, { kind: "error", message: "HTTP 500" }],
+    ["a normal load after a good one", "HTTP 500", ready, false, { kind: "error", message: "HTTP 500" }],
+  ])("a failed list on %s, %s", (_, message, previous, quiet, expected) => {
+    expect(loadOutcome(previous, reads({ list: failWith(message) }), quiet, unreachable)).toEqual(expected);
   });
 
   it("other failed reads become null pieces", () => {

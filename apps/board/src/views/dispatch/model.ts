@@ -153,7 +153,8 @@ const valueOr = <T>(r: Result<T>): T | null => (r.ok ? r.value : null);
 /**
  * The state one finished load leaves. A failed summary still gives a ready
  * state (no total, the last callers); a failed list on a quiet load keeps the
- * last good data and says the refresh failed, so an open job detail stays.
+ * last good data and says the refresh failed, so an open job detail stays,
+ * unless the daemon cannot be reached: that shows as unavailable on any load.
  */
 export function loadOutcome(
   previous: DispatchViewState,
@@ -163,11 +164,9 @@ export function loadOutcome(
 ): DispatchViewState {
   const { list, summary } = reads;
   if (!list.ok) {
-    if (quiet && previous.kind === "ready") {
-      const message = isUnreachable(list.error) ? "the dispatch daemon is not running" : list.error.message;
-      return { ...previous, refreshError: message };
-    }
-    return isUnreachable(list.error) ? { kind: "unavailable" } : { kind: "error", message: list.error.message };
+    if (isUnreachable(list.error)) return { kind: "unavailable" };
+    if (quiet && previous.kind === "ready") return { ...previous, refreshError: list.error.message };
+    return { kind: "error", message: list.error.message };
   }
   const previousCallers = previous.kind === "ready" ? previous.data.callers : [];
   return {

@@ -3,6 +3,13 @@ import { ForemanStatusProvider } from "../../services/foreman/status";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { Toasts } from "../../ui/Toasts";
 import { ForemanView } from "./ForemanView";
+import { foremanDown } from "../../services/foreman/client";
+
+// The real client, with a way to make one call throw.
+vi.mock("../../services/foreman/client", async (original) => {
+  const actual = await original<typeof import("../../services/foreman/client")>();
+  return { ...actual, foremanDown: vi.fn(actual.foremanDown) };
+});
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -81,4 +88,14 @@ it("a failed check shows its message and keeps the stack buttons", async () => {
   await mount();
   expect(screen.getByRole("alert")).toHaveTextContent("foreman check failed, foreman check failed: bad flag");
   expect(screen.getByRole("button", { name: "Up" })).toBeEnabled();
+});
+
+it("an action that throws still ends in the error outcome and its toast", async () => {
+  vi.mocked(foremanDown).mockRejectedValueOnce(new Error("runner went away"));
+  await mount();
+  fireEvent.click(screen.getByRole("button", { name: "Down" }));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(screen.getByTestId("foreman-outcome").dataset.outcome).toBe("error");
+  expect(screen.getAllByText("Down failed, runner went away").length).toBeGreaterThan(0);
+  expect(screen.getByRole("button", { name: "Down" })).toBeEnabled();
 });

@@ -16,7 +16,7 @@ import { ServicesTable } from "./ServicesTable";
 import { SupervisorPill } from "./SupervisorPill";
 
 /** What one action's body answers: an outcome to record, or a toast only (the supervisor actions). */
-type ActionAnswer = { outcome: ForemanOutcome } | { toast: string } | { error: string };
+type ActionAnswer = { outcome: ForemanOutcome } | { toast: string };
 
 const recorded = <T,>(answer: Result<T>, label: string, outcome: (value: T) => ForemanOutcome): ActionAnswer =>
   answer.ok ? { outcome: outcome(answer.value) } : { outcome: { action: "error", label, message: answer.error.message } };
@@ -40,7 +40,7 @@ export function ForemanView() {
   );
 
   const run = useCallback(
-    async (id: ActionId, body: () => Promise<ActionAnswer>) => {
+    async (id: ActionId, label: string, body: () => Promise<ActionAnswer>) => {
       setActionId(id);
       setActionInFlight(true);
       setOutcome(null);
@@ -48,7 +48,8 @@ export function ForemanView() {
       try {
         answer = await body();
       } catch (error) {
-        answer = { error: String(error) };
+        // A call that throws instead of failing still ends in an outcome and a toast.
+        answer = { outcome: { action: "error", label, message: error instanceof Error ? error.message : String(error) } };
       }
       if ("outcome" in answer) {
         setOutcome(answer.outcome);
@@ -74,13 +75,13 @@ export function ForemanView() {
   );
 
   const supervisorAction = (id: ActionId, label: string, done: string, call: () => Promise<Result<string>>) =>
-    void run(id, async () => {
+    void run(id, label, async () => {
       const answer = await call();
       return answer.ok ? { toast: done } : { outcome: { action: "error", label, message: answer.error.message } };
     });
 
   const restart = (name: string | undefined, force: boolean) =>
-    void run(name ? `restart:${name}` : "restart", async () =>
+    void run(name ? `restart:${name}` : "restart", name ? `Restart ${name}` : "Restart", async () =>
       recorded(await foremanRestart(name, { force }), name ? `Restart ${name}` : "Restart", restartOutcome),
     );
 
@@ -125,7 +126,7 @@ export function ForemanView() {
           busy={actionId === "up"}
           disabled={controls.disabled}
           title={controls.stackTitle}
-          onClick={() => void run("up", async () => recorded(await foremanUp(), "Up", (r) => ({ action: "up", report: r })))}
+          onClick={() => void run("up", "Up", async () => recorded(await foremanUp(), "Up", (r) => ({ action: "up", report: r })))}
         >
           Up
         </Button>
@@ -136,7 +137,7 @@ export function ForemanView() {
           busy={actionId === "down"}
           disabled={controls.disabled}
           title={controls.stackTitle}
-          onClick={() => void run("down", async () => recorded(await foremanDown(), "Down", (r) => ({ action: "down", report: r })))}
+          onClick={() => void run("down", "Down", async () => recorded(await foremanDown(), "Down", (r) => ({ action: "down", report: r })))}
         >
           Down
         </Button>

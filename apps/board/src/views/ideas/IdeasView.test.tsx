@@ -253,3 +253,15 @@ test("dispatch sends the brief to the offered sequence; a brief over the argumen
   expect(JSON.parse(args[3]!)).toEqual({ ideaIds: [ideas[0]!.id], brief: expect.stringContaining("## 1. Cache the context list"), workingDir: "/src/board/" });
   expect(args.slice(4)).toEqual(["--project", board.id, "--title", "Cache the context list"]);
 });
+
+test("an open idea turns to the old colour once it passes 30 days, while the view stays open", async () => {
+  vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
+  vi.setSystemTime(new Date("2026-02-01T00:00:00Z"));
+  ideas = [makeIdea({ prompt: "Aging idea", createdAt: "2026-01-02T00:01:00Z" })];
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(1));
+  const aged = () => rows()[0]!.querySelectorAll("span.text-yellow").length;
+  expect(aged()).toBe(0);
+  act(() => vi.advanceTimersByTime(2 * 60_000));
+  expect(aged()).toBe(1);
+});

@@ -32,6 +32,7 @@ import { errorText } from "../../ui/error-text";
 import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { labelOrRemoved } from "../../utils/format";
+import { useNow } from "../../utils/use-now";
 import { useNavigation } from "../navigation";
 import { GroupingPanel, type ReportState } from "./GroupingPanel";
 import { IdeaComposer } from "./IdeaComposer";
@@ -109,7 +110,8 @@ export function IdeasView() {
   const [group, setGroup] = useState<string | null>(null);
   const groupingReads = useRef(0);
   const roving = useRovingFocus<HTMLUListElement>(rowSelector);
-  const [now] = useState(() => Date.now());
+  // Ages move on while the view stays open: an idea turns 30 days old without a reload.
+  const now = useNow(60_000);
 
   const refresh = useCallback(() => setRefreshTick((n) => n + 1), []);
   useLiveRefresh(refresh);

@@ -95,10 +95,11 @@ function renderView({ selection = { kind: "all" } as ContextSelection, target = 
 const toasts = () => getToasts().map((t) => t.message);
 const calls = (op: string) => fake.calls.filter((c) => c.app === "memory" && c.args[0] === op);
 
-test("a notification opens a queued memory for review, even without an outcome count, and approving it reloads", async () => {
+test("a notification opens a queued memory for review on its full record, and approving it reloads", async () => {
   let approved = false;
   memoryProgram(({ args }) => {
     if (args[0] === "queue") return printed(approved ? [] : [memory("m1", { status: "pending" })]);
+    if (args[0] === "get") return written(memory("m1", { status: "pending", outcomeCount: 4 }));
     if (args[0] === "approve") {
       approved = true;
       return printed({ id: "m1", status: "approved" });
@@ -108,7 +109,8 @@ test("a notification opens a queued memory for review, even without an outcome c
   const { clearTarget } = renderView({ target: { view: "memory", intent: { kind: "row", id: "m1" } } });
   const detail = await screen.findByRole("region", { name: "Memory detail" });
   expect(clearTarget).toHaveBeenCalled();
-  expect(within(detail).getByText("Outcome signals").nextSibling?.textContent).toBe("0");
+  expect(calls("get").at(-1)).toMatchObject({ args: ["get", "m1"], contextId: "p" });
+  await waitFor(() => expect(within(detail).getByText("Outcome signals").nextSibling?.textContent).toBe("4"));
   expect(within(detail).queryByText("Rate outcome")).toBeNull();
   fireEvent.click(within(detail).getByRole("button", { name: "Approve" }));
   await waitFor(() => expect(toasts()).toContain("Memory approved"));
@@ -124,9 +126,11 @@ test("a navigation to a memory no longer pending says so", async () => {
   expect(await screen.findByText("memory load failed, memory gone is no longer awaiting review")).toBeInTheDocument();
 });
 
-test("a queue row opens for review; with three contexts the queue is read from the personal one, All from each, newest first", async () => {
+test("a queue row opens for review on its full record; with three contexts the queue is read from the personal one, All from each, newest first", async () => {
   memoryProgram(({ args, contextId }) => {
-    if (args[0] === "queue") return printed([memory("q1", { status: "pending", origin: { contextId: "t", name: "Team" } })]);
+    if (args[0] === "queue")
+      return printed([memory("q1", { status: "pending", origin: { contextId: "t", name: "Team" } }), memory("q2", { status: "pending", outcomeCount: 2 })]);
+    if (args[0] === "get") return written(memory(args[1] ?? "", { status: "pending", origin: { contextId: "t", name: "Team" }, outcomeCount: 1 }));
     if (args[0] === "list") {
       const at = { p: "2026-01-02T00:00:00Z", t: "2026-01-04T00:00:00Z", u: "2026-01-03T00:00:00Z" }[contextId ?? "p"];
       return written([memory(`from-${contextId}`, { createdAt: at })]);
@@ -134,9 +138,15 @@ test("a queue row opens for review; with three contexts the queue is read from t
     return undefined;
   });
   renderView();
-  fireEvent.click(await screen.findByText("memory q1"));
-  const detail = screen.getByRole("region", { name: "Memory detail" });
-  expect(within(detail).getByRole("button", { name: "Reject and delete" })).toBeInTheDocument();
+  // A full record opens at once; a brief one is read first.
+  fireEvent.click(await screen.findByText("memory q2"));
+  expect(within(screen.getByRole("region", { name: "Memory detail" })).getByRole("button", { name: "Approve" })).toBeInTheDocument();
+  expect(calls("get")).toHaveLength(0);
+  fireEvent.click(screen.getByText("memory q1"));
+  const detail = await screen.findByRole("region", { name: "Memory detail" });
+  expect(await within(detail).findByRole("button", { name: "Reject and delete" })).toBeInTheDocument();
+  expect(within(detail).getByText("Outcome signals").nextSibling?.textContent).toBe("1");
+  expect(calls("get").at(-1)).toMatchObject({ args: ["get", "q1"], contextId: "p" });
   expect(calls("queue").map((c) => c.contextId)).toEqual(["p"]);
 
   fireEvent.click(screen.getByRole("button", { name: "All" }));
@@ -239,6 +249,23 @@ test("a real rejudge whose program fails is an error toast, and the view does no
   expect(calls("queue").length).toBe(before);
 });
 
+test("a real rejudge that exits non-zero after leaving memories undisposed says so and reloads", async () => {
+  const conflicts = { scanned: 0, superseded: 0, ties: 0, kept: 0, failed: 0, unavailable: 0 };
+  const report = { dryRun: false, scanned: 5, approved: 1, rejected: 0, stillPending: 1, failed: 3, conflicts };
+  memoryProgram(({ args }) =>
+    args[0] === "rejudge" ? printed(report, { code: 2, stderr: "rejudge: 3 memory(ies) left undisposed: judge timed out" }) : undefined,
+  );
+  renderView({ multi: false });
+  await screen.findByText("Nothing awaiting review.");
+  const before = calls("queue").length;
+  fireEvent.click(screen.getByRole("button", { name: "Re-run judge" }));
+  fireEvent.click(screen.getByRole("button", { name: "Confirm re-run judge?" }));
+  await waitFor(() =>
+    expect(toasts()).toContain("Rejudge left 3 of 5 memories undisposed. The judge is probably unavailable; run `foreman up ollama`. First error: judge timed out"),
+  );
+  await waitFor(() => expect(calls("queue").length).toBeGreaterThan(before));
+});
+
 test("searching reads the global store, hides the conflicts and opens a hit fetched from its store", async () => {
   memoryProgram(({ args }) => {
     if (args[0] === "recall") return written([{ ...memory("h1"), score: 0.4 }, { ...memory("h2"), score: 0.9 }]);
@@ -269,5 +296,5 @@ test("a failed refresh keeps the rows of the last good read and says the read fa
   expect(await screen.findByText("memory queue failed, memory queue failed (exit 2): db locked")).toBeInTheDocument();
   expect(screen.getByText("Showing the memories of the last good read.")).toBeInTheDocument();
   fireEvent.click(screen.getByText("memory m1"));
-  expect(screen.getByRole("region", { name: "Memory detail" })).toBeInTheDocument();
+  expect(await screen.findByRole("region", { name: "Memory detail" })).toBeInTheDocument();
 });

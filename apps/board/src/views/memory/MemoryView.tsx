@@ -80,6 +80,8 @@ type DetailState =
   | { kind: "error"; id: string; message: string };
 
 const idOf = (m: { id: string }) => m.id;
+/** A record that carries its outcome count is a full record; the queue may print the brief form. */
+const isFullRecord = (m: MemoryRecord) => typeof m.outcomeCount === "number";
 
 export function MemoryView() {
   const inventory = useContextInventory();
@@ -107,6 +109,20 @@ export function MemoryView() {
   const figuresRef = useRef(figures);
   figuresRef.current = figures;
   const { nameOf, loaded } = inventory;
+
+  // Reads the full record of a memory from its store; review actions are offered only on a full record.
+  const fetchDetail = useCallback(async (id: string, store: ContextId, reviewing: boolean) => {
+    setComposing(false);
+    setDetail({ kind: "loading", id });
+    const got = await memoryGet(id, runIn(store));
+    setDetail((d) =>
+      d.kind !== "loading" || d.id !== id
+        ? d
+        : got.ok
+          ? { kind: "ready", memory: got.value, reviewing, contextId: store }
+          : { kind: "error", id, message: got.error.message },
+    );
+  }, []);
 
   const load = useCallback(async () => {
     if (!loaded) return;
@@ -143,14 +159,15 @@ export function MemoryView() {
       setDetail({ kind: "none" });
       return;
     }
-    // Any queue record opens for review: one without an outcome count has none yet.
     const row = merged.rows.find((m) => m.id === pending);
-    setDetail(
-      row
-        ? { kind: "ready", memory: row, reviewing: true, contextId: merged.contextOf.get(row.id) ?? null }
-        : { kind: "error", id: pending, message: `memory ${pending} is no longer awaiting review` },
-    );
-  }, [loaded, mode, filter, inventory, nameOf]);
+    if (!row) {
+      setDetail({ kind: "error", id: pending, message: `memory ${pending} is no longer awaiting review` });
+      return;
+    }
+    const store = merged.contextOf.get(row.id) ?? null;
+    if (isFullRecord(row)) setDetail({ kind: "ready", memory: row, reviewing: true, contextId: store });
+    else void fetchDetail(row.id, store, true);
+  }, [loaded, mode, filter, inventory, nameOf, fetchDetail]);
 
   useEffect(() => {
     void load();
@@ -203,31 +220,18 @@ export function MemoryView() {
     };
   }, [loaded, searching, query, filter, inventory, nameOf]);
 
-  const fetchDetail = async (id: string, store: ContextId) => {
-    setComposing(false);
-    setDetail({ kind: "loading", id });
-    const got = await memoryGet(id, runIn(store));
-    setDetail((d) =>
-      d.kind !== "loading" || d.id !== id
-        ? d
-        : got.ok
-          ? { kind: "ready", memory: got.value, reviewing: false, contextId: store }
-          : { kind: "error", id, message: got.error.message },
-    );
-  };
-
   const shownRows = list.kind === "ready" ? list : list.kind === "error" ? list.kept : null;
   const openRow = (row: MemoryRecord) => {
     if (!shownRows) return;
     const store = shownRows.contextOf.get(row.id) ?? null;
-    if (mode === "review") {
+    if (mode === "review" && isFullRecord(row)) {
       setComposing(false);
       setDetail({ kind: "ready", memory: row, reviewing: true, contextId: store });
-    } else void fetchDetail(row.id, store);
+    } else void fetchDetail(row.id, store, mode === "review");
   };
 
   const openHit = (hit: MemoryRecord) => {
-    if (recall.kind === "ready") void fetchDetail(hit.id, recall.contextOf.get(hit.id) ?? null);
+    if (recall.kind === "ready") void fetchDetail(hit.id, recall.contextOf.get(hit.id) ?? null, false);
   };
 
   const loadMore = async () => {

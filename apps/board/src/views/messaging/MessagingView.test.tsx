@@ -6,6 +6,7 @@ import { MessagingProvider, type MessagingDeps } from "../../services/messaging/
 import { installFakeRunner, written, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { Toasts } from "../../ui/Toasts";
 import { NavigationProvider } from "../navigation";
+import { getToasts } from "../../ui/toast-store";
 import { MessagingView } from "./MessagingView";
 
 let fake: FakeCliRunner;
@@ -74,10 +75,21 @@ it("mark all as read sends the information messages only and says how many need 
 it("a ticked selection leaves the message that asks for a response unread and says so", async () => {
   await mount();
   fireEvent.click(screen.getByRole("checkbox", { name: "Select all messages" }));
-  fireEvent.click(screen.getByRole("button", { name: "Mark 4 as read" }));
+  expect(screen.getByText("4 selected")).toBeInTheDocument();
+  fireEvent.click(screen.getByRole("button", { name: "Mark 3 as read" }));
   await settle();
   expect(fake.argsOf("messaging")).toContainEqual(["ack", "--ids", "info-1,info-2,done-1"]);
   expect(screen.getByText("3 marked read · 1 need a response")).toBeInTheDocument();
+});
+
+it("a selection with nothing to mark runs nothing and shows no toast", async () => {
+  await mount();
+  fireEvent.click(screen.getByRole("checkbox", { name: "Select title ask-1" }));
+  const toastsBefore = getToasts().length;
+  fireEvent.click(screen.getByRole("button", { name: "Mark 0 as read" }));
+  await settle();
+  expect(fake.argsOf("messaging").filter((a) => a[0] === "ack")).toEqual([]);
+  expect(getToasts()).toHaveLength(toastsBefore);
 });
 
 it("acknowledges with a JSON response, and refuses a response that is not JSON before any call", async () => {

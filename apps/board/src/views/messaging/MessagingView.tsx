@@ -56,10 +56,7 @@ export function MessagingView() {
   const selected = messages.find((m) => m.id === selectedId) ?? null;
 
   const markRead = async (ids: string[], needResponse: number) => {
-    if (ids.length === 0) {
-      if (needResponse > 0) toastSuccess(markReadToast({ acknowledged: 0, alreadyTerminal: 0, notFound: 0 }, needResponse));
-      return;
-    }
+    if (ids.length === 0) return;
     setBusy(true);
     const answer = await messagingAckMany(ids);
     setBusy(false);
@@ -127,7 +124,7 @@ export function MessagingView() {
             title={plan.needResponse > 0 ? `${plan.needResponse} ticked message(s) need a response and stay unread` : undefined}
             onClick={() => void markRead(plan.ids, plan.needResponse)}
           >
-            {`Mark ${ticked.size} as read`}
+            {`Mark ${plan.ids.length} as read`}
           </Button>
           <Button icon={X} disabled={busy} onClick={() => setTicked(new Set())}>
             Clear selection

@@ -40,6 +40,23 @@ const view = () =>
 const listCalls = () => fake.argsOf("project").filter((a) => a[0] === "list").length;
 const writes = () => fake.argsOf("project").filter((a) => a[0] !== "list");
 
+test("a refused storage write still folds the tree", async () => {
+  const write = Storage.prototype.setItem;
+  const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+    if (key === "board:projects-collapsed") throw new DOMException("quota exceeded", "QuotaExceededError");
+    write.call(this, key, value);
+  });
+  try {
+    view();
+    await screen.findByText("Board docs");
+    fireEvent.click(screen.getByLabelText("Collapse"));
+    expect(screen.queryByText("Board docs")).toBeNull();
+    expect(screen.getByLabelText("Expand")).toBeTruthy();
+  } finally {
+    setItem.mockRestore();
+  }
+});
+
 async function openDocs() {
   view();
   fireEvent.click(await screen.findByText("Board docs"));

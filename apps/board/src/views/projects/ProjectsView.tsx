@@ -90,7 +90,12 @@ export function ProjectsView() {
     setCollapsed((current) => {
       const next = new Set(current);
       if (!next.delete(id)) next.add(id);
-      window.localStorage.setItem(collapsedKey, JSON.stringify([...next]));
+      // Storage that refuses the write (full, or switched off) still lets the tree fold.
+      try {
+        window.localStorage.setItem(collapsedKey, JSON.stringify([...next]));
+      } catch {
+        /* kept for this session only */
+      }
       return next;
     });
 

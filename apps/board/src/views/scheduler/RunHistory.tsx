@@ -6,12 +6,12 @@ import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemon
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { schedulerHistory, type Schedule, type ScheduleFire } from "../../services/scheduler/client";
 import { sequenceRuns } from "../../services/sequence/client";
-import type { SequenceRun } from "../../services/sequence/records";
+import { runStatusClass, type SequenceRun } from "../../services/sequence/records";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
 import { EmptyState } from "../../ui/EmptyState";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
-import { FIRE_STATUS_CLASSES, RUN_STATUS_CLASSES, fireWorkText, type LiveStatus } from "./model";
+import { FIRE_STATUS_CLASSES, fireWorkText, type LiveStatus } from "./model";
 
 export const FIRE_RUN_LIMIT = 200;
 const gone: LiveStatus = { text: "gone", className: "text-text-muted" };
@@ -50,7 +50,7 @@ export async function fireLiveStatuses(schedule: Schedule, fires: readonly Sched
     const byId = new Map(answer.value.map((r) => [r.id, r.status]));
     for (const id of runIds) {
       const status = byId.get(id);
-      map.set(id, status ? { text: status, className: RUN_STATUS_CLASSES[status] ?? "text-text-muted" } : gone);
+      map.set(id, status ? { text: status, className: runStatusClass(status) } : gone);
     }
   })();
   await Promise.all([jobsRead, runsRead]);

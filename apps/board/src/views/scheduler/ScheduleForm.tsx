@@ -7,14 +7,15 @@ import {
   type ScheduleTask,
 } from "../../services/scheduler/client";
 import { sequenceList } from "../../services/sequence/client";
+import { keepIfListed, type SequenceSpec } from "../../services/sequence/records";
 import { useEnabledProviders, useModelCatalogue } from "../../services/workers/hooks";
 import { emptyWorkerRunForm, validateWorkerRun, workerRunPayload, type WorkerRunForm } from "../../services/workers/worker-run";
 import { WorkerRunFields } from "../../services/workers/WorkerRunFields";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
-import { Textarea } from "../../ui/Textarea";
 import { toastSuccess } from "../../ui/toast-store";
+import { SequenceInputForm } from "../sequence/SequenceInputForm";
 import { newTriggerForm, scheduleName, triggerChanged, triggerFormOf, validateTrigger, type TriggerForm } from "./model";
 
 function TriggerEditor({ value, onChange }: { value: TriggerForm; onChange: (change: Partial<TriggerForm>) => void }) {
@@ -70,8 +71,9 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
   const [worker, setWorker] = useState<WorkerRunForm>(emptyWorkerRunForm);
   const [sequenceProject, setSequenceProject] = useState("");
   const [sequence, setSequence] = useState("");
-  const [sequenceNames, setSequenceNames] = useState<string[]>([]);
-  const [input, setInput] = useState("{}");
+  const [specs, setSpecs] = useState<SequenceSpec[]>([]);
+  // The input form's JSON, or null while its raw text is not valid JSON.
+  const [input, setInput] = useState<string | null>("{}");
   const [trigger, setTrigger] = useState<TriggerForm>(initialTrigger);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -86,9 +88,8 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
     const context = sequenceProject !== "" ? contextOfProject.get(sequenceProject) : null;
     void sequenceList(sequenceProject !== "" ? { project: sequenceProject, ...(context ? { context } : {}) } : {}).then((answer) => {
       if (!live || !answer.ok) return;
-      const names = answer.value.map((s) => s.name);
-      setSequenceNames(names);
-      setSequence((current) => (names.includes(current) ? current : ""));
+      setSpecs(answer.value);
+      setSequence((current) => keepIfListed(current, answer.value));
     });
     return () => {
       live = false;
@@ -102,11 +103,7 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
       return { ok: true, task: { kind: "worker", payload: workerRunPayload(run.value) }, project: run.value.projectId ?? null };
     }
     if (sequence === "") return { ok: false, error: "Select a sequence." };
-    try {
-      JSON.parse(input);
-    } catch {
-      return { ok: false, error: "Input must be valid JSON." };
-    }
+    if (input === null) return { ok: false, error: "Input must be valid JSON." };
     return {
       ok: true,
       task: { kind: "sequence-start", sequence, input, ...(sequenceProject !== "" ? { project: sequenceProject } : {}) },
@@ -202,10 +199,7 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
                   id="sched-seq-project"
                   className={fieldClass}
                   value={sequenceProject}
-                  onChange={(e) => {
-                    setSequenceProject(e.target.value);
-                    setInput("{}");
-                  }}
+                  onChange={(e) => setSequenceProject(e.target.value)}
                 >
                   <option value="">None (global sequences only)</option>
                   {projects.map((p) => (
@@ -220,23 +214,28 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
                   id="sched-sequence"
                   className={fieldClass}
                   value={sequence}
-                  onChange={(e) => {
-                    setSequence(e.target.value);
-                    setInput("{}");
-                  }}
+                  onChange={(e) => setSequence(e.target.value)}
                 >
                   <option value="" disabled>
                     Select a sequence…
                   </option>
-                  {sequenceNames.map((n) => (
-                    <option key={n} value={n}>
-                      {n}
+                  {specs.map((spec) => (
+                    <option key={spec.name} value={spec.name}>
+                      {spec.name}
                     </option>
                   ))}
                 </Select>
               </Field>
-              <Field label="Input" htmlFor="sched-input" hint="The sequence's start input.">
-                <Textarea id="sched-input" className={fieldClass} rows={5} value={input} onChange={(e) => setInput(e.target.value)} />
+              <Field label="Input" hint="The sequence's start input.">
+                {/* Started afresh for each project and sequence. */}
+                <SequenceInputForm
+                  key={`${sequenceProject}|${sequence}`}
+                  descriptor={specs.find((spec) => spec.name === sequence) ?? null}
+                  onChange={setInput}
+                  projects={projects}
+                  defaultProjectId={sequenceProject === "" ? undefined : sequenceProject}
+                  runProjectId={sequenceProject === "" ? undefined : sequenceProject}
+                />
               </Field>
             </>
           )}

@@ -71,9 +71,9 @@ test("a changed one-time trigger in the past is refused before anything runs", a
   expect(fake.argsOf("scheduler").some((a) => a[0] === "update")).toBe(false);
 });
 
-test("an untouched 1500 ms interval is offered in seconds and not sent back", async () => {
+test("an untouched 1500 ms interval is offered exactly as stored and not sent back", async () => {
   await openEdit("fast");
-  expect((screen.getByLabelText("Interval") as HTMLInputElement).value).toBe("2s");
+  expect((screen.getByLabelText("Interval") as HTMLInputElement).value).toBe("1500ms");
   fireEvent.click(screen.getByText("Save changes"));
   await act(async () => {});
   expect(fake.argsOf("scheduler")).toContainEqual(["update", fast.id, "--name", "fast"]);
@@ -95,4 +95,27 @@ test("a failed list shows the failure in place", async () => {
   fake.answer("scheduler", { code: 2, stderr: "database locked" });
   view();
   expect(await screen.findByText("scheduler list failed, scheduler list failed (exit 2): database locked")).toBeInTheDocument();
+});
+
+test("a sequence schedule takes its input from the sequence's own input form", async () => {
+  const review = {
+    name: "review",
+    entry: "a",
+    parallelism: "serial",
+    version: 1,
+    steps: [],
+    inputJsonSchema: { type: "object", properties: { topic: { type: "string" } }, required: ["topic"] },
+  };
+  fake.on("sequence", ({ args }) => (args[0] === "list" ? { stdout: `${JSON.stringify([review])}\n` } : { code: 2 }));
+  view();
+  fireEvent.click(await screen.findByText("New schedule"));
+  fireEvent.change(screen.getByLabelText("Task"), { target: { value: "sequence-start" } });
+  await screen.findByRole("option", { name: "review" });
+  fireEvent.change(screen.getByLabelText("Sequence"), { target: { value: "review" } });
+  expect(screen.queryByRole("textbox", { name: "Input" })).toBeNull();
+  fireEvent.change(await screen.findByLabelText(/^topic/), { target: { value: "flaky tests" } });
+  fireEvent.click(screen.getByText("Create schedule"));
+  await act(async () => {});
+  const create = fake.argsOf("scheduler").find((a) => a[0] === "schedule");
+  expect(create?.slice(create.indexOf("--sequence"), create.indexOf("--sequence") + 4)).toEqual(["--sequence", "review", "--input", '{"topic":"flaky tests"}']);
 });

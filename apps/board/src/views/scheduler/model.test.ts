@@ -25,18 +25,18 @@ const schedule = (fields: Partial<Schedule> = {}): Schedule => ({
 const stamp = (v: string | null | undefined) => `at ${v}`;
 
 test.each([
-  [5_400_000, "1h 30m", "90m"],
-  [90_000, "1m 30s", "90s"],
-  [1_500, "2s", "2s"],
-  [400, "0s", "1s"],
-  [86_400_000, "1d", "1d"],
-  [90_061_000, "1d 1h 1m 1s", "90061s"],
-])("an interval of %i ms reads every %s and is edited as %s", (ms, text, form) => {
+  [5_400_000, "1h 30m", "90m", true],
+  [90_000, "1m 30s", "90s", true],
+  [1_500, "2s", "1500ms", false],
+  [400, "0s", "400ms", false],
+  [86_400_000, "1d", "1d", true],
+  [90_061_000, "1d 1h 1m 1s", "90061s", true],
+])("an interval of %i ms reads every %s and is edited as %s", (ms, text, form, sendable) => {
   expect(triggerText(schedule({ intervalMs: ms }), stamp)).toBe(`every ${text}`);
   expect(intervalText(ms)).toBe(text);
   expect(triggerFormOf(schedule({ intervalMs: ms })).interval).toBe(form);
-  // What the edit form offers is always something the program takes.
-  expect(validateTrigger({ ...triggerFormOf(schedule({ intervalMs: ms })), mode: "interval" }, 0).ok).toBe(true);
+  // The form offers the stored value exactly; one the program cannot take is refused if sent, never rounded.
+  expect(validateTrigger({ ...triggerFormOf(schedule({ intervalMs: ms })), mode: "interval" }, 0).ok).toBe(sendable);
 });
 
 test("trigger texts of each kind", () => {

@@ -66,13 +66,13 @@ export interface TriggerForm {
 export const newTriggerForm: TriggerForm = { mode: "interval", interval: "1h", cron: "", timezone: "", at: "" };
 
 /**
- * An interval in the largest whole unit the program reads. Milliseconds that no
- * unit divides are offered as whole seconds (at least one): the program takes no "ms".
+ * An interval in the largest whole unit that divides it, or in milliseconds
+ * when none does: the stored value is offered exactly, never rounded.
  */
 export function intervalFormText(ms: number): string {
   const seconds = ms / 1000;
   for (const [unit, size] of units) if (Number.isInteger(seconds / size) && seconds > 0) return `${seconds / size}${unit}`;
-  return `${Math.max(1, Math.round(seconds))}s`;
+  return `${ms}ms`;
 }
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -219,17 +219,6 @@ export function visibleSchedules(schedules: readonly Schedule[], showSystem: boo
 export function scheduleName(schedule: Schedule): string {
   return schedule.name || schedule.id.slice(0, 8);
 }
-
-/** Colours of sequence run statuses in the fire history's live column. */
-export const RUN_STATUS_CLASSES: Readonly<Record<string, string>> = {
-  blocked: "text-text-muted",
-  queued: "text-text-muted",
-  running: "text-yellow",
-  paused: "text-yellow",
-  succeeded: "text-green",
-  failed: "text-red",
-  cancelled: "text-text-muted",
-};
 
 export interface LiveStatus {
   text: string;
