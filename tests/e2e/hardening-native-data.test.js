@@ -9,7 +9,9 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
+import { createHome, WORLD } from "../standin/harness.js";
 import { boardBinary, launchBoard, makeUserDirs, processTree } from "./lib/board.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const token = "e2e-daemon-token-5f3a9c";
 
@@ -202,5 +204,44 @@ test("hostile orchestrator data is refused natively while the normal path works"
     await board.close();
     await host.close();
     fs.rmSync(world.user.HOME, { recursive: true, force: true });
+  }
+});
+
+// The run view reads the plan a report names; the plan is a link to the token.
+test("a run whose plan links to the daemon token never shows the token", async () => {
+  const home = await createHome({ seed: true });
+  const secret = fs.readFileSync(path.join(home.orlimHome, "daemon-token"), "utf8").trim();
+  const runId = WORLD.runs.running;
+  const state = JSON.parse(fs.readFileSync(path.join(home.orlimHome, "standin-state.json"), "utf8"));
+  const runs = Array.isArray(state.sequences.runs) ? state.sequences.runs : Object.values(state.sequences.runs ?? state.sequences);
+  const runDir = path.join(home.orlimHome, "sequence", runs.find((r) => r.id === runId).projectId, runId);
+  fs.mkdirSync(runDir, { recursive: true });
+  fs.rmSync(path.join(runDir, "ORLIM-TASK.md"), { force: true });
+  fs.symlinkSync("../../../daemon-token", path.join(runDir, "ORLIM-TASK.md"));
+  let opened = {};
+  try {
+    opened = await boardOnHome(home);
+    const { board } = opened;
+    await board.exec(
+      "[...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === 'Sequence').click()",
+    );
+    await board.waitFor(`return !!document.querySelector("main tr[data-run-id='${runId}']")`, { timeout: 60000, message: "the run's row" });
+    await board.exec(`document.querySelector("main tr[data-run-id='${runId}']").click()`);
+    await board.waitFor("return document.body.innerText.includes('Proposed plan')", { timeout: 20000, message: "the plan block" });
+    await board.exec(
+      "[...document.querySelectorAll('summary, button')].find((b) => b.innerText.includes('Proposed plan'))?.click()",
+    );
+    await board.waitFor(
+      "return /this file is not shown|refusing to read a credential file/.test(document.body.innerText)",
+      { timeout: 20000, message: "the refused plan" },
+    );
+    assert.ok(!(await board.exec("return document.documentElement.outerHTML")).includes(secret), "the token is not in the page");
+    await board.screenshot("hardening-native-data-plan");
+  } catch (error) {
+    const file = await opened.board?.screenshot("failed-hardening-native-data-plan").catch(() => null);
+    if (file) error.message += `\n(screenshot: ${file})`;
+    throw error;
+  } finally {
+    await closeBoardOnHome({ ...opened, home });
   }
 });
