@@ -70,6 +70,15 @@ FsScope FsScope::standard(const fs::path& home) {
 // The credential's own path as written: no ".." (which the kernel takes after
 // the links before it) and no link to reach it by another name.
 bool FsScope::names_own_credential(std::string_view raw) const {
+  // Most paths end in no credential's name: those are told without parsing.
+  if (!is_credential_name(raw)) {
+    std::lock_guard lock(*added_mutex_);
+    if (std::none_of(credentials_.begin(), credentials_.end(), [&](const fs::path& c) {
+          const std::string name = c.filename().string();
+          return raw.ends_with(name) && raw.size() > name.size() && raw[raw.size() - name.size() - 1] == '/';
+        }))
+      return false;
+  }
   const fs::path asked(raw);
   if (std::any_of(asked.begin(), asked.end(), [](const fs::path& part) { return part == ".."; })) return false;
   const fs::path place = asked.lexically_normal();
