@@ -1,5 +1,7 @@
 // The shipped tool's archive check on any tar (or compressed tar) bytes: the
 // unpacking must never write outside its staging folder.
+#include <archive.h>
+#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,10 +64,30 @@ void only(int dir_fd, std::initializer_list<std::string_view> allowed) {
   }
 }
 
+// An archive of many members costs a file written per member (a gzip of a
+// few kilobytes holds hundreds) and shows nothing a few members do not. Such
+// inputs are skipped and kept out of the corpus, which would otherwise fill
+// with inputs a hundred times slower than the rest.
+constexpr int kMaxMembers = 32;
+
+bool few_members(const std::uint8_t* data, std::size_t size) {
+  archive* reader = archive_read_new();
+  archive_read_support_filter_gzip(reader);
+  archive_read_support_format_tar(reader);
+  int members = 0;
+  if (archive_read_open_memory(reader, data, size) == ARCHIVE_OK) {
+    archive_entry* entry = nullptr;
+    while (members <= kMaxMembers && archive_read_next_header(reader, &entry) == ARCHIVE_OK) ++members;
+  }
+  archive_read_free(reader);
+  return members <= kMaxMembers;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Place place;
+  if (!few_members(data, size)) return -1;
   if (::ftruncate(place.archive_fd, 0) != 0 ||
       ::pwrite(place.archive_fd, data, size, 0) != static_cast<ssize_t>(size))
     std::abort();

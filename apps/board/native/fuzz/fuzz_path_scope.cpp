@@ -2,7 +2,8 @@
 // links that lead out (absolute, relative, loops, "." and ".."). Property:
 // whatever the scope admits resolves inside the Orlim folder, holds no link
 // (but a final one for the commands that act on links), and reading it
-// never returns the secret that lies outside.
+// never returns the secret that lies outside, nor the daemon token (linked
+// into tmp both ways) unless the input names the token's own path.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct Fixture {
   // Built once: the prefix a relative input is put under, and what an admitted path starts with.
   std::string tmp_prefix = (orlim / "tmp").string() + "/";
   std::string orlim_prefix = orlim.string() + "/";
+  fs::path token = orlim / "daemon-token";
 };
 
 Fixture make_fixture() {
@@ -59,6 +61,9 @@ Fixture make_fixture() {
   fs::create_symlink("..", tmp / "up");
   fs::create_symlink(root / "outside/missing", tmp / "dangling");
   fs::create_symlink("/", tmp / "rootlink");
+  fs::create_symlink("../daemon-token", tmp / "token-link");
+  fs::create_hard_link(orlim / "daemon-token", tmp / "token-hard");
+  fs::create_symlink(orlim, tmp / "orlim-link");
   return Fixture{root, orlim, (root / "outside").string(), FsScope::standard(root / "home")};
 }
 
@@ -120,8 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check_no_links(p, fs_command_keeps_final_link(command));
   if (command == FsCommand::read_text_file) {
-    auto text = nofollow_read_file(*admitted);
+    auto text = nofollow_read_file(*admitted, [&](const FileIdentity& opened) {
+      return f.scope.credential_refusal(raw, opened);
+    });
     if (text && *text == "SECRET") std::abort();
+    if (text && *text == "token" && fs::path(raw).lexically_normal() != f.token) {
+      std::fprintf(stderr, "read the token through %s\n", raw.c_str());
+      std::abort();
+    }
   } else if (command == FsCommand::read_dir) {
     (void)nofollow_read_dir(*admitted);
   } else if (command == FsCommand::exists) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "shell/fs_scope.hpp"
+#include "shell/nofollow_fs.hpp"
 #include "shell/path_resolve.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"
@@ -153,6 +155,90 @@ TEST_F(FsPluginTest, SwappingAFileForALinkNeverLeadsOut) {
   EXPECT_EQ(leaked, 0);
   EXPECT_EQ(test::read_file(outside / "secret.txt"), "SECRET");  // no write went through the link
   EXPECT_GT(inside, 0);
+}
+
+// Every way to reach the daemon token (or another credential) from an entry
+// other than its own: each read is refused as a credential read and the
+// token's text never comes back, while the token's own path still reads.
+TEST_F(FsPluginTest, CredentialsAreReadThroughTheirOwnPathOnly) {
+  const fs::path orlim = home / ".orlim";
+  const fs::path token = orlim / "daemon-token";
+  const fs::path run = orlim / "sequence/p/r";
+  const fs::path forms = tmp / "forms";
+  for (const auto& d : {run, forms}) fs::create_directories(d);
+  std::ofstream(token) << "TOKEN-1234";
+  std::ofstream(run / "notes.md") << "plain";
+  fs::create_symlink("../../../daemon-token", run / "ORLIM-TASK.md");  // relative, as a report would plant it
+  fs::create_symlink(token, forms / "artefact.md");
+  fs::create_hard_link(token, run / "CLAUDE-TASK.md");
+  fs::create_hard_link(token, forms / "hard.md");
+  fs::create_symlink(forms / "hard.md", tmp / "to-hard");  // a link to a hard link
+  fs::create_symlink(tmp / "chain-2", tmp / "chain-1");    // a chain of links
+  fs::create_symlink(run / "ORLIM-TASK.md", tmp / "chain-2");
+  fs::create_symlink(orlim, tmp / "orlim-dir");           // a folder link to the token's folder
+  std::ofstream(run / "daemon-token") << "TOKEN-1234";    // a credential's name elsewhere
+  std::ofstream(tmp / "orlim-setup-answers-1-2.json") << "{\"TOKEN-1234\":1}";
+  const std::string cases[] = {
+      (run / "ORLIM-TASK.md").string(),
+      (forms / "artefact.md").string(),
+      (run / "CLAUDE-TASK.md").string(),
+      (forms / "hard.md").string(),
+      (tmp / "to-hard").string(),
+      (tmp / "chain-1").string(),
+      (tmp / "orlim-dir/daemon-token").string(),
+      (tmp / "../daemon-token").string(),  // the token itself, named through the tmp entry
+      (run / "daemon-token").string(),
+      (tmp / "orlim-setup-answers-1-2.json").string(),
+  };
+  for (const auto& path : cases) {
+    const std::string e = error_of(call_path("read_text_file", path));
+    EXPECT_EQ(e, "refusing to read a credential file: " + path);
+    EXPECT_EQ(e.find("TOKEN"), std::string::npos) << path;
+  }
+  EXPECT_EQ(call_path("read_text_file", token.string()), Reply("TOKEN-1234"));
+  EXPECT_EQ(call_path("read_text_file", (run / "notes.md").string()), Reply("plain"));
+  EXPECT_EQ(call_path("exists", (run / "ORLIM-TASK.md").string()), Reply(true));  // nothing of it is read
+}
+
+// A file the scope admitted and then swapped for a hard link to the token
+// before it is opened: the opened file is judged again.
+TEST_F(FsPluginTest, AFileSwappedForAHardLinkToTheTokenIsRefusedWhenOpened) {
+  const fs::path token = home / ".orlim/daemon-token";
+  std::ofstream(token) << "TOKEN-1234";
+  const fs::path file = tmp / "report.json";
+  std::ofstream(file) << "{}";
+  const FsScope& scope = app.fs_scope();
+  auto admitted = scope.admit(FsCommand::read_text_file, file.string());
+  ASSERT_TRUE(admitted) << admitted.error();
+  fs::remove(file);
+  fs::create_hard_link(token, file);
+  std::optional<std::string> refused;
+  auto text = nofollow_read_file(*admitted, [&](const FileIdentity& opened) {
+    refused = scope.credential_refusal(file.string(), opened);
+    return refused;
+  });
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "refusing to read a credential file: " + file.string());
+  // The token through its own path passes the same check.
+  auto own = nofollow_read_file(token, [&](const FileIdentity& opened) {
+    return scope.credential_refusal(token.string(), opened);
+  });
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(*own, "TOKEN-1234");
+}
+
+// The setup answers live outside the scope; a hard link to one inside it is
+// refused once the board has named the file a credential, also after the
+// answers file itself is gone.
+TEST_F(FsPluginTest, AHardLinkToTheSetupAnswersIsRefused) {
+  const fs::path answers = dir.path() / "outside/answers.json";
+  std::ofstream(answers) << "{\"password\":\"SECRET\"}";
+  fs::create_hard_link(answers, tmp / "answers-copy.json");
+  EXPECT_EQ(call_path("read_text_file", (tmp / "answers-copy.json").string()), Reply("{\"password\":\"SECRET\"}"));
+  app.fs_scope().add_credential_identity(*file_identity(answers));
+  fs::remove(answers);
+  EXPECT_EQ(error_of(call_path("read_text_file", (tmp / "answers-copy.json").string())),
+            "refusing to read a credential file: " + (tmp / "answers-copy.json").string());
 }
 
 TEST_F(FsPluginTest, BytesThatAreNotUtf8) {

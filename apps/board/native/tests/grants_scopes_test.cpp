@@ -112,10 +112,15 @@ TEST_F(Scopes, RunTimeAdditions) {
   EXPECT_FALSE(scope.allows(FsCommand::write_text_file, wsl / "tmp/a.json"));
   EXPECT_FALSE(scope.allows(FsCommand::read_text_file, wsl / "daemon-token"));
   scope.allow_directory(wsl / "tmp");
+  // A token allowed as a plain file is still a credential by its name.
   scope.allow_file(wsl / "daemon-token");
+  EXPECT_FALSE(scope.allows(FsCommand::read_text_file, wsl / "daemon-token"));
+  scope.allow_credential_file(wsl / "daemon-token");
   EXPECT_TRUE(scope.allows(FsCommand::write_text_file, wsl / "tmp/a.json"));
   EXPECT_TRUE(scope.allows(FsCommand::exists, wsl / "tmp"));
   EXPECT_TRUE(scope.allows(FsCommand::read_text_file, wsl / "daemon-token"));
+  fs::create_symlink(wsl / "daemon-token", wsl / "tmp/plan.md");
+  EXPECT_FALSE(scope.allows(FsCommand::read_text_file, wsl / "tmp/plan.md"));
   EXPECT_FALSE(scope.allows(FsCommand::read_text_file, wsl / "daemon-token-2"));
   EXPECT_FALSE(scope.allows(FsCommand::read_text_file, wsl / "crash/x.json"));
 }

@@ -66,7 +66,7 @@ TEST(RefusalReason, WindowsRefusesProgramsAndScriptsByExtension) {
   const fs::file_status file(fs::file_type::regular, fs::perms::owner_read);
   const fs::file_status folder(fs::file_type::directory, fs::perms::owner_all);
   for (const char* name : {"a.exe", "b.BAT", "c.cmd", "d.com", "e.lnk", "f.ps1", "g.vbs", "h.js", "i.msi", "j.scr",
-                           "k.Pif", "C:\\tools\\setup.EXE"})
+                           "k.Pif", "C:\\tools\\setup.EXE", "l.jar"})
     EXPECT_TRUE(refusal_reason(OpenPlatform::windows, name, file)) << name;
   for (const char* name : {"notes.txt", "report.pdf", "exe", "archive.exe.zip", "a.json"})
     EXPECT_FALSE(refusal_reason(OpenPlatform::windows, name, file)) << name;
@@ -97,6 +97,15 @@ TEST(RefusalReason, DesktopLaunchersAndScriptsWithoutAnExecuteBit) {
       {"notes.txt", "# title", "", false},
       {"desktop", "", "", false},
       {"report.pdf", "%P", "", false},
+      {"notes", "[Desktop Entry]\nExec=touch pwned\n", "", true},  // a launcher by its content, whatever its name
+      {"readme.md", "# launcher\n\n  [Desktop Entry]\nExec=x\n", "", true},
+      {"notes.txt", "\xEF\xBB\xBF[Desktop Entry]\r\n", "", true},
+      {"notes.txt", "some text\n[Desktop Entry]\n", "", false},
+      {"notes.txt", "[Desktop Entries]", "", false},
+      {"tool.jar", "PK\x03\x04", "", true},
+      {"Tool.JAR", "", "", true},
+      {"notes.txt", "PK\x03\x04", "/srv/tool.jar", true},
+      {"jar", "PK\x03\x04", "", false},
   };
   for (const auto& [name, head, target, refused] : cases)
     EXPECT_EQ(refusal_reason(OpenPlatform::freedesktop, name, file, head, target).has_value(), refused) << name;
@@ -207,6 +216,15 @@ TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
             shell::Reply(std::unexpected("refusing to open " + script.string() + ": it is a script")));
   EXPECT_FALSE(call("orlim_open_path", {{"path", link.string()}}));
   EXPECT_FALSE(call("orlim_open_path", {{"path", launcher.string() + std::string(1, '\0') + "x"}}));
+  // A launcher under a document's name, after a comment line, and a Java archive.
+  const fs::path disguised = files.path() / "report.md";
+  std::ofstream(disguised) << "# report\n[Desktop Entry]\nExec=touch pwned\n";
+  const fs::path jar = files.path() / "tool.jar";
+  std::ofstream(jar) << "PK\x03\x04";
+  EXPECT_EQ(call("orlim_open_path", {{"path", disguised.string()}}),
+            shell::Reply(std::unexpected("refusing to open " + disguised.string() + ": it is a desktop launcher")));
+  EXPECT_EQ(call("orlim_open_path", {{"path", jar.string()}}),
+            shell::Reply(std::unexpected("refusing to open " + jar.string() + ": it is a program archive")));
   EXPECT_EQ(opened(), "");
 }
 

@@ -230,13 +230,18 @@ struct UpdaterPluginTest : ::testing::Test {
     write_file(*config.install_path, "the running 1.6.1");
   }
 
+  // `signed_as` is the file name the package was signed as; by default the
+  // offered version's.
   void publish(const std::string& version, const std::string& served_package, const std::string& signed_package,
-               bool send_length = true, const std::string& package_path = "/download/orlim-board") {
+               bool send_length = true, const std::string& package_path = "/download/orlim-board",
+               std::string signed_as = "") {
+    if (signed_as.empty()) signed_as = "orlim-board-" + version;
     Json manifest = {{"version", version},
                      {"notes", "What changed"},
                      {"platforms",
                       {{"linux-x86_64",
-                        {{"url", server.url(package_path)}, {"signature", key.signature(signed_package)}}}}}};
+                        {{"url", server.url(package_path)},
+                         {"signature", key.signature_as(signed_package, signed_as)}}}}}};
     server.route("/board/main/latest.json", {200, manifest.dump()});
     server.route("/download/orlim-board", {200, served_package, send_length});
   }
@@ -363,6 +368,65 @@ TEST_F(UpdaterPluginTest, ABadSignatureIsRefusedAndNothingInstalls) {
   }
   for (const auto& m : messages_on(3)) EXPECT_NE(m["event"], "Finished");
   EXPECT_EQ(call("install", {{"rid", rid}}).error(), "the update has not been downloaded yet");
+  EXPECT_EQ(read_file(*config.install_path), "the running 1.6.1");
+}
+
+TEST(SignedIdentity, TheSignedFileMustBeTheOfferedVersionAndNewer) {
+  struct Case {
+    const char* comment;
+    const char* offered;
+    const char* error;  // a part of the refusal; null: accepted
+  };
+  const Case cases[] = {
+      {"timestamp:1700000000\tfile:orlim-board-1.7.0\thashed", "1.7.0", nullptr},
+      {"file:orlim-board-1.7.0-rc.2", "1.7.0-rc.2", nullptr},
+      {"timestamp:1\tfile:orlim-board-1.0.0", "99.0.0", "signed as orlim-board-1.0.0, but the manifest offers version 99.0.0"},
+      {"timestamp:1\tfile:orlim-board-1.6.0", "1.6.0", "not newer than the running 1.6.1"},
+      {"timestamp:1\tfile:orlim-board-1.6.1", "1.6.1", "not newer than the running 1.6.1"},
+      {"timestamp:1\tfile:orlim-board-1.6.1-rc.1", "1.6.1-rc.1", "not newer"},
+      {"timestamp:1\tfile:orlim-board-1.7.0+b.1", "1.7.0+b.2", "manifest offers"},
+      {"timestamp:1\tfile:orlim-board-1.7.0", "1.7.0-rc.1", "manifest offers"},
+      {"timestamp:1\tfile:orlim-board", "1.7.0", "not as orlim-board-<version>"},
+      {"timestamp:1\tfile:other-1.7.0", "1.7.0", "not as orlim-board-<version>"},
+      {"timestamp:1\tfile:orlim-board-1.7.0.exe", "1.7.0", "not as orlim-board-<version>"},
+      {"timestamp:1700000000", "1.7.0", "names no file"},
+      {"timestamp:1 file:orlim-board-1.7.0", "1.7.0", "names no file"},  // the field is its own
+  };
+  for (const auto& c : cases) {
+    auto result = check_signed_identity(c.comment, c.offered, "1.6.1");
+    if (!c.error) {
+      EXPECT_TRUE(result) << c.comment << ": " << result.error();
+    } else {
+      ASSERT_FALSE(result) << c.comment;
+      EXPECT_TRUE(result.error().starts_with("refusing the update: ")) << result.error();
+      EXPECT_NE(result.error().find(c.error), std::string::npos) << c.comment << ": " << result.error();
+    }
+  }
+}
+
+// A manifest claiming a far newer version that serves an older build, signed
+// by the real key as what it is: refused, and the executable stays.
+TEST_F(UpdaterPluginTest, AnOlderSignedBuildUnderANewerManifestIsRefused) {
+  plugin = make();
+  struct Case {
+    const char* offered;
+    const char* signed_as;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"99.0.0", "orlim-board-1.0.0", "but the manifest offers version 99.0.0"},
+      {"1.7.0", "orlim-board-1.6.1", "but the manifest offers version 1.7.0"},
+      {"1.7.0", "orlim-board", "not as orlim-board-<version>"},
+  };
+  for (const auto& c : cases) {
+    publish(c.offered, "the old build", "the old build", true, "/download/orlim-board", c.signed_as);
+    auto offer = call("check");
+    ASSERT_TRUE(offer) << offer.error();
+    auto refused = call("download_and_install", {{"rid", (*offer)["rid"]}, {"onEvent", 5}});
+    ASSERT_FALSE(refused) << c.signed_as;
+    EXPECT_NE(refused.error().find(c.error), std::string::npos) << refused.error();
+    EXPECT_EQ(call("install", {{"rid", (*offer)["rid"]}}).error(), "the update has not been downloaded yet");
+  }
   EXPECT_EQ(read_file(*config.install_path), "the running 1.6.1");
 }
 

@@ -44,7 +44,7 @@ lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&)
   fs::path target;
   if (fs::is_regular_file(status)) {
     std::ifstream in(file, std::ios::binary);
-    char bytes[2] = {};
+    char bytes[kOpenHeadBytes] = {};
     in.read(bytes, sizeof bytes);
     head.assign(bytes, static_cast<std::size_t>(in.gcount()));
     target = fs::canonical(file, ec);

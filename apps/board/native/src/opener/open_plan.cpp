@@ -17,8 +17,24 @@ std::string ascii_lower(std::string_view s) {
 }
 
 // Files the Windows shell would run rather than open.
-constexpr std::array<std::string_view, 11> kWindowsRunnable = {".exe", ".bat", ".cmd", ".com", ".lnk", ".ps1",
-                                                               ".vbs", ".js",  ".msi", ".scr", ".pif"};
+constexpr std::array<std::string_view, 12> kWindowsRunnable = {".exe", ".bat", ".cmd", ".com", ".lnk", ".ps1",
+                                                               ".vbs", ".js",  ".msi", ".scr", ".pif", ".jar"};
+
+// A desktop entry as the desktop reads one, whatever its name: after a byte
+// order mark, blank lines and comments, the first group is "[Desktop Entry]".
+bool is_desktop_entry(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  while (!head.empty()) {
+    const auto end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r'))
+      line.remove_prefix(1);
+    if (!line.empty() && line.front() != '#') return line.starts_with("[Desktop Entry]");
+    if (end == std::string_view::npos) break;
+    head.remove_prefix(end + 1);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -68,8 +84,13 @@ std::optional<std::string> refusal_reason(OpenPlatform platform, const fs::path&
   if (fs::is_regular_file(status) && (status.permissions() & any_exec) != fs::perms::none) return "it is executable";
   if (platform == OpenPlatform::freedesktop) {
     // The desktop's opener starts the program a launcher names, and runs a script.
-    for (const fs::path* p : {&path, &target})
-      if (ascii_lower(p->extension().string()) == ".desktop") return "it is a desktop launcher";
+    for (const fs::path* p : {&path, &target}) {
+      const std::string ext = ascii_lower(p->extension().string());
+      if (ext == ".desktop") return "it is a desktop launcher";
+      // Java starts an archive like this as a program.
+      if (ext == ".jar") return "it is a program archive";
+    }
+    if (is_desktop_entry(head)) return "it is a desktop launcher";
     if (head.starts_with("#!")) return "it is a script";
   }
   return std::nullopt;

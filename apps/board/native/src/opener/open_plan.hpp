@@ -44,9 +44,11 @@ OpenPlan plan_open(OpenPlatform platform, std::string_view target);
 std::string path_target(OpenPlatform platform, std::string_view path);
 
 // Why a path that exists is not opened: executables and scripts would run
-// rather than open. `head` is the file's first bytes (a "#!" script would
-// run even without an execute bit); `target` the file a link leads to.
+// rather than open. `head` is the file's first bytes (kOpenHeadBytes of
+// them: a "#!" script or a desktop entry would run even without an execute
+// bit or its usual name); `target` the file a link leads to.
 // None when it may be opened.
+inline constexpr std::size_t kOpenHeadBytes = 4096;
 std::optional<std::string> refusal_reason(OpenPlatform platform, const std::filesystem::path& path,
                                           const std::filesystem::file_status& status, std::string_view head = {},
                                           const std::filesystem::path& target = {});

@@ -5,8 +5,11 @@
 // or the file swapped for a link) fails the call instead of leading anywhere
 // else: what is touched is exactly the path that was checked. A final link
 // is never followed: writes through it are refused and removal removes it.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,23 @@ struct DirEntryInfo {
   bool is_symlink = false;
 };
 
-// Each error is the operating system's text.
-std::expected<std::string, std::string> nofollow_read_file(const std::filesystem::path& resolved);
+// A file as the file system keeps it: every hard link to it shares this.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What `path` leads to (links followed); none when it cannot be looked at.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// Sees the opened file before a byte of it is read; a text it returns
+// refuses the read with that text.
+using OpenedFileCheck = std::function<std::optional<std::string>(const FileIdentity&)>;
+
+// Each error is the operating system's text, or the check's.
+std::expected<std::string, std::string> nofollow_read_file(const std::filesystem::path& resolved,
+                                                           const OpenedFileCheck& check = {});
 std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved);
 std::expected<void, std::string> nofollow_mkdir(const std::filesystem::path& resolved, bool recursive);

@@ -112,7 +112,13 @@ std::expected<void, std::string> remove_tree(int parent, const std::string& name
 
 }  // namespace
 
-std::expected<std::string, std::string> nofollow_read_file(const fs::path& resolved) {
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<std::string, std::string> nofollow_read_file(const fs::path& resolved, const OpenedFileCheck& check) {
   auto parent = open_parent(resolved);
   if (!parent) return std::unexpected(parent.error());
   // O_NONBLOCK: a named pipe must not hold the worker; it is refused below.
@@ -122,6 +128,10 @@ std::expected<std::string, std::string> nofollow_read_file(const fs::path& resol
   if (::fstat(file.get(), &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return Failure("not a regular file");
+  if (check) {
+    if (auto refused = check({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
+      return Failure(std::move(*refused));
+  }
   std::string out;
   char buffer[65536];
   for (;;) {

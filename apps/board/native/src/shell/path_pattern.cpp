@@ -18,18 +18,14 @@ fs::path normalise_path(const fs::path& p) {
   return fs::path(text);
 }
 
+// Both sides are normalised (no ".", "..", repeated or trailing '/'), so
+// comparing the texts is comparing the parts, without taking either apart.
 bool PathPattern::matches(const fs::path& normalised) const {
-  if (!below) return normalised == base;
-  auto b = base.begin(), be = base.end();
-  auto p = normalised.begin(), pe = normalised.end();
-  for (; b != be; ++b, ++p) {
-    if (b->empty()) continue;  // trailing empty element of "dir/"
-    if (p == pe || *p != *b) return false;
-  }
-  // Strictly below: at least one more non-empty element.
-  for (; p != pe; ++p)
-    if (!p->empty()) return true;
-  return false;
+  const std::string& b = base.native();
+  const std::string& p = normalised.native();
+  if (!below) return p == b;
+  if (p.size() <= b.size() || p.compare(0, b.size(), b) != 0) return false;
+  return b.ends_with('/') || p[b.size()] == '/';
 }
 
 PathPattern compile_pattern(std::string_view pattern, const fs::path& home) {

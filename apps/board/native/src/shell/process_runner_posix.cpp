@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,10 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
   UniqueFd out = std::move(child->out), err = std::move(child->err);
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   int open_streams = 2;
+  std::size_t read_bytes[2] = {0, 0};
+  bool over_limit = false;
   char buffer[64 * 1024];
-  while (open_streams > 0) {
+  while (open_streams > 0 && !over_limit) {
     int n = ::poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -47,12 +50,26 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
+        read_bytes[i] += static_cast<std::size_t>(got);
+        if (read_bytes[i] > spec.output_limit) {
+          over_limit = true;
+          break;
+        }
         if (callbacks.on_output) callbacks.on_output(i == 0 ? Stream::out : Stream::err, std::string(buffer, got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;
         --open_streams;
       }
     }
+  }
+  if (over_limit) {
+    // Our ends close first: a child of the program that still writes to
+    // the pipes gets a broken pipe instead of a reader.
+    out.reset();
+    err.reset();
+    ::kill(pid, SIGKILL);
+    (void)wait_child(pid);
+    return std::unexpected(output_limit_error(spec.program, spec.output_limit));
   }
   auto end = wait_child(pid);
   if (!end) return std::unexpected(spec.program + ": " + end.error());

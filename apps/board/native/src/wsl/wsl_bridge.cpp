@@ -23,7 +23,11 @@ void bridge_wsl_home(shell::AppHandle& app) {
   const ScopePaths paths = wsl_home_scope_paths(home->windows_home);
   shell::FsScope& scope = app.fs_scope();
   for (const auto& dir : paths.directories) scope.allow_directory(dir);
-  for (const auto& file : paths.files) scope.allow_file(file);
+  for (const auto& file : paths.files) {
+    // The token is read through this entry only.
+    if (shell::is_credential_name(file)) scope.allow_credential_file(file);
+    else scope.allow_file(file);
+  }
   // Its installed programs may now be run through wsl.exe.
   shell::admit_wsl_home({home->distro, home->linux_home});
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/fatal.hpp"
+#include "shell/process_runner.hpp"
 #include "wsl/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/win32_support.hpp"
@@ -137,6 +138,15 @@ struct OverlappedReader {
   char buffer[kReadSize];
   std::string* out = nullptr;
   bool done = false;
+  bool over_limit = false;  // more than the run's output limit arrived
+
+  void take(DWORD got) {
+    out->append(buffer, got);
+    if (out->size() > shell::kProgramOutputLimit) {
+      over_limit = true;
+      done = true;
+    }
+  }
 
   // Issues reads until one is pending or the stream has ended. ReadFile
   // resets the event when it begins a read.
@@ -150,7 +160,7 @@ struct OverlappedReader {
           done = true;
           return;
         }
-        out->append(buffer, got);
+        take(got);
         continue;
       }
       if (::GetLastError() == ERROR_IO_PENDING) return;  // complete() takes it from here
@@ -164,7 +174,7 @@ struct OverlappedReader {
       done = true;
       return;
     }
-    out->append(buffer, got);
+    take(got);
     issue();
   }
 };
@@ -227,7 +237,7 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
     if (!r.event) r.done = true;
     else r.issue();
   }
-  while (!readers[0].done || !readers[1].done) {
+  while ((!readers[0].done || !readers[1].done) && !readers[0].over_limit && !readers[1].over_limit) {
     HANDLE events[2];
     OverlappedReader* owners[2];
     DWORD n = 0;
@@ -249,6 +259,19 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
       break;
     }
     owners[which - WAIT_OBJECT_0]->complete();
+  }
+  if (readers[0].over_limit || readers[1].over_limit) {
+    // The other stream's pending read is given up, then the program ended.
+    for (auto& r : readers)
+      if (!r.done) {
+        ::CancelIoEx(r.pipe, &r.overlapped);
+        DWORD ignored = 0;
+        ::GetOverlappedResult(r.pipe, &r.overlapped, &ignored, TRUE);
+        r.done = true;
+      }
+    ::TerminateProcess(child->process.get(), 1);
+    (void)wait_for(child->process.get());
+    return std::unexpected(shell::output_limit_error(spec.program));
   }
   auto end = wait_for(child->process.get());
   if (!end) return std::unexpected(system_text(end.error()));

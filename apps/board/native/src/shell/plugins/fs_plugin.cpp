@@ -56,7 +56,14 @@ class FsPlugin final : public Plugin {
     const std::string shown = valid_utf8_text(p.native());
     switch (which) {
       case FsCommand::read_text_file: {
-        auto text = nofollow_read_file(p);
+        // The file opened is judged again: it may have been swapped for a
+        // hard link to a credential since the scope looked at its path.
+        std::optional<std::string> refused;
+        auto text = nofollow_read_file(p, [&](const FileIdentity& opened) {
+          refused = scope.credential_refusal(*raw, opened);
+          return refused;
+        });
+        if (refused) return std::unexpected(std::move(*refused));
         if (!text) return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error());
         if (!lib::is_valid_utf8(*text))
           return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");

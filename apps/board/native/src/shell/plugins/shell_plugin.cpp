@@ -106,6 +106,12 @@ class ShellPlugin final : public Plugin {
                                          {"payload", {{"code", nullable(code)}, {"signal", nullable(sig)}}}});
                  }},
                 [&](int pid) { reply.ok(pid); });
+            if (!result && reply.used()) {
+              // Ended after it started (its output passed the limit): the page hears why, then the end.
+              app.send_channel(id, {{"event", "Error"}, {"payload", result.error()}});
+              app.send_channel(id, {{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", nullptr}}}});
+              return nullptr;
+            }
             if (!result) return std::unexpected(result.error());
             return nullptr;
           },

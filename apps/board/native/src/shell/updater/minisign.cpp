@@ -74,7 +74,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
   return key;
 }
 
-std::expected<void, std::string> verify_signature(const PublicKey& key, std::string_view payload,
+std::expected<std::string, std::string> verify_signature(const PublicKey& key, std::string_view payload,
                                                   std::string_view base64_signature_file) {
   if (!sodium_ready()) return std::unexpected("the signature library could not start");
   auto file = decode_base64(base64_signature_file);
@@ -111,7 +111,7 @@ std::expected<void, std::string> verify_signature(const PublicKey& key, std::str
   signed_comment += lines[2].substr(kTrusted.size());
   if (crypto_sign_verify_detached(bytes(*global), bytes(signed_comment), signed_comment.size(), key.key.data()))
     return std::unexpected("the signature's trusted comment has been altered");
-  return {};
+  return std::string(lines[2].substr(kTrusted.size()));
 }
 
 }  // namespace board::shell::updater

@@ -25,8 +25,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
 
 // Accepts only when the signature's key id is the key's, the signature
 // matches `payload` (plain "Ed", or "ED" over its BLAKE2b-512 hash) and the
-// global signature covers the trusted comment.
-std::expected<void, std::string> verify_signature(const PublicKey& key, std::string_view payload,
+// global signature covers the trusted comment. The trusted comment's text.
+std::expected<std::string, std::string> verify_signature(const PublicKey& key, std::string_view payload,
                                                   std::string_view base64_signature_file);
 
 }  // namespace board::shell::updater

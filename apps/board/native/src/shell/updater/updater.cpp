@@ -15,12 +15,45 @@ std::expected<PublicKey, std::string> configured_key(const UpdaterConfig& config
 
 }  // namespace
 
+std::expected<void, std::string> check_signed_identity(std::string_view trusted_comment, std::string_view offered_version,
+                                                       std::string_view current_version) {
+  constexpr std::string_view kPrefix = "orlim-board-";
+  std::optional<std::string_view> file;
+  for (std::string_view rest = trusted_comment; !file;) {
+    const auto tab = rest.find('\t');
+    const std::string_view field = rest.substr(0, tab);
+    if (field.starts_with("file:")) file = field.substr(5);
+    if (tab == std::string_view::npos) break;
+    rest.remove_prefix(tab + 1);
+  }
+  if (!file) return std::unexpected(std::string("refusing the update: its signature names no file"));
+  const std::string name(*file);
+  const auto offered = parse_semver(offered_version);
+  const auto signed_version = name.starts_with(kPrefix) ? parse_semver(std::string_view(name).substr(kPrefix.size()))
+                                                        : std::nullopt;
+  if (!signed_version)
+    return std::unexpected("refusing the update: it was signed as " + name + ", not as orlim-board-<version>");
+  if (!offered || compare(*signed_version, *offered) != std::strong_ordering::equal ||
+      signed_version->build != offered->build)
+    return std::unexpected("refusing the update: it was signed as " + name + ", but the manifest offers version " +
+                           std::string(offered_version));
+  const auto current = parse_semver(current_version);
+  if (!current || compare(*signed_version, *current) != std::strong_ordering::greater)
+    return std::unexpected("refusing the update: it was signed as " + name + ", which is not newer than the running " +
+                           std::string(current_version));
+  return {};
+}
+
 std::expected<VerifiedPackage, std::string> VerifiedPackage::verify(std::string_view pubkey, std::string bytes,
-                                                                    std::string_view signature) {
+                                                                    std::string_view signature,
+                                                                    std::string_view offered_version,
+                                                                    std::string_view current_version) {
   auto key = parse_public_key(pubkey);
   if (!key) return std::unexpected(key.error());
-  if (auto ok = verify_signature(*key, bytes, signature); !ok)
-    return std::unexpected("the update's signature did not verify: " + ok.error());
+  auto comment = verify_signature(*key, bytes, signature);
+  if (!comment) return std::unexpected("the update's signature did not verify: " + comment.error());
+  if (auto same = check_signed_identity(*comment, offered_version, current_version); !same)
+    return std::unexpected(same.error());
   return VerifiedPackage(std::move(bytes));
 }
 
@@ -54,7 +87,9 @@ std::expected<VerifiedPackage, std::string> download_update(const UpdaterConfig&
                          if (progress.chunk) progress.chunk(chunk.size());
                        }});
   if (!got) return std::unexpected(got.error());
-  return VerifiedPackage::verify(config.pubkey, std::move(bytes), offer.package.signature);
+  // Judged against the version running now, not the one of the check.
+  return VerifiedPackage::verify(config.pubkey, std::move(bytes), offer.package.signature, offer.version,
+                                 config.current_version);
 }
 
 std::expected<void, std::string> install_update(const UpdaterConfig& config, const VerifiedPackage& package) {

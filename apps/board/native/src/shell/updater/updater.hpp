@@ -23,12 +23,22 @@ struct UpdateOffer {
   PackageRef package;
 };
 
-// Package bytes whose signature verified. Only `verify` makes one, so nothing
-// unverified can reach the installer.
+// The file a package was signed as, from its signed trusted comment
+// ("timestamp:…<TAB>file:orlim-board-<version>…"): it must name the version
+// the manifest offers, and that version must be newer than the running one.
+// Else the refusal's text.
+std::expected<void, std::string> check_signed_identity(std::string_view trusted_comment, std::string_view offered_version,
+                                                       std::string_view current_version);
+
+// Package bytes whose signature verified and whose signed identity is the
+// offered update's. Only `verify` makes one, so nothing unverified (nor an
+// older build signed by the same key) can reach the installer.
 class VerifiedPackage {
  public:
   static std::expected<VerifiedPackage, std::string> verify(std::string_view pubkey, std::string bytes,
-                                                            std::string_view signature);
+                                                            std::string_view signature,
+                                                            std::string_view offered_version,
+                                                            std::string_view current_version);
   std::string_view bytes() const { return bytes_; }
 
  private:
