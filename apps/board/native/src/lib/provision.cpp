@@ -13,7 +13,7 @@
 #include "lib/provision_files.hpp"
 #include "lib/provision_output.hpp"
 #include "lib/provision_process.hpp"
-#include "shell/fs_scope.hpp"
+#include "shell/credential_files.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
@@ -185,8 +185,7 @@ std::expected<std::optional<std::string>, std::string> provision(shell::AppHandl
     if (!written) return std::unexpected(written.error());
     answers.emplace(std::move(*written));
   }
-  // No read through the fs scope may reach it, by a hard link either.
-  if (auto identity = shell::file_identity(answers->path())) app.fs_scope().add_credential_identity(*identity);
+  shell::guard_credential_file(app, answers->path());
   auto result = [&]() -> std::expected<std::optional<std::string>, std::string> {
     auto arg = setup_answers_arg(target, answers->path());
     if (!arg) return std::unexpected(arg.error());
