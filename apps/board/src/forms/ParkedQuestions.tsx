@@ -20,6 +20,7 @@ import {
   type Picks,
 } from "./questions";
 import { isPlainObject } from "./schema-rules";
+import { Radio } from "../ui/Radio";
 
 export interface ParkedQuestionsDeps {
   submit: (runId: string, data: unknown) => Promise<Result<void>>;
@@ -125,7 +126,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
             ] as const
           ).map(([value, label]) => (
             <label key={value} className="flex items-center gap-2">
-              <input type="radio" name={`${id}-session`} value={value} checked={session === value} onChange={() => setSession(value)} />
+              <Radio name={`${id}-session`} value={value} checked={session === value} onChange={() => setSession(value)} />
               {label}
             </label>
           ))}

@@ -42,6 +42,7 @@ import { ScoreBar, WorkingSetBar } from "./BulkBars";
 import { VerificationStrip } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
 import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode } from "./model";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export { DEBOUNCE_MS };
 
@@ -448,12 +449,12 @@ export function IdeasView() {
     );
 
   return (
-    <div data-testid="ideas-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
-      <header className="flex flex-wrap items-center gap-2">
-        <h1 className="flex items-center gap-2 text-lg text-text">
+    <div data-testid="ideas-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>
           <Lightbulb size={16} aria-hidden />
           Ideas
-        </h1>
+        </PageTitle>
         <div className="ml-auto flex flex-wrap items-center gap-2">
           {selected.length > 0 && (
             <Button size="sm" icon={X} onClick={clearSelection}>
@@ -474,7 +475,7 @@ export function IdeasView() {
             New idea
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <div className="min-h-0 flex-1">
         <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.3} left={left} right={rightPane} />
       </div>

@@ -16,6 +16,7 @@ import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { saveProjectEdit } from "./actions";
 import { addDraft, formError, formOf, importToast, removedToast, verificationDraftOf, type ProjectForm, type ShareOffer, type VerificationDraft } from "./model";
 import { VerificationSection } from "./VerificationSection";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface ProjectEditorProps {
   /** Null when creating. */
@@ -95,7 +96,7 @@ export function ProjectEditor({ project, offer, runOptions, writeTarget, onDone,
         />
       </Field>
       <label className="flex items-center gap-2">
-        <input type="checkbox" checked={form.codeIndexable} onChange={(e) => set({ codeIndexable: e.target.checked })} />
+        <Checkbox checked={form.codeIndexable} onChange={(e) => set({ codeIndexable: e.target.checked })} />
         <span>Code-index this project, uncheck for customer parents or non-source (YAML, docs) repos.</span>
       </label>
       <Field label="Docs glob" htmlFor="project-docs-glob" hint={`Glob (relative to root) for the “Refresh docs” library import. Empty = ${DEFAULT_DOCS_GLOB}.`}>

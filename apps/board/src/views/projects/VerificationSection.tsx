@@ -5,6 +5,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { maxTimeoutMs, type CommandChoice, type FullSuiteMode, type VerificationDraft } from "./model";
+import { Radio as RadioInput } from "../../ui/Radio";
 
 export interface VerificationSectionProps {
   draft: VerificationDraft;
@@ -67,7 +68,7 @@ export function VerificationSection({ draft, onChange, disabled }: VerificationS
 function Radio({ name, checked, onSelect, label, hint }: { name: string; checked: boolean; onSelect: () => void; label: string; hint: string }) {
   return (
     <label className="flex items-baseline gap-2">
-      <input type="radio" name={name} checked={checked} onChange={onSelect} />
+      <RadioInput name={name} checked={checked} onChange={onSelect} />
       <span className="text-text">{label}</span>
       <span className="text-text-dim">{hint}</span>
     </label>

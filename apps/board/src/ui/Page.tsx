@@ -1,0 +1,16 @@
+import type { ReactNode } from "react";
+import { cx } from "./cx";
+
+/**
+ * The frame every view shares: the main area gives the padding, the view a
+ * full-height column with one gap, the header row and the title below.
+ */
+export const pageClass = "flex h-full min-h-0 flex-col gap-3";
+
+export function PageHeader({ className, children }: { className?: string; children?: ReactNode }) {
+  return <header className={cx("flex min-h-8 shrink-0 flex-wrap items-center gap-3", className)}>{children}</header>;
+}
+
+export function PageTitle({ children }: { children?: ReactNode }) {
+  return <h1 className="flex items-center gap-2 text-lg font-semibold text-text">{children}</h1>;
+}
