@@ -15,7 +15,8 @@ const SIZES = [
   { width: 1920, height: 1080 },
 ];
 
-// The identifying column keeps at least this width at 1280 px beside an open panel.
+// The identifying column keeps at least this width at 1280 px beside an open
+// panel (a view whose identifier is a short id gives its own).
 const MIN_ID_COLUMN = 150;
 
 const V = activeView;
@@ -24,6 +25,10 @@ const clickIn = (scope, text) =>
 const clickLabelled = (scope, label) =>
   `const b = ${scope}?.querySelector('[aria-label=${JSON.stringify(label)}]'); if (b) b.click(); return !!b;`;
 const closePanel = `const b = [...${V}.querySelectorAll('[aria-label^="Close"]')].find((x) => x.getClientRects().length > 0); if (b) b.click(); return !!b;`;
+const typeInto = (selector, value) => `
+  const el = ${V}.querySelector(${JSON.stringify(selector)});
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 const settle = (board) => board.execAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));");
 
 // Each view: how to know it has loaded, which row opens its detail, which
@@ -33,8 +38,8 @@ const VIEWS = [
   { label: "Scheduler", ready: "tr[data-schedule-id]", row: "tr[data-schedule-id]", detail: '[aria-label="Schedule detail"]', form: "New schedule", id: "Name" },
   { label: "Deputy", ready: "[data-testid=deputy-start-form] select option" },
   { label: "Sequence", ready: "tr[data-run-id]", row: "tr[data-run-id]", detail: '[aria-label="Run detail"]', form: "New run", id: "Sequence" },
-  { label: "Dispatch", ready: "tr[data-job-id]", row: "tr[data-job-id]", detail: '[aria-label="Job detail"]', form: "New task", id: "Status" },
-  { label: "Brain", ready: "input[type=search]" },
+  { label: "Dispatch", ready: "tr[data-job-id]", row: "tr[data-job-id]", detail: '[aria-label="Job detail"]', form: "New task", id: "Job", idMin: 80 },
+  { label: "Brain", ready: "input[type=search]", search: "board tests", row: '[data-hit-key^="library:"]', detail: '[aria-label="Close document"]' },
   { label: "Memory", ready: "tr[data-memory-id]", row: "tr[data-memory-id]", detail: "[data-memory-detail], aside, section", form: "New memory", id: "Content" },
   { label: "Library", ready: "[data-document-id]", row: "[data-document-id]", detail: '[aria-label="Close document"]', form: "New document" },
   { label: "Code Index", ready: "tbody tr" },
@@ -64,8 +69,11 @@ for (const size of SIZES) {
     const look = async (name, problems) => {
       await settle(board);
       await board.screenshot(`tour-${tag}-${name}`);
-      for (const f of await axeFindings(board, "body"))
-        if (f.impact === "serious" || f.impact === "critical") problems.push(`${name}: axe ${f.id}: ${f.nodes.join(" | ")}`);
+      for (const f of await axeFindings(board, "body")) {
+        if (f.impact !== "serious" && f.impact !== "critical") continue;
+        const texts = await board.exec("return arguments[0].map((s) => document.querySelector(s)?.textContent.trim().slice(0, 40))", f.nodes);
+        problems.push(`${name}: axe ${f.id}: ${f.nodes.map((n, i) => `${n} "${texts[i]}"`).join(" | ")}`);
+      }
       const cut = await board.exec(truncatedWithoutWholeText("document.body"));
       if (cut.length) problems.push(`${name}: cut without its whole text: ${cut.join(" | ")}`);
     };
@@ -78,8 +86,9 @@ for (const size of SIZES) {
       if (!view.id || size.width !== 1280) return;
       const fit = await board.exec(columnFit(V, view.id));
       if (!fit) return problems.push(`${name}: no "${view.id}" column beside the panel`);
-      if (fit.width < MIN_ID_COLUMN) problems.push(`${name}: "${view.id}" is ${fit.width} px wide`);
+      if (fit.width < (view.idMin ?? MIN_ID_COLUMN)) problems.push(`${name}: "${view.id}" is ${fit.width} px wide`);
       if (fit.right > fit.paneRight + 1) problems.push(`${name}: "${view.id}" ends at ${fit.right}, behind its pane's edge at ${fit.paneRight}`);
+      if (fit.tableRight > fit.paneRight + 1) problems.push(`${name}: the list's columns run on to ${fit.tableRight}, behind its pane's edge at ${fit.paneRight}`);
     };
 
     for (const view of VIEWS) {
@@ -90,6 +99,11 @@ for (const size of SIZES) {
         await board.waitFor(`return !!${V}?.querySelector(${JSON.stringify(view.ready)})`, { timeout: 60000, message: `${view.label} loaded` });
         await look(slug, problems);
 
+        if (view.search) {
+          await board.exec(typeInto("input[type=search]", view.search));
+          await board.waitFor(`return !!${V}.querySelector(${JSON.stringify(view.row)})`, { timeout: 60000, message: `${view.label} results` });
+          await look(`${slug}-results`, problems);
+        }
         if (view.label === "Deputy") await noOverlap(`${slug}-start-form`, problems);
 
         if (view.row) {
@@ -126,8 +140,7 @@ for (const size of SIZES) {
       await board.exec(clickIn(`${V}.querySelector('[aria-label="Run detail"]')`, "Graph"));
       await board.waitFor("return !!document.querySelector('[data-testid=run-graph-dialog] .react-flow__node')", { timeout: 30000, message: "the run graph" });
       await look("run-graph-dialog", problems);
-      await board.exec("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
-      await board.exec(clickLabelled("document.querySelector('[data-testid=run-graph-dialog]')", "Close"));
+      await board.exec(clickIn("document.querySelector('[data-testid=run-graph-dialog]')", "Close"));
       await board.waitFor("return !document.querySelector('[data-testid=run-graph-dialog]')", { message: "the run graph closed" });
 
       // The verify dialog of the ideas.
@@ -150,6 +163,13 @@ for (const size of SIZES) {
       await board.waitFor("return !!document.querySelector('[data-testid=notification-popover]')", { message: "the messages popover" });
       await look("messages-popover", problems);
       await board.exec("document.querySelector('[data-testid=notification-bell]').click()");
+
+      // The usage meters that do not fit the header, where some are left out.
+      if (await board.exec("return !!document.querySelector('[data-testid=usage-overflow]')")) {
+        await board.exec("document.querySelector('[data-testid=usage-overflow]').click()");
+        await look("usage-overflow-popover", problems);
+        await board.exec("document.querySelector('[data-testid=usage-overflow]').click()");
+      }
 
       // The supervisor's confirmation on the foreman view.
       await board.exec(`document.querySelector('nav button[aria-label="Foreman"]').click()`);

@@ -36,8 +36,9 @@ export const overlappingFields = (scope) => `
   return { forms: forms.length, overlaps };`;
 
 /**
- * The header cell named \`header\` in the list beside an open panel: its width
- * and whether it stays inside the list's pane (not behind a scroll bar).
+ * The header cell named `header` in the list beside an open panel: its width,
+ * its right edge and its table's, and the right edge of the box that clips them
+ * (a column past it is behind a scroll bar).
  */
 export const columnFit = (scope, header) => `
   const root = ${scope};
@@ -48,7 +49,8 @@ export const columnFit = (scope, header) => `
   let pane = th.parentElement;
   while (pane && pane !== root && getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
   const p = (pane ?? root).getBoundingClientRect();
-  return { width: Math.round(r.width), right: Math.round(r.right), paneRight: Math.round(p.right) };`;
+  const table = th.closest('table').getBoundingClientRect();
+  return { width: Math.round(r.width), right: Math.round(r.right), tableRight: Math.round(table.right), paneRight: Math.round(p.right) };`;
 
 /**
  * Text elements cut short (an ellipsis or a line clamp that hides text) whose

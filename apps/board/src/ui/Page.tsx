@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { ButtonSizeContext } from "./button-size";
 import { cx } from "./cx";
 
 /**
@@ -7,8 +8,13 @@ import { cx } from "./cx";
  */
 export const pageClass = "flex h-full min-h-0 flex-col gap-3";
 
+/** The view's header row; its buttons are small unless they say otherwise, so every view's actions match. */
 export function PageHeader({ className, children }: { className?: string; children?: ReactNode }) {
-  return <header className={cx("flex min-h-8 shrink-0 flex-wrap items-center gap-3", className)}>{children}</header>;
+  return (
+    <header className={cx("flex min-h-8 shrink-0 flex-wrap items-center gap-3", className)}>
+      <ButtonSizeContext value="sm">{children}</ButtonSizeContext>
+    </header>
+  );
 }
 
 export function PageTitle({ children }: { children?: ReactNode }) {

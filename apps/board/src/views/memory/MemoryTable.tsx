@@ -36,7 +36,9 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
           <HeaderCell className={narrowHidden}>Tier</HeaderCell>
           <HeaderCell className={narrowHidden}>Category</HeaderCell>
           <HeaderCell>Status</HeaderCell>
-          <HeaderCell numeric>Created</HeaderCell>
+          <HeaderCell numeric className={narrowHidden}>
+            Created
+          </HeaderCell>
         </tr>
       </thead>
       <tbody>
@@ -73,7 +75,9 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
                   <StaleBadge stale={m.stale} />
                 </span>
               </Cell>
-              <Cell numeric>{formatTimestamp(m.createdAt)}</Cell>
+              <Cell numeric className={narrowHidden}>
+                {formatTimestamp(m.createdAt)}
+              </Cell>
             </tr>
           );
         })}

@@ -70,7 +70,7 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
                     <span className="inline-block w-3" aria-hidden />
                   )}
                   <strong className="text-text">{project.name}</strong>
-                  {fanned && <span className="text-text-dim">{nameOf(contextOf.get(project.id) ?? null)}</span>}
+                  {fanned && <span className="text-text-muted">{nameOf(contextOf.get(project.id) ?? null)}</span>}
                   {unboundIds.has(project.id) && <Badge tone="yellow">Not bound here</Badge>}
                   {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
                 </span>

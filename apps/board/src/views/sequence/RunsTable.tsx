@@ -69,7 +69,7 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
       </Cell>
       <Cell className={cx(narrowHidden, project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
       {showContext && <Cell className={narrowHidden}>{format.contextLabel(text(run.contextId))}</Cell>}
-      <Cell>
+      <Cell className="whitespace-nowrap">
         <span className={runStatusClass(run.status)}>{run.status}</span>
         {paused && <div className="text-blue">waiting on you</div>}
       </Cell>
