@@ -29,6 +29,14 @@ const typeInto = (selector, value) => `
   const el = ${V}.querySelector(${JSON.stringify(selector)});
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
   el.dispatchEvent(new Event('input', { bubbles: true }));`;
+// Where a view's title sits and how it and the view's own text are set.
+const pageFrame = `
+  const view = ${V};
+  const h1 = view.querySelector('h1');
+  if (!h1) return null;
+  const box = h1.getBoundingClientRect();
+  const font = (el) => { const c = getComputedStyle(el); return [c.fontFamily, c.fontSize, c.fontWeight, c.color].join(' '); };
+  return { left: Math.round(box.left), top: Math.round(box.top - view.getBoundingClientRect().top), title: font(h1), body: getComputedStyle(view).fontSize };`;
 const settle = (board) => board.execAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));");
 
 // Each view: how to know it has loaded, which row opens its detail, which
@@ -64,6 +72,7 @@ for (const size of SIZES) {
       await settle(board);
     });
     after(() => closeBoardOnHome({ board, daemons, home }));
+    const frames = new Map();
 
     // One state: a screenshot, axe-core on the whole page, and the cut texts.
     const look = async (name, problems) => {
@@ -98,6 +107,7 @@ for (const size of SIZES) {
         await board.exec(`document.querySelector('nav button[aria-label="${view.label}"]').click()`);
         await board.waitFor(`return !!${V}?.querySelector(${JSON.stringify(view.ready)})`, { timeout: 60000, message: `${view.label} loaded` });
         await look(slug, problems);
+        frames.set(view.label, await board.exec(pageFrame));
 
         if (view.search) {
           await board.exec(typeInto("input[type=search]", view.search));
@@ -127,6 +137,19 @@ for (const size of SIZES) {
       });
     }
 
+    test("every view has the same page frame: title, its place and type, and the body's type size", () => {
+      const [first, ...rest] = [...frames.entries()];
+      assert.ok(first, "no view was visited");
+      for (const [label, frame] of rest) {
+        assert.ok(frame, `${label} has a title`);
+        const { top, ...look } = frame;
+        const { top: firstTop, ...firstLook } = first[1];
+        assert.deepEqual(look, firstLook, `${label} against ${first[0]}`);
+        // Header rows centre their title; a taller control beside it may move it a little.
+        assert.ok(Math.abs(top - firstTop) <= 4, `${label}'s title starts ${top} px down, ${first[0]}'s ${firstTop} px`);
+      }
+    });
+
     test("dialogs and popovers", async () => {
       const problems = [];
       // The run graph, from a run's detail.
@@ -155,8 +178,12 @@ for (const size of SIZES) {
       await board.exec(clickLabelled("document", "Help"));
       await board.waitFor("return !!document.querySelector('[role=dialog]')", { message: "the help dialog" });
       await look("help-dialog", problems);
+      // The guide chooser, from help.
+      await board.exec("[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.includes('Guided paths')).click()");
+      await board.waitFor("return [...document.querySelectorAll('[role=dialog]')].some((d) => !d.textContent.includes('Guided paths'))", { message: "the guide chooser" });
+      await look("guide-chooser", problems);
       await board.exec("document.querySelector('[role=dialog] [aria-label=Close]')?.click()");
-      await board.waitFor("return !document.querySelector('[role=dialog]')", { message: "the help dialog closed" });
+      await board.waitFor("return !document.querySelector('[role=dialog]')", { message: "the guide chooser closed" });
 
       // The messages popover under the bell.
       await board.exec("document.querySelector('[data-testid=notification-bell]').click()");
