@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { axeFindings } from "./lib/axe.js";
 import { activeView, columnFit, overlappingFields, truncatedWithoutWholeText } from "./lib/layout.js";
-import { createHome } from "../standin/harness.js";
+import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const SIZES = [
@@ -46,7 +46,7 @@ const VIEWS = [
   { label: "Scheduler", ready: "tr[data-schedule-id]", row: "tr[data-schedule-id]", detail: '[aria-label="Schedule detail"]', form: "New schedule", id: "Name" },
   { label: "Deputy", ready: "[data-testid=deputy-start-form] select option" },
   { label: "Sequence", ready: "tr[data-run-id]", row: "tr[data-run-id]", detail: '[aria-label="Run detail"]', form: "New run", id: "Sequence" },
-  { label: "Dispatch", ready: "tr[data-job-id]", row: "tr[data-job-id]", detail: '[aria-label="Job detail"]', form: "New task", id: "Job", idMin: 80 },
+  { label: "Dispatch", ready: "tr[data-job-id]", row: `tr[data-job-id="${WORLD.jobs.running}"]`, detail: '[aria-label="Job detail"]', form: "New task", id: "Job", idMin: 80 },
   { label: "Brain", ready: "input[type=search]", search: "board tests", row: '[data-hit-key^="library:"]', detail: '[aria-label="Close document"]' },
   { label: "Memory", ready: "tr[data-memory-id]", row: "tr[data-memory-id]", detail: "[data-memory-detail], aside, section", form: "New memory", id: "Content" },
   { label: "Library", ready: "[data-document-id]", row: "[data-document-id]", detail: '[aria-label="Close document"]', form: "New document" },

@@ -328,7 +328,7 @@ function Gate({
             ))}
           </div>
           {questionsShown && actions.some((a) => !takesFeedback(a)) && (
-            <p className="text-2xs text-text-dim">Your answers are sent with {quotedList(feedbackActions.map((a) => a.label))} only.</p>
+            <p className="text-2xs text-text-muted">Your answers are sent with {quotedList(feedbackActions.map((a) => a.label))} only.</p>
           )}
         </div>
       )}

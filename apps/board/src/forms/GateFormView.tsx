@@ -32,7 +32,7 @@ function FieldControl({ field, values, disabled, onChange }: { field: GateFormFi
             <Checkbox id={id} checked={value === true} disabled={disabled} onChange={(e) => emit(e.target.checked)} />
             {field.label}
           </label>
-          {field.help !== undefined && <p className="text-2xs text-text-dim">{field.help}</p>}
+          {field.help !== undefined && <p className="text-2xs text-text-muted">{field.help}</p>}
         </div>
       );
     case "select":
@@ -66,7 +66,7 @@ function FieldControl({ field, values, disabled, onChange }: { field: GateFormFi
       </label>
       {control}
       {chosen?.description !== undefined && <p className="text-2xs text-text-muted">{chosen.description}</p>}
-      {field.help !== undefined && <p className="text-2xs text-text-dim">{field.help}</p>}
+      {field.help !== undefined && <p className="text-2xs text-text-muted">{field.help}</p>}
     </div>
   );
 }

@@ -130,7 +130,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
               {label}
             </label>
           ))}
-          <p className="text-2xs text-text-dim">A fresh session starts from the checkpoint the paused session recorded.</p>
+          <p className="text-2xs text-text-muted">A fresh session starts from the checkpoint the paused session recorded.</p>
         </fieldset>
       )}
       <Textarea
@@ -167,7 +167,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           Send answers
         </Button>
       </div>
-      <p className="text-2xs text-text-dim">
+      <p className="text-2xs text-text-muted">
         Every question needs your answer before the step is released. The worker’s recommended option is never taken on
         silence, only when you accept it.
       </p>

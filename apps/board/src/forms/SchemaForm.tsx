@@ -135,7 +135,7 @@ function Labelled({
       )}
       {children}
       {help !== null && (
-        <p id={`${id}-help`} className="text-2xs text-text-dim">
+        <p id={`${id}-help`} className="text-2xs text-text-muted">
           {help}
         </p>
       )}
@@ -214,8 +214,8 @@ function FixedField({ label, node }: { label: string; node: SchemaNode }) {
     <div className="flex flex-col gap-1">
       <span className="text-xs text-text-muted">{label}</span>
       <span className="font-mono text-xs text-text">{JSON.stringify(fixedValue(node)) ?? "null"}</span>
-      <span className="text-2xs text-text-dim">set by the sequence</span>
-      {help !== null && <p className="text-2xs text-text-dim">{help}</p>}
+      <span className="text-2xs text-text-muted">set by the sequence</span>
+      {help !== null && <p className="text-2xs text-text-muted">{help}</p>}
     </div>
   );
 }
@@ -289,7 +289,7 @@ function AllRolesBar({
           ))}
         </Select>
       </div>
-      <p className="text-2xs text-text-dim">Sets every role below; each stays overridable.</p>
+      <p className="text-2xs text-text-muted">Sets every role below; each stays overridable.</p>
     </div>
   );
 }
@@ -360,7 +360,7 @@ function HarnessModelField({ node, label, required, value, onChange, shared }: F
         </Select>
       </div>
       {help !== null && (
-        <p id={`${id}-help`} className="text-2xs text-text-dim">
+        <p id={`${id}-help`} className="text-2xs text-text-muted">
           {help}
         </p>
       )}
@@ -435,7 +435,7 @@ function ProjectField({ node, label, required, value, onChange, shared }: FieldP
           </option>
         ))}
       </Select>
-      {empty && <p className="text-2xs text-text-dim">No projects are registered to pick from.</p>}
+      {empty && <p className="text-2xs text-text-muted">No projects are registered to pick from.</p>}
     </Labelled>
   );
 }
@@ -461,7 +461,7 @@ function BooleanField({ node, label, required, value, onChange }: FieldProps) {
         )}
       </label>
       {help !== null && (
-        <p id={`${id}-help`} className="text-2xs text-text-dim">
+        <p id={`${id}-help`} className="text-2xs text-text-muted">
           {help}
         </p>
       )}
