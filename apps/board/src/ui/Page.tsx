@@ -8,10 +8,14 @@ import { cx } from "./cx";
  */
 export const pageClass = "flex h-full min-h-0 flex-col gap-3";
 
-/** The view's header row; its buttons are small unless they say otherwise, so every view's actions match. */
-export function PageHeader({ className, children }: { className?: string; children?: ReactNode }) {
+/**
+ * The view's header row; its buttons are small unless they say otherwise, so
+ * every view's actions match. `layout` replaces the row's wrapping, alignment
+ * and gap (wrapping, centred, 0.75rem apart by default).
+ */
+export function PageHeader({ layout = "flex-wrap items-center gap-3", children }: { layout?: string; children?: ReactNode }) {
   return (
-    <header className={cx("flex min-h-8 shrink-0 flex-wrap items-center gap-3", className)}>
+    <header className={cx("flex min-h-8 shrink-0", layout)}>
       <ButtonSizeContext value="sm">{children}</ButtonSizeContext>
     </header>
   );

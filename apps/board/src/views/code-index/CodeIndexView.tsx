@@ -80,7 +80,7 @@ export function CodeIndexView() {
 
   return (
     <div className={cx(pageClass, "overflow-auto")}>
-      <PageHeader className="items-start">
+      <PageHeader layout="items-start gap-3">
         <div className="flex-1">
           <PageTitle>Code Index</PageTitle>
           <p className="text-text-muted">Powers a structural (substring) search over file paths and exported symbols, no semantic ranking.</p>

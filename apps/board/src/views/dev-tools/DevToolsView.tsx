@@ -40,7 +40,7 @@ export function DevToolsView({ readers, actions }: DevToolsViewProps = {}) {
   }).current;
   return (
     <div className={cx(pageClass, "overflow-auto")}>
-      <PageHeader className="flex-col items-start gap-1">
+      <PageHeader layout="flex-col items-start gap-1">
         <PageTitle>Dev Tools</PageTitle>
         <p className="text-text-muted">
           The reload gestures for a source checkout of orlim. This screen renders only on a dev build; a released app has no route to it.

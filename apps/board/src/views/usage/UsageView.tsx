@@ -12,7 +12,7 @@ export function UsageView() {
   const { navigate } = useNavigation();
   return (
     <div className={cx(pageClass, "overflow-auto")}>
-      <PageHeader className="items-start justify-between">
+      <PageHeader layout="items-start justify-between gap-3">
         <div>
           <PageTitle>Usage</PageTitle>
           <p className="text-text-muted">
