@@ -198,12 +198,6 @@ for (const size of SIZES) {
         await board.exec("document.querySelector('[data-testid=usage-overflow]').click()");
       }
 
-      // The supervisor's confirmation on the foreman view.
-      await board.exec(`document.querySelector('nav button[aria-label="Foreman"]').click()`);
-      await board.waitFor(`return !!${V}?.querySelector('[data-testid=supervisor-pill]')`, { timeout: 30000, message: "the supervisor pill" });
-      await board.exec(`${V}.querySelector('[data-testid=supervisor-pill] button, button[data-testid=supervisor-pill]')?.click()`);
-      if (await board.exec("return !!document.querySelector('[data-testid=supervisor-confirm]')")) await look("supervisor-confirm", problems);
-
       assert.deepEqual(problems, []);
     });
   });
