@@ -11,7 +11,7 @@ export function ContextFilter() {
   if (!multiContext) return null;
   return (
     <div className="flex items-center gap-2">
-      <label htmlFor={id} className="text-text-dim">
+      <label htmlFor={id} className="text-text-muted">
         Context
       </label>
       <span className="relative inline-flex items-center">

@@ -74,7 +74,7 @@ export function AckQuestionView({
                 </Badge>
               )}
             </span>
-            {option.description !== undefined && <span className="text-2xs text-text-dim">{option.description}</span>}
+            {option.description !== undefined && <span className="text-2xs text-text-muted">{option.description}</span>}
           </span>
         </label>
       ))}

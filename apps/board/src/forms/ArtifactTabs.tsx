@@ -80,7 +80,7 @@ export function ArtifactFile({ path, mediaType, toHostPath = defaultToHostPath }
       return (
         <p className="text-xs text-yellow">
           File not found on disk: <span className="font-mono">{path}</span>
-          {state.checked !== path && <span className="ml-1 text-text-dim">(checked {state.checked})</span>}
+          {state.checked !== path && <span className="ml-1 text-text-muted">(checked {state.checked})</span>}
         </p>
       );
     case "failed":
@@ -127,7 +127,7 @@ function ArtifactBody({ artifact, failure }: { artifact: unknown; failure: Conte
 
 export function ArtifactTabs({ artifacts }: { artifacts: readonly unknown[] }) {
   const [selected, setSelected] = useState(0);
-  if (artifacts.length === 0) return <p className="text-xs text-text-dim">No artifacts attached</p>;
+  if (artifacts.length === 0) return <p className="text-xs text-text-muted">No artifacts attached</p>;
   const failures = artifacts.map((a) => describeVariantFailure(a, artifactSpec));
   const index = Math.min(selected, artifacts.length - 1);
   return (

@@ -24,7 +24,7 @@ export function ContentFailureView({ failure }: { failure: ContentFailureReport 
         <div className="text-text-muted">Received</div>
         <pre className="whitespace-pre-wrap break-all font-mono">{failure.received.text}</pre>
         {failure.received.elided > 0 && (
-          <p className="text-text-dim">{failure.received.elided} characters dropped from the middle.</p>
+          <p className="text-text-muted">{failure.received.elided} characters dropped from the middle.</p>
         )}
       </div>
     </div>

@@ -42,7 +42,7 @@ export function DirectivesBlock({ directives, title = "Directives", variant = "h
     >
       <header className={cx("flex items-center justify-between", rail ? "border-b border-border px-2 py-1 text-text-muted" : "mb-1")}>
         <span className={rail ? "" : "font-bold text-yellow"}>{title}</span>
-        <span className="text-text-dim">
+        <span className="text-text-muted">
           {count} files {title === "Directives" ? "apply" : "received"}
         </span>
       </header>
@@ -56,7 +56,7 @@ export function DirectivesBlock({ directives, title = "Directives", variant = "h
               {l.files.map((f, j) => (
                 <span key={j} className="font-mono text-text">
                   {f.path}
-                  {f.delivery !== null && <span className="ml-2 text-text-dim">{f.delivery}</span>}
+                  {f.delivery !== null && <span className="ml-2 text-text-muted">{f.delivery}</span>}
                 </span>
               ))}
             </li>

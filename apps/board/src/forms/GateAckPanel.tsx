@@ -36,6 +36,7 @@ import { fillRecommendedPicks, hasAnyPick, hasRecommendedOption, nonQuestionArti
 import { ReviewFindings } from "./ReviewFindings";
 import { SchemaForm, schemaDefaultValue } from "./SchemaForm";
 import { isPlainObject } from "./schema-rules";
+import { Checkbox } from "../ui/Checkbox";
 
 export interface GateAckPanelProps {
   runId: string;
@@ -242,7 +243,7 @@ function Gate({
             <summary className="cursor-pointer text-text">Ack</summary>
             <div className="mt-2 flex flex-col gap-2">
               <label className="flex items-center gap-2 text-text-muted">
-                <input type="checkbox" checked={rawMode} onChange={(e) => setRawMode(e.target.checked)} />
+                <Checkbox checked={rawMode} onChange={(e) => setRawMode(e.target.checked)} />
                 Raw JSON
               </label>
               {rawMode ? (
@@ -327,7 +328,7 @@ function Gate({
             ))}
           </div>
           {questionsShown && actions.some((a) => !takesFeedback(a)) && (
-            <p className="text-2xs text-text-dim">Your answers are sent with {quotedList(feedbackActions.map((a) => a.label))} only.</p>
+            <p className="text-2xs text-text-muted">Your answers are sent with {quotedList(feedbackActions.map((a) => a.label))} only.</p>
           )}
         </div>
       )}

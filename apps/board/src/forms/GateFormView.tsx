@@ -4,6 +4,7 @@ import { Input } from "../ui/Input";
 import { Select } from "../ui/Select";
 import { availableOptions, coerceFieldInput, dependentDefault, type FormValue, type FormValues } from "./gate-model";
 import type { PreviewState } from "./gate-hooks";
+import { Checkbox } from "../ui/Checkbox";
 
 export interface GateFormViewProps {
   fields: readonly GateFormField[];
@@ -28,10 +29,10 @@ function FieldControl({ field, values, disabled, onChange }: { field: GateFormFi
       return (
         <div className="flex flex-col gap-1">
           <label htmlFor={id} className="flex items-center gap-2 text-xs">
-            <input id={id} type="checkbox" checked={value === true} disabled={disabled} onChange={(e) => emit(e.target.checked)} />
+            <Checkbox id={id} checked={value === true} disabled={disabled} onChange={(e) => emit(e.target.checked)} />
             {field.label}
           </label>
-          {field.help !== undefined && <p className="text-2xs text-text-dim">{field.help}</p>}
+          {field.help !== undefined && <p className="text-2xs text-text-muted">{field.help}</p>}
         </div>
       );
     case "select":
@@ -65,7 +66,7 @@ function FieldControl({ field, values, disabled, onChange }: { field: GateFormFi
       </label>
       {control}
       {chosen?.description !== undefined && <p className="text-2xs text-text-muted">{chosen.description}</p>}
-      {field.help !== undefined && <p className="text-2xs text-text-dim">{field.help}</p>}
+      {field.help !== undefined && <p className="text-2xs text-text-muted">{field.help}</p>}
     </div>
   );
 }

@@ -100,7 +100,7 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
     <section aria-label="worker is asking" className="flex flex-col gap-2 rounded border border-yellow/60 p-3 text-xs">
       <div className="flex items-center justify-between">
         <h3 className="font-semibold text-text">worker is asking</h3>
-        <span className={closed ? "text-text-dim" : "text-yellow"}>{closed ? "window closed" : `${left}s left`}</span>
+        <span className={closed ? "text-text-muted" : "text-yellow"}>{closed ? "window closed" : `${left}s left`}</span>
       </div>
       <AckQuestions questions={questions} picks={picks} onChange={setPicks} disabled={sending} />
       <div className="flex justify-end">

@@ -21,6 +21,7 @@ import {
   type Picks,
 } from "./questions";
 import { isPlainObject } from "./schema-rules";
+import { Radio } from "../ui/Radio";
 
 export interface ParkedQuestionsDeps {
   submit: (runId: string, data: unknown) => Promise<Result<void>>;
@@ -126,11 +127,11 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
             ] as const
           ).map(([value, label]) => (
             <label key={value} className="flex items-center gap-2">
-              <input type="radio" name={`${id}-session`} value={value} checked={session === value} onChange={() => setSession(value)} />
+              <Radio name={`${id}-session`} value={value} checked={session === value} onChange={() => setSession(value)} />
               {label}
             </label>
           ))}
-          <p className="text-2xs text-text-dim">A fresh session starts from the checkpoint the paused session recorded.</p>
+          <p className="text-2xs text-text-muted">A fresh session starts from the checkpoint the paused session recorded.</p>
         </fieldset>
       )}
       <Textarea
@@ -167,7 +168,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           Send answers
         </Button>
       </div>
-      <p className="text-2xs text-text-dim">
+      <p className="text-2xs text-text-muted">
         Every question needs your answer before the step is released. The worker’s recommended option is never taken on
         silence, only when you accept it.
       </p>

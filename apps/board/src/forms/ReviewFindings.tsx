@@ -38,7 +38,7 @@ export function ReviewFindings({ body, className }: ReviewFindingsProps) {
         <div className="mt-2 flex flex-col gap-2">
           {segments.map((s, i) => {
             if (s.kind === "markdown") return <CompactMarkdown key={i} body={s.text} />;
-            if (s.kind === "repeat") return <p key={i} className="text-text-dim">{repeatText(s)}</p>;
+            if (s.kind === "repeat") return <p key={i} className="text-text-muted">{repeatText(s)}</p>;
             return (
               <div key={i} className="flex flex-col gap-1">
                 <ul className="flex flex-col gap-1">

@@ -20,6 +20,7 @@ import {
   applySchemaRules,
   type SchemaNode,
 } from "./schema-rules";
+import { Checkbox } from "../ui/Checkbox";
 
 export { applySchemaRules, isPlainObject, schemaDefaultValue } from "./schema-rules";
 
@@ -445,9 +446,8 @@ function BooleanField({ node, label, required, value, onChange }: FieldProps) {
   return (
     <div className="flex flex-col gap-1">
       <label className="flex items-center gap-2 text-xs text-text">
-        <input
+        <Checkbox
           id={id}
-          type="checkbox"
           checked={value === true}
           aria-required={required || undefined}
           aria-describedby={describedBy(id, node)}

@@ -1,6 +1,7 @@
-import type { ButtonHTMLAttributes, ReactNode } from "react";
+import { useContext, type ButtonHTMLAttributes, type ReactNode } from "react";
 import { LoaderCircle, type LucideIcon } from "lucide-react";
 import { buttonClasses, buttonIconSize, type ButtonSize, type ButtonTone, type ButtonVariant } from "./button-classes";
+import { ButtonSizeContext } from "./button-size";
 import { cx } from "./cx";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
@@ -16,7 +17,7 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 export function Button({
   variant = "ghost",
   tone = "neutral",
-  size = "md",
+  size: givenSize,
   busy = false,
   icon: Icon,
   type = "button",
@@ -24,6 +25,8 @@ export function Button({
   children,
   ...rest
 }: ButtonProps) {
+  const contextSize = useContext(ButtonSizeContext);
+  const size = givenSize ?? contextSize;
   const iconSize = buttonIconSize[size];
   return (
     <button type={type} className={cx(buttonClasses(variant, tone, size), className)} {...rest}>

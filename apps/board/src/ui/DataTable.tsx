@@ -30,6 +30,13 @@ export function DataTable({ children, className, multiSelectable = false }: Data
 
 const cellPad = "px-3 py-1.5 font-mono";
 
+/**
+ * For a secondary column's header and cells: hidden while the list shares its
+ * width with a panel and has less than 48rem, so the identifying columns stay
+ * readable; the panel shows the selected row's values in full.
+ */
+export const narrowHidden = "@max-3xl:hidden";
+
 export interface HeaderCellProps {
   numeric?: boolean;
   className?: string;

@@ -22,7 +22,7 @@ export function FormPanel({ title, onClose, onSubmit, submitLabel, busy = false,
   return (
     <section className="flex h-full flex-col rounded border border-border bg-surface font-sans">
       <header className="flex items-center justify-between border-b border-border px-3 py-2">
-        <h2 className="text-text-dim">{title}</h2>
+        <h2 className="text-text-muted">{title}</h2>
         {onClose && (
           <button type="button" aria-label="Close" onClick={onClose} className="text-text-muted transition-colors hover:text-text">
             <X size={14} aria-hidden />
@@ -63,12 +63,14 @@ export interface FieldProps {
 
 export function Field({ label, htmlFor, hint, grow = false, children }: FieldProps) {
   const labelId = useId();
-  const layout = cx("flex flex-col gap-1", grow && "min-h-0 flex-1");
-  const hintLine = hint != null ? <span className="text-text-dim">{hint}</span> : null;
+  // A growing field takes the spare height but never less than its control needs:
+  // shrunk below it, the control would spill over the fields that follow.
+  const layout = cx("flex flex-col gap-1", grow && "flex-1");
+  const hintLine = hint != null ? <span className="text-text-muted">{hint}</span> : null;
   if (htmlFor) {
     return (
       <label htmlFor={htmlFor} className={layout}>
-        <span className="text-text-dim">{label}</span>
+        <span className="text-text-muted">{label}</span>
         {children}
         {hintLine}
       </label>
@@ -76,7 +78,7 @@ export function Field({ label, htmlFor, hint, grow = false, children }: FieldPro
   }
   return (
     <div role="group" aria-labelledby={labelId} className={layout}>
-      <span id={labelId} className="text-text-dim">
+      <span id={labelId} className="text-text-muted">
         {label}
       </span>
       {children}

@@ -54,7 +54,7 @@ export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaul
 
   return (
     <div ref={container} className="flex h-full">
-      <div className="min-w-0 overflow-hidden" style={{ width: `${ratio * 100}%` }}>
+      <div className="@container min-w-0 overflow-hidden" style={{ width: `${ratio * 100}%` }}>
         {left}
       </div>
       <div
@@ -70,7 +70,7 @@ export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaul
       >
         <div className="h-8 w-0.5 bg-border group-hover:bg-border-bright group-focus:bg-border-bright" />
       </div>
-      <div key={rightKey} className="min-w-0 flex-1 animate-panel-in overflow-hidden">
+      <div key={rightKey} className="@container min-w-0 flex-1 animate-panel-in overflow-hidden">
         {right}
       </div>
     </div>

@@ -1,9 +1,11 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { Button } from "./Button";
 import { CopyButton } from "./CopyButton";
 import { FormPanel, Field } from "./FormPanel";
 import { useHoverPopover } from "./hover-popover";
 import { ListFooter, listFooterText } from "./ListFooter";
+import { PageHeader } from "./Page";
 import { dismissToast, getToasts } from "./toast-store";
 
 test.each([
@@ -87,4 +89,20 @@ test("FormPanel submits without reloading and shows its error; Cancel is held wh
   expect(screen.getByRole("button", { name: "Create" })).toBeDisabled();
   fireEvent.click(screen.getByRole("button", { name: "Close" }));
   expect(onClose).toHaveBeenCalledTimes(1);
+});
+
+test("a page header's buttons are small unless they give a size; elsewhere the default stays md", () => {
+  render(
+    <>
+      <PageHeader>
+        <Button>Refresh</Button>
+        <Button size="xs">Tiny</Button>
+      </PageHeader>
+      <Button>Outside</Button>
+    </>,
+  );
+  const classes = (name: string) => screen.getByRole("button", { name }).className.split(" ");
+  expect(classes("Refresh")).toContain("py-1");
+  expect(classes("Tiny")).toContain("py-0.5");
+  expect(classes("Outside")).toContain("py-1.5");
 });

@@ -87,7 +87,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
           {origin && <Term label="From context">{origin.name ? `${origin.name} (${origin.contextId})` : origin.contextId}</Term>}
           {project && (
             <Term label="Project">
-              <span className={cx(project.removed && "text-text-dim")}>{project.label}</span>
+              <span className={cx(project.removed && "text-text-muted")}>{project.label}</span>
             </Term>
           )}
         </dl>
@@ -148,7 +148,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
           ))}
         <span className="ml-auto">
           {deleted ? (
-            <span className="text-text-dim">deleted</span>
+            <span className="text-text-muted">deleted</span>
           ) : (
             actionable && (
               <ConfirmButton

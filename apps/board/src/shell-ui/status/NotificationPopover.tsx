@@ -9,6 +9,7 @@ import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../../views/navigation";
 import { bellAriaLabel, bellBadgeText, highestSeverity, type MessageSeverity } from "../header-labels";
+import { Truncate } from "../../ui/Truncate";
 
 const severities: readonly string[] = ["info", "warning", "error"];
 const severityOf = (m: Message): MessageSeverity => (severities.includes(m.severity ?? "") ? (m.severity as MessageSeverity) : "info");
@@ -85,13 +86,13 @@ export function NotificationPopover() {
         >
           <div className="flex items-center justify-between border-b border-border px-3 py-2">
             <span>{unread.length > 0 ? `${unread.length} unread` : "Notifications"}</span>
-            <span data-testid="messaging-live" data-connected={connected} className="flex items-center gap-1 text-text-dim">
+            <span data-testid="messaging-live" data-connected={connected} className="flex items-center gap-1 text-text-muted">
               <span aria-hidden className={cx("h-1.5 w-1.5 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
               {connected ? "live" : "offline"}
             </span>
           </div>
           {unread.length === 0 ? (
-            <p className="px-3 py-3 text-text-dim">No new messages.</p>
+            <p className="px-3 py-3 text-text-muted">No new messages.</p>
           ) : (
             <ul ref={roving.ref} onKeyDown={roving.onKeyDown} className="max-h-80 overflow-auto">
               {unread.map((m) => (
@@ -110,8 +111,8 @@ export function NotificationPopover() {
                       </span>
                       <span className={cx("ml-auto shrink-0 text-2xs", kindClass(m))}>{m.kind}</span>
                     </span>
-                    {m.body ? <span className="truncate text-text-muted">{m.body}</span> : null}
-                    <span className="text-text-dim">{formatTimestamp(m.createdAt)}</span>
+                    {m.body ? <Truncate className="text-text-muted" text={m.body} /> : null}
+                    <span className="text-text-muted">{formatTimestamp(m.createdAt)}</span>
                   </button>
                   {m.kind === "info" && (
                     <button

@@ -28,11 +28,11 @@ function HiddenChip({ chip, warnPct, policy, threshold }: { chip: ChipEntry; war
         <span>
           {chip.provider} <span className="text-yellow">unavailable</span>
         </span>
-        {health.error && <span className="text-text-dim">{health.error.line}</span>}
-        <span className="text-text-dim">{health.lastGood}</span>
-        {values !== null && <span className="text-text-dim">Last good values: {values}</span>}
+        {health.error && <span className="text-text-muted">{health.error.line}</span>}
+        <span className="text-text-muted">{health.lastGood}</span>
+        {values !== null && <span className="text-text-muted">Last good values: {values}</span>}
         <span className="text-text-muted">{state}</span>
-        {extra && <span className="text-text-dim">{extra}</span>}
+        {extra && <span className="text-text-muted">{extra}</span>}
       </li>
     );
   }
@@ -44,9 +44,9 @@ function HiddenChip({ chip, warnPct, policy, threshold }: { chip: ChipEntry; war
         <BudgetBadge role={budgetRole(chip.snapshot, chip.meter)} />
         {!placeholder && <span className={toneClass(meterTone(chip.meter, warnPct, now))}>{meterPercent(chip.meter)}%</span>}
       </span>
-      <span className="text-text-dim">{placeholder ? "no usage data" : meterLine(chip.meter, now)}</span>
+      <span className="text-text-muted">{placeholder ? "no usage data" : meterLine(chip.meter, now)}</span>
       <span className="text-text-muted">{state}</span>
-      {extra && <span className="text-text-dim">{extra}</span>}
+      {extra && <span className="text-text-muted">{extra}</span>}
     </li>
   );
 }

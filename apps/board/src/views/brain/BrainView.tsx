@@ -25,6 +25,7 @@ import { CodeFilePanel } from "./CodeFilePanel";
 import { LibraryDetail, MemoryDetail, memoryGet, type MemoryRecord } from "./HitPanels";
 import { hitSelection, mergeBrainAnswers, readOnlyTitle, searchDebounceMs, selectionKey, type BrainSelection } from "./model";
 import { SearchResults } from "./SearchResults";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type SearchState =
   | { kind: "idle" }
@@ -132,9 +133,9 @@ export function BrainView() {
   );
 
   return (
-    <div data-testid="brain-view" className="flex h-full flex-col gap-3 text-sm">
-      <header className="flex flex-wrap items-center gap-3">
-        <h1 className="text-base font-semibold">Brain</h1>
+    <div data-testid="brain-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Brain</PageTitle>
         {readOnlyApps.length > 0 && (
           <span title={readOnlyTitle(readOnlyApps)}>
             <Badge tone="dim">Read-only</Badge>
@@ -158,7 +159,7 @@ export function BrainView() {
             </span>
           </label>
         </div>
-      </header>
+      </PageHeader>
       <div className="flex items-center gap-2">
         <div className="relative flex-1">
           <Search size={14} aria-hidden className="pointer-events-none absolute top-1/2 left-2 -translate-y-1/2 text-text-dim" />

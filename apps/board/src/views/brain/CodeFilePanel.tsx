@@ -23,14 +23,14 @@ export function CodeFilePanel({ file, onClose, onOpenIndex }: CodeFilePanelProps
         </button>
       </header>
       <div className="min-h-0 flex-1 overflow-auto">
-        <h3 className="mb-1 text-text-dim">Exports ({exports.length})</h3>
+        <h3 className="mb-1 text-text-muted">Exports ({exports.length})</h3>
         {exports.length === 0 ? (
-          <p className="text-text-dim">—</p>
+          <p className="text-text-muted">—</p>
         ) : (
           <ul className="flex flex-col gap-0.5">
             {exports.map((e, i) => (
               <li key={`${String(e?.name)}:${i}`}>
-                <span className="text-text-dim">{String(e?.kind ?? "")}</span> <span className="font-mono text-text">{String(e?.name ?? "")}</span>
+                <span className="text-text-muted">{String(e?.kind ?? "")}</span> <span className="font-mono text-text">{String(e?.name ?? "")}</span>
               </li>
             ))}
           </ul>

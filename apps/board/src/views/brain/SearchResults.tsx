@@ -4,6 +4,7 @@ import { Badge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
 import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
 import { codeMatches, exportsLine, hitKey, isSelectedHit, noRankedText, partialNote, scoreText, similarityText, type BrainSelection } from "./model";
+import { markdownPlainText } from "../../utils/markdown-text";
 
 export interface SearchResultsProps {
   result: BrainSearchResult;
@@ -34,7 +35,7 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
     return <p className="rounded border border-border px-3 py-2 text-text-muted">{noRankedText(result.errors.length)}</p>;
   return (
     <section aria-label="Ranked hits">
-      <h2 className="mb-1 text-text-dim">
+      <h2 className="mb-1 text-text-muted">
         Ranked hits <span className="text-text-muted">{result.ranked.length}</span>
       </h2>
       <div ref={roving.ref} onKeyDown={roving.onKeyDown} role="listbox" aria-label="Ranked hits" className="rounded border border-border">
@@ -56,7 +57,7 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
               className={rowClass(selected)}
             >
               <span className="flex items-center gap-2">
-                <span className="font-mono text-text-dim">#{i + 1}</span>
+                <span className="font-mono text-text-muted">#{i + 1}</span>
                 <Badge tone={hit.source === "memory" ? "accent" : "yellow"}>{String(hit.source ?? "")}</Badge>
                 <Badge tone={hit.scope === "global" ? "accent" : "blue"}>{String(hit.scope ?? "")}</Badge>
                 {semantic ? (
@@ -74,8 +75,8 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
                 </span>
               </span>
               {typeof hit.title === "string" && <strong className="text-text">{hit.title}</strong>}
-              {sectionPath.length > 0 && <span className="text-text-dim">{sectionPath.join(" / ")}</span>}
-              <span className="line-clamp-3 text-text-muted">{typeof hit.content === "string" ? hit.content : ""}</span>
+              {sectionPath.length > 0 && <span className="text-text-muted">{sectionPath.join(" / ")}</span>}
+              <HitSnippet content={hit.content} />
             </button>
           );
         })}
@@ -89,8 +90,8 @@ function CodeHits({ files, query, selection, onOpen }: { files: CodeFile[]; quer
   if (files.length === 0) return null;
   return (
     <section aria-label="Code">
-      <h2 className="mb-1 text-text-dim">
-        Code <span className="text-text-dim">structural substring (path / symbol)</span> <span className="text-text-muted">{files.length}</span>
+      <h2 className="mb-1 text-text-muted">
+        Code <span className="text-text-muted">structural substring (path / symbol)</span> <span className="text-text-muted">{files.length}</span>
       </h2>
       <div ref={roving.ref} onKeyDown={roving.onKeyDown} role="listbox" aria-label="Code" className="rounded border border-border">
         {files.map((file) => {
@@ -113,11 +114,21 @@ function CodeHits({ files, query, selection, onOpen }: { files: CodeFile[]; quer
                 {matches.path && <Badge tone="dim">path</Badge>}
                 {matches.symbol && <Badge tone="dim">symbol</Badge>}
               </span>
-              <span className="text-text-dim">{exportsLine(file.exports)}</span>
+              <span className="text-text-muted">{exportsLine(file.exports)}</span>
             </button>
           );
         })}
       </div>
     </section>
+  );
+}
+
+/** A hit's content as its rendered words, cut to three lines; the whole on hover. */
+function HitSnippet({ content }: { content: unknown }) {
+  const text = typeof content === "string" ? markdownPlainText(content) : "";
+  return (
+    <span className="line-clamp-3 whitespace-pre-line text-text-muted" title={text}>
+      {text}
+    </span>
   );
 }

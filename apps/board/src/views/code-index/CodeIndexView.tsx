@@ -20,6 +20,7 @@ import {
   type MergedIndex,
   type RowAction,
 } from "./model";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type ViewState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; merged: MergedIndex };
 type RowState = { kind: "busy" } | { kind: "error"; action: RowAction; message: string };
@@ -78,17 +79,17 @@ export function CodeIndexView() {
   };
 
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
-      <header className="flex flex-wrap items-start gap-4">
+    <div className={cx(pageClass, "overflow-auto")}>
+      <PageHeader layout="items-start gap-3">
         <div className="flex-1">
-          <h1 className="text-base font-semibold">Code Index</h1>
+          <PageTitle>Code Index</PageTitle>
           <p className="text-text-muted">Powers a structural (substring) search over file paths and exported symbols, no semantic ranking.</p>
         </div>
         <ContextFilter />
         <Button size="sm" icon={RefreshCw} onClick={() => void load()}>
           Refresh
         </Button>
-      </header>
+      </PageHeader>
       {state.kind === "loading" && <p className="text-text-muted">Loading index status…</p>}
       {state.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">{state.message}</p>}
       {state.kind === "ready" && (

@@ -15,6 +15,7 @@ import {
   setSendBackLimit,
   type CharterForm,
 } from "./charter";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface CharterFieldsProps {
   form: CharterForm;
@@ -87,7 +88,7 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
         </Row>
       ))}
       <label className="flex items-center gap-2 text-text">
-        <input type="checkbox" checked={form.allowProd} disabled={disabled} onChange={(e) => onChange(setAllowProd(form, e.target.checked))} />
+        <Checkbox checked={form.allowProd} disabled={disabled} onChange={(e) => onChange(setAllowProd(form, e.target.checked))} />
         Allow production deploys (local+prod)
       </label>
       <Row label="Send-back limit" htmlFor={`${id}-sbl`} marked={overridden(form, "sendBackLimit")}>

@@ -20,6 +20,7 @@ import { classifyAckReply, type EscalationReceipt, type GateReceipt } from "./le
 import { LedgerList } from "./LedgerList";
 import { activityReading, activityText, ageText, cappedNow, controlsFor, daemonPill, gateStateLabel, type ActivityReading, type DeputyData } from "./model";
 import { StartDeputyForm } from "./StartDeputyForm";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export interface DeputyScreenProps {
   data: DeputyData;
@@ -243,13 +244,13 @@ function InstanceScreen({ data, deps, nowMs, highlightId, chat, onChanged, onOpe
 export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, highlightId = null, chat, onChanged, onOpenRun, onOpenTurn }: DeputyScreenProps) {
   const clock = data.kind === "ready" ? cappedNow(nowMs, data.readAtMs) : nowMs;
   return (
-    <div data-testid="deputy-view" data-state={data.kind} className="flex h-full min-h-0 flex-col gap-3">
-      <div className="flex items-center gap-3">
-        <h1 className="font-sans text-lg font-bold text-text">Deputy</h1>
+    <div data-testid="deputy-view" data-state={data.kind} className={pageClass}>
+      <PageHeader>
+        <PageTitle>Deputy</PageTitle>
         {data.kind === "ready" && <ActivityPill reading={activityReading(data.status.activity, daemon, data.status.liveGates, clock)} />}
         <span className="flex-1" />
         <DaemonPill daemon={daemon} />
-      </div>
+      </PageHeader>
       {data.kind === "loading" && (
         <div aria-busy="true" className="flex flex-col gap-3">
           <Skeleton className="h-8 w-1/2" />

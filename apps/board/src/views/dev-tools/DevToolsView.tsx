@@ -10,6 +10,8 @@ import { AdmissionSection, type AdmissionOperations } from "./AdmissionSection";
 import { RebuildSection } from "./RebuildSection";
 import { RestartSection } from "./RestartSection";
 import { ShippedSection } from "./ShippedSection";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { cx } from "../../ui/cx";
 
 export interface DevToolsActions {
   pause: AdmissionOperations["pause"];
@@ -37,13 +39,13 @@ export function DevToolsView({ readers, actions }: DevToolsViewProps = {}) {
     ...actions,
   }).current;
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
-      <header>
-        <h1 className="text-base font-semibold">Dev Tools</h1>
+    <div className={cx(pageClass, "overflow-auto")}>
+      <PageHeader layout="flex-col items-start gap-1">
+        <PageTitle>Dev Tools</PageTitle>
         <p className="text-text-muted">
           The reload gestures for a source checkout of orlim. This screen renders only on a dev build; a released app has no route to it.
         </p>
-      </header>
+      </PageHeader>
       <AdmissionSection ops={ops} />
       <RestartSection restart={ops.restart} />
       <ShippedSection installShipped={ops.installShipped} />

@@ -53,6 +53,7 @@ import {
 } from "./model";
 import { NewTaskForm } from "./NewTaskForm";
 import { LiveIndicator } from "../../ui/LiveIndicator";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export interface DispatchReaders {
   list: (query: JobQuery, limit: number) => Promise<Result<DispatchJob[]>>;
@@ -323,9 +324,9 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   })();
 
   return (
-    <div data-testid="dispatch-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
-      <header className="flex items-center gap-3">
-        <h1 className="text-lg text-text">Dispatch</h1>
+    <div data-testid="dispatch-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Dispatch</PageTitle>
         <LiveIndicator connected={connected} testId="dispatch-live" />
         <div className="ml-auto flex items-center gap-2">
           <Button icon={RefreshCw} onClick={() => void load(false)}>
@@ -342,7 +343,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
             New task
           </Button>
         </div>
-      </header>
+      </PageHeader>
       {formOpen ? (
         <div className="min-h-0 flex-1">
           <SplitPane

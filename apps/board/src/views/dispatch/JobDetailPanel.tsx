@@ -99,13 +99,13 @@ function useFullJob(job: DispatchJob, needHolder: boolean, needMode: boolean): D
 }
 
 function DirectivesSection({ state }: { state: DirectivesState }) {
-  if (state.kind === "loading") return <p className="text-text-dim">Loading received directives…</p>;
+  if (state.kind === "loading") return <p className="text-text-muted">Loading received directives…</p>;
   if (state.kind === "unavailable")
-    return <p className="text-text-dim">No received directive snapshot is available: {state.message}</p>;
+    return <p className="text-text-muted">No received directive snapshot is available: {state.message}</p>;
   const snapshot = state.manifest;
   if (typeof snapshot.error === "string")
     return <p className="text-red">Directive snapshot unavailable: {snapshot.error}</p>;
-  if (!snapshotHasContent(snapshot)) return <p className="text-text-dim">Snapshot recorded with no directive files.</p>;
+  if (!snapshotHasContent(snapshot)) return <p className="text-text-muted">Snapshot recorded with no directive files.</p>;
   return <DirectivesBlock directives={snapshot} title="Received directives" variant="rail" />;
 }
 
@@ -250,7 +250,7 @@ export function JobDetailPanel({
           />
         )}
       </div>
-      <div className="flex flex-col gap-1 font-sans text-text-dim">
+      <div className="flex flex-col gap-1 font-sans text-text-muted">
         {isForceable(job) && (
           <p>Force start skips the slot cap and usage hold. It still waits on write conflicts, an open circuit and an admission pause.</p>
         )}
@@ -277,7 +277,7 @@ export function JobDetailPanel({
       <div className="flex items-center gap-2">
         <h3 className="text-text-muted">worker feed</h3>
         {active && (
-          <span className="flex items-center gap-1 text-text-dim">
+          <span className="flex items-center gap-1 text-text-muted">
             <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", feed.connected ? "bg-green" : "bg-text-dim")} />
             {feed.connected ? "live" : "offline"}
           </span>
@@ -286,7 +286,7 @@ export function JobDetailPanel({
       <div data-testid="worker-feed" className="min-h-24 flex-1 overflow-auto">
         {feed.historyError !== null && <p className="text-red">could not read worker history: {feed.historyError}</p>}
         {feed.events.length === 0 ? (
-          <p className="text-text-dim">{feedPlaceholderText(job.status, feed.loading, feed.historyError)}</p>
+          <p className="text-text-muted">{feedPlaceholderText(job.status, feed.loading, feed.historyError)}</p>
         ) : (
           <WorkerFeedList rows={rows} />
         )}

@@ -4,7 +4,7 @@ import { useContextSelection } from "../../contexts/hooks";
 import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
 import { deferralOf } from "../../services/dispatch/deferral";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type UsageUnit } from "../../services/usage/units";
-import { Cell, DataTable, HeaderCell, SortHeader } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden, SortHeader } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { formatDuration } from "../../utils/format";
 import type { JobSort, JobSortKey } from "./model";
@@ -52,19 +52,19 @@ const JobRow = memo(function JobRow({ job, selected, onSelect, now, unit, format
       <Cell className="max-w-64">
         <span className={jobStatusClasses[job.status as JobStatus] ?? "text-text-muted"}>{job.status}</span>
         {deferral !== null && (
-          <span title={deferral} className="ml-2 inline-block max-w-40 truncate align-bottom text-text-dim">
+          <span title={deferral} className={cx("ml-2 inline-block max-w-40 truncate align-bottom text-text-muted", narrowHidden)}>
             {deferral}
           </span>
         )}
       </Cell>
       <Cell title={job.id}>{job.id.slice(0, 8)}</Cell>
-      <Cell>{job.caller ?? "—"}</Cell>
+      <Cell className={narrowHidden}>{job.caller ?? "—"}</Cell>
       {multiContext && (
-        <Cell>
+        <Cell className={narrowHidden}>
           <ContextLabel contextId={job.contextId ?? null} />
         </Cell>
       )}
-      <Cell numeric>{job.priority ?? "—"}</Cell>
+      <Cell numeric className={narrowHidden}>{job.priority ?? "—"}</Cell>
       <Cell>{formatTime(job.queuedAt)}</Cell>
       <Cell numeric>{formatDuration(jobDurationMs(job, now))}</Cell>
       <Cell numeric title={usage.hover}>
@@ -87,9 +87,9 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
         <tr>
           <HeaderCell>Status</HeaderCell>
           <HeaderCell>Job</HeaderCell>
-          <HeaderCell>Caller</HeaderCell>
-          {multiContext && <HeaderCell>Context</HeaderCell>}
-          <HeaderCell numeric>Pri</HeaderCell>
+          <HeaderCell className={narrowHidden}>Caller</HeaderCell>
+          {multiContext && <HeaderCell className={narrowHidden}>Context</HeaderCell>}
+          <HeaderCell numeric className={narrowHidden}>Pri</HeaderCell>
           <HeaderCell>Queued</HeaderCell>
           {header("duration", "Duration")}
           {header("usage", usageUnitTitles[unit])}

@@ -17,7 +17,7 @@ function OutcomeRow({ label, tone, entries }: { label: string; tone: Tone; entri
   const noted = entries.filter((e): e is { name: string; note: string } => typeof e !== "string");
   return (
     <div className="flex gap-2">
-      <span className="w-28 shrink-0 text-text-dim">{label}</span>
+      <span className="w-28 shrink-0 text-text-muted">{label}</span>
       <div className={cx("min-w-0 flex-1 wrap-anywhere", toneClass[tone])}>
         {plain.length > 0 && <div>{plain.join(", ")}</div>}
         {noted.map((e, i) => (

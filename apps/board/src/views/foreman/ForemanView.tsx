@@ -14,6 +14,7 @@ import { controlsState, outcomeToast, restartOutcome, type ActionId, type Forema
 import { ServiceDetailPanel } from "./ServiceDetailPanel";
 import { ServicesTable } from "./ServicesTable";
 import { SupervisorPill } from "./SupervisorPill";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 /** What one action's body answers: an outcome to record, or a toast only (the supervisor actions). */
 type ActionAnswer = { outcome: ForemanOutcome } | { toast: string };
@@ -102,9 +103,9 @@ export function ForemanView() {
   );
 
   return (
-    <div data-testid="foreman-view" className="flex h-full min-h-0 flex-col gap-3">
-      <div className="flex items-center gap-3">
-        <h1 className="font-sans text-lg font-bold text-text">Foreman</h1>
+    <div data-testid="foreman-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Foreman</PageTitle>
         <SupervisorPill
           supervisor={report?.supervisor}
           disabled={controls.disabled}
@@ -117,7 +118,7 @@ export function ForemanView() {
         <Button icon={RefreshCw} disabled={actionId !== null} onClick={() => void refresh()}>
           Refresh
         </Button>
-      </div>
+      </PageHeader>
       <div className="flex items-center gap-2">
         <Button
           variant="accent"

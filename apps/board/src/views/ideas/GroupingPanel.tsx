@@ -8,6 +8,7 @@ import { EmptyState } from "../../ui/EmptyState";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { cx } from "../../ui/cx";
 import { scoreSummary, segmentLabel, subsystemSegments, type GroupingMode } from "./model";
+import { Checkbox } from "../../ui/Checkbox";
 
 export type ReportState<T> = { kind: "idle" } | { kind: "loading" } | { kind: "ready"; report: T } | { kind: "error"; message: string };
 
@@ -106,8 +107,7 @@ function GroupIdeas({ title, groupIds, ideasById, selectedIds, onSelect, onSelec
               onClick={(e) => onSelect(id, { range: e.shiftKey, toggle: e.ctrlKey || e.metaKey })}
               className={cx("flex items-start gap-2 border-b border-border px-2 py-1", selectedIds.has(id) && "bg-bg-active")}
             >
-              <input
-                type="checkbox"
+              <Checkbox
                 aria-label={`Select: ${idea.prompt.slice(0, 80)}`}
                 checked={selectedIds.has(id)}
                 onClick={(e) => e.stopPropagation()}

@@ -8,6 +8,7 @@ import { cx } from "../../ui/cx";
 import { rovingRowSelector } from "../../ui/roving-focus";
 import { useClockFormat } from "../../utils/clock-format";
 import { isStrongSource, olderThanDays, scoreTitle, type Activity } from "./model";
+import { Checkbox } from "../../ui/Checkbox";
 
 const kindTone: Record<string, BadgeTone> = { feature: "green", process: "yellow", "rule-gap": "purple" };
 export const rowSelector = rovingRowSelector;
@@ -56,8 +57,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
       onClick={click}
       className={cx("flex cursor-default items-start gap-2 border-b border-l-2 border-b-border px-2 py-1.5", tint)}
     >
-      <input
-        type="checkbox"
+      <Checkbox
         data-roving-row
         aria-label={`Select: ${idea.prompt.slice(0, 80)}`}
         checked={selected}

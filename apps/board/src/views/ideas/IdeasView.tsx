@@ -43,6 +43,7 @@ import { ScoreBar, WorkingSetBar } from "./BulkBars";
 import { VerificationStrip } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
 import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode } from "./model";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export { DEBOUNCE_MS };
 
@@ -450,12 +451,12 @@ export function IdeasView() {
     );
 
   return (
-    <div data-testid="ideas-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
-      <header className="flex flex-wrap items-center gap-2">
-        <h1 className="flex items-center gap-2 text-lg text-text">
+    <div data-testid="ideas-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>
           <Lightbulb size={16} aria-hidden />
           Ideas
-        </h1>
+        </PageTitle>
         <div className="ml-auto flex flex-wrap items-center gap-2">
           {selected.length > 0 && (
             <Button size="sm" icon={X} onClick={clearSelection}>
@@ -476,7 +477,7 @@ export function IdeasView() {
             New idea
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <div className="min-h-0 flex-1">
         <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.3} left={left} right={rightPane} />
       </div>

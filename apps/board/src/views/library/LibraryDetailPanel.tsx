@@ -127,11 +127,11 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
         {doc && (
           <>
             <dl className="mb-3 grid grid-cols-[max-content_1fr] gap-x-3 gap-y-1">
-              <dt className="text-text-dim">Updated</dt>
+              <dt className="text-text-muted">Updated</dt>
               <dd>{formatTimestamp(doc.updatedAt)}</dd>
               {doc.sourcePath ? (
                 <>
-                  <dt className="text-text-dim">Source</dt>
+                  <dt className="text-text-muted">Source</dt>
                   <dd className="flex min-w-0 items-center gap-2">
                     <span className="truncate font-mono">{doc.sourcePath}</span>
                     <Button size="sm" icon={FolderOpen} title="Reveal in Finder" aria-label="Reveal in Finder" onClick={() => void reveal(doc.sourcePath as string)}>
@@ -142,7 +142,7 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
               ) : null}
               {doc.tags.length > 0 && (
                 <>
-                  <dt className="text-text-dim">Tags</dt>
+                  <dt className="text-text-muted">Tags</dt>
                   <dd>{doc.tags.join(", ")}</dd>
                 </>
               )}

@@ -16,6 +16,7 @@ import { LibraryDetailPanel } from "./LibraryDetailPanel";
 import { LibraryDocumentForm } from "./LibraryDocumentForm";
 import { LibraryList, type LibraryListState } from "./LibraryList";
 import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey } from "./model";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; doc: LibraryDocument; contextId: ContextId };
 interface OpenDocument {
@@ -116,9 +117,9 @@ export function LibraryView() {
     );
 
   return (
-    <div data-testid="library-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
-      <header className="flex flex-wrap items-center gap-3">
-        <h1 className="text-lg text-text">Library</h1>
+    <div data-testid="library-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Library</PageTitle>
         <ActiveContextLabel />
         <div className="ml-auto flex flex-wrap items-center gap-2 font-sans">
           <ContextFilter />
@@ -149,7 +150,7 @@ export function LibraryView() {
             New document
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <Input
         type="search"
         aria-label="Search documents"

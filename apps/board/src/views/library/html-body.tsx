@@ -23,7 +23,7 @@ export const isRemoteSource = (src: string | undefined) => src !== undefined && 
 
 /** An image shown only when its bytes are in the document itself. */
 export function DocumentImage({ src, alt }: { src?: string | undefined; alt?: string | undefined }) {
-  if (isRemoteSource(src)) return <span className="text-text-dim">[image: {alt?.trim() || "remote image not loaded"}]</span>;
+  if (isRemoteSource(src)) return <span className="text-text-muted">[image: {alt?.trim() || "remote image not loaded"}]</span>;
   if (src === undefined || src.trim() === "") return null;
   return <img src={src} alt={alt ?? ""} />;
 }

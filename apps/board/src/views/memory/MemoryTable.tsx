@@ -3,7 +3,7 @@ import { MemoryStatusBadge, StaleBadge } from "../../forms/memory/MemoryBadges";
 import type { MemoryRecord } from "../../services/memory/client";
 import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
 import { kindOf, tagValue } from "./model";
@@ -31,12 +31,14 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
         <tr>
           <HeaderCell>Content</HeaderCell>
           <HeaderCell>Scope</HeaderCell>
-          <HeaderCell>Project</HeaderCell>
+          <HeaderCell className={narrowHidden}>Project</HeaderCell>
           <HeaderCell>Kind</HeaderCell>
-          <HeaderCell>Tier</HeaderCell>
-          <HeaderCell>Category</HeaderCell>
+          <HeaderCell className={narrowHidden}>Tier</HeaderCell>
+          <HeaderCell className={narrowHidden}>Category</HeaderCell>
           <HeaderCell>Status</HeaderCell>
-          <HeaderCell numeric>Created</HeaderCell>
+          <HeaderCell numeric className={narrowHidden}>
+            Created
+          </HeaderCell>
         </tr>
       </thead>
       <tbody>
@@ -63,17 +65,19 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
               <Cell>
                 <ScopeBadge scope={m.scope} />
               </Cell>
-              <Cell>{project ? <span className={cx(project.removed && "text-text-dim")}>{project.label}</span> : dash}</Cell>
+              <Cell className={narrowHidden}>{project ? <span className={cx(project.removed && "text-text-dim")}>{project.label}</span> : dash}</Cell>
               <Cell>{kindOf(m)}</Cell>
-              <Cell>{tier ?? dash}</Cell>
-              <Cell>{category ?? dash}</Cell>
+              <Cell className={narrowHidden}>{tier ?? dash}</Cell>
+              <Cell className={narrowHidden}>{category ?? dash}</Cell>
               <Cell>
                 <span className="inline-flex gap-1">
                   <MemoryStatusBadge status={m.status} />
                   <StaleBadge stale={m.stale} />
                 </span>
               </Cell>
-              <Cell numeric>{formatTimestamp(m.createdAt)}</Cell>
+              <Cell numeric className={narrowHidden}>
+                {formatTimestamp(m.createdAt)}
+              </Cell>
             </tr>
           );
         })}

@@ -59,6 +59,7 @@ import {
 import { NewMemoryForm } from "./NewMemoryForm";
 import { readFigures, runIn } from "./reads";
 import { RejudgeControls } from "./RejudgeControls";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 interface ListRows {
   kind: "ready";
@@ -354,9 +355,9 @@ export function MemoryView() {
   );
 
   return (
-    <div data-testid="memory-view" className="flex h-full min-h-0 flex-col gap-3 p-4 text-sm">
-      <header className="flex flex-wrap items-center gap-3">
-        <h1 className="text-lg text-text">Memory</h1>
+    <div data-testid="memory-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Memory</PageTitle>
         {mode === "review" ? multiContext && <Badge tone="dim">Personal</Badge> : <ActiveContextLabel />}
         <div className="ml-auto flex flex-wrap items-center gap-2">
           <ContextFilter />
@@ -381,7 +382,7 @@ export function MemoryView() {
             New memory
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <div className="relative">
         <Search size={13} aria-hidden className="pointer-events-none absolute top-1/2 left-2 -translate-y-1/2 text-text-muted" />
         <Input

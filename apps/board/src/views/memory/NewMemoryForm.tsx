@@ -8,6 +8,7 @@ import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { draftProblem, emptyDraft, rememberedText, rememberRequest, sourceTypes, type MemoryDraft } from "./model";
 import { runIn } from "./reads";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface NewMemoryFormProps {
   projects: Pick<ContextProjectsState, "projects">;
@@ -111,7 +112,7 @@ export function NewMemoryForm({ projects, onSaved, onClose }: NewMemoryFormProps
         <Input id={`${id}-tags`} className={fieldClass} placeholder="e.g. hooks, ci" value={draft.tags} onChange={(e) => set("tags", e.target.value)} />
       </Field>
       <label className="flex items-center gap-2">
-        <input type="checkbox" checked={draft.pinned} onChange={(e) => set("pinned", e.target.checked)} />
+        <Checkbox checked={draft.pinned} onChange={(e) => set("pinned", e.target.checked)} />
         <span>Pin (exempt from decay)</span>
       </label>
     </FormPanel>

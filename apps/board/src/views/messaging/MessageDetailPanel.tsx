@@ -22,7 +22,7 @@ function JsonBlock({ label, value }: { label: string; value: unknown }) {
   if (value === null || value === undefined) return null;
   return (
     <div className="flex flex-col gap-1">
-      <span className="text-text-dim">{label}</span>
+      <span className="text-text-muted">{label}</span>
       <pre className="overflow-auto rounded border border-border bg-surface2 p-2 text-text-muted">{JSON.stringify(value, null, 2)}</pre>
     </div>
   );
@@ -91,7 +91,7 @@ export function MessageDetailPanel({ message, onClose, acknowledge, expire, onCh
       <JsonBlock label="response" value={message.response} />
       {asksResponse && (
         <label className="flex flex-col gap-1">
-          <span className="text-text-dim">response JSON (optional)</span>
+          <span className="text-text-muted">response JSON (optional)</span>
           <Textarea
             rows={4}
             className="font-mono"

@@ -1,9 +1,10 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Message } from "../../services/messaging/message";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { useClockFormat } from "../../utils/clock-format";
 import { checkAllState, MESSAGE_STATUS_CLASSES, targetText } from "./model";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface MessageTableProps {
   messages: readonly Message[];
@@ -20,14 +21,12 @@ function CheckAll({ state, onToggle }: { state: ReturnType<typeof checkAllState>
     if (box.current) box.current.indeterminate = state === "some";
   }, [state]);
   return (
-    <input
+    <Checkbox
       ref={box}
-      type="checkbox"
       aria-label="Select all messages"
       aria-checked={state === "some" ? "mixed" : state === "all"}
       checked={state === "all"}
       onChange={onToggle}
-      className="accent-accent"
     />
   );
 }
@@ -50,9 +49,9 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
               <CheckAll state={checkAllState(messages, ticked)} onToggle={onTickAll} />
             </th>
             <HeaderCell>Status</HeaderCell>
-            <HeaderCell>Kind</HeaderCell>
-            <HeaderCell>Source</HeaderCell>
-            <HeaderCell>Target</HeaderCell>
+            <HeaderCell className={narrowHidden}>Kind</HeaderCell>
+            <HeaderCell className={narrowHidden}>Source</HeaderCell>
+            <HeaderCell className={narrowHidden}>Target</HeaderCell>
             <HeaderCell>Title</HeaderCell>
             <HeaderCell numeric>Created</HeaderCell>
           </tr>
@@ -72,18 +71,16 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                 className={cx("cursor-pointer border-b border-border last:border-b-0", selectedId === m.id && "bg-bg-active")}
               >
                 <td className="px-3 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-                  <input
-                    type="checkbox"
+                  <Checkbox
                     aria-label={`Select ${title}`}
                     checked={ticked.has(m.id)}
                     onChange={(e) => onTick(m.id, e.target.checked)}
-                    className="accent-accent"
                   />
                 </td>
                 <Cell className={cx("whitespace-nowrap", MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted")}>{m.status}</Cell>
-                <Cell className="whitespace-nowrap">{m.kind}</Cell>
-                <Cell className="whitespace-nowrap">{m.sourceApp ?? ""}</Cell>
-                <Cell className="whitespace-nowrap">{targetText(m.target)}</Cell>
+                <Cell className={cx("whitespace-nowrap", narrowHidden)}>{m.kind}</Cell>
+                <Cell className={cx("whitespace-nowrap", narrowHidden)}>{m.sourceApp ?? ""}</Cell>
+                <Cell className={cx("whitespace-nowrap", narrowHidden)}>{targetText(m.target)}</Cell>
                 <Cell className="max-w-0 w-full truncate text-text" title={title}>
                   {title}
                 </Cell>

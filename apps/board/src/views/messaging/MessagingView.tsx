@@ -14,6 +14,7 @@ import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
 import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
 import { LiveIndicator } from "../../ui/LiveIndicator";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; messages: Message[] };
 
@@ -96,9 +97,9 @@ export function MessagingView() {
   );
 
   return (
-    <div data-testid="messaging-view" className="flex h-full min-h-0 flex-col gap-3">
-      <div className="flex items-center gap-3">
-        <h1 className="font-sans text-lg font-bold text-text">Messaging</h1>
+    <div data-testid="messaging-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Messaging</PageTitle>
         <LiveIndicator connected={connected} testId="messaging-live" />
         <span className="flex-1" />
         <ConfirmButton
@@ -112,7 +113,7 @@ export function MessagingView() {
         <Button icon={RefreshCw} onClick={() => void load()}>
           Refresh
         </Button>
-      </div>
+      </PageHeader>
       {ticked.size > 0 && (
         <div data-testid="messaging-selection" className="flex items-center gap-2 rounded border border-border bg-surface p-2">
           <span className="text-text">{`${ticked.size} selected`}</span>

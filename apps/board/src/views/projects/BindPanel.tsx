@@ -54,7 +54,7 @@ export function BindPanel({ project, contextId, runOptions, onBound, onClose }: 
       {result && mine && (
         <div data-testid="bind-result" className="flex flex-col gap-1">
           <p className={mine.outcome === "bound" ? "text-green" : "text-yellow"}>{bindOutcomeText(mine.outcome, mine.root)}</p>
-          {result.guidance !== "" && <pre className="whitespace-pre-wrap text-text-dim">{result.guidance}</pre>}
+          {result.guidance !== "" && <pre className="whitespace-pre-wrap text-text-muted">{result.guidance}</pre>}
         </div>
       )}
       {result && !mine && <p data-testid="bind-result" className="text-yellow">{result.guidance || "bind reported nothing for this project"}</p>}

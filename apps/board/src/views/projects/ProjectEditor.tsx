@@ -16,6 +16,7 @@ import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { saveProjectEdit } from "./actions";
 import { addDraft, formError, formOf, importToast, removedToast, verificationDraftOf, type ProjectForm, type ShareOffer, type VerificationDraft } from "./model";
 import { VerificationSection } from "./VerificationSection";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface ProjectEditorProps {
   /** Null when creating. */
@@ -95,7 +96,7 @@ export function ProjectEditor({ project, offer, runOptions, writeTarget, onDone,
         />
       </Field>
       <label className="flex items-center gap-2">
-        <input type="checkbox" checked={form.codeIndexable} onChange={(e) => set({ codeIndexable: e.target.checked })} />
+        <Checkbox checked={form.codeIndexable} onChange={(e) => set({ codeIndexable: e.target.checked })} />
         <span>Code-index this project, uncheck for customer parents or non-source (YAML, docs) repos.</span>
       </label>
       <Field label="Docs glob" htmlFor="project-docs-glob" hint={`Glob (relative to root) for the “Refresh docs” library import. Empty = ${DEFAULT_DOCS_GLOB}.`}>
@@ -127,7 +128,7 @@ function RefreshDocs({ project, glob, runOptions }: { project: Project; glob: st
       <Button size="sm" busy={state.kind === "busy"} disabled={state.kind === "busy"} onClick={() => void run()}>
         {state.kind === "busy" ? "Importing…" : "Refresh docs"}
       </Button>
-      <span className="text-text-dim">Pull this project’s docs into the library.</span>
+      <span className="text-text-muted">Pull this project’s docs into the library.</span>
       {state.kind === "error" && <span className="text-red">{state.message}</span>}
       {state.kind === "done" && (
         <span className="text-text-muted">
@@ -161,7 +162,7 @@ function RemoveControl({ project, runOptions, onRemoved }: { project: Project; r
   if (state.kind === "preview" || state.kind === "removing") {
     return (
       <div className="flex max-w-80 flex-col gap-1 text-xs">
-        <span className="text-text-dim">This removal will:</span>
+        <span className="text-text-muted">This removal will:</span>
         <ul className="list-disc pl-4 text-text-muted">
           {state.preview.summary.map((line, i) => (
             <li key={i}>{line}</li>
@@ -191,7 +192,7 @@ function ShareSection({ offer, onShare }: { offer: ShareOffer; onShare: (offer: 
   };
   return (
     <section className="flex flex-col gap-2 rounded border border-border p-3">
-      <h3 className="text-text-dim">Share with a team</h3>
+      <h3 className="text-text-muted">Share with a team</h3>
       <p className="text-text-muted">
         {offer.kind === "make"
           ? "Moves this project’s memories, documents and run records into a team, one way."

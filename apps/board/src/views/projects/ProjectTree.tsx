@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Badge } from "../../ui/Badge";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { visibleRows, type ShareOffer, type TreeRow } from "./model";
 
@@ -32,9 +32,9 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
       <thead>
         <tr>
           <HeaderCell>Name</HeaderCell>
-          <HeaderCell>Slug</HeaderCell>
+          <HeaderCell className={narrowHidden}>Slug</HeaderCell>
           <HeaderCell>Root</HeaderCell>
-          <HeaderCell>Added</HeaderCell>
+          <HeaderCell className={narrowHidden}>Added</HeaderCell>
         </tr>
       </thead>
       <tbody>
@@ -70,18 +70,18 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
                     <span className="inline-block w-3" aria-hidden />
                   )}
                   <strong className="text-text">{project.name}</strong>
-                  {fanned && <span className="text-text-dim">{nameOf(contextOf.get(project.id) ?? null)}</span>}
+                  {fanned && <span className="text-text-muted">{nameOf(contextOf.get(project.id) ?? null)}</span>}
                   {unboundIds.has(project.id) && <Badge tone="yellow">Not bound here</Badge>}
                   {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
                 </span>
               </Cell>
-              <Cell>
+              <Cell className={narrowHidden}>
                 <span className="whitespace-nowrap text-accent">{project.slug}</span>
               </Cell>
               <Cell title={project.root} className="max-w-64 truncate">
                 {project.root}
               </Cell>
-              <Cell className="whitespace-nowrap">{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
+              <Cell className={cx("whitespace-nowrap", narrowHidden)}>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
             </tr>
           );
         })}

@@ -14,6 +14,7 @@ import { collapsedKey, parseCollapsed, projectForest, type ShareOffer } from "./
 import { ProjectEditor } from "./ProjectEditor";
 import { ProjectTree } from "./ProjectTree";
 import { SharePanel } from "./SharePanel";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type ListState = { kind: "loading" } | { kind: "error"; message: string } | ({ kind: "ready" } & ProjectsData);
 
@@ -187,9 +188,9 @@ export function ProjectsView() {
     );
 
   return (
-    <div data-testid="projects-view" className="flex h-full flex-col gap-3 text-sm">
-      <header className="flex flex-wrap items-center gap-3">
-        <h1 className="text-base font-semibold">Projects</h1>
+    <div data-testid="projects-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Projects</PageTitle>
         <ActiveContextLabel />
         <div className="ml-auto flex items-center gap-2">
           <ContextFilter />
@@ -207,7 +208,7 @@ export function ProjectsView() {
             New project
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <div className="min-h-0 flex-1">
         {panel === null ? body : <SplitPane left={body} right={panel} rightKey={editor.mode} ratio={ratio} onRatioChange={setRatio} minRatio={0.3} />}
       </div>

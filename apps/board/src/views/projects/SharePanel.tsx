@@ -56,7 +56,7 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
   return (
     <section className="flex h-full flex-col gap-3 rounded border border-border bg-surface p-3 text-xs">
       <header className="flex items-center justify-between">
-        <h2 className="text-text-dim">
+        <h2 className="text-text-muted">
           {action.toLowerCase()}, {project.slug}
         </h2>
         <button type="button" aria-label="Close" onClick={onClose} className="text-text-muted hover:text-text">
@@ -79,7 +79,7 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
         The project's memories, documents and run records move into the team, one way. Global knowledge stays here, and the team's code index is rebuilt by its shared
         refresh.
       </p>
-      {preview.kind === "loading" && <p className="text-text-dim">Counting what moves…</p>}
+      {preview.kind === "loading" && <p className="text-text-muted">Counting what moves…</p>}
       {preview.kind === "error" && <p className="text-red">{preview.message}</p>}
       {preview.kind === "ready" && (
         <div className="flex flex-col gap-1">

@@ -5,6 +5,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { maxTimeoutMs, type CommandChoice, type FullSuiteMode, type VerificationDraft } from "./model";
+import { Radio as RadioInput } from "../../ui/Radio";
 
 export interface VerificationSectionProps {
   draft: VerificationDraft;
@@ -17,7 +18,7 @@ export function VerificationSection({ draft, onChange, disabled }: VerificationS
   const set = (patch: Partial<VerificationDraft>) => onChange({ ...draft, ...patch });
   return (
     <fieldset className="flex flex-col gap-3 rounded border border-border p-3" disabled={disabled}>
-      <legend className="px-1 text-text-dim">Verification</legend>
+      <legend className="px-1 text-text-muted">Verification</legend>
       <Field label="Full suite" htmlFor={`${id}-suite`} hint="How often a code-task run executes the full test command.">
         <Select id={`${id}-suite`} className={fieldClass} value={draft.fullSuite} onChange={(e) => set({ fullSuite: e.target.value as FullSuiteMode })}>
           {fullSuiteModes.map((mode) => (
@@ -67,9 +68,9 @@ export function VerificationSection({ draft, onChange, disabled }: VerificationS
 function Radio({ name, checked, onSelect, label, hint }: { name: string; checked: boolean; onSelect: () => void; label: string; hint: string }) {
   return (
     <label className="flex items-baseline gap-2">
-      <input type="radio" name={name} checked={checked} onChange={onSelect} />
+      <RadioInput name={name} checked={checked} onChange={onSelect} />
       <span className="text-text">{label}</span>
-      <span className="text-text-dim">{hint}</span>
+      <span className="text-text-muted">{hint}</span>
     </label>
   );
 }
@@ -93,7 +94,7 @@ function CommandField({ label, noneHint, choice, lines, onChange }: CommandField
       {choice === "custom" && (
         <>
           <Textarea rows={3} aria-label={`${label} arguments`} className="font-mono" value={lines} onChange={(e) => onChange("custom", e.target.value)} />
-          {words.length > 0 && <span className="font-mono text-text-dim">Runs: {words.join(" ")}</span>}
+          {words.length > 0 && <span className="font-mono text-text-muted">Runs: {words.join(" ")}</span>}
         </>
       )}
     </Field>

@@ -120,7 +120,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
                     <span className={status?.text === "gone" ? "text-text-muted" : fireClass}>{fire.status}</span>
                   )}
                 </Cell>
-                <Cell>
+                <Cell className="min-w-40 whitespace-normal">
                   {workId ? (
                     <button
                       type="button"

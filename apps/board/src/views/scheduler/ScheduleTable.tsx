@@ -3,7 +3,7 @@ import { ContextLabel } from "../../contexts/ContextLabel";
 import { useContextSelection } from "../../contexts/hooks";
 import type { Schedule } from "../../services/scheduler/client";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { useClockFormat } from "../../utils/clock-format";
 import { SCHEDULE_STATUS_CLASSES, isSystemSchedule } from "./model";
@@ -29,12 +29,12 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
         <tr>
           <HeaderCell>Name</HeaderCell>
           <HeaderCell>Kind</HeaderCell>
-          <HeaderCell>Caller</HeaderCell>
-          {multiContext && <HeaderCell>Context</HeaderCell>}
+          <HeaderCell className={narrowHidden}>Caller</HeaderCell>
+          {multiContext && <HeaderCell className={narrowHidden}>Context</HeaderCell>}
           <HeaderCell>Status</HeaderCell>
           <HeaderCell numeric>Pri</HeaderCell>
           <HeaderCell numeric>Next fire</HeaderCell>
-          <HeaderCell numeric>Last fire</HeaderCell>
+          <HeaderCell numeric className={narrowHidden}>Last fire</HeaderCell>
         </tr>
       </thead>
       <tbody>
@@ -57,9 +57,9 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
               )}
             </Cell>
             <Cell>{s.kind}</Cell>
-            <Cell>{s.caller}</Cell>
+            <Cell className={narrowHidden}>{s.caller}</Cell>
             {multiContext && (
-              <Cell>
+              <Cell className={narrowHidden}>
                 <ContextLabel contextId={s.contextId ?? null} />
               </Cell>
             )}
@@ -68,7 +68,7 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
             </Cell>
             <Cell numeric>{s.priority}</Cell>
             <Cell numeric>{formatTimestamp(s.nextFireAt)}</Cell>
-            <Cell numeric>{formatTimestamp(s.lastFireAt)}</Cell>
+            <Cell numeric className={narrowHidden}>{formatTimestamp(s.lastFireAt)}</Cell>
           </tr>
         ))}
       </tbody>

@@ -10,6 +10,7 @@ import { FILTERS, visibleSchedules, type ScheduleFilter } from "./model";
 import { ScheduleDetailPanel } from "./ScheduleDetailPanel";
 import { ScheduleForm } from "./ScheduleForm";
 import { ScheduleTable } from "./ScheduleTable";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; schedules: Schedule[] };
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; schedule: Schedule };
@@ -103,9 +104,9 @@ export function SchedulerView() {
   }
 
   return (
-    <div data-testid="scheduler-view" className="flex h-full min-h-0 flex-col gap-3 p-4">
-      <header className="flex items-center gap-3">
-        <h1 className="text-lg text-text">Scheduler</h1>
+    <div data-testid="scheduler-view" className={pageClass}>
+      <PageHeader>
+        <PageTitle>Scheduler</PageTitle>
         <div className="ml-auto flex items-center gap-2">
           <Button icon={RefreshCw} onClick={() => void load(true)}>
             Refresh
@@ -121,7 +122,7 @@ export function SchedulerView() {
             New schedule
           </Button>
         </div>
-      </header>
+      </PageHeader>
       <div className="flex flex-wrap items-center gap-2 font-sans">
         {FILTERS.map((f) => (
           <button

@@ -2,9 +2,10 @@ import type { KeyboardEvent } from "react";
 import type { ContextId } from "../../contexts/types";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { firstLine, isFork, isSystem, originLabel, originOf, originPath, specRowKey, stepCount } from "./model";
+import { Truncate } from "../../ui/Truncate";
 
 const forkTitle =
   "This file shadows the built-in sequence of the same name, it wins wherever it is in scope, and stops receiving improvements to the built-in.";
@@ -37,8 +38,8 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
         <tr>
           <HeaderCell>Sequence</HeaderCell>
           <HeaderCell>Origin</HeaderCell>
-          <HeaderCell>Owner</HeaderCell>
-          <HeaderCell>Version</HeaderCell>
+          <HeaderCell className={narrowHidden}>Owner</HeaderCell>
+          <HeaderCell className={narrowHidden}>Version</HeaderCell>
           <HeaderCell numeric>Steps</HeaderCell>
         </tr>
       </thead>
@@ -55,7 +56,7 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
               onKeyDown={onKey(key)}
               className={cx("cursor-pointer", key === selectedKey && "bg-bg-active")}
             >
-              <Cell>
+              <Cell className="w-full max-w-0">
                 <span className="flex items-center gap-2">
                   <b className="text-text">{spec.name}</b>
                   {isFork(spec, shadowed) && (
@@ -65,12 +66,12 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
                   )}
                 </span>
                 {typeof spec.description === "string" && (
-                  <span className="block max-w-44 truncate text-text-muted">{firstLine(spec.description)}</span>
+                  <Truncate className="block text-text-muted" text={firstLine(spec.description)} whole={spec.description} />
                 )}
               </Cell>
               <Cell title={originPath(spec) ?? undefined}>{originText(spec, key)}</Cell>
-              <Cell>{isSystem(spec) ? <SystemBadge title={systemTitle} /> : "user"}</Cell>
-              <Cell>v{spec.version}</Cell>
+              <Cell className={narrowHidden}>{isSystem(spec) ? <SystemBadge title={systemTitle} /> : "user"}</Cell>
+              <Cell className={narrowHidden}>v{spec.version}</Cell>
               <Cell numeric>{stepCount(spec)}</Cell>
             </tr>
           );

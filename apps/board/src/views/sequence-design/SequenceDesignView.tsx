@@ -20,6 +20,7 @@ import { NewSequenceForm } from "./NewSequenceForm";
 import type { ScopeChoice } from "./ScopeSelect";
 import { SequenceCatalogTable } from "./SequenceCatalogTable";
 import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 const draftStore = createDraftStore(draftFiles);
 
@@ -164,9 +165,9 @@ export function SequenceDesignView() {
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-2 text-sm">
-      <header className="flex items-center gap-2">
-        <h1 className="text-base font-semibold">Sequence Design</h1>
+    <div className={pageClass}>
+      <PageHeader>
+        <PageTitle>Sequence Design</PageTitle>
         <ContextFilter />
         <span className="flex-1" />
         <Button size="sm" icon={RefreshCw} busy={loading} onClick={() => void load()}>
@@ -195,7 +196,7 @@ export function SequenceDesignView() {
         >
           New sequence
         </Button>
-      </header>
+      </PageHeader>
       <div className="min-h-0 flex-1">
         {right === null ? (
           catalogue

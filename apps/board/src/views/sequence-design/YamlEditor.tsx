@@ -47,7 +47,8 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
           EditorView.lineWrapping,
           boardTheme,
           readOnlyPart.current.of([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]),
-          EditorView.contentAttributes.of({ "aria-label": label }),
+          // Keyboard users reach (and scroll) the text even while it is read-only.
+          EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.some((t) => t.annotation(fromProps))) return;
             latestChange.current(update.state.doc.toString());

@@ -16,7 +16,7 @@ export function BulkRunActions({ selected, loaded, pending, onArchive, onUnarchi
   const unarchive = unarchiveCheck(selected, loaded);
   const n = selected.length;
   return (
-    <section aria-label="Selected runs" className="flex flex-col gap-3 p-3 text-sm">
+    <section aria-label="Selected runs" className="flex flex-col gap-3 p-3">
       <h2 className="font-semibold">{n} selected</h2>
       <div className="flex flex-wrap gap-2">
         <Button busy={pending === "archive"} disabled={pending !== null || !archive.ready} onClick={onArchive}>

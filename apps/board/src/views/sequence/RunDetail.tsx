@@ -222,7 +222,7 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
   };
 
   return (
-    <section aria-label="Run detail" className="flex h-full flex-col gap-3 overflow-auto p-3 text-sm">
+    <section aria-label="Run detail" className="flex h-full flex-col gap-3 overflow-auto p-3">
       <header className="flex items-center gap-2">
         <h2 className="font-semibold">
           sequence run : <span title={runId}>{runId.slice(0, 8)}</span>

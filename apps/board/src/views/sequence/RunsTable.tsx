@@ -1,7 +1,7 @@
 import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import type { SequenceRun } from "../../services/sequence/records";
 import { runStatusClass } from "../../services/sequence/records";
-import { Cell, DataTable, SortHeader } from "../../ui/DataTable";
+import { Cell, DataTable, narrowHidden, SortHeader } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { formatAge } from "../../utils/format";
 import type { RunSort, RunSortKey } from "./model";
@@ -67,9 +67,9 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
         </div>
         {text(run.outcomeSummary) !== null && <div className="text-text-muted">{text(run.outcomeSummary)}</div>}
       </Cell>
-      <Cell className={project?.removed ? "text-text-muted" : undefined}>{project === null ? "—" : project.label}</Cell>
-      {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
-      <Cell>
+      <Cell className={cx(narrowHidden, project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
+      {showContext && <Cell className={narrowHidden}>{format.contextLabel(text(run.contextId))}</Cell>}
+      <Cell className="whitespace-nowrap">
         <span className={runStatusClass(run.status)}>{run.status}</span>
         {paused && <div className="text-blue">waiting on you</div>}
       </Cell>
@@ -80,18 +80,28 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
       <Cell numeric title={started === null ? `not started, created ${text(run.createdAt) ?? ""}` : undefined}>
         {started === null ? <span className="text-text-muted">created {format.time(run.createdAt)}</span> : format.time(started)}
       </Cell>
-      <Cell numeric>{format.time(run.updatedAt)}</Cell>
-      <Cell numeric title={paused && updated ? `paused since ${updated}` : undefined}>
+      <Cell numeric className={narrowHidden}>{format.time(run.updatedAt)}</Cell>
+      <Cell numeric className={narrowHidden} title={paused && updated ? `paused since ${updated}` : undefined}>
         {paused && updated ? <span className="text-yellow">{formatAge(format.now - Date.parse(updated))}</span> : "—"}
       </Cell>
-      <Cell numeric>{format.time(run.finishedAt)}</Cell>
+      <Cell numeric className={narrowHidden}>{format.time(run.finishedAt)}</Cell>
     </tr>
   );
 });
 
+// Left out while the list shares its width with the run's detail.
+const secondaryRunColumns: ReadonlySet<RunSortKey> = new Set(["project", "context", "updated", "waiting", "finished"]);
+
 export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, showContext, format }: RunsTableProps) {
   const header = (key: RunSortKey, label: string, numeric = false) => (
-    <SortHeader key={key} active={sort.key === key} direction={sort.dir} onToggle={() => onSort(key)} numeric={numeric}>
+    <SortHeader
+      key={key}
+      active={sort.key === key}
+      direction={sort.dir}
+      onToggle={() => onSort(key)}
+      numeric={numeric}
+      className={secondaryRunColumns.has(key) ? narrowHidden : undefined}
+    >
       {label}
     </SortHeader>
   );

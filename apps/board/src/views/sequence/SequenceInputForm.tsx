@@ -7,6 +7,7 @@ import { parseJsonInput } from "../../services/sequence/run-target";
 import { useAvailableProviders } from "../../services/workers/hooks";
 import { Textarea } from "../../ui/Textarea";
 import { expectedInputShape, initialRunInput, inputObjectSchema } from "./input-model";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface SequenceInputFormProps {
   descriptor: SequenceSpec | null;
@@ -72,7 +73,7 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
     <div className="flex flex-col gap-2">
       {schema !== null && (
         <label className="flex items-center gap-2 text-text-dim">
-          <input type="checkbox" checked={raw} onChange={(e) => switchRaw(e.target.checked)} />
+          <Checkbox checked={raw} onChange={(e) => switchRaw(e.target.checked)} />
           Raw JSON
         </label>
       )}

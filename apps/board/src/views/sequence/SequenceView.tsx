@@ -48,6 +48,7 @@ import { RunDetail } from "./RunDetail";
 import { RunFilterBar } from "./RunFilterBar";
 import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
 import { RunsTable, type RunRowFormat } from "./RunsTable";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 const projectWithSlug = (projects: readonly Project[] | null, slug: string): Project | undefined =>
   slug === "" ? undefined : (projects ?? []).find((p) => p.slug === slug);
@@ -333,9 +334,9 @@ export function SequenceView() {
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-2 text-sm">
-      <header className="flex items-center gap-2">
-        <h1 className="text-base font-semibold">Sequence</h1>
+    <div className={pageClass}>
+      <PageHeader>
+        <PageTitle>Sequence</PageTitle>
         <span className="flex items-center gap-1 text-xs text-text-dim">
           <span aria-hidden className={connected ? "inline-block h-2 w-2 rounded-full bg-green" : "inline-block h-2 w-2 rounded-full bg-text-dim"} />
           {connected ? "live" : "offline"}
@@ -359,7 +360,7 @@ export function SequenceView() {
         >
           New run
         </Button>
-      </header>
+      </PageHeader>
       {paused && <QueuePausedBanner />}
       <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
       <div className="min-h-0 flex-1">

@@ -5,6 +5,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { splitMultiEnum } from "../../utils/multi-enum";
 import { toggleOption } from "./model";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface SettingFieldProps {
   descriptor: SettingDescriptor;
@@ -31,7 +32,7 @@ export function SettingField({ descriptor: d, value, error, disabled, onChange }
         <legend className="mb-1 font-semibold">{d.label}</legend>
         {(d.options ?? []).map((option) => (
           <label key={option} className="flex items-center gap-2">
-            <input type="checkbox" checked={chosen.has(option)} onChange={(e) => onChange(toggleOption(d, value, option, e.target.checked))} />
+            <Checkbox checked={chosen.has(option)} onChange={(e) => onChange(toggleOption(d, value, option, e.target.checked))} />
             {labelOf(option)}
           </label>
         ))}
@@ -44,7 +45,7 @@ export function SettingField({ descriptor: d, value, error, disabled, onChange }
     return (
       <div className="flex flex-col gap-1">
         <label className="flex items-center gap-2 font-semibold">
-          <input type="checkbox" checked={value === true} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+          <Checkbox checked={value === true} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
           {d.label}
         </label>
         {notes}

@@ -4,6 +4,7 @@ import { Button } from "../../ui/Button";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { defaultFilter, type SettingsFilter } from "./model";
+import { Checkbox } from "../../ui/Checkbox";
 
 export interface SettingsFilterBarProps {
   filter: SettingsFilter;
@@ -51,11 +52,11 @@ export function SettingsFilterBar({ filter, groups, onChange }: SettingsFilterBa
         />
       </span>
       <label className="flex items-center gap-1">
-        <input type="checkbox" checked={filter.showAdvanced} onChange={(e) => set({ showAdvanced: e.target.checked })} />
+        <Checkbox checked={filter.showAdvanced} onChange={(e) => set({ showAdvanced: e.target.checked })} />
         Show advanced
       </label>
       <label className="flex items-center gap-1">
-        <input type="checkbox" checked={filter.nonDefaultOnly} onChange={(e) => set({ nonDefaultOnly: e.target.checked })} />
+        <Checkbox checked={filter.nonDefaultOnly} onChange={(e) => set({ nonDefaultOnly: e.target.checked })} />
         Non-default only
       </label>
       {!isDefault(filter) && (

@@ -44,6 +44,7 @@ import {
 import { SettingDetail } from "./SettingDetail";
 import { SettingsFilterBar } from "./SettingsFilterBar";
 import { SettingsTable } from "./SettingsTable";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type LoadState = { kind: "loading" } | { kind: "ready"; apps: AppSettings[]; failures: { app: string; message: string }[] };
 type Selection = { kind: "setting"; key: string } | { kind: "app"; app: string } | null;
@@ -218,9 +219,9 @@ export function SettingsView() {
     );
 
   return (
-    <div className="flex h-full flex-col text-sm">
-      <div className="flex flex-wrap items-center gap-3 border-b border-border px-3 py-2">
-        <h1 className="text-base font-semibold">Settings</h1>
+    <div className={pageClass}>
+      <PageHeader>
+        <PageTitle>Settings</PageTitle>
         {changes.length > 0 && (
           <>
             <span className="text-yellow">{unsavedText(changes)}</span>
@@ -244,7 +245,7 @@ export function SettingsView() {
             Refresh
           </Button>
         </span>
-      </div>
+      </PageHeader>
       {state.kind === "ready" &&
         state.failures.map((f) => (
           <p key={f.app} className="border-b border-border px-3 py-1 text-red">

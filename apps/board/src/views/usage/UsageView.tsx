@@ -4,22 +4,24 @@ import { useNavigation } from "../navigation";
 import { admissionText } from "./model";
 import { ProviderUsageCard } from "./ProviderUsageCard";
 import { UsagePollButton } from "./UsagePollButton";
+import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { cx } from "../../ui/cx";
 
 export function UsageView() {
   const { status, policy, threshold, warnPct } = useUsageStatus();
   const { navigate } = useNavigation();
   return (
-    <div className="flex h-full flex-col gap-3 overflow-auto text-sm">
-      <header className="flex items-start justify-between gap-4">
+    <div className={cx(pageClass, "overflow-auto")}>
+      <PageHeader layout="items-start justify-between gap-3">
         <div>
-          <h1 className="text-base font-semibold">Usage</h1>
+          <PageTitle>Usage</PageTitle>
           <p className="text-text-muted">
             How close each provider is to its rate limit. Meters colour by pace (usage against the straight line that would exhaust the
             window exactly at reset), not by raw percentage.
           </p>
         </div>
         <UsagePollButton />
-      </header>
+      </PageHeader>
       <section className="rounded border border-border p-3" aria-label="Worker admission">
         <h2 className="font-semibold">Worker admission</h2>
         <p className="text-text-muted">{admissionText(policy, threshold)}</p>
