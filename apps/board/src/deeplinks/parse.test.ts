@@ -11,6 +11,8 @@ describe("parseDeepLink", () => {
 
   it.each([
     [42, "the link is not text"],
+    [{ toString: false }, "the link is not text"],
+    [Object.create(null), "the link is not text"],
     ["dispatch/job/a", "not a valid URL"],
     ["https://dispatch/job/a", "not a orlim:// link"],
     ["orlim://dispatch/job/a?x=1", "orlim:// links take no query or fragment"],

@@ -21,8 +21,17 @@ export const deepLinkRoutes: Readonly<Record<DeepLinkView, { segment: string }>>
 
 const idPattern = /^[A-Za-z0-9][A-Za-z0-9_-]*$/;
 
+// String() throws on an object whose toString is not a function, as {"toString": false} from a payload.
+function describeNonText(value: unknown): string {
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
 export function parseDeepLink(value: unknown): Result<DeepLinkTarget, DeepLinkRejection> {
-  if (typeof value !== "string") return err({ url: String(value), reason: "the link is not text" });
+  if (typeof value !== "string") return err({ url: describeNonText(value), reason: "the link is not text" });
   const refuse = (reason: string) => err({ url: value, reason });
   let url: URL;
   try {
