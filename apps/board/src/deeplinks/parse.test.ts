@@ -11,8 +11,6 @@ describe("parseDeepLink", () => {
 
   it.each([
     [42, "the link is not text"],
-    [{ toString: false }, "the link is not text"],
-    [Object.create(null), "the link is not text"],
     ["dispatch/job/a", "not a valid URL"],
     ["https://dispatch/job/a", "not a orlim:// link"],
     ["orlim://dispatch/job/a?x=1", "orlim:// links take no query or fragment"],
@@ -37,6 +35,10 @@ describe("parseDeepLink", () => {
     ["orlim://sequence/run/é", '"%C3%A9" is not a run id'],
   ])("refuses %j: %s", (link, reason) => {
     expect(parseDeepLink(link)).toEqual({ ok: false, error: { url: String(link), reason } });
+  });
+
+  it.each([[{ toString: false }], [Object.create(null) as object]])("refuses %# that String() cannot print, without throwing", (payload) => {
+    expect(parseDeepLink(payload)).toEqual({ ok: false, error: { url: "[object Object]", reason: "the link is not text" } });
   });
 });
 
