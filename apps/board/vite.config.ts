@@ -23,8 +23,12 @@ export default defineConfig(({ command }) => {
     },
     server: { port: 1430, strictPort: true },
     test: {
-      environment: "jsdom",
-      include: ["src/**/*.test.{ts,tsx}"],
+      // Logic runs in plain node; components get a DOM. A .test.ts file that needs
+      // one says so on its first line: `// @vitest-environment jsdom`.
+      projects: [
+        { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
+        { extends: true, test: { name: "dom", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
+      ],
       setupFiles: ["src/test-setup.ts"],
       restoreMocks: true,
       globals: true,
