@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -29,6 +30,9 @@ export default defineConfig(({ command }) => {
         { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
         { extends: true, test: { name: "dom", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
       ],
+      // One worker per core: the default leaves one core to the main process, which on
+      // two cores halves the run while the main process mostly waits.
+      maxWorkers: availableParallelism(),
       setupFiles: ["src/test-setup.ts"],
       restoreMocks: true,
       globals: true,
