@@ -5,9 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-fi
+. "$here/scripts/compiler-cache.sh"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "${ASAN_BUILD_JOBS:-$(nproc)}"
 ctest --preset asan --no-tests=error -j "$(nproc)"

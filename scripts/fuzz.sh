@@ -8,9 +8,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 seconds="${1:-20}"; shift || true
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-fi
+. "$here/scripts/compiler-cache.sh"
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-2}" || exit 1
 

@@ -12,8 +12,7 @@ packages=(
   webkit2gtk-driver xvfb xauth dbus at-spi2-core
   fonts-dejavu-core procps libglib2.0-bin xdg-utils desktop-file-utils
   clang-19 libclang-rt-19-dev g++-mingw-w64-x86-64 dpkg-dev file
-  wine64 googletest
-  librsvg2-bin
+  librsvg2-bin ccache wine64 googletest
   nodejs
 )
 

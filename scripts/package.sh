@@ -16,10 +16,7 @@ if [ "$skip_web" = ON ] && [ ! -f apps/board/dist/index.html ]; then
   echo "--reuse-web: apps/board/dist holds no web build" >&2
   exit 1
 fi
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
-  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
-fi
+. "$here/scripts/compiler-cache.sh"
 cmake --preset package -DBOARD_SKIP_WEB_BUILD="$skip_web" >/dev/null
 # A reused web build has no inputs the build could follow: pack it afresh each time.
 [ "$skip_web" = OFF ] || rm -f build/package/apps/board/native/generated/web.stamp

@@ -1,45 +1,107 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: native (CTest), web (Vitest), the
 # stand-in orchestrator's own tests and the end-to-end suite on the real
-# executable. Fails when any suite fails or runs no test.
+# executable. Fails when any suite fails or runs no test. Prints each step's
+# wall time at the end.
+#
+# The operator package and the sanitizer builds are built in the background at
+# the lowest CPU priority while the suites that need no such build run, so they
+# use the time those leave idle without slowing them down.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+started=$SECONDS
 "$here/scripts/install-deps.sh" || exit 1
-"$here/scripts/build.sh" test || exit 1
+. "$here/scripts/compiler-cache.sh"
+jobs="$(nproc)"
+
+logs="$(mktemp -d)"
+declare -A bg_pid=() bg_start=()
+cleanup() {
+  for pid in "${bg_pid[@]}"; do kill "$pid" 2>/dev/null; done
+  rm -rf "$logs"
+}
+trap cleanup EXIT
 
 failed=()
+times=()
+# Checks a finished step: its exit code and, as node's runner exits 0 when it
+# finds no test at all, that it ran some.
+finish() {
+  local name="$1" rc="$2" log="$3" seconds="$4"
+  if [ "$rc" -eq 0 ] && grep -qE '^# tests 0$' "$log"; then
+    echo "$name ran no test"
+    rc=1
+  fi
+  [ "$rc" -eq 0 ] || failed+=("$name")
+  times+=("$(printf '%-16s %4dm%02ds  %s' "$name" $((seconds / 60)) $((seconds % 60)) "$([ "$rc" -eq 0 ] && echo ok || echo FAILED)")")
+  echo "--- $name: ${seconds}s"
+  return "$rc"
+}
+
 run_suite() {
   local name="$1"; shift
   echo
   echo "=== $name ==="
-  local log
-  log="$(mktemp)"
-  "$@" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  # node's runner exits 0 when it finds no test at all.
-  if [ $rc -eq 0 ] && grep -qE '^# tests 0$' "$log"; then
-    echo "$name ran no test"
-    rc=1
-  fi
-  rm -f "$log"
-  [ $rc -eq 0 ] || failed+=("$name")
+  local start=$SECONDS
+  "$@" 2>&1 | tee "$logs/$name.log"
+  finish "$name" "${PIPESTATUS[0]}" "$logs/$name.log" $((SECONDS - start))
 }
 
-run_suite native ctest --preset test --no-tests=error -j "$(nproc)"
+# A step started in the background at the lowest CPU priority (a command or a
+# function); await_step shows its output.
+start_step() {
+  local name="$1"; shift
+  bg_start[$name]=$SECONDS
+  (renice -n 19 -p "$BASHPID" >/dev/null; "$@") >"$logs/$name.log" 2>&1 &
+  bg_pid[$name]=$!
+}
+await_step() {
+  local name="$1"
+  echo
+  echo "=== $name (built in the background) ==="
+  wait "${bg_pid[$name]}"
+  local rc=$?
+  unset "bg_pid[$name]"
+  cat "$logs/$name.log"
+  finish "$name" "$rc" "$logs/$name.log" $((SECONDS - bg_start[$name]))
+}
+
+print_times() {
+  echo
+  echo "wall time per step (background builds overlap the suites):"
+  printf '  %s\n' "${times[@]}"
+  local total=$((SECONDS - started))
+  printf '  %-16s %4dm%02ds\n' total $((total / 60)) $((total % 60))
+}
+
+run_suite build scripts/build.sh test || { print_times; exit 1; }
+
+# The operator build's package (the e2e suite installs it); once it is built,
+# the asan and fuzz builds.
+sanitizer_builds() {
+  while kill -0 "$1" 2>/dev/null; do sleep 2; done
+  cmake --preset asan >/dev/null && cmake --build --preset asan -j "$jobs" &&
+    cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"
+}
+start_step package scripts/package.sh --reuse-web
+start_step sanitizer-builds sanitizer_builds "${bg_pid[package]}"
+
+run_suite native ctest --preset test --no-tests=error -j "$jobs"
 run_suite web npm test -w apps/board --silent
 run_suite typecheck npm run typecheck -w apps/board --silent
 run_suite standin npm run test:standin -w tests --silent
 run_suite lint npm run lint -w apps/board --silent
 run_suite windows scripts/check-windows.sh
 run_suite windows-wine scripts/test-windows.sh
-# The operator build's package, which the e2e suite installs.
-run_suite package scripts/package.sh --reuse-web
+await_step package
 ORLIM_BOARD_DEB="$(ls "$here"/build/package/orlim-board_*.deb 2>/dev/null | head -n 1)" && export ORLIM_BOARD_DEB
 run_suite e2e npm run test:e2e -w tests --silent
+await_step sanitizer-builds
 run_suite asan "$here/scripts/asan.sh"
 run_suite fuzz "$here/scripts/fuzz.sh" 20
 
+print_times
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED suites: ${failed[*]}"

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the board and starts it against the stand-in orchestrator with a
-# sample world in a throw-away home (see tests/standin/README.md).
+# Builds the board and starts it against the stand-in orchestrator with a sample
+# world in a throw-away home (see tests/standin/README.md). It waits for the
+# sample world's data; without a display it saves a screenshot (by default
+# build/screenshots/board-standin.png) and prints its path. The window is driven
+# through WebKit automation, which only a build with the test hooks allows: the
+# same build as scripts/run-board.sh's screenshot.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" test
-exec node "$here/tests/e2e/lib/try-board.js" "$@"
+ORLIM_BOARD_BIN="$here/build/test/apps/board/native/orlim-board" \
+  exec node "$here/tests/e2e/lib/try-board.js" "${1:-$here/build/screenshots/board-standin.png}"

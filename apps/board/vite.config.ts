@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -23,8 +24,15 @@ export default defineConfig(({ command }) => {
     },
     server: { port: 1430, strictPort: true },
     test: {
-      environment: "jsdom",
-      include: ["src/**/*.test.{ts,tsx}"],
+      // Logic runs in plain node; components get a DOM. A .test.ts file that needs
+      // one says so on its first line: `// @vitest-environment jsdom`.
+      projects: [
+        { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
+        { extends: true, test: { name: "dom", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
+      ],
+      // One worker per core: the default leaves one core to the main process, which on
+      // two cores halves the run while the main process mostly waits.
+      maxWorkers: availableParallelism(),
       setupFiles: ["src/test-setup.ts"],
       restoreMocks: true,
       globals: true,

@@ -4,7 +4,7 @@ import path from "node:path";
 import fs from "node:fs";
 import { launchBoard, makeUserDirs } from "./board.js";
 
-const target = path.resolve(process.argv[2] ?? "board-screenshot.png");
+const target = path.resolve(process.argv[2] ?? "build/screenshots/board.png");
 const env = process.env.BOARD_USE_REAL_HOME === "1" ? {} : makeUserDirs();
 const board = await launchBoard({ env });
 try {
@@ -14,6 +14,7 @@ try {
     message: "the interface to render",
   });
   await new Promise((r) => setTimeout(r, 500));
+  fs.mkdirSync(path.dirname(target), { recursive: true });
   fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
   console.log(target);
 } finally {

@@ -16,13 +16,25 @@ try {
     const board = spawn(boardBinary, [], { env: { ...process.env, ...env }, stdio: "inherit" });
     await new Promise((resolve) => board.once("exit", resolve));
   } else {
-    const target = path.resolve(process.argv[2] ?? "board-standin.png");
+    const target = path.resolve(process.argv[2] ?? "build/screenshots/board-standin.png");
     const board = await launchBoard({ env });
     try {
-      await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000 });
-      await new Promise((r) => setTimeout(r, 1500));
+      // The first view with rows of the sample world in it, not its loading line.
+      let waited = null;
+      try {
+        await board.waitFor("return !!document.querySelector('main tbody tr, [data-testid=foreman-service-row]')", {
+          timeout: 60000,
+          message: "the sample world's data in the first view",
+        });
+        await new Promise((r) => setTimeout(r, 500)); // panels fade in
+      } catch (error) {
+        waited = error;
+      }
+      // Saved either way: without the data it shows what the window shows instead.
+      fs.mkdirSync(path.dirname(target), { recursive: true });
       fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
       console.log(target);
+      if (waited) throw waited;
     } finally {
       await board.close();
     }

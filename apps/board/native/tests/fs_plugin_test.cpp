@@ -128,12 +128,14 @@ TEST_F(FsPluginTest, RemovingALinkRemovesTheLinkOnly) {
 }
 
 // A file swapped for a link to the secret while calls run: the walk opens
-// exactly what was checked, so no read ever returns the secret.
+// exactly what was checked, so no read ever returns the secret. The calls go on
+// until the swapper has swapped many times, however the threads are scheduled.
 TEST_F(FsPluginTest, SwappingAFileForALinkNeverLeadsOut) {
   const fs::path target = tmp / "x";
   std::ofstream(tmp / "x.file") << "inside";
   std::ofstream(target) << "inside";
   std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
   std::thread swapper([&] {
     const std::string file = (tmp / "x.file").string(), link = (tmp / "x.link").string();
     while (!stop) {
@@ -141,20 +143,21 @@ TEST_F(FsPluginTest, SwappingAFileForALinkNeverLeadsOut) {
       if (::symlink((outside / "secret.txt").c_str(), link.c_str()) == 0) ::rename(link.c_str(), target.c_str());
       std::ofstream(file) << "inside";
       ::rename(file.c_str(), target.c_str());
+      ++swaps;
     }
   });
-  int inside = 0, leaked = 0;
-  for (int i = 0; i < 400; ++i) {
+  int leaked = 0;
+  for (int i = 0; i < 400 || swaps < 200; ++i) {
     auto r = call_path("read_text_file", target.string());
     if (r && *r == Json("SECRET")) ++leaked;
-    else if (r) ++inside;
     (void)call("write_text_file", {{"path", target.string()}, {"contents", "inside"}});
   }
   stop = true;
   swapper.join();
   EXPECT_EQ(leaked, 0);
   EXPECT_EQ(test::read_file(outside / "secret.txt"), "SECRET");  // no write went through the link
-  EXPECT_GT(inside, 0);
+  // The swapper's last step left a plain file: the same path reads once nothing moves it.
+  EXPECT_EQ(call_path("read_text_file", target.string()), Reply("inside"));
 }
 
 // Every way to reach the daemon token (or another credential) from an entry

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { refreshBackendHome } from "../backend/home";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { cliInstallState, parseVersionInfo } from "./install-state";

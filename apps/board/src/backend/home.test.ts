@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import {
   backendHome,

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "./testing/fake-shell";
 import { memoise } from "./memo";
 import {

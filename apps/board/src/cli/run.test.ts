@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installFakeShell, type FakeRun, type FakeShell } from "../bridge/testing/fake-shell";
 import { hasStrings } from "../bridge/guards";
 import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { FakeEventSource } from "./testing/fake-event-source";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { refreshBackendHome } from "../backend/home";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { render } from "@testing-library/react";
 import { createElement } from "react";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { fakeFetch } from "../daemons/testing/fake-fetch";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { createTelemetryClient, disabledTelemetry, type TelemetryClient } from "./client";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { fakeFetch } from "../daemons/testing/fake-fetch";
 import { appTelemetry, captureError, disabledTelemetry, setAppTelemetry } from "./client";
