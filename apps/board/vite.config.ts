@@ -21,6 +21,8 @@ export default defineConfig(({ command }) => {
       target: "es2022",
       sourcemap: false,
     },
+    // The layout worker is an ES module, so the main thread can import the same file.
+    worker: { format: "es" },
     server: { port: 1430, strictPort: true },
     test: {
       environment: "jsdom",
