@@ -2,6 +2,7 @@
 // checks and outcomes, which actions a run offers, and when it is polled.
 import type { ArchiveResult, UnarchiveResult } from "../../services/sequence/client";
 import { isRunActive, runStatuses, terminalRunStatuses, type RunStatus, type SequenceRun, type StepRun } from "../../services/sequence/records";
+import { shareUnchanged } from "../../utils/share-unchanged";
 
 export interface RunViewFilter {
   statuses: RunStatus[];
@@ -305,11 +306,12 @@ export function applyListAnswer(previous: RunListState, answer: ListAnswer, sile
     return { kind: "error", message: answer.runs.message };
   }
   const facets = previous.kind === "ready" ? previous.projectFacets : [];
-  return {
+  // Runs that come back unchanged (a refresh, a narrowed filter) keep their objects, so their rows are not redrawn.
+  return shareUnchanged<RunListState>(previous, {
     kind: "ready",
     runs: answer.runs.value,
     total: answer.summary?.total ?? null,
     projectFacets: answer.summary?.projects ?? facets,
     refreshError: null,
-  };
+  });
 }
