@@ -29,9 +29,15 @@ node "$here/bench/first-paint.mjs"
 
 echo "== lists (jsdom)"
 # The runs console's perf test prints its figures; the aims are a 150 ms first
-# page and one frame (16.7 ms) for a re-sort and a narrowed page.
-(cd "$here/apps/board" && npx vitest run src/views/sequence/runs-console.perf.test.tsx 2>&1) |
-  sed -n 's/.*\[perf\] first page \([0-9.]*\) ms; re-sort \([0-9.]*\) ms; narrowed \([0-9.]*\) ms.*/runs_console_first_page_ms \1 (aim 150)\nruns_console_resort_ms \2 (aim 16.7)\nruns_console_narrowed_ms \3 (aim 16.7)/p'
+# page and one frame (16.7 ms) for a re-sort and a narrowed page. It runs with
+# the React build the board ships (production) and with the one the test suite
+# uses (development, several times slower).
+runs_console() {
+  (cd "$here/apps/board" && NODE_ENV="$1" npx vitest run src/views/sequence/runs-console.perf.test.tsx 2>&1) |
+    sed -n "s/.*\[perf\] first page \([0-9.]*\) ms; re-sort \([0-9.]*\) ms; narrowed \([0-9.]*\) ms.*/runs_console_first_page_ms[$1] \1 (aim 150)\nruns_console_resort_ms[$1] \2 (aim 16.7)\nruns_console_narrowed_ms[$1] \3 (aim 16.7)/p"
+}
+runs_console production
+runs_console test
 node "$here/bench/graph-layout.mjs"
 
 echo "== native"
