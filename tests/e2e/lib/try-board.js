@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { createHome, startDaemons } from "../../standin/harness.js";
-import { boardBinary, launchBoard, makeUserDirs } from "./board.js";
+import { boardBinary, capturePng, launchBoard, makeUserDirs } from "./board.js";
 
 const home = await createHome({ seed: true });
 const daemons = await startDaemons(home, { autoRunMs: 4000 });
@@ -21,7 +21,7 @@ try {
     try {
       await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000 });
       await new Promise((r) => setTimeout(r, 1500));
-      fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
+      fs.writeFileSync(target, await capturePng(board.driver));
       console.log(target);
     } finally {
       await board.close();
