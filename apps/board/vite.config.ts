@@ -21,7 +21,21 @@ export default defineConfig(({ command }) => {
       modulePreload: { polyfill: false },
       target: "es2022",
       sourcemap: false,
+      rolldownOptions: {
+        output: {
+          codeSplitting: {
+            groups: [
+              // What the first page needs arrives as one script, not dozens of small ones.
+              { name: "index", tags: ["$initial"], priority: 2 },
+              // The kit's small shared pieces of the lazily loaded views, packed together.
+              { name: "kit", test: /node_modules[\\/]lucide-react|[\\/]src[\\/](ui|utils|contexts|bridge|cli|daemons|services|forms)[\\/]/, minShareCount: 2, priority: 1 },
+            ],
+          },
+        },
+      },
     },
+    // The layout worker is an ES module, so the main thread can import the same file.
+    worker: { format: "es" },
     server: { port: 1430, strictPort: true },
     test: {
       // Logic runs in plain node; components get a DOM. A .test.ts file that needs

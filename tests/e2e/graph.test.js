@@ -82,6 +82,23 @@ try {
 } catch (e) { done("refused"); }
 `;
 
+// The main-thread fallback imports the worker's own script: the engine it publishes lays out too.
+const mainThreadInPage = `
+const [url, graph, done] = arguments;
+const placedIn = (n) => (n.children || []).reduce((k, c) => k + (typeof c.x === "number" && typeof c.y === "number" ? 1 : 0) + placedIn(c), 0);
+import(url).then(() => {
+  const Engine = globalThis[Symbol.for("orlim-board.layout-engine")];
+  if (typeof Engine !== "function") return done({ error: "the script published no engine" });
+  const engine = new Engine();
+  engine.onmessage = (event) => {
+    if (event.data.id !== 1) return;
+    done(event.data.error ? { error: JSON.stringify(event.data.error) } : { placed: placedIn(event.data.data) });
+  };
+  engine.postMessage({ id: 0, cmd: "register", algorithms: ["layered"] });
+  engine.postMessage({ id: 1, cmd: "layout", graph, options: {} });
+}, (error) => done({ error: "import: " + error }));
+`;
+
 test("the layout worker lays out a 300-step sequence off the main thread", { skip: workerAsset ? false : "no layout worker in dist: nothing imports the graph canvas yet" }, async () => {
   const home = await createHome({ seed: true });
   const daemons = await startDaemons(home);
@@ -98,6 +115,8 @@ test("the layout worker lays out a 300-step sequence off the main thread", { ski
     assert.equal(figures.expandedPlaced, 300 + 1 + 10);
     // Speed is a benchmark figure, printed above; the test checks only what the worker answers.
     assert.equal(await board.execAsync(blobWorkerInPage), "refused");
+    const onMainThread = await board.execAsync(mainThreadInPage, `/assets/${workerAsset}`, graphs.drawn);
+    assert.deepEqual(onMainThread, { placed: countNodes(graphs.drawn) });
   } finally {
     await board.close();
     await daemons.stop();

@@ -94,6 +94,27 @@ export const guideSeenSeed = JSON.stringify({ "board:guide-chooser-seen": "true"
 
 // Starts the board under a fresh WebDriver session. `env` is added to the
 // board's environment (the driver passes its own on to the board).
+// The board paints without compositing, and WebKit answers a screenshot only
+// after its next paint: while it waits, an invisible pixel is repainted so that
+// a page where nothing changes is captured too.
+export async function capturePng(driver) {
+  const nudge = `const done = arguments[0];
+    const n = document.createElement("div");
+    n.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0";
+    document.documentElement.append(n);
+    let k = 0;
+    window.__screenshotNudge = setInterval(() => { n.style.opacity = k++ % 2 ? "0" : "0.01"; }, 50);
+    window.__screenshotNudgeNode = n;
+    done();`;
+  const stop = "clearInterval(window.__screenshotNudge); window.__screenshotNudgeNode?.remove();";
+  await driver.executeAsyncScript(nudge).catch(() => undefined);
+  try {
+    return Buffer.from(await driver.takeScreenshot(), "base64");
+  } finally {
+    await driver.executeScript(stop).catch(() => undefined);
+  }
+}
+
 export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
   const display = await ensureDisplay();
   const port = await freePort();
@@ -140,7 +161,7 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
     async screenshot(name) {
       fs.mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
-      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      fs.writeFileSync(file, await capturePng(driver));
       return file;
     },
     async close() {

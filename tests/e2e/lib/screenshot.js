@@ -2,7 +2,7 @@
 // saves a screenshot and prints its path.
 import path from "node:path";
 import fs from "node:fs";
-import { launchBoard, makeUserDirs } from "./board.js";
+import { capturePng, launchBoard, makeUserDirs } from "./board.js";
 
 const target = path.resolve(process.argv[2] ?? "build/screenshots/board.png");
 const env = process.env.BOARD_USE_REAL_HOME === "1" ? {} : makeUserDirs();
@@ -15,7 +15,7 @@ try {
   });
   await new Promise((r) => setTimeout(r, 500));
   fs.mkdirSync(path.dirname(target), { recursive: true });
-  fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
+  fs.writeFileSync(target, await capturePng(board.driver));
   console.log(target);
 } finally {
   await board.close();

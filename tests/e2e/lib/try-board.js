@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { createHome, startDaemons } from "../../standin/harness.js";
-import { boardBinary, launchBoard, makeUserDirs } from "./board.js";
+import { boardBinary, capturePng, launchBoard, makeUserDirs } from "./board.js";
 
 const home = await createHome({ seed: true });
 const daemons = await startDaemons(home, { autoRunMs: 4000 });
@@ -32,7 +32,7 @@ try {
       }
       // Saved either way: without the data it shows what the window shows instead.
       fs.mkdirSync(path.dirname(target), { recursive: true });
-      fs.writeFileSync(target, Buffer.from(await board.driver.takeScreenshot(), "base64"));
+      fs.writeFileSync(target, await capturePng(board.driver));
       console.log(target);
       if (waited) throw waited;
     } finally {

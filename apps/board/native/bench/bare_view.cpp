@@ -1,6 +1,7 @@
 // A bare WebKitGTK window that serves dist/ straight from disk over a plain
 // custom scheme (no table, no compression, no bridge), controllable by
-// WebDriver like the board. Only for benchmarks.
+// WebDriver like the board. Its one message handler answers every message at
+// once: the yardstick for the board's IPC round trip. Only for benchmarks.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -53,8 +54,19 @@ int main(int argc, char** argv) {
                      }),
                      nullptr);
   }
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
-                                      automation ? TRUE : FALSE, nullptr));
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::bareIpc",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true}");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bareIpc", nullptr);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 832);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

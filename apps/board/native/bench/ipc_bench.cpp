@@ -1,7 +1,11 @@
 // Native cost of one IPC call through the router and dispatcher, and the
 // overhead of plugin:shell|execute over a bare fork/exec of the same program.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "lib/dispatcher.hpp"
@@ -34,11 +38,7 @@ void BM_InlineCommandRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_InlineCommandRoundTrip)->ComputeStatistics("median", [](const std::vector<double>& v) {
-  auto c = v;
-  std::nth_element(c.begin(), c.begin() + c.size() / 2, c.end());
-  return c[c.size() / 2];
-});
+BENCHMARK(BM_InlineCommandRoundTrip);
 
 void BM_TaskCommandRoundTrip(benchmark::State& state) {
   test::FakeApp app;
@@ -50,20 +50,38 @@ void BM_TaskCommandRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_TaskCommandRoundTrip);
 
+// A repository with one commit: the git form the shell admits reads its branch.
+const std::string& bench_repo() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/board-bench-git-XXXXXX";
+    std::string made = mkdtemp(pattern);
+    const std::string setup = "git -C " + made + " init -q && git -C " + made +
+                              " -c user.email=bench@example.test -c user.name=bench commit -q --allow-empty -m bench";
+    if (std::system(setup.c_str()) != 0) std::abort();
+    return made;
+  }();
+  return dir;
+}
+
 void BM_ShellExecuteGit(benchmark::State& state) {
   test::FakeApp app;
+  const Json args{"-C", bench_repo(), "rev-parse", "--abbrev-ref", "HEAD"};
   for (auto _ : state) {
     auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
-                                     "plugin:shell|execute", Json{{"program", "git"}, {"args", {"--version"}}});
+                                     "plugin:shell|execute", Json{{"program", "git"}, {"args", args}});
     if (!reply) state.SkipWithError(reply.error().c_str());
   }
 }
 BENCHMARK(BM_ShellExecuteGit)->Unit(benchmark::kMillisecond);
 
 void BM_BareForkExecGit(benchmark::State& state) {
+  std::string repo = bench_repo();
   char arg0[] = "git";
-  char arg1[] = "--version";
-  char* argv[] = {arg0, arg1, nullptr};
+  char arg1[] = "-C";
+  char arg3[] = "rev-parse";
+  char arg4[] = "--abbrev-ref";
+  char arg5[] = "HEAD";
+  char* argv[] = {arg0, arg1, repo.data(), arg3, arg4, arg5, nullptr};
   for (auto _ : state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { currentBackendHome, refreshBackendHome, type BackendHome, type HomeProblem } from "../backend/home";
 import type { Result } from "../bridge/result";
+import { markStartStep } from "../utils/start-marks";
 
 export interface BackendHomeState {
   problem: HomeProblem | null;
@@ -16,9 +17,14 @@ export function useBackendHomeState(): BackendHomeState {
 
   const follow = useCallback((resolution: Promise<Result<BackendHome, HomeProblem>>) => {
     resolution.then(
-      (home) =>
-        setState({ problem: home.ok ? null : home.error, mode: home.ok ? home.value.mode : null, checked: true }),
-      () => setState((s) => ({ ...s, checked: true })),
+      (home) => {
+        markStartStep("home-checked");
+        setState({ problem: home.ok ? null : home.error, mode: home.ok ? home.value.mode : null, checked: true });
+      },
+      () => {
+        markStartStep("home-checked");
+        setState((s) => ({ ...s, checked: true }));
+      },
     );
     return resolution;
   }, []);

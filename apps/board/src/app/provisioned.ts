@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { forgetProgramMemos } from "../cli/host";
 import { cliInstallState, hasBundledCliPayload, setupMarkerExists, type CliInstallState } from "./install-state";
+import { markStartStep } from "../utils/start-marks";
 
 export interface ProvisionedState {
   /** Null while the installation is being checked. */
@@ -27,6 +28,7 @@ export function useProvisioned(): ProvisionedState {
       checkedBefore.current = true;
       cliInstallState().then(
         (state) => {
+          markStartStep("install-checked");
           setInstall(state);
           setProvisioned(state.state !== "missing");
         },

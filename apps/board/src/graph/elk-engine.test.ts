@@ -25,7 +25,7 @@ describe("createElkLayout", () => {
     },
   ])("lays out on the main thread with one warning when $name", async ({ factory }) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const layout = createElkLayout(factory);
+    const layout = createElkLayout(factory, () => import("./layout.worker"));
     const first = await layout(structuredClone(tiny));
     const second = await layout(structuredClone(tiny));
     expect([first.children?.[0]?.x, second.children?.[0]?.x].every((x) => typeof x === "number")).toBe(true);

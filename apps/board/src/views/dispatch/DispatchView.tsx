@@ -209,7 +209,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const jobs = state.kind === "ready" ? state.data.jobs : null;
   const selectedJob = useSelectedJob(selectedId, jobs, fetchJob);
   const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
-  const now = useNow(1000, running);
+  // The table and the detail tick on their own; the view needs the clock only while the order depends on it.
+  const now = useNow(1000, running && sort !== null);
   const sorted = useMemo(() => (jobs ? sortJobs(jobs, sort, now, unit) : []), [jobs, sort, now, unit]);
   const onSort = useCallback((key: JobSortKey) => setSort((s) => nextJobSort(s, key)), []);
   const onSelect = useCallback((id: string) => setSelectedId(id), []);
@@ -262,7 +263,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
               onSort={onSort}
               selectedId={selectedId}
               onSelect={onSelect}
-              now={now}
               unit={unit}
               formatTime={formatTimestamp}
             />
@@ -306,7 +306,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
                   right={
                     <JobDetailPanel
                       job={selectedJob}
-                      now={now}
                       onClose={() => setSelectedId(null)}
                       onJobChanged={() => void load(false)}
                       onOpenSettings={() => navigate("settings")}

@@ -38,7 +38,7 @@ afterEach(() => {
 });
 
 const show = (j: DispatchJob, directivesState?: DirectivesState) =>
-  render(<JobDetailPanel job={j} now={0} onClose={() => {}} directivesState={directivesState} />);
+  render(<JobDetailPanel job={j} onClose={() => {}} directivesState={directivesState} />);
 
 test("opening a log goes through the native open command with the derived path, and shows its refusal", async () => {
   openPath.mockRejectedValueOnce(new Error("refusing to open /logs/job.stderr.log: an executable"));

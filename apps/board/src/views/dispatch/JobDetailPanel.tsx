@@ -31,6 +31,7 @@ import { cx } from "../../ui/cx";
 import { DetailRow } from "../../ui/DetailRow";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { formatDuration } from "../../utils/format";
+import { useNow } from "../../utils/use-now";
 import {
   activeStatuses,
   cancelToastText,
@@ -52,7 +53,6 @@ export type DirectivesState =
 
 export interface JobDetailPanelProps {
   job: DispatchJob;
-  now: number;
   onClose: () => void;
   onJobChanged?: () => void;
   onOpenSettings?: () => void;
@@ -111,7 +111,6 @@ function DirectivesSection({ state }: { state: DirectivesState }) {
 
 export function JobDetailPanel({
   job,
-  now,
   onClose,
   onJobChanged,
   onOpenSettings,
@@ -120,6 +119,7 @@ export function JobDetailPanel({
   executionModeState,
 }: JobDetailPanelProps) {
   const { unit } = useUsageUnit();
+  const now = useNow(1000, job.status === "running");
   const directives = useDirectives(job.id, directivesState);
   const needHolder = conflictingIdOf(job) !== null && overlapState === undefined;
   const needMode = job.status === "running" && executionModeState === undefined;

@@ -7,6 +7,7 @@ import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type
 import { Cell, DataTable, HeaderCell, narrowHidden, SortHeader } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { formatDuration } from "../../utils/format";
+import { useNow } from "../../utils/use-now";
 import type { JobSort, JobSortKey } from "./model";
 
 export interface JobTableProps {
@@ -15,7 +16,6 @@ export interface JobTableProps {
   onSort: (key: JobSortKey) => void;
   selectedId: string | null;
   onSelect: (id: string) => void;
-  now: number;
   unit: UsageUnit;
   formatTime: (value: string | null | undefined) => string;
 }
@@ -74,8 +74,10 @@ const JobRow = memo(function JobRow({ job, selected, onSelect, now, unit, format
   );
 });
 
-export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId, onSelect, now, unit, formatTime }: JobTableProps) {
+export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId, onSelect, unit, formatTime }: JobTableProps) {
   const { multiContext } = useContextSelection();
+  // The table keeps its own clock, so a tick redraws the table and not the view around it.
+  const now = useNow(1000, jobs.some((job) => job.status === "running"));
   const header = (key: JobSortKey, label: string) => (
     <SortHeader numeric active={sort?.key === key} direction={sort?.key === key ? sort.dir : "desc"} onToggle={() => onSort(key)}>
       {label}

@@ -119,6 +119,17 @@ describe("loadOutcome", () => {
     expect(loadOutcome(previous, reads({ list: failWith(message) }), quiet, unreachable)).toEqual(expected);
   });
 
+  it("a reload with the same data keeps the state, and a changed job replaces only its own row's object", () => {
+    const two = loadOutcome(ready, reads({ list: ok([job("j1"), job("j2", { status: "running" })]) }), true, unreachable);
+    const again = loadOutcome(two, reads({ list: ok([job("j1"), job("j2", { status: "running" })]) }), true, unreachable);
+    expect(again).toBe(two);
+    const moved = loadOutcome(two, reads({ list: ok([job("j1"), job("j2", { status: "success" })]) }), true, unreachable);
+    const [j1, j2] = (moved as Extract<DispatchViewState, { kind: "ready" }>).data.jobs;
+    const before = (two as Extract<DispatchViewState, { kind: "ready" }>).data.jobs;
+    expect(j1).toBe(before[0]);
+    expect(j2).toEqual(job("j2", { status: "success" }));
+  });
+
   it("other failed reads become null pieces", () => {
     expect(loadOutcome(ready, reads({ stats: failWith("x"), health: failWith("y") }), false, unreachable)).toMatchObject({
       data: { stats: null, health: null, dispatchHistory: null },

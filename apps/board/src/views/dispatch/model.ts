@@ -4,6 +4,7 @@ import type { DispatchHealth, DispatchJob, JobStatus } from "../../daemons/dispa
 import type { DispatchHistory, DispatchStats, JobListSummary } from "../../services/dispatch/cli";
 import type { SequenceHistory } from "../../services/sequence/client";
 import { jobDurationMs, jobUsageSummary, usageSortValue, type UsageUnit } from "../../services/usage/units";
+import { shareUnchanged } from "../../utils/share-unchanged";
 
 export const jobStatuses: readonly JobStatus[] = ["queued", "running", "success", "error", "crashed", "cancelled", "api_error"];
 
@@ -169,7 +170,8 @@ export function loadOutcome(
     return { kind: "error", message: list.error.message };
   }
   const previousCallers = previous.kind === "ready" ? previous.data.callers : [];
-  return {
+  // A reload that brings the same jobs keeps their objects, so unchanged rows are not redrawn.
+  return shareUnchanged<DispatchViewState>(previous, {
     kind: "ready",
     refreshError: null,
     data: {
@@ -181,7 +183,7 @@ export function loadOutcome(
       dispatchHistory: valueOr(reads.dispatchHistory),
       sequenceHistory: valueOr(reads.sequenceHistory),
     },
-  };
+  });
 }
 
 /** Whether any status, caller or context filter narrows the list. */

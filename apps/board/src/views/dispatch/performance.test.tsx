@@ -47,7 +47,7 @@ test("5,000 jobs: filter and sort of the whole set well within 150 ms", () => {
 test("the first page of a large set renders its 100 rows", () => {
   const sorted = sortJobs(manyJobs(5000), { key: "duration", dir: "desc" }, 0, "cost");
   const view = render(
-    <JobTable jobs={sorted.slice(0, 100)} sort={{ key: "duration", dir: "desc" }} onSort={() => {}} selectedId={null} onSelect={() => {}} now={0} unit="cost" formatTime={(v) => v ?? "—"} />,
+    <JobTable jobs={sorted.slice(0, 100)} sort={{ key: "duration", dir: "desc" }} onSort={() => {}} selectedId={null} onSelect={() => {}} unit="cost" formatTime={(v) => v ?? "—"} />,
   );
   expect(view.container.querySelectorAll("tbody tr")).toHaveLength(100);
 });

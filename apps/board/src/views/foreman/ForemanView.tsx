@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Power, PowerOff, RefreshCw, RotateCw } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import { foremanDown, foremanRestart, foremanUp } from "../../services/foreman/client";
-import { actionSettleMs } from "../../services/foreman/report";
+import { actionSettleMs, maintenanceOf } from "../../services/foreman/report";
 import { useForemanStatus } from "../../services/foreman/status";
 import { supervisorRestart, supervisorStart, supervisorStop } from "../../services/foreman/supervisor";
 import { Button } from "../../ui/Button";
@@ -29,7 +29,9 @@ export function ForemanView() {
   const [selected, setSelected] = useState<string | null>(null);
   const [ratio, setRatio] = useSplitRatio("board:foreman-split-ratio", 0.55, 0.3);
   const settleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const now = useNow(1000);
+  // Only a held maintenance lease changes with the clock (reconciling, then stalled).
+  const report = status.kind === "ready" ? status.report : null;
+  const now = useNow(1000, report !== null && maintenanceOf(report)?.held === true);
 
   // Leaving the view ends the fast poll it asked for.
   useEffect(
@@ -86,7 +88,6 @@ export function ForemanView() {
       recorded(await foremanRestart(name, { force }), name ? `Restart ${name}` : "Restart", restartOutcome),
     );
 
-  const report = status.kind === "ready" ? status.report : null;
   const controls = controlsState(report, actionId !== null, now);
   const selectedService = report && selected ? report.services[selected] : undefined;
 

@@ -230,6 +230,14 @@ describe("applyListAnswer", () => {
     const healed = applyListAnswer(next, { runs: { ok: true, value: { runs: [], unreadable: 0 } }, summary: null }, true);
     expect(healed).toMatchObject({ kind: "ready", refreshError: null, unreadable: 0, total: null, projectFacets: [{ projectId: null, count: 1 }] });
   });
+  it("a narrowed or repeated answer keeps the runs it still holds, so their rows are not redrawn", () => {
+    const three = applyListAnswer(ready, { runs: { ok: true, value: [run("a"), run("b"), run("c", { status: "paused" })] }, summary: null }, false);
+    const held = three.kind === "ready" ? three.runs : [];
+    const narrowed = applyListAnswer(three, { runs: { ok: true, value: [run("c", { status: "paused" })] }, summary: null }, false);
+    expect(narrowed.kind === "ready" && narrowed.runs[0]).toBe(held[2]);
+    const same = applyListAnswer(three, { runs: { ok: true, value: [run("a"), run("b"), run("c", { status: "paused" })] }, summary: null }, true);
+    expect(same).toBe(three);
+  });
   it.each([
     ["a read the operator asked for", ready, false],
     ["a first quiet read", { kind: "loading" } as const, true],

@@ -4,6 +4,7 @@ import { groupByContext, type NameOf } from "../../contexts/fan-out";
 import type { ContextId, ContextInventory } from "../../contexts/types";
 import type { ArchiveResult, UnarchiveResult } from "../../services/sequence/client";
 import { isRunActive, runStatuses, terminalRunStatuses, type RunPage, type RunStatus, type SequenceRun, type StepRun } from "../../services/sequence/records";
+import { shareUnchanged } from "../../utils/share-unchanged";
 
 export interface RunViewFilter {
   statuses: RunStatus[];
@@ -340,12 +341,13 @@ export function applyListAnswer(previous: RunListState, answer: ListAnswer, sile
     return { kind: "error", message: answer.runs.message };
   }
   const facets = previous.kind === "ready" ? previous.projectFacets : [];
-  return {
+  // Runs that come back unchanged (a refresh, a narrowed filter) keep their objects, so their rows are not redrawn.
+  return shareUnchanged<RunListState>(previous, {
     kind: "ready",
     runs: answer.runs.value.runs,
     unreadable: answer.runs.value.unreadable,
     total: answer.summary?.total ?? null,
     projectFacets: answer.summary?.projects ?? facets,
     refreshError: null,
-  };
+  });
 }

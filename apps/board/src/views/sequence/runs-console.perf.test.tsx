@@ -3,6 +3,7 @@
 // and a narrowed page redrawn. Figures are printed; BOARD_PERF=1 also holds
 // them to their budgets (a loaded shared machine makes them noisy otherwise).
 import { act } from "@testing-library/react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { readRunList, type SequenceRun } from "../../services/sequence/records";
 import { initialRunSort, sortRuns, type RunSort } from "./model";
@@ -41,6 +42,8 @@ const format: RunRowFormat = {
 };
 
 const strict = process.env.BOARD_PERF === "1";
+// Run with NODE_ENV=production the figures are those of the React build the board ships, which has no act().
+const commit: (draw: () => void) => void = process.env.NODE_ENV === "production" ? (draw) => flushSync(draw) : act;
 
 test("a page of the 5,000-run list is drawn, re-sorted and narrowed within budget", () => {
   const report = JSON.stringify(allRuns.slice(0, 100));
@@ -50,7 +53,7 @@ test("a page of the 5,000-run list is drawn, re-sorted and narrowed within budge
   const selected = new Set<string>();
   const nothing = () => {};
   const draw = (runs: SequenceRun[], sort: RunSort) =>
-    act(() => root.render(<RunsTable runs={runs} sort={sort} onSort={nothing} selected={selected} onSelect={nothing} usageTitle="Cost" showContext={false} format={format} />));
+    commit(() => root.render(<RunsTable runs={runs} sort={sort} onSort={nothing} selected={selected} onSelect={nothing} usageTitle="Cost" showContext={false} format={format} />));
 
   // Warm the renderer once so the figure is the steady state, not module start-up.
   draw(allRuns.slice(100, 200), initialRunSort);
@@ -79,7 +82,7 @@ test("a page of the 5,000-run list is drawn, re-sorted and narrowed within budge
   console.info(
     `[perf] first page ${firstPage.toFixed(1)} ms; re-sort ${resort.toFixed(1)} ms; narrowed ${narrowed.toFixed(1)} ms; sort of all 5,000 (no draw) ${sortAll.toFixed(1)} ms`,
   );
-  act(() => root.unmount());
+  commit(() => root.unmount());
   host.remove();
   if (strict) {
     expect(firstPage).toBeLessThan(150);

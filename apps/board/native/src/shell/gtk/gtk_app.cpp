@@ -170,6 +170,11 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, inspector_requested());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The board draws text, tables and small icons: painting only what changed
+    // costs a fraction of compositing the whole window for every frame, which is
+    // what a live cell, a caret or a spinner would otherwise cost each second
+    // (all of it on the CPU where GL is software).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
     // A page- or automation-initiated close ends the board like closing its window.

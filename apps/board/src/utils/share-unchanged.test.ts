@@ -1,0 +1,42 @@
+import { shareUnchanged } from "./share-unchanged";
+
+describe("shareUnchanged", () => {
+  const a = { id: "a", status: "running", usage: { tokens: 5 } };
+  const b = { id: "b", status: "queued", tags: ["x"] };
+  const before = { jobs: [a, b], total: 2 };
+
+  it("returns the previous value whole when the new one is equal", () => {
+    const next = JSON.parse(JSON.stringify(before)) as typeof before;
+    expect(shareUnchanged(before, next)).toBe(before);
+  });
+
+  it("keeps unchanged items by id, even when they moved, and replaces the changed ones", () => {
+    const changedA = { ...a, usage: { tokens: 6 } };
+    const next = shareUnchanged(before, { jobs: [{ ...b, tags: ["x"] }, changedA], total: 2 });
+    expect(next).not.toBe(before);
+    expect(next.jobs[0]).toBe(b);
+    expect(next.jobs[1]).not.toBe(a);
+    expect(next.jobs[1]).toEqual(changedA);
+    expect(next).toEqual({ jobs: [b, changedA], total: 2 });
+  });
+
+  it.each([
+    ["an item added", { jobs: [a, b, { id: "c", status: "queued" }], total: 3 }],
+    ["an item removed", { jobs: [a], total: 1 }],
+    ["a field removed", { jobs: [a, { id: "b", status: "queued" }], total: 2 }],
+    ["a field added", { jobs: [a, b], total: 2, extra: null }],
+    ["a value becoming null", { jobs: [a, b], total: null }],
+    ["the order of equal items", { jobs: [b, a], total: 2 }],
+  ])("a difference is kept: %s", (_, changed) => {
+    const next = shareUnchanged(before, JSON.parse(JSON.stringify(changed)) as typeof changed);
+    expect(next).not.toBe(before);
+    expect(next).toEqual(changed);
+  });
+
+  it("matches items without an id by position", () => {
+    const rows = [{ n: 1 }, { n: 2 }];
+    const next = shareUnchanged(rows, [{ n: 1 }, { n: 3 }]);
+    expect(next[0]).toBe(rows[0]);
+    expect(next[1]).toEqual({ n: 3 });
+  });
+});

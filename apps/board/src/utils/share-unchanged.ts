@@ -1,0 +1,42 @@
+type Plain = Record<string, unknown>;
+
+const isPlain = (v: unknown): v is Plain =>
+  typeof v === "object" && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
+const idOf = (v: unknown): unknown => (isPlain(v) ? v.id : undefined);
+
+/**
+ * `next` with every part that equals the same part of `previous` replaced by
+ * the previous object, and `previous` itself when nothing differs: a reload
+ * that brings the same data then changes no identity, so memoised rows and
+ * state setters skip it. List items carrying an `id` are matched by id, others
+ * by position.
+ */
+export function shareUnchanged<T>(previous: unknown, next: T): T {
+  if (Object.is(previous, next)) return next;
+  if (Array.isArray(next)) {
+    if (!Array.isArray(previous)) return next;
+    const byId = new Map<unknown, unknown>();
+    for (const item of previous) if (idOf(item) !== undefined) byId.set(idOf(item), item);
+    let same = previous.length === next.length;
+    const shared = next.map((item: unknown, i) => {
+      const id = idOf(item);
+      const kept = shareUnchanged(id !== undefined ? byId.get(id) : previous[i], item);
+      if (kept !== previous[i]) same = false;
+      return kept;
+    });
+    return (same ? previous : shared) as T;
+  }
+  if (isPlain(next)) {
+    if (!isPlain(previous)) return next;
+    const keys = Object.keys(next);
+    let same = keys.length === Object.keys(previous).length;
+    const shared: Plain = {};
+    for (const key of keys) {
+      const kept = shareUnchanged(previous[key], next[key]);
+      if (kept !== previous[key] || !(key in previous)) same = false;
+      shared[key] = kept;
+    }
+    return (same ? previous : shared) as T;
+  }
+  return next;
+}
