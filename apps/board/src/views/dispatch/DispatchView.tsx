@@ -87,9 +87,12 @@ type Fetched = { id: string; job: DispatchJob | null };
  * lacks it. While a new fetch is out the job shown before stays, so an open
  * detail is not unmounted by a load; a failed fetch shows none.
  */
+// `loads` counts finished loads: a job off the page is read again after each, even
+// when the page itself came back unchanged (and so kept its objects).
 function useSelectedJob(
   selectedId: string | null,
   jobs: readonly DispatchJob[] | null,
+  loads: number,
   fetchJob: (id: string) => Promise<Result<DispatchJob>>,
 ): DispatchJob | null {
   const onPage = selectedId !== null ? (jobs?.find((j) => j.id === selectedId) ?? null) : null;
@@ -109,7 +112,7 @@ function useSelectedJob(
     return () => {
       live = false;
     };
-  }, [missing, selectedId, jobs, fetchJob]);
+  }, [missing, selectedId, loads, fetchJob]);
   if (selectedId === null || jobs === null) return null;
   if (onPage !== null) return onPage;
   if (fetched?.id === selectedId) return fetched.job;
@@ -122,6 +125,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const { unit } = useUsageUnit();
   const { formatTimestamp } = useClockFormat();
   const [state, setState] = useState<DispatchViewState>({ kind: "loading" });
+  const [loads, setLoads] = useState(0);
   const [filter, setFilter] = useState<JobFilter>(initialFilter);
   const [sort, setSort] = useState<JobSort | null>(null);
   const [limit, setLimit] = usePagingReset(`${filter.status}|${filter.caller}|${selectedContextId}`);
@@ -158,6 +162,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         if (list.ok && !summary.ok && !quiet) console.warn("[board] dispatch summary read failed", summary.error);
         const reads = { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory };
         setState((previous) => loadOutcome(previous, reads, quiet, isDispatchUnreachable));
+        setLoads((n) => n + 1);
       } catch (thrown) {
         if (ticket !== generation.current) return;
         setBusy(false);
@@ -207,7 +212,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   }, [state]);
 
   const jobs = state.kind === "ready" ? state.data.jobs : null;
-  const selectedJob = useSelectedJob(selectedId, jobs, fetchJob);
+  const selectedJob = useSelectedJob(selectedId, jobs, loads, fetchJob);
   const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
   // The table and the detail tick on their own; the view needs the clock only while the order depends on it.
   const now = useNow(1000, running && sort !== null);

@@ -231,11 +231,12 @@ describe("applyListAnswer", () => {
     expect(healed).toMatchObject({ kind: "ready", refreshError: null, unreadable: 0, total: null, projectFacets: [{ projectId: null, count: 1 }] });
   });
   it("a narrowed or repeated answer keeps the runs it still holds, so their rows are not redrawn", () => {
-    const three = applyListAnswer(ready, { runs: { ok: true, value: [run("a"), run("b"), run("c", { status: "paused" })] }, summary: null }, false);
+    const page = (runs: SequenceRun[]) => ({ runs: { ok: true as const, value: { runs, unreadable: 0 } }, summary: null });
+    const three = applyListAnswer(ready, page([run("a"), run("b"), run("c", { status: "paused" })]), false);
     const held = three.kind === "ready" ? three.runs : [];
-    const narrowed = applyListAnswer(three, { runs: { ok: true, value: [run("c", { status: "paused" })] }, summary: null }, false);
+    const narrowed = applyListAnswer(three, page([run("c", { status: "paused" })]), false);
     expect(narrowed.kind === "ready" && narrowed.runs[0]).toBe(held[2]);
-    const same = applyListAnswer(three, { runs: { ok: true, value: [run("a"), run("b"), run("c", { status: "paused" })] }, summary: null }, true);
+    const same = applyListAnswer(three, page([run("a"), run("b"), run("c", { status: "paused" })]), true);
     expect(same).toBe(three);
   });
   it.each([
