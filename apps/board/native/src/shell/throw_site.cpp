@@ -1,4 +1,5 @@
 #include "shell/throw_site.hpp"
+#include "shell/last_throw.hpp"
 
 #include <cstring>
 
@@ -16,23 +17,7 @@ namespace board::shell {
 
 namespace {
 
-constexpr int kMaxFrames = 32;
-
-struct LastThrow {
-  void* object = nullptr;
-  void* frames[kMaxFrames];
-  int depth = 0;
-};
 thread_local LastThrow last_throw;
-
-void* object_of(const std::exception_ptr& error) {
-  // libstdc++'s exception_ptr is one pointer to the thrown object, the same
-  // pointer the throw hands to __cxa_throw.
-  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
-  void* raw = nullptr;
-  std::memcpy(&raw, static_cast<const void*>(&error), sizeof raw);
-  return raw;
-}
 
 backtrace_state* symbols() {
   static backtrace_state* state = backtrace_create_state(nullptr, 1, [](void*, const char*, int) {}, nullptr);
@@ -53,7 +38,7 @@ int take_frame(void* data, uintptr_t, const char* file, int line, const char*) {
 }  // namespace
 
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error) {
-  if (!error || object_of(error) != last_throw.object) return std::nullopt;
+  if (!error || thrown_object_of(error) != last_throw.object) return std::nullopt;
   backtrace_state* state = symbols();
   if (!state) return std::nullopt;
   Found found;
@@ -75,7 +60,7 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destro
   static const Throw real = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
   auto& last = board::shell::last_throw;
   last.object = object;
-  last.depth = backtrace(last.frames, board::shell::kMaxFrames);
+  last.depth = backtrace(last.frames, board::shell::kMaxThrowFrames);
   real(object, type, destroy);
   __builtin_unreachable();
 }

@@ -17,28 +17,13 @@
 #include <vector>
 
 #include "shell/throw_site.hpp"
+#include "shell/last_throw.hpp"
 
 namespace board::shell {
 
 namespace {
 
-constexpr int kMaxFrames = 32;
-
-struct LastThrow {
-  void* object = nullptr;
-  void* frames[kMaxFrames];
-  int depth = 0;
-};
 thread_local LastThrow last_throw;
-
-void* object_of(const std::exception_ptr& error) {
-  // libstdc++'s exception_ptr is one pointer to the thrown object, the same
-  // pointer the throw hands to __cxa_throw.
-  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
-  void* raw = nullptr;
-  std::memcpy(&raw, static_cast<const void*>(&error), sizeof raw);
-  return raw;
-}
 
 // Bytes read front to back; reading past the end sets `bad` and gives zeros.
 struct Reader {
@@ -278,7 +263,7 @@ std::mutex tables_mutex;
 }  // namespace
 
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error) {
-  if (!error || object_of(error) != last_throw.object) return std::nullopt;
+  if (!error || thrown_object_of(error) != last_throw.object) return std::nullopt;
   std::lock_guard lock(tables_mutex);
   static const LineTables tables = load_line_tables();
   if (tables.bytes.empty()) return std::nullopt;
@@ -303,7 +288,7 @@ extern "C" [[noreturn]] void __real___cxa_throw(void* object, void* type, void (
 extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void (*destroy)(void*)) {
   auto& last = board::shell::last_throw;
   last.object = object;
-  last.depth = ::CaptureStackBackTrace(0, board::shell::kMaxFrames, last.frames, nullptr);
+  last.depth = ::CaptureStackBackTrace(0, board::shell::kMaxThrowFrames, last.frames, nullptr);
   __real___cxa_throw(object, type, destroy);
 }
 #endif
