@@ -4,12 +4,12 @@
 // and an older build signed as what it is under a newer manifest. Each is
 // refused natively while the normal path beside it still works.
 import assert from "node:assert/strict";
-import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 import { createHome, WORLD } from "../standin/harness.js";
+import { minisignKey } from "./lib/minisign.js";
 import { boardBinary, launchBoard, makeUserDirs, processTree } from "./lib/board.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
@@ -18,25 +18,6 @@ const token = "e2e-daemon-token-5f3a9c";
 function program(dir, name, body) {
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
-}
-
-// A throw-away minisign key; `sign` signs as the file `name` (the trusted comment's "file:").
-function minisignKey() {
-  const { publicKey, privateKey } = crypto.generateKeyPairSync("ed25519");
-  const keyId = crypto.randomBytes(8);
-  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
-  const keyFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
-  const sign = (payload, name) => {
-    const sig = crypto.sign(null, payload, privateKey);
-    const trusted = `timestamp:1765000000\tfile:${name}`;
-    const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey);
-    const file =
-      `untrusted comment: signature from minisign secret key\n` +
-      `${Buffer.concat([Buffer.from("Ed"), keyId, sig]).toString("base64")}\n` +
-      `trusted comment: ${trusted}\n${global.toString("base64")}\n`;
-    return Buffer.from(file).toString("base64");
-  };
-  return { pubkey: Buffer.from(keyFile).toString("base64"), sign };
 }
 
 // Serves whichever release `offer` names: its manifest version, the package

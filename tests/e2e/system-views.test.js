@@ -7,6 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import { createHome, startDaemons } from "../standin/harness.js";
+import { minisignKey } from "./lib/minisign.js";
 import { boardBinary, launchBoard, makeUserDirs } from "./lib/board.js";
 
 // The board's automation session has no window handles to switch between, which
@@ -16,32 +17,12 @@ const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-co
 const secretUrl = "postgres://op:hunter2-e2e@db.internal/orlim";
 const secretHook = "https://hooks.example.test/T000/hook-secret-e2e";
 
-// A throw-away minisign key: the public key file and the signature files the
-// updater checks, made with node's Ed25519.
-function minisignKey() {
-  const { publicKey, privateKey } = crypto.generateKeyPairSync("ed25519");
-  const keyId = crypto.randomBytes(8);
-  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
-  const keyFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
-  const sign = (payload) => {
-    const sig = crypto.sign(null, payload, privateKey);
-    const trusted = "timestamp:1765000000\tfile:orlim-board";
-    const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey);
-    const file =
-      `untrusted comment: signature from minisign secret key\n` +
-      `${Buffer.concat([Buffer.from("Ed"), keyId, sig]).toString("base64")}\n` +
-      `trusted comment: ${trusted}\n${global.toString("base64")}\n`;
-    return Buffer.from(file).toString("base64");
-  };
-  return { pubkey: Buffer.from(keyFile).toString("base64"), sign };
-}
-
 // Serves the manifest and a package slowly enough for the progress to show.
 // The signature is made over other bytes, so the download must be refused.
 async function startUpdateServer() {
   const key = minisignKey();
   const pkg = crypto.randomBytes(3 * 1024 * 1024);
-  const signature = key.sign(Buffer.from("not the package that is served"));
+  const signature = key.sign(Buffer.from("not the package that is served"), "orlim-board-1.7.0");
   const server = http.createServer((req, res) => {
     const base = `http://127.0.0.1:${server.address().port}`;
     if (req.url === "/main/latest.json") {
