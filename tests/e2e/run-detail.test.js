@@ -9,6 +9,7 @@ import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { FORMS_WORLD } from "../standin/lib/world/forms.js";
 import { RUN_DETAIL_WORLD as D, longPathStep, longRunSteps, longStepName } from "../standin/lib/world/run-detail.js";
+import { clickByText } from "./lib/click.js";
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const R = WORLD.runs;
@@ -20,14 +21,7 @@ let board;
 
 const detailHas = (t) => `return document.querySelector("${detail}")?.innerText.includes(${JSON.stringify(t)})`;
 const detailOf = (id) => `return document.querySelector("${detail} h2 span")?.title === ${JSON.stringify(id)}`;
-const click = (selector, label) =>
-  board.exec(
-    `const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled);
-     if (b) b.click();
-     return !!b;`,
-    selector,
-    label,
-  );
+const click = (selector, label) => clickByText(board, selector, label);
 // The step the graph marks as running now: its card pulses.
 const pulsingStep = () => board.exec("return document.querySelector('[data-testid=run-graph-dialog] .sequence-graph-pulse .font-bold')?.textContent ?? null");
 

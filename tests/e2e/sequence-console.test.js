@@ -6,6 +6,7 @@ import { createHome, WORLD } from "../standin/harness.js";
 import { SEQUENCE_VARIANTS as V, addMalformedRuns, addTeamProjectRun } from "../standin/lib/world/sequence-variants.js";
 import { axeFindings } from "./lib/axe.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { clickByText } from "./lib/click.js";
 
 const detail = "[aria-label='Run detail']";
 const dialog = "[data-testid=run-graph-dialog]";
@@ -17,14 +18,7 @@ let board;
 
 const mainHas = (t) => `return document.querySelector('main')?.innerText.includes(${JSON.stringify(t)})`;
 const rowText = (id) => board.exec(`return document.querySelector("main tr[data-run-id='${id}']")?.innerText ?? null`);
-const click = (selector, label) =>
-  board.exec(
-    `const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled);
-     if (b) b.click();
-     return !!b;`,
-    selector,
-    label,
-  );
+const click = (selector, label) => clickByText(board, selector, label);
 // Sets a form control the way typing does, so React sees the change.
 const setControl = (labelStart, value) =>
   board.exec(

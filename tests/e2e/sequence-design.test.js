@@ -10,6 +10,7 @@ import { createHome, startDaemons } from "../standin/harness.js";
 import { SEQUENCE_DESIGN_WORLD as D } from "../standin/lib/world/sequence-design.js";
 import { seriousFindings } from "./lib/axe.js";
 import { launchBoard, makeUserDirs } from "./lib/board.js";
+import { clickByText } from "./lib/click.js";
 
 let home;
 let daemons;
@@ -19,14 +20,7 @@ const editorSelector = `[aria-label="${D.user} editor"]`;
 const sourceSelector = `${editorSelector} .cm-content`;
 const editorHas = (t) => `return !!document.querySelector(${JSON.stringify(editorSelector)})?.innerText.includes(${JSON.stringify(t)})`;
 const sourceText = () => board.exec(`return document.querySelector(${JSON.stringify(sourceSelector)})?.innerText ?? ""`);
-const click = (selector, label) =>
-  board.exec(
-    `const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled);
-     if (b) b.click();
-     return !!b;`,
-    selector,
-    label,
-  );
+const click = (selector, label) => clickByText(board, selector, label);
 const sequenceCalls = (verb) => home.calls().filter((c) => c.app === "sequence" && c.args[0] === verb);
 
 async function openDesigner() {

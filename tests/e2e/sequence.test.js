@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import { createHome, startDaemons, WORLD } from "../standin/harness.js";
 import { SEQUENCE_RUNS_WORLD, addManyRuns } from "../standin/lib/world/sequence-runs.js";
 import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
+import { clickByText } from "./lib/click.js";
 
 // axe-core is injected into the page: the automation session has no window handles for the builder.
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -20,14 +21,7 @@ let board;
 
 const shownRunIds = () => board.exec("return [...document.querySelectorAll('main tr[data-run-id]')].map((r) => r.dataset.runId)");
 const textHas = (t) => `return document.querySelector('main')?.innerText.includes(${JSON.stringify(t)})`;
-const click = (selector, label) =>
-  board.exec(
-    `const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled);
-     if (b) b.click();
-     return !!b;`,
-    selector,
-    label,
-  );
+const click = (selector, label) => clickByText(board, selector, label);
 const detailOf = (id) => `return document.querySelector('[aria-label="Run detail"] h2 span')?.title === ${JSON.stringify(id)}`;
 
 async function axe(selector, name) {
