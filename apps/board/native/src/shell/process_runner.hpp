@@ -54,7 +54,7 @@ struct StreamCallbacks {
 // Starts the program and feeds its output to the callbacks from the calling
 // thread until both streams close and the program has exited. Returns once
 // the program has ended. `started` receives the pid. A stream that passes
-// the spec's output limit ends the run: the program is killed, `on_exit` is
+// `spec.output_limit` ends the run: the program is killed, `on_exit` is
 // not called, and the error is `output_limit_error`.
 std::expected<void, std::string> stream_program(const ProgramSpec& spec, const StreamCallbacks& callbacks,
                                                 const std::function<void(int pid)>& started = {});
