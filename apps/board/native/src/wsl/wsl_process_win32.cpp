@@ -237,6 +237,16 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
     if (!r.event) r.done = true;
     else r.issue();
   }
+  // Gives up the reads still pending.
+  const auto cancel_pending = [&readers] {
+    for (auto& r : readers)
+      if (!r.done) {
+        ::CancelIoEx(r.pipe, &r.overlapped);
+        DWORD ignored = 0;
+        ::GetOverlappedResult(r.pipe, &r.overlapped, &ignored, TRUE);
+        r.done = true;
+      }
+  };
   while ((!readers[0].done || !readers[1].done) && !readers[0].over_limit && !readers[1].over_limit) {
     HANDLE events[2];
     OverlappedReader* owners[2];
@@ -249,26 +259,14 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
     const DWORD which = ::WaitForMultipleObjects(n, events, FALSE, INFINITE);
     if (which >= WAIT_OBJECT_0 + n) {
       // Waiting itself failed: stop reading; the exit code still tells.
-      for (auto& r : readers)
-        if (!r.done) {
-          ::CancelIoEx(r.pipe, &r.overlapped);
-          DWORD ignored = 0;
-          ::GetOverlappedResult(r.pipe, &r.overlapped, &ignored, TRUE);
-          r.done = true;
-        }
+      cancel_pending();
       break;
     }
     owners[which - WAIT_OBJECT_0]->complete();
   }
   if (readers[0].over_limit || readers[1].over_limit) {
     // The other stream's pending read is given up, then the program ended.
-    for (auto& r : readers)
-      if (!r.done) {
-        ::CancelIoEx(r.pipe, &r.overlapped);
-        DWORD ignored = 0;
-        ::GetOverlappedResult(r.pipe, &r.overlapped, &ignored, TRUE);
-        r.done = true;
-      }
+    cancel_pending();
     ::TerminateProcess(child->process.get(), 1);
     (void)wait_for(child->process.get());
     return std::unexpected(shell::output_limit_error(spec.program));
