@@ -13,6 +13,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/json.hpp"
+#include "fixtures/wsl/wsl_scenario.hpp"
 #include "shell/runtime.hpp"
 #include "wsl/win32_support.hpp"
 
@@ -127,19 +128,12 @@ class FakeWsl {
   std::vector<fs::path> placed_;
 };
 
-inline Json rules(std::vector<Json> list) { return Json{{"rules", Json(std::move(list))}}; }
-inline Json utf16(const std::string& text, bool bom = false) {
-  return {{"text", text}, {"encoding", "utf16le"}, {"bom", bom}};
-}
+using test::prefix_rule;
+using test::rule;
+using test::rules;
+using test::utf16;
+// A byte spec: the text as UTF-8 (`utf8` here turns wide text into UTF-8).
 inline Json utf8_bytes(const std::string& text) { return {{"text", text}, {"encoding", "utf8"}}; }
-inline Json rule(std::vector<std::string> args, Json answer = Json::object()) {
-  answer["args"] = std::move(args);
-  return answer;
-}
-inline Json prefix_rule(std::vector<std::string> prefix, Json answer = Json::object()) {
-  answer["prefix"] = std::move(prefix);
-  return answer;
-}
 
 // Records the events the code sends to the page.
 class RecordingApp final : public shell::AppHandle {
