@@ -95,6 +95,11 @@ export class FakeCliRunner {
     return this.calls.filter((c) => c.app === app).map((c) => c.args);
   }
 
+  /** What a file the runner wrote holds now (a staged text, while its program runs). */
+  textOf(path: string): string | undefined {
+    return this.files.get(path);
+  }
+
   /** Temporary files left behind (the runner removes every one it made). */
   leftovers(): string[] {
     return [...this.files.keys()];

@@ -1,4 +1,6 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
+import { jsonResponse } from "../../daemons/testing/fake-fetch";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { createDraftStore } from "./authoring/draft-store";
@@ -22,14 +24,14 @@ const spec = (name: string, fields: Partial<SequenceSpec> = {}): SequenceSpec =>
   ...fields,
 });
 
-function show(s: SequenceSpec) {
+function show(s: SequenceSpec, files = memoryFiles()) {
   const reports: MutationReport[] = [];
   render(
     <SpecEditorPanel
       spec={s}
       contextId={null}
       builtinNames={new Set()}
-      store={createDraftStore(memoryFiles().deps)}
+      store={createDraftStore(files.deps)}
       onClose={() => undefined}
       onMutated={(r) => reports.push(r)}
     />,
@@ -77,4 +79,35 @@ test("a delete refusal shows in the panel with the sequence's name; a delete cle
   fireEvent.click(button("Delete"));
   fireEvent.click(button("Confirm delete?"));
   await waitFor(() => expect(reports).toEqual([{ select: null }]));
+});
+
+test("a chat turn that changed the source and compiles marks it as compiling, ready to save", async () => {
+  const JOB = "a1000000-0000-4000-8000-000000000001";
+  const Source = installFakeEventSource();
+  let status = "running";
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
+      if (init.method === "POST") return jsonResponse(200, { jobId: JOB });
+      return String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status });
+    }),
+  );
+  try {
+    fake.on("sequence", (call) => (call.args[0] === "source" ? { out: "name: mine\n" } : {}));
+    const files = memoryFiles({ uuids: ["0a000000-0000-4000-8000-00000000000a"] });
+    show(spec("mine"), files);
+    fireEvent.click(await screen.findByRole("tab", { name: "Chat" }));
+    fireEvent.change(await screen.findByLabelText("Your request"), { target: { value: "add a gate" } });
+    fireEvent.click(button("Send"));
+    await screen.findByText("Queued: waiting for dispatch to pick this up.");
+    files.files.set("/host/.orlim/sequence-drafts/0a000000-0000-4000-8000-00000000000a/draft.yaml", "name: mine\n# gate\n");
+    status = "success";
+    const live = Source.open("/events").find((e) => !e.url.includes("jobId"));
+    act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+    expect(await screen.findByText("compiles", {}, { timeout: 3000 })).toBeInTheDocument();
+    expect(screen.getByText("unsaved")).toBeInTheDocument();
+    expect(button("Save")).toBeEnabled();
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

@@ -109,11 +109,12 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     return ok(created.value.handle);
   }, [store, spec.name, scope]);
 
-  // A turn whose text the operator kept out of the editor says nothing of what the editor holds.
+  // A result about a text the editor no longer holds (edited while it was validated) is dropped.
   const onTurnComplete = useCallback((result: TurnResult) => {
+    if (result.text !== editorText.current) return;
     setError(result.errors);
     setVerdict(result.errors);
-    setCompiles(result.valid && result.text === editorText.current);
+    setCompiles(result.valid);
   }, []);
 
   const chat: AuthoringChat = useMemo(
@@ -136,6 +137,8 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     );
 
   const changeText = (text: string) => {
+    // At once: the chat hands a turn's text over and completes the turn in the same tick.
+    editorText.current = text;
     setDraft((d) => (d === null ? d : { ...d, text }));
     setCompiles(false);
   };

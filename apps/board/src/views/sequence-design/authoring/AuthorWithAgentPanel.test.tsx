@@ -98,36 +98,102 @@ test("unfinished new drafts are offered for resuming; drafts of existing sequenc
   expect(await screen.findByText("kept")).toBeInTheDocument();
 });
 
-test("a turn whose text the operator kept out of the editor does not mark the editor's text as compiling", async () => {
+describe("a finished turn", () => {
   const JOB = "a1000000-0000-4000-8000-000000000001";
-  const Source = installFakeEventSource();
-  let status = "running";
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (input: RequestInfo | URL) => (String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status }))),
-  );
-  try {
-    const kept = await store.createDraft({ kind: "new" }, "name: agent\n");
+  const agentText = "name: agent\nbroken: [\n";
+  let status: string;
+  let prompts: string[];
+  let Source: ReturnType<typeof installFakeEventSource>;
+  beforeEach(() => {
+    Source = installFakeEventSource();
+    status = "running";
+    prompts = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
+        if (init.method === "POST" && String(input).endsWith("/jobs")) {
+          prompts.push(JSON.parse(String(init.body)).payload.prompt);
+          return jsonResponse(200, { jobId: "b2000000-0000-4000-8000-000000000002" });
+        }
+        return String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status });
+      }),
+    );
+    // The program compiles every text but one with "broken:" in it, and names the text's first line.
+    fake.on("sequence", ({ args }) => {
+      const text = args[0] === "validate" ? (fake.textOf(args[1] ?? "") ?? "") : "";
+      return text.includes("broken:") ? { code: 1, stderr: `unknown key broken after ${text.split("\n")[0]}` } : {};
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  // A resumed draft whose pending turn's job is running; the chat is open on it.
+  async function resumeTurn(before: string) {
+    const kept = await store.createDraft({ kind: "new" }, before);
     if (!kept.ok) throw kept.error;
     await store.recordTurn(kept.value.handle.id, {
-      instruction: "add a gate", jobId: JOB, startedAt: "t", endedAt: null, outcome: "pending", summary: "", validateError: null, before: "name: before\n",
+      instruction: "add a gate", jobId: JOB, startedAt: "t", endedAt: null, outcome: "pending", summary: "", validateError: null, before,
     });
-    show();
+    const reports = show();
     fireEvent.click(await screen.findByRole("button", { name: "Resume" }));
-    await screen.findByText("agent");
-    fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+    fireEvent.click(await screen.findByRole("tab", { name: "Chat" }));
     await screen.findByText("Queued: waiting for dispatch to pick this up.");
-    fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
-    replaceText("name: mine\n");
+    return { id: kept.value.handle.id, reports };
+  }
+
+  // The agent writes the draft file and its job succeeds.
+  async function agentWrites(id: string, text: string) {
+    await store.writeDraftText(id, text);
     status = "success";
     const live = Source.open("/events").find((e) => !e.url.includes("jobId"));
     act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+  }
+
+  test("a turn that changed the draft and compiles enables Accept, which installs the agent's text", async () => {
+    const { id, reports } = await resumeTurn("name: before\n");
+    await agentWrites(id, "name: agent\nversion: 1\n");
+    await waitFor(() => expect(accept()).toBeEnabled(), { timeout: 3000 });
+    expect(screen.getByText("compiles")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(accept());
+    await waitFor(() => expect(reports).toEqual([{ select: { name: "agent", scope: { kind: "global" } } }]));
+    const created = fake.argsOf("sequence").find((a) => a[0] === "create");
+    expect(created?.slice(0, 2)).toEqual(["create", "agent"]);
+  });
+
+  test("a turn that does not compile shows its errors and keeps Accept disabled", async () => {
+    const { id } = await resumeTurn("name: before\n");
+    await agentWrites(id, agentText);
+    expect(await screen.findByRole("alert", {}, { timeout: 3000 })).toHaveTextContent("unknown key broken after name: agent");
+    expect(accept()).toBeDisabled();
+  });
+
+  test.each([
+    ["compiles", "name: mine\n", true],
+    ["does not compile", "name: mine\nbroken: [\n", false],
+  ])("after Keep my text the host's verdict is of the operator's own text, which %s", async (_, mine, valid) => {
+    const { id } = await resumeTurn("name: before\n");
+    fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
+    replaceText(mine);
+    await agentWrites(id, agentText);
     fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
     fireEvent.click(await screen.findByRole("button", { name: "Keep my text" }, { timeout: 3000 }));
     await waitFor(() => expect(screen.queryByRole("button", { name: "Keep my text" })).toBeNull());
-    expect(accept()).toBeDisabled();
-    expect(screen.queryByText("compiles")).toBeNull();
-  } finally {
-    vi.unstubAllGlobals();
-  }
+    await waitFor(() => expect(screen.getByRole("button", { name: "Validate" })).toBeEnabled());
+    // The agent's errors stay with its turn in the conversation, not in the host's red block.
+    expect(screen.getByText("unknown key broken after name: agent")).not.toHaveAttribute("role", "alert");
+    if (valid) {
+      await waitFor(() => expect(accept()).toBeEnabled());
+      expect(screen.queryByRole("alert")).toBeNull();
+    } else {
+      expect(await screen.findByRole("alert")).toHaveTextContent("unknown key broken after name: mine");
+      expect(accept()).toBeDisabled();
+    }
+    // The next turn tells the agent what the compiler said of the text it is sent.
+    fireEvent.change(screen.getByLabelText("Your request"), { target: { value: "go on" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(prompts).toHaveLength(1));
+    const said = /## What the compiler last said about it\n\n(.*)\n/.exec(prompts[0] ?? "")?.[1];
+    expect(said).toBe(valid ? "It compiles cleanly." : "unknown key broken after name: mine");
+    expect(prompts[0]).toContain(`\`\`\`yaml\n${mine}\`\`\``);
+  });
 });

@@ -1,6 +1,6 @@
 // A new sequence written with an agent: a draft outside every sequences
 // folder, installed only when the operator accepts a cleanly validated text.
-import { useCallback, useEffect, useMemo, useState, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { X } from "lucide-react";
 import { failWith, ok } from "../../../bridge/result";
 import { createSequence } from "../../../services/sequence/design";
@@ -84,11 +84,12 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
 
   const handle = phase.kind === "open" ? phase.opened.handle : null;
 
-  // A turn whose text the operator kept out of the editor says nothing of what the editor holds.
+  // A result about a text the editor no longer holds (edited while it was validated) is dropped.
   const onTurnComplete = useCallback((result: TurnResult) => {
+    if (result.text !== draftText.current) return;
     setError(result.errors);
     setVerdict(result.errors);
-    setCompiles(result.valid && result.text === draftText.current);
+    setCompiles(result.valid);
   }, []);
 
   const chat: AuthoringChat = useMemo(
@@ -102,6 +103,8 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
   );
 
   const changeText = (text: string) => {
+    // At once: the chat hands a turn's text over and completes the turn in the same tick.
+    draftText.current = text;
     setDraft((d) => (d === null ? d : { ...d, text, name: yamlNameOf(text) }));
     setCompiles(false);
   };

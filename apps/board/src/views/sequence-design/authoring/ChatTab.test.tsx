@@ -93,9 +93,9 @@ test("a pending turn whose job the daemon no longer knows ends as failed, and se
 });
 
 test.each([
-  ["Replace editor text", ["name: agent\n"]],
-  ["Keep my text", []],
-])("a finished turn does not overwrite editor text changed meanwhile without asking; %s still completes the turn", async (choice, kept) => {
+  ["Replace editor text", ["name: agent\n"], "name: agent\n"],
+  ["Keep my text", [], "name: mine\n"],
+])("a finished turn does not overwrite editor text changed meanwhile without asking; %s completes the turn with the text the editor holds", async (choice, kept, held) => {
   await draftWith([turn()]);
   const { changes, results, edit } = show("name: before\n");
   await screen.findByText("Queued: waiting for dispatch to pick this up.");
@@ -109,7 +109,7 @@ test.each([
   expect((await recorded()).map((t) => t.outcome)).toEqual(["ok"]);
   fireEvent.click(screen.getByRole("button", { name: choice }));
   expect(changes).toEqual(kept);
-  expect(results).toEqual([{ text: "name: agent\n", valid: true, errors: null }]);
+  await waitFor(() => expect(results).toEqual([{ text: held, valid: true, errors: null }]));
 });
 
 test("a draft that failed to open is tried again the next time the Chat tab opens", async () => {

@@ -28,6 +28,7 @@ export interface AuthoringChat {
   openSession: () => Promise<Result<DraftHandle>>;
   store: DraftStore;
   verdict: Verdict;
+  /** A finished turn (or revert), about the text the editor holds once it is called. */
   onTurnComplete: (result: TurnResult) => void;
 }
 
@@ -196,6 +197,20 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
     }
   };
 
+  // The turn is complete all the same, but its verdict was about the agent's
+  // text: the host is told what the compiler says of the text it keeps.
+  const keepEditorText = async () => {
+    setHeld(null);
+    setBusy(true);
+    try {
+      const text = editorText.current;
+      const validateError = await validateDraftText(text, handle);
+      latest.current.chat.onTurnComplete({ text, valid: validateError === null, errors: validateError });
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const finished = turns.filter((t) => t.outcome !== "pending");
 
   return (
@@ -238,15 +253,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
             >
               Replace editor text
             </Button>
-            <Button
-              size="sm"
-              variant="ghost"
-              onClick={() => {
-                // The turn is complete all the same; only its text stays out of the editor.
-                chat.onTurnComplete(held.result);
-                setHeld(null);
-              }}
-            >
+            <Button size="sm" variant="ghost" disabled={busy} onClick={() => void keepEditorText()}>
               Keep my text
             </Button>
           </div>
