@@ -64,6 +64,24 @@ describe("SequenceGraphCanvas", () => {
     expect(unfolded(layout, "group:A")).toBe(false);
   });
 
+  it("draws the current spec over a layout it shares with the previous one", async () => {
+    const layout = vi.fn(placeAll);
+    const specOf = (kind: string, label: string): RoutedSpec => ({
+      name: "pair",
+      entry: "a",
+      steps: [
+        { name: "a", kind, routes: [{ label, to: "b" }] },
+        { name: "b", kind: "worker", routes: [{ label: null, to: null }] },
+      ],
+    });
+    const view = render(<SequenceGraphCanvas spec={specOf("human", "ready")} layout={layout} />);
+    const card = async () => (await screen.findByTitle("a")).closest(".react-flow__node");
+    await waitFor(async () => expect(await card()).toHaveTextContent("human"));
+    view.rerender(<SequenceGraphCanvas spec={specOf("setup", "go")} layout={layout} />);
+    await waitFor(async () => expect(await card()).toHaveTextContent("setup"));
+    expect(layout).toHaveBeenCalledTimes(1);
+  });
+
   it("offers no folding buttons without groups and prompts for a click", async () => {
     const spec: RoutedSpec = { name: "plain", entry: "a", steps: [{ name: "a", kind: "human", routes: [{ label: null, to: null }] }] };
     render(<SequenceGraphCanvas spec={spec} layout={placeAll} renderStepDetail={() => null} />);

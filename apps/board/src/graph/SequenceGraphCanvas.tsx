@@ -100,16 +100,18 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     fold(next);
   };
 
-  const shown =
-    answer?.key === key ? answer : lastGood.current && lastGood.current.specName === spec.name ? lastGood.current : null;
+  const fresh = answer?.key === key;
+  const shown = fresh ? answer : lastGood.current && lastGood.current.specName === spec.name ? lastGood.current : null;
+  // A layout of the current key fits the current graph (kinds, labels and descriptions are not part of the key).
+  const shownGraph = fresh ? drawn : shown?.graph;
   const flow = useMemo(() => {
-    if (!shown?.result.ok) return null;
-    const base = toFlowGraph(shown.graph, shown.result.value);
+    if (!shown?.result.ok || shownGraph === undefined) return null;
+    const base = toFlowGraph(shownGraph, shown.result.value);
     const withToggle = { ...base, nodes: base.nodes.map((n) => ({ ...n, data: { ...n.data, onToggle: toggle } })) };
-    return run ? withRunOverlay(withToggle, computeRunOverlay({ flat, drawn: shown.graph, groups, run })) : withToggle;
+    return run ? withRunOverlay(withToggle, computeRunOverlay({ flat, drawn: shownGraph, groups, run })) : withToggle;
     // `toggle` reads the folded groups, which drawnKey names.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shown, run, flat, groups, drawnKey]);
+  }, [shown, shownGraph, run, flat, groups, drawnKey]);
 
   const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);
 
