@@ -25,3 +25,18 @@ test("raw text that does not parse is reported as null, with the failure note in
   expect(reported.at(-1)).toBe("[1,2]");
   expect(screen.queryByRole("alert")).toBeNull();
 });
+
+test.each([
+  ["does not parse: the form keeps, and reports, the value it shows", '{"topic": "y",', '{"topic":"x"}', "x"],
+  ["parses: the form takes it", '{"topic": "y"}', '{"topic":"y"}', "y"],
+])("leaving raw mode with text that %s", (_, text, last, shown) => {
+  const reported: (string | null)[] = [];
+  const schema = { type: "object", properties: { topic: { type: "string", default: "x" } } };
+  render(<SequenceInputForm descriptor={spec(schema)} onChange={(v) => reported.push(v)} projects={[]} />);
+  fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+  fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: text } });
+  fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+  expect(reported.at(-1)).toBe(last);
+  expect(screen.getByRole("textbox")).toHaveValue(shown);
+  expect(screen.queryByRole("alert")).toBeNull();
+});

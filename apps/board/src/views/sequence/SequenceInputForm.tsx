@@ -61,10 +61,9 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
       setFailure(null);
     } else {
       const parsed = parseJsonInput(text);
-      if (parsed.ok) {
-        const next = isPlainObject(parsed.value) && schema !== null ? applySchemaRules(propertiesOf(schema), parsed.value, { defaultProjectId }) : parsed.value;
-        changeValue(next);
-      }
+      // Text that does not parse leaves the value, which the form shows, and which is the input again.
+      if (!parsed.ok) changeValue(value);
+      else changeValue(isPlainObject(parsed.value) && schema !== null ? applySchemaRules(propertiesOf(schema), parsed.value, { defaultProjectId }) : parsed.value);
     }
     setRaw(on);
   };
