@@ -110,10 +110,13 @@ test("a multi-selection offers the bulk actions with their checks", async () => 
   expect(await screen.findByText("2 selected")).toBeInTheDocument();
 });
 
-test("one malformed run is left out and counted; the rest are shown", async () => {
+test.each([
+  ["every run loaded", 3, "showing 3 of 3 matching", false],
+  ["more to load", 4, "showing 3 of 4 matching", true],
+])("one malformed run is left out and counted, and the footer counts it as loaded: %s", async (_, total, footer, more) => {
   const broken = { id: "dddd4444", status: "running", title: "no sequence name" };
   fake.on("sequence", ({ args }) => {
-    if (args[0] === "runs" && args.includes("--summary")) return written({ total: 4, projects: [] });
+    if (args[0] === "runs" && args.includes("--summary")) return written({ total, projects: [] });
     if (args[0] === "runs") return written([runs[0], broken, runs[1]]);
     return printed({});
   });
@@ -123,6 +126,8 @@ test("one malformed run is left out and counted; the rest are shown", async () =
   expect(screen.getByText("Run bbbb2222")).toBeInTheDocument();
   expect(screen.getByText("1 run could not be read")).toBeInTheDocument();
   expect(screen.queryByText(/printed an unrecognised report/)).toBeNull();
+  expect(await screen.findByText(footer)).toBeInTheDocument();
+  expect(screen.queryByRole("button", { name: "Load more" }) !== null).toBe(more);
 });
 
 test("a read that throws shows the failure in the console's words", async () => {

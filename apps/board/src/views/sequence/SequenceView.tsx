@@ -327,7 +327,7 @@ export function SequenceView() {
               format={format}
             />
           )}
-          <ListFooter shown={runs.length} total={list.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
+          <ListFooter shown={runs.length + list.unreadable} total={list.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
         </>
       )}
     </div>

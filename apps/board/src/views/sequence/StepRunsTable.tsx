@@ -2,7 +2,7 @@ import { acceptanceEvidenceOf, type ParkContext } from "../../forms/park-context
 import type { StepRun } from "../../services/sequence/records";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
 import { AcceptanceEvidenceView, ParkContextView } from "./ParkContextView";
-import { ackedByText, stepKindClass, stepStatusClass } from "./step-model";
+import { ackedByText, outputWarning, stepKindClass, stepStatusClass } from "./step-model";
 
 export interface StepRunsTableProps {
   steps: readonly StepRun[];
@@ -38,7 +38,7 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
             );
           const acked = ackedByText(step.ackedBy);
           const error = typeof step.error === "object" && step.error !== null ? (step.error as { kind?: unknown; message?: unknown }) : null;
-          const warning = typeof step.output === "object" && step.output !== null ? text((step.output as { warning?: unknown }).warning) : null;
+          const warning = outputWarning(step.output);
           const job = text(step.dispatchJobId);
           const parked = parkContext !== null && parkContext.stepId === step.id;
           const evidence = acceptanceEvidenceOf(step.output);

@@ -25,6 +25,12 @@ export const stepKindClass = (kind: unknown): string => STEP_KIND_CLASSES[String
 
 const isText = (v: unknown): v is string => typeof v === "string";
 
+/** A step's output warning: a string that is not blank. */
+export function outputWarning(output: unknown): string | null {
+  const warning = typeof output === "object" && output !== null ? (output as { warning?: unknown }).warning : null;
+  return typeof warning === "string" && warning.trim() !== "" ? warning : null;
+}
+
 export function ackedByText(value: unknown): string | null {
   if (typeof value !== "object" || value === null) return null;
   const a = value as Record<string, unknown>;
