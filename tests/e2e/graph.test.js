@@ -6,8 +6,11 @@ import { test } from "node:test";
 import fs from "node:fs";
 import path from "node:path";
 import { createHome, startDaemons } from "../standin/harness.js";
+import { RUN_DETAIL_WORLD } from "../standin/lib/world/run-detail.js";
 import { launchBoard, makeUserDirs, repoRoot } from "./lib/board.js";
+import { clickByText } from "./lib/click.js";
 import { countNodes, sequenceGraph } from "./lib/large-graph.js";
+import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const distAssets = path.join(repoRoot, "apps/board/dist/assets");
 const workerAsset = fs.existsSync(distAssets) ? fs.readdirSync(distAssets).find((f) => /^layout\.worker-.*\.js$/.test(f)) : undefined;
@@ -121,5 +124,53 @@ test("the layout worker lays out a 300-step sequence off the main thread", { ski
     await board.close();
     await daemons.stop();
     await home.cleanup();
+  }
+});
+
+// Every error that reaches the window (telemetry reports each one as a crash).
+const collectWindowErrors = `
+window.__windowErrors = [];
+window.addEventListener("error", (e) => window.__windowErrors.push(String(e.message)));
+window.addEventListener("unhandledrejection", (e) => window.__windowErrors.push(String(e.reason)));
+`;
+
+test("the expanded 60-step graph sends no error to the window through four resizes", async () => {
+  const home = await createHome({ seed: true });
+  let started = {};
+  try {
+    started = await boardOnHome(home);
+    const { board } = started;
+    const dialog = "[data-testid=run-graph-dialog]";
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.exec("const b = [...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === 'Sequence'); b?.click();");
+    const row = `main tr[data-run-id='${RUN_DETAIL_WORLD.runs.long}']`;
+    await board.waitFor(`return !!document.querySelector("${row}")`, { timeout: 60000, message: "the long run's row" });
+    await board.exec(`document.querySelector("${row}").click()`);
+    const detail = "[aria-label='Run detail']";
+    await board.waitFor(`return [...document.querySelectorAll("${detail} button")].some((b) => b.textContent.trim() === 'Graph' && !b.disabled)`, {
+      timeout: 20000,
+      message: "the Graph button",
+    });
+    assert.ok(await clickByText(board, `${detail} button`, "Graph"));
+    await board.waitFor(`return !!document.querySelector('${dialog} .react-flow__node')`, { timeout: 30000, message: "the graph's cards" });
+    assert.ok(await clickByText(board, `${dialog} button`, "Expand all"));
+    // Every group open: 60 steps, their 4 frames and the end, drawn only where visible.
+    await board.waitFor(`return !document.querySelector('${dialog} button[aria-label^="Expand group"]') && document.querySelectorAll('${dialog} button[aria-label^="Collapse group"]').length > 0`, {
+      timeout: 20000,
+      message: "the expanded graph",
+    });
+    await new Promise((r) => setTimeout(r, 1000));
+    await board.exec(collectWindowErrors);
+    for (let round = 0; round < 4; round++) {
+      for (const [width, height] of [[1920, 1080], [1280, 800]]) {
+        await board.driver.manage().window().setRect({ width, height });
+        await new Promise((r) => setTimeout(r, 600));
+      }
+    }
+    const drawn = await board.exec(`return document.querySelectorAll('${dialog} .react-flow__node').length`);
+    assert.ok(drawn > 0, "the canvas still draws cards");
+    assert.deepEqual(await board.exec("return window.__windowErrors"), []);
+  } finally {
+    await closeBoardOnHome({ ...started, home });
   }
 });

@@ -57,10 +57,11 @@ async function launch() {
   await openDesigner();
 }
 
-async function authoringJob() {
+// The first authoring job the daemon holds whose id is not among those given.
+async function authoringJob(known = new Set()) {
   const deadline = Date.now() + 15000;
   for (;;) {
-    const found = home.readState().dispatch.jobs.find((j) => j.payload?.project?.name === "sequence-authoring");
+    const found = home.readState().dispatch.jobs.find((j) => j.payload?.project?.name === "sequence-authoring" && !known.has(j.id));
     if (found) return found;
     if (Date.now() > deadline) throw new Error("no authoring job reached the daemon");
     await new Promise((r) => setTimeout(r, 100));
@@ -216,5 +217,34 @@ describe("sequence designer", () => {
     const session = JSON.parse(fs.readFileSync(path.join(home.orlimHome, "sequence-drafts", drafts[0], "session.json"), "utf8"));
     assert.deepEqual(session.turns.map((t) => t.outcome), ["ok"]);
     assert.equal(session.target.name, D.user);
+  });
+
+  test("a clean agent turn on a new draft enables Accept, and Accept installs what the agent wrote", async () => {
+    const known = new Set(home.readState().dispatch.jobs.map((j) => j.id));
+    const panel = "[aria-label='Author with agent']";
+    const panelHas = (t) => `return !!document.querySelector(${JSON.stringify(panel)})?.innerText.includes(${JSON.stringify(t)})`;
+    assert.ok(await click("main button", "Author with agent"), "the Author with agent button");
+    await board.waitFor(panelHas("my-sequence"), { timeout: 20000, message: "the new draft" });
+    assert.ok(await click(`${panel} [role=tab]`, "Chat"), "the Chat tab");
+    await board.waitFor(panelHas("Nothing asked yet."), { timeout: 20000, message: "the empty conversation" });
+    await board.driver.findElement(By.css(`${panel} textarea`)).sendKeys("Name it agent-made");
+    assert.ok(await click(`${panel} button`, "Send"), "Send");
+    const job = await authoringJob(known);
+    const current = fs.readFileSync(path.join(job.payload.project.workingDir, "draft.yaml"), "utf8");
+    const written = current.replace(/^name: .*$/m, "name: agent-made");
+    const played = await post(`/__test/jobs/${job.id}/author`, { yaml: written, summary: "Renamed the draft to agent-made." });
+    assert.equal(played.status, 200);
+    await board.waitFor(panelHas("Renamed the draft to agent-made."), { timeout: 20000, message: "the agent's summary" });
+    // The turn's own validation is the clean one: no Validate click between it and Accept.
+    await board.waitFor(panelHas("compiles"), { timeout: 20000, message: "the compiles mark" });
+    const accept = `[...document.querySelectorAll("${panel} button")].find((b) => b.textContent.trim() === "Accept")`;
+    assert.equal(await board.exec(`return ${accept}.disabled`), false, "Accept is enabled");
+    await shoot("sequence-design-author-compiles");
+    home.clearCalls();
+    await board.exec(`${accept}.click()`);
+    await board.waitFor(`return document.body.innerText.includes("Created agent-made")`, { timeout: 20000, message: "the created toast" });
+    assert.equal(sequenceCalls("create").length, 1);
+    const made = home.readState().sequences.definitions.find((d) => d.name === "agent-made");
+    assert.equal(made?.source, written);
   });
 });

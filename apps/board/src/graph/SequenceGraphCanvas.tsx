@@ -7,6 +7,7 @@ import type { Result } from "../bridge/result";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
 import { layoutWithElk } from "./elk-engine";
+import { holdResizeLoopErrors } from "./resize-loop";
 import { toFlowGraph, withRunOverlay } from "./flow";
 import { cachedLayout, createLayoutCache, LAYOUT_DIRECTION, layoutKey, type LayoutFunction, type Positions } from "./layout";
 import {
@@ -37,9 +38,7 @@ export interface SequenceGraphCanvasProps {
 const pageCache = createLayoutCache();
 
 // Above this many drawn nodes only the visible ones are rendered. A smaller
-// graph is rendered whole: culling it buys nothing, and mounting cards from
-// inside the canvas's resize callback is what sends "ResizeObserver loop"
-// errors to the window.
+// graph is rendered whole: culling it buys nothing.
 export const VISIBLE_ONLY_FROM = 40;
 
 interface Answer {
@@ -113,6 +112,9 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shown, shownGraph, run, flat, groups, drawnKey]);
 
+  const visibleOnly = flow !== null && flow.nodes.length > VISIBLE_ONLY_FROM;
+  useEffect(() => (visibleOnly ? holdResizeLoopErrors(window) : undefined), [visibleOnly]);
+
   const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);
 
   let body: ReactNode;
@@ -133,7 +135,7 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
           nodesDraggable={false}
           nodesConnectable={false}
           edgesFocusable={false}
-          onlyRenderVisibleElements={flow.nodes.length > VISIBLE_ONLY_FROM}
+          onlyRenderVisibleElements={visibleOnly}
           onNodeClick={(_, node) => setSelected(node.type === "step" ? node.id : null)}
           onPaneClick={() => setSelected(null)}
         >
