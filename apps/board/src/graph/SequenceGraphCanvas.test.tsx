@@ -64,7 +64,7 @@ describe("SequenceGraphCanvas", () => {
     expect(unfolded(layout, "group:A")).toBe(false);
   });
 
-  it("draws the current spec over a layout it shares with the previous one", async () => {
+  it("draws the current sequence over a layout it shares with the previous one", async () => {
     const layout = vi.fn(placeAll);
     const specOf = (kind: string, label: string): RoutedSpec => ({
       name: "pair",
