@@ -110,7 +110,7 @@ describe("a held session's stream", () => {
     expect(http.requests).toHaveLength(2);
   });
 
-  it("fails, without a rejoin, a stream that passed a limit, while a cut one rejoins", async () => {
+  it("fails a stream that passed a limit, without a rejoin", async () => {
     const endless = 'event: hello\nid: 1\ndata: {"sessionId":"s1"}\n\ndata: ' + "x".repeat(sseLineLimit);
     const http = fakeFetch().answer(streamResponse([endless]), jsonResponse(200, live));
     const seen: SessionEvent[] = [];
