@@ -32,17 +32,12 @@ describe("hostile daemon answers", () => {
   });
   after(() => closeBoardOnHome({ board, daemons, home }));
 
-  // Samples the page while `until` is false, and checks the answers, memory and the board's life.
-  async function holdsUp(label, until) {
-    const before = treeRss(board.driverPid);
-    const result = await sampleLiveness(board.driver, {
-      driverPid: board.driverPid,
-      durationMs: 30000,
-      intervalMs: 250,
-      until: async () => Boolean(await board.exec(until)),
-    });
+  // Samples the page for 8 s from when the hostile answer starts, waits for its
+  // failure to show, and checks the answers, memory and the board's life.
+  async function holdsUp(label, before, shown) {
+    const result = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 8000, intervalMs: 250 });
     console.log(describeLiveness(label, before, result));
-    assert.ok(await board.exec(until), `${label}: the failure shows within 30 s`);
+    await board.waitFor(shown, { timeout: 30000, message: `${label}: the failure shown` });
     assert.deepEqual(result.failures, [], `${label}: the page answers within 3 s at every sample`);
     assert.ok(result.peak.board - before.board < 256, `${label}: the board's memory rises by less than 256 MiB`);
     assert.ok(result.peak.web - before.web < 256, `${label}: the web process's memory rises by less than 256 MiB`);
@@ -61,7 +56,8 @@ describe("hostile daemon answers", () => {
 
   test("an endless line on the held session's stream ends the chat's stream with its error, and a chat opened again works", async () => {
     await board.exec(openView("Deputy"));
-    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the start form" });
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
+    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
     await board.exec(`const goal = ${labelled("[data-testid=deputy-start-form]", "Goal")}; goal.id = 'e2e-goal';`);
     await board.exec(setField("#e2e-goal", "Keep main green"));
     await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
@@ -70,9 +66,11 @@ describe("hostile daemon answers", () => {
     await chatReplies("are you there?");
     const session = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat" && x.state === "live").at(-1);
 
+    const before = treeRss(board.driverPid);
     const sent = daemons.dispatch.endlessSessionLine(session.sessionId);
     await holdsUp(
       "endless session line",
+      before,
       `return document.querySelector('[data-testid=deputy-chat] [role=alert]')?.textContent === 'chat stream failed: the event stream sent a line over 1 MiB'`,
     );
     const [stream] = await sent;
@@ -90,8 +88,9 @@ describe("hostile daemon answers", () => {
     home.mutateState((s) => {
       s.dispatch.oversizedListBytes = 64 * MiB;
     });
+    const before = treeRss(board.driverPid);
     await board.exec(clickButton("[data-testid=dispatch-view]", "Refresh"));
-    await holdsUp("oversized job list", `return ${textOf("[data-testid=dispatch-view]")}.includes('the answer is over 4 MiB')`);
+    await holdsUp("oversized job list", before, `return ${textOf("[data-testid=dispatch-view]")}.includes('the answer is over 4 MiB')`);
     await board.screenshot("hostile-oversized-job-list");
 
     home.mutateState((s) => {

@@ -13,9 +13,12 @@ export function residentMiB(pid) {
   }
 }
 
+// The program's file name: `comm` is cut at 15 characters and renamed by
+// threads ("main", "WebKitWebProces"), so the first argument is read.
 function commandName(pid) {
   try {
-    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    const argv0 = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+    return argv0.slice(argv0.lastIndexOf("/") + 1);
   } catch {
     return "";
   }

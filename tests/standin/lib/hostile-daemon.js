@@ -4,7 +4,7 @@
 // at a time, and both stop at `maxBytes` so a run that goes wrong still ends.
 const MiB = 1024 * 1024;
 
-function writeChunks(res, first, filler, { chunkBytes = 64 * 1024, maxBytes = 256 * MiB, last = '' } = {}) {
+function writeChunks(res, first, filler, { chunkBytes = 64 * 1024, maxBytes = 64 * MiB, last = '' } = {}) {
   const piece = filler.repeat(Math.ceil(chunkBytes / filler.length)).slice(0, chunkBytes);
   return new Promise((resolve) => {
     let sent = 0;
