@@ -1,6 +1,7 @@
 // Whether the window keeps answering while hostile input arrives, and how much
 // memory the board's processes hold meanwhile.
 import fs from "node:fs";
+import path from "node:path";
 import { processTree } from "./board.js";
 
 // Resident memory of one process in MiB (0 once it is gone).
@@ -13,14 +14,17 @@ export function residentMiB(pid) {
   }
 }
 
-// The program's file name: `comm` is cut at 15 characters and renamed by
-// threads ("main", "WebKitWebProces"), so the first argument is read.
+// The executable's file name (the board names its main thread, so /proc's
+// command name is not it), or the command name when the link cannot be read.
 function commandName(pid) {
   try {
-    const argv0 = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
-    return argv0.slice(argv0.lastIndexOf("/") + 1);
+    return path.basename(fs.readlinkSync(`/proc/${pid}/exe`));
   } catch {
-    return "";
+    try {
+      return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      return "";
+    }
   }
 }
 
@@ -37,7 +41,7 @@ export function treeRss(driverPid) {
     total: processes.reduce((sum, p) => sum + p.mib, 0),
     // The board itself and its web content process, the two that hostile input grows.
     board: of(/^orlim-board/),
-    web: of(/WebProcess/),
+    web: of(/^WebKitWebProcess$/),
   };
 }
 
@@ -47,6 +51,9 @@ export function boardPid(driverPid) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const timedOut = Symbol("timed out");
+// The promise's value, or `timedOut` once `ms` have passed.
+const within = (promise, ms) => Promise.race([promise, sleep(ms).then(() => timedOut)]);
 
 // Runs a small script in the page every `intervalMs` for `durationMs` (or until
 // `until()` resolves true) and times each answer; a sample that takes longer
@@ -65,11 +72,7 @@ export async function sampleLiveness(
     const started = Date.now();
     let answered = false;
     try {
-      const answer = await Promise.race([
-        driver.executeScript("return document.readyState"),
-        sleep(limitMs).then(() => Symbol.for("timeout")),
-      ]);
-      answered = answer === "complete";
+      answered = (await within(driver.executeScript("return document.readyState"), limitMs)) === "complete";
     } catch (error) {
       failures.push(String(error).slice(0, 200));
     }
@@ -84,7 +87,8 @@ export async function sampleLiveness(
         total: Math.max(peak.total, rss.total),
       };
     }
-    if (until && (await until())) break;
+    // A page that stopped answering must not hold the sampler either.
+    if (until && (await within(until(), limitMs).catch(() => false)) === true) break;
     if (Date.now() >= deadline) break;
     await sleep(Math.max(0, intervalMs - (Date.now() - started)));
   }

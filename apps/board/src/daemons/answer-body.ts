@@ -1,13 +1,13 @@
 // A daemon's answer read as a stream, so the limit holds before the whole
 // body is in memory.
-import { daemonAnswerLimit, sizeText } from "../utils/input-limits";
+import { daemonAnswerLimit, textSize } from "../utils/input-limits";
 
 export class AnswerTooLargeError extends Error {
   override name = "AnswerTooLargeError";
 }
 
 export async function readAnswerText(response: Response, limit = daemonAnswerLimit): Promise<string> {
-  const tooLarge = () => new AnswerTooLargeError(`the answer is over ${sizeText(limit)}`);
+  const tooLarge = () => new AnswerTooLargeError(`the answer is over ${textSize(limit)}`);
   const declared = Number(response.headers.get("content-length") ?? "");
   if (declared > limit) {
     await response.body?.cancel().catch(() => undefined);

@@ -1,7 +1,7 @@
 // Server-sent events, framed as the published standard says: lines end in
 // CR, LF or CRLF (also when split between chunks), a blank line ends a
 // message, and an unfinished message at the end of the body is dropped.
-import { sizeText, sseEventDataLimit, sseLineLimit } from "../utils/input-limits";
+import { sseEventDataLimit, sseLineLimit, textSize } from "../utils/input-limits";
 
 // One message as the standard's parser sees it.
 export interface SseMessage {
@@ -100,15 +100,15 @@ export class SseParser {
       const line = this.pending + chunk.slice(start, match.index);
       this.pending = "";
       start = match.index + match[0].length;
-      if (line.length > this.limits.line) return this.fail(out, `a line over ${sizeText(this.limits.line)}`);
+      if (line.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
       if (line === "") {
         const message = this.block.take();
         if (message) out.push(message);
       } else if (!this.block.line(line, this.limits.eventData))
-        return this.fail(out, `an event with data over ${sizeText(this.limits.eventData)}`);
+        return this.fail(out, `an event with data over ${textSize(this.limits.eventData)}`);
     }
     this.pending += chunk.slice(start);
-    if (this.pending.length > this.limits.line) return this.fail(out, `a line over ${sizeText(this.limits.line)}`);
+    if (this.pending.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
     return out;
   }
 
