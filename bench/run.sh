@@ -40,6 +40,9 @@ runs_console production
 runs_console test
 node "$here/bench/graph-layout.mjs"
 
+echo "== event-stream parser"
+node "$here/bench/sse-parse.mjs"
+
 echo "== native"
 "$build/bench/board_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { print $1, $2, $3 }'

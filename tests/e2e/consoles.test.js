@@ -4,17 +4,7 @@ import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
-
-const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
-const setField = (selector, value) => `
-  const el = document.querySelector(${JSON.stringify(selector)});
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
-const labelled = (scope, label) =>
-  `[...document.querySelectorAll('${scope} label')].find((l) => (l.querySelector('span') ?? l).textContent.trim() === ${JSON.stringify(label)}).control`;
-const clickButton = (scope, text) =>
-  `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)}).click()`;
+import { clickButton, labelled, openView, setField } from "./lib/page-scripts.js";
 
 describe("orchestration consoles", () => {
   let home;

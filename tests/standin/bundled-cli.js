@@ -48,7 +48,8 @@ export const SAMPLE_LOG = ['installing the orlim CLI', 'starting the database', 
  * product it reports), `questions`, `report` (printed last; null prints
  * none), `log` (lines printed before it), `code` (the setup's exit code),
  * `lineDelayMs`, `echoAnswers` (prints the answers it read, as a careless
- * tool might).
+ * tool might), `flood` ({ kind: 'lines', seconds } prints lines without pause
+ * for that long, { kind: 'endless-line' } one line that never ends).
  */
 export function installBundledCli(resourceDir, options = {}) {
   const dir = path.join(resourceDir, 'orlim-cli');
@@ -61,6 +62,7 @@ export function installBundledCli(resourceDir, options = {}) {
     code: options.code ?? 0,
     lineDelayMs: options.lineDelayMs ?? 150,
     echoAnswers: options.echoAnswers ?? false,
+    flood: options.flood ?? null,
   };
   fs.writeFileSync(path.join(dir, BUNDLED_CONFIG), JSON.stringify(config, null, 2));
   const program = path.join(dir, 'orlim');

@@ -10,6 +10,7 @@ import { EventHub, HttpError, answer, createDaemon } from './lib/daemon.js';
 import { authoringAgentRoutes } from './lib/authoring-agent.js';
 import { appendWorkerEvent, defaultRun, makeJob, setJobStatus, TERMINAL_JOB } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
+import { writeEndlessLine, writeOversizedJson } from './lib/hostile-daemon.js';
 import { formatFrame, lineEndOf } from './lib/sse.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -167,6 +168,15 @@ export async function startDispatch({
     return heldSession(s);
   }
 
+  // A hostile daemon, for tests: the session's open streams go on with a line
+  // that never ends. Resolves with what each stream was sent before its reader hung up.
+  function endlessSessionLine(id) {
+    const h = sessionHub(id);
+    const streams = [...h.clients];
+    for (const client of streams) client.detach();
+    return Promise.all(streams.map((client) => writeEndlessLine(client.res)));
+  }
+
   function liveSession(st, id) {
     const s = st.dispatch.sessions.find((x) => x.sessionId === id);
     if (!s) throw new HttpError(404, `session not found: ${id}`);
@@ -179,7 +189,15 @@ export async function startDispatch({
       const d = daemon.store.read().dispatch;
       return { running: true, pid: process.pid, backendPid: d.backendPid ?? null, circuit: { open: Boolean(d.circuit?.open), openUntil: d.circuit?.openUntil ?? null, reopensInMs: d.circuit?.reopensInMs ?? null }, admissionPaused: Boolean(d.admissionPaused) };
     }],
-    ['GET', path('/jobs'), async ({ query }) => {
+    ['GET', path('/jobs'), async (ctx) => {
+      const { query } = ctx;
+      // A hostile daemon, for tests: `dispatch.oversizedListBytes` answers a list of that size.
+      const oversized = daemon.store.read().dispatch.oversizedListBytes;
+      if (oversized) {
+        writeOversizedJson(ctx.res, ctx.cors, oversized);
+        ctx.streaming = true;
+        return undefined;
+      }
       const statuses = query.get('statuses')?.split(',').filter(Boolean);
       const state = daemon.store.read();
       let jobs = state.dispatch.jobs
@@ -345,6 +363,7 @@ export async function startDispatch({
     advanceJob,
     listsOut: () => listsOut,
     endSession,
+    endlessSessionLine,
     sessionTurn,
     sync,
     publish: (event, data) => hub.publish(event, data),

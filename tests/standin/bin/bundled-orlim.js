@@ -13,6 +13,26 @@ const record = (entry) => fs.appendFileSync(path.join(here, BUNDLED_CALLS), JSON
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+// A hostile setup: lines as fast as the reader takes them for `seconds`, or
+// one line that never ends. It stops when the board ends it or stops reading,
+// and a flood that runs its time out fails the setup.
+async function flood({ kind, seconds = 30 }) {
+  process.stdout.on('error', () => process.exit(141));
+  const write = (chunk) => new Promise((r) => process.stdout.write(chunk, r));
+  const end = Date.now() + seconds * 1000;
+  let n = 0;
+  for (;;) {
+    if (kind === 'endless-line') {
+      await write('x'.repeat(65536));
+      continue;
+    }
+    if (Date.now() > end) return 1;
+    let chunk = '';
+    for (let i = 0; i < 500; i++) chunk += `flood line ${n++} of a setup that prints without pause\n`;
+    await write(chunk);
+  }
+}
+
 async function main() {
   if (same(args, ['version', '--json'])) {
     record({});
@@ -38,6 +58,7 @@ async function main() {
     }
     record({ answersPath, answers, answersMode });
     if (config.echoAnswers) process.stdout.write(`answers: ${JSON.stringify(answers)}\n`);
+    if (config.flood) return flood(config.flood);
     for (const line of config.log) {
       process.stdout.write(`${line}\n`);
       await sleep(config.lineDelayMs);

@@ -82,6 +82,7 @@ export class EventHub {
     res.write(formatFrame({ comment: 'connected', retry: 500 }, eol));
     const client = {
       accepts,
+      res,
       send: (entry) => res.write(formatFrame({ id: entry.id, event: entry.event, data: entry.data }, eol)),
     };
     if (hello) res.write(formatFrame({ event: 'hello', data: hello }, eol));
@@ -102,6 +103,8 @@ export class EventHub {
       drop();
       res.end();
     };
+    // Takes the stream out of the hub (no events, no keep-alives) and leaves res to the caller.
+    client.detach = drop;
     return client;
   }
 

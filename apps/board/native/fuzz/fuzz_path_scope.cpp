@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check_no_links(p, fs_command_keeps_final_link(command));
   if (command == FsCommand::read_text_file) {
-    auto text = nofollow_read_file(*admitted, [&](const FileIdentity& opened) {
+    auto text = nofollow_read_file(*admitted, board::limits::kPageFile, [&](const FileIdentity& opened) {
       return f.scope.credential_refusal(raw, opened);
     });
     if (text && *text == "SECRET") std::abort();

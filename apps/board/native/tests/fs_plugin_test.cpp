@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "lib/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/path_resolve.hpp"
@@ -216,17 +218,17 @@ TEST_F(FsPluginTest, AFileSwappedForAHardLinkToTheTokenIsRefusedWhenOpened) {
   fs::remove(file);
   fs::create_hard_link(token, file);
   std::optional<std::string> refused;
-  auto text = nofollow_read_file(*admitted, [&](const FileIdentity& opened) {
+  auto text = nofollow_read_file(*admitted, limits::kPageFile, [&](const FileIdentity& opened) {
     refused = scope.credential_refusal(file.string(), opened);
     return refused;
   });
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "refusing to read a credential file: " + file.string());
+  EXPECT_EQ(text.error().text, "refusing to read a credential file: " + file.string());
   // The token through its own path passes the same check.
-  auto own = nofollow_read_file(token, [&](const FileIdentity& opened) {
+  auto own = nofollow_read_file(token, limits::kPageFile, [&](const FileIdentity& opened) {
     return scope.credential_refusal(token.string(), opened);
   });
-  ASSERT_TRUE(own) << own.error();
+  ASSERT_TRUE(own) << own.error().text;
   EXPECT_EQ(*own, "TOKEN-1234");
 }
 
@@ -255,6 +257,102 @@ TEST_F(FsPluginTest, BytesThatAreNotUtf8) {
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["name"], "bad\xEF\xBF\xBDname.json");
   EXPECT_NO_THROW((void)listed->dump());
+}
+
+TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
+  const std::uint64_t limit = limits::kPageFile;
+  const std::tuple<std::uint64_t, std::string> cases[] = {
+      {limit, ""},
+      {limit + 1, " is 4.1 MiB; files over 4 MiB are not shown"},
+      {256 * limits::kMiB, " is 256 MiB; files over 4 MiB are not shown"},
+      {std::uint64_t{1} << 40, " is 1048576 MiB; files over 4 MiB are not shown"},  // a sparse terabyte, never read
+  };
+  for (const auto& [size, error] : cases) {
+    const fs::path file = tmp / ("plan-" + std::to_string(size) + ".md");
+    {
+      // Text up to the size, so the one at the limit is read whole.
+      std::ofstream out(file, std::ios::binary);
+      const std::string line(1023, 'x');
+      for (std::uint64_t n = 0; n + 1024 <= std::min<std::uint64_t>(size, limit); n += 1024) out << line << '\n';
+    }
+    // Past the text the file is sparse: it takes no disk, and nothing of it is read when it is refused.
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+    auto r = call_path("read_text_file", file.string());
+    if (error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->get<std::string>().size(), size);
+    } else {
+      EXPECT_EQ(error_of(r), file.string() + error);
+    }
+    fs::remove(file);
+  }
+}
+
+TEST_F(FsPluginTest, TextWithNulBytesIsNotShown) {
+  std::ofstream(tmp / "plan.md", std::ios::binary) << std::string("# plan\0\0\0", 9);
+  EXPECT_EQ(error_of(call_path("read_text_file", (tmp / "plan.md").string())),
+            (tmp / "plan.md").string() + " holds NUL bytes: it is not text and is not shown");
+  std::ofstream(tmp / "plan.md", std::ios::binary) << "# plan\n";
+  EXPECT_EQ(call_path("read_text_file", (tmp / "plan.md").string()), Reply("# plan\n"));
+}
+
+// The size on the descriptor is small when the file is opened; it then grows
+// (here from the check that runs before the first read, so every time) and
+// the read is refused, never past the limit.
+TEST(NofollowReadFile, AFileThatGrowsAfterItIsOpenedIsNeverReadPastTheLimit) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "grows.md";
+  constexpr std::size_t limit = 64 * 1024;
+  const std::tuple<std::size_t, std::size_t, bool> cases[] = {
+      // size at open, size it grows to, read
+      {100, limit, true},
+      {100, limit + 1, false},
+      {limit, limit + 1, false},
+      {100, 16 * limit, false},
+  };
+  for (const auto& [initial, grown, read] : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(initial, 'a');
+    auto text = nofollow_read_file(file, limit, [&, grown = grown](const FileIdentity&) -> std::optional<std::string> {
+      std::ofstream(file, std::ios::binary | std::ios::app) << std::string(grown - initial, 'b');
+      return std::nullopt;
+    });
+    if (read) {
+      ASSERT_TRUE(text) << text.error().text;
+      EXPECT_EQ(text->size(), grown);
+    } else {
+      ASSERT_FALSE(text) << initial << " -> " << grown;
+      EXPECT_EQ(text.error().over_limit, grown);
+    }
+  }
+}
+
+// A writer appending while the file is read: whatever the timing, the answer
+// is the file cut nowhere past the limit, or a refusal.
+TEST(NofollowReadFile, AWriterAppendingDuringTheReadNeverPushesItPastTheLimit) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "log.md";
+  constexpr std::size_t limit = 256 * 1024;
+  for (int round = 0; round < 20; ++round) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(limit - 4096, 'a');
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+      std::FILE* out = std::fopen(file.c_str(), "ab");
+      for (int i = 0; i < 4096 && !stop; ++i) {
+        std::fputs("more\n", out);
+        std::fflush(out);
+      }
+      std::fclose(out);
+    });
+    auto text = nofollow_read_file(file, limit);
+    stop = true;
+    writer.join();
+    if (text) {
+      EXPECT_LE(text->size(), limit);
+    } else {
+      ASSERT_TRUE(text.error().over_limit) << text.error().text;
+      EXPECT_GT(*text.error().over_limit, limit);
+    }
+  }
 }
 
 TEST_F(FsPluginTest, OptionsOfTheWrongTypeAreRefused) {

@@ -62,15 +62,24 @@ TEST(PathTarget, RelativePathsCannotPassForOptionsOrUrls) {
   for (const auto& [platform, path, target] : cases) EXPECT_EQ(path_target(platform, path), target) << path;
 }
 
-TEST(RefusalReason, WindowsRefusesProgramsAndScriptsByExtension) {
+// Wine runs these on a Linux desktop, so every platform refuses them, by
+// name and by the file a link leads to.
+TEST(RefusalReason, WindowsProgramsAndScriptsAreRefusedOnEveryPlatform) {
   const fs::file_status file(fs::file_type::regular, fs::perms::owner_read);
   const fs::file_status folder(fs::file_type::directory, fs::perms::owner_all);
-  for (const char* name : {"a.exe", "b.BAT", "c.cmd", "d.com", "e.lnk", "f.ps1", "g.vbs", "h.js", "i.msi", "j.scr",
-                           "k.Pif", "C:\\tools\\setup.EXE", "l.jar"})
-    EXPECT_TRUE(refusal_reason(OpenPlatform::windows, name, file)) << name;
-  for (const char* name : {"notes.txt", "report.pdf", "exe", "archive.exe.zip", "a.json"})
-    EXPECT_FALSE(refusal_reason(OpenPlatform::windows, name, file)) << name;
-  EXPECT_FALSE(refusal_reason(OpenPlatform::windows, "tools.exe", folder));
+  for (auto platform : {OpenPlatform::windows, OpenPlatform::freedesktop, OpenPlatform::macos}) {
+    for (const char* name : {"a.exe", "b.BAT", "c.cmd", "d.com", "e.lnk", "f.ps1", "g.vbs", "h.js", "i.msi", "j.scr",
+                             "k.Pif", "C:\\tools\\setup.EXE", "l.jar", "setup.exe"}) {
+      EXPECT_TRUE(refusal_reason(platform, name, file)) << name;
+      EXPECT_TRUE(refusal_reason(platform, "notes.txt", file, "", std::string("/srv/") + name)) << "link to " << name;
+    }
+    for (const char* name : {"notes.txt", "report.pdf", "exe", "archive.exe.zip", "a.json", "setup.exe.txt"}) {
+      EXPECT_FALSE(refusal_reason(platform, name, file)) << name;
+      EXPECT_FALSE(refusal_reason(platform, "notes.txt", file, "", std::string("/srv/") + name)) << name;
+    }
+    EXPECT_FALSE(refusal_reason(platform, "tools.exe", folder));
+  }
+  EXPECT_EQ(refusal_reason(OpenPlatform::freedesktop, "setup.exe", file), "it is a program or a script");
 }
 
 TEST(RefusalReason, UnixRefusesRegularFilesWithAnExecuteBit) {
@@ -225,6 +234,14 @@ TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
             shell::Reply(std::unexpected("refusing to open " + disguised.string() + ": it is a desktop launcher")));
   EXPECT_EQ(call("orlim_open_path", {{"path", jar.string()}}),
             shell::Reply(std::unexpected("refusing to open " + jar.string() + ": it is a program archive")));
+  // A worker's Windows program, which Wine would run, by name and behind a document's name.
+  const fs::path exe = files.path() / "setup.exe";
+  std::ofstream(exe) << "MZ";
+  const fs::path exe_link = files.path() / "manual.pdf";
+  fs::create_symlink(exe, exe_link);
+  for (const fs::path& p : {exe, exe_link})
+    EXPECT_EQ(call("orlim_open_path", {{"path", p.string()}}),
+              shell::Reply(std::unexpected("refusing to open " + p.string() + ": it is a program or a script")));
   EXPECT_EQ(opened(), "");
 }
 

@@ -6,10 +6,11 @@
 #include "shell/process_runner.hpp"
 
 using namespace board::shell;
+namespace limits = board::limits;
 
 namespace {
 
-ProgramSpec shell_line(const std::string& line, std::size_t limit = kProgramOutputLimit) {
+ProgramSpec shell_line(const std::string& line, std::size_t limit = limits::kProgramOutput) {
   ProgramSpec spec{"/bin/sh", {"-c", line}};
   spec.output_limit = limit;
   return spec;
@@ -28,7 +29,7 @@ TEST(ProgramOutputLimit, EndsTheRunPastTheLimitOnEitherStream) {
     const auto start = std::chrono::steady_clock::now();
     auto run = run_program(shell_line(line, kLimit));
     ASSERT_FALSE(run) << line;
-    EXPECT_EQ(run.error(), "/bin/sh: the program printed more than 262144 bytes on one stream; the run was ended") << line;
+    EXPECT_EQ(run.error(), "/bin/sh: the program printed more than 256 KiB on one stream; the run was ended") << line;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << line;
   }
 }

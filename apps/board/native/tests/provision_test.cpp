@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <regex>
@@ -23,11 +24,19 @@ using Calls = std::vector<std::vector<std::string>>;
 
 namespace {
 
+// Every line of every `provision://log` batch, in order.
 std::vector<std::string> provision_log(const FakeApp& app) {
   std::vector<std::string> out;
   for (const auto& [event, payload] : app.events())
-    if (event == "provision://log") out.push_back(payload.get<std::string>());
+    if (event == "provision://log")
+      for (const auto& line : payload) out.push_back(line.get<std::string>());
   return out;
+}
+
+std::size_t provision_batches(const FakeApp& app) {
+  std::size_t n = 0;
+  for (const auto& [event, payload] : app.events()) n += event == "provision://log";
+  return n;
 }
 
 // The lines of `log` that are in `of`, in their order.
@@ -240,13 +249,33 @@ class ScriptedPipe : public lib::SetupPipe {
   std::deque<std::expected<std::string, std::string>> pieces_;
 };
 
+// A stream that never ends: `line` again and again until it is closed.
+class EndlessPipe : public lib::SetupPipe {
+ public:
+  explicit EndlessPipe(std::string line) : line_(std::move(line)) {}
+  std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
+    if (closed) return 0;
+    for (std::size_t i = 0; i < size; ++i) buffer[i] = line_[at_++ % line_.size()];
+    return size;
+  }
+  void close() override { closed = true; }
+  std::atomic<bool> closed = false;
+
+ private:
+  std::string line_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
   FakeApp app;
   ScriptedPipe out({"first\nunfinis", std::unexpected(std::string("Input/output error")), "never read\n"});
   std::optional<std::string> last;
-  lib::read_setup_stdout(out, last, app);
+  {
+    lib::SetupLog log(app);
+    lib::read_setup_stdout(out, last, log);
+  }
   const std::string told = "board: could not read setup output: Input/output error";
   EXPECT_EQ(provision_log(app), (std::vector<std::string>{"first", told}));
   EXPECT_EQ(last, told);
@@ -254,8 +283,85 @@ TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
 
   FakeApp err_app;
   ScriptedPipe err({"a\nb", std::string("c\n")});
-  lib::read_setup_stderr(err, err_app);
+  {
+    lib::SetupLog log(err_app);
+    lib::read_setup_stderr(err, log);
+  }
   EXPECT_EQ(provision_log(err_app), (std::vector<std::string>{"a", "bc"})) << "a line split across reads";
+}
+
+// A line longer than the line limit is cut there; the next line is whole.
+TEST(ProvisionOutput, AnOverlongLineIsCutAndTheNextLineIsWhole) {
+  const std::size_t line = board::limits::kSetupLine;
+  const std::tuple<std::size_t, std::size_t> cases[] = {{line, line}, {line + 1, line}, {3 * line + 5, line}};
+  for (const auto& [length, kept] : cases) {
+    FakeApp app;
+    std::deque<std::expected<std::string, std::string>> pieces;
+    for (std::size_t sent = 0; sent < length; sent += 100'000) pieces.emplace_back(std::string(std::min<std::size_t>(100'000, length - sent), 'x'));
+    pieces.emplace_back("\nnext\nlast");
+    ScriptedPipe out(std::move(pieces));
+    std::optional<std::string> last;
+    {
+      lib::SetupLog log(app);
+      EXPECT_EQ(lib::read_setup_stdout(out, last, log), lib::StreamEnd::closed);
+    }
+    const auto lines = provision_log(app);
+    ASSERT_EQ(lines.size(), 3u) << length;
+    EXPECT_EQ(lines[0], std::string(kept, 'x')) << length;
+    EXPECT_EQ(lines[1], "next");
+    EXPECT_EQ(last, "last");
+  }
+}
+
+// Past the limit on either stream the setup is ended at once and the run
+// fails with the limit's error; up to it every line arrives.
+TEST(ProvisionOutput, AStreamOverTheLimitEndsTheSetup) {
+  constexpr std::size_t limit = 1 << 20;
+  for (const bool on_stdout : {true, false}) {
+    FakeApp app;
+    EndlessPipe endless(on_stdout ? std::string(4096, 'x') : "a line\n");
+    ScriptedPipe normal({std::string("fine\n")});
+    std::atomic<int> ended = 0;
+    std::expected<std::optional<std::string>, std::string> result;
+    {
+      lib::SetupLog log(app);
+      result = lib::pump_setup_pipes(log, on_stdout ? static_cast<lib::SetupPipe&>(endless) : normal,
+                                     on_stdout ? static_cast<lib::SetupPipe&>(normal) : endless, [&] { ++ended; },
+                                     "/opt/orlim", limit);
+    }
+    EXPECT_EQ(result, std::unexpected("/opt/orlim: the program printed more than 1 MiB on one stream; the run was ended"));
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(endless.closed);
+    const auto lines = provision_log(app);
+    EXPECT_EQ(only(lines, {"fine"}), std::vector<std::string>{"fine"});
+  }
+  // Exactly at the limit the run goes on.
+  FakeApp app;
+  ScriptedPipe out({std::string(limit - 3, 'y') + "\nok"});
+  ScriptedPipe err({});
+  lib::SetupLog log(app);
+  auto result = lib::pump_setup_pipes(log, out, err, [] { FAIL() << "ended"; }, "/opt/orlim", limit);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "ok");
+}
+
+// Lines that come quickly go to the page together, in their order.
+TEST(ProvisionOutput, LinesAreSentInBatchesInOrder) {
+  FakeApp app;
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20'000; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    text += expected.back() + "\n";
+  }
+  ScriptedPipe out({text});
+  std::optional<std::string> last;
+  {
+    lib::SetupLog log(app);
+    lib::read_setup_stdout(out, last, log);
+  }
+  EXPECT_EQ(provision_log(app), expected);
+  EXPECT_LT(provision_batches(app), 10u);
 }
 
 TEST(ProvisionOutput, AFailedRemovalOfTheAnswersFileIsPrinted) {

@@ -3,6 +3,7 @@ import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { createDispatchHttpClient } from "./dispatch-client";
 import { dispatchClient, dispatchErrorText, dispatchHealth } from "./dispatch";
 import { fakeFetch, jsonResponse, type FakeFetch } from "./testing/fake-fetch";
+import { daemonAnswerLimit } from "../utils/input-limits";
 
 const endpoint = "http://127.0.0.1:9790";
 const job = { id: "j1", status: "queued" };
@@ -68,6 +69,12 @@ describe("job requests", () => {
       "dispatch status printed an unrecognised report",
     ],
     [
+      "an answer over the limit",
+      () => client().list(),
+      jsonResponse(200, `[${'"x",'.repeat(daemonAnswerLimit / 4)}"x"]`),
+      "dispatch list failed: the answer is over 4 MiB",
+    ],
+    [
       "an unreachable daemon",
       () => client().health(),
       new TypeError("Failed to fetch"),
@@ -118,6 +125,14 @@ describe("held sessions", () => {
     expect(await client().getSession("s1")).toEqual({
       ok: false,
       error: { status: 410, message: "session evicted", reason: "evicted", resumeSessionId: null },
+    });
+  });
+
+  it("fails a session answer over the limit with its status, so a rejoin does not wait on it", async () => {
+    http.answer(jsonResponse(200, { ...held, tail: "x".repeat(daemonAnswerLimit) }));
+    expect(await client().getSession("s1")).toEqual({
+      ok: false,
+      error: { status: 200, message: "dispatch failed for /sessions/s1: the answer is over 4 MiB" },
     });
   });
 

@@ -1,6 +1,7 @@
 // The dispatch daemon's HTTP client. Every call answers a Result; nothing throws.
 import { hasBooleans, hasStrings, isArrayOf, isObject, type Guard } from "../bridge/guards";
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
+import { AnswerTooLargeError, readAnswerText } from "./answer-body";
 import { defaultDaemonPorts } from "./ports";
 import {
   isDispatchJob,
@@ -104,8 +105,9 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
         ...(request.body !== undefined ? { body: JSON.stringify(request.body) } : {}),
       });
       status = response.status;
-      text = await response.text();
+      text = await readAnswerText(response);
     } catch (error) {
+      if (error instanceof AnswerTooLargeError) return failWith(`dispatch ${request.label} failed: ${error.message}`);
       return failWith(`dispatch ${request.label} failed: could not reach ${endpoint}: ${errorMessage(error)}`, error);
     }
     const body = parseBody(text);
@@ -120,7 +122,7 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
   }
 
   async function session(method: "GET" | "POST", path: string, expected: number, body?: unknown) {
-    let status: number;
+    let status = 0;
     let text: string;
     try {
       const response = await fetcher(address(path), {
@@ -129,8 +131,11 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
         ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
       });
       status = response.status;
-      text = await response.text();
+      text = await readAnswerText(response);
     } catch (error) {
+      // An answer over the limit keeps its status: it is no unreachable daemon to wait for.
+      if (error instanceof AnswerTooLargeError)
+        return err<SessionError>({ status, message: `dispatch failed for ${path}: ${error.message}` });
       return err<SessionError>({ status: 0, message: `dispatch is unreachable: ${errorMessage(error)}` });
     }
     const parsed = parseBody(text).value;

@@ -4,7 +4,7 @@
 import { hasBooleans, hasNumbers, hasStrings, isObject } from "../bridge/guards";
 import type { Result } from "../bridge/result";
 import type { HeldSession, SessionError } from "./dispatch-types";
-import { connectSse, type SseFrame } from "./sse";
+import { connectSse, SseLimitError, type SseFrame } from "./sse";
 
 export type SessionEvent =
   | { kind: "hello"; sessionId: string }
@@ -107,8 +107,10 @@ export async function* sessionEvents(request: SessionStreamRequest): AsyncGenera
         if (event.kind === "closed" || event.kind === "error") finished = true;
         yield event;
       }
-    } catch {
-      // A connection cut while reading counts as the stream ending.
+    } catch (error) {
+      // A connection cut while reading counts as the stream ending; a stream
+      // that passed a limit would send the same again, so it fails.
+      if (error instanceof SseLimitError) throw error;
     }
     if (finished || signal?.aborted) return;
     if (!(await waitForSessionRejoin(request.id, request))) return;

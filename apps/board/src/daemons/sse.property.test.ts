@@ -68,6 +68,33 @@ describe("SseParser under any chunking", () => {
   });
 });
 
+describe("SseParser with small limits under any input", () => {
+  const limits = { line: 8, eventData: 12 };
+  const anyText = fc.oneof(streamText, fc.string({ unit: "binary", maxLength: 80 }));
+
+  it("holds no more than its limits and ends as one-chunk parsing does: the same events, or the same failure", () => {
+    fc.assert(
+      fc.property(
+        anyText.chain((text) => fc.tuple(fc.constant(text), cutsOf(text.length))),
+        ([text, cuts]) => {
+          const whole = new SseParser(limits);
+          const expected = whole.push(text);
+          const parser = new SseParser(limits);
+          const got: SseMessage[] = [];
+          for (const chunk of split(text, cuts)) {
+            got.push(...parser.push(chunk));
+            expect(parser.held).toBeLessThanOrEqual(limits.line + limits.eventData);
+          }
+          expect(got).toEqual(expected);
+          expect(parser.failure).toBe(whole.failure);
+          if (parser.failure !== null) expect(parser.held).toBe(0);
+        },
+      ),
+      { numRuns: 500 },
+    );
+  });
+});
+
 describe("openSseStream under any byte chunking", () => {
   const frame = fc.record({
     event: fc.stringMatching(/^[a-z]{1,8}$/),

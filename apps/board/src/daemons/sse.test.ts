@@ -1,5 +1,6 @@
 import { fakeFetch, streamResponse } from "./testing/fake-fetch";
-import { openSseStream, parseSseFrame, SseParser, toSseFrame, type SseFrame } from "./sse";
+import { sseEventDataLimit, sseLineLimit } from "../utils/input-limits";
+import { openSseStream, parseSseFrame, SseLimitError, SseParser, toSseFrame, type SseFrame } from "./sse";
 
 // A stream in the daemon's usual shape, written with the given line end.
 function sample(eol: string): string {
@@ -58,6 +59,63 @@ describe("SSE framing", () => {
 
   it("skips a byte-order mark at the start of the stream only", () => {
     expect(frames(["\uFEFFevent: a\ndata: 1\n\n"])).toEqual([{ event: "a", data: 1 }]);
+  });
+});
+
+describe("SSE limits", () => {
+  const L = sseLineLimit;
+  const D = sseEventDataLimit;
+  const lineOver = "the event stream sent a line over 1 MiB";
+  const dataOver = "the event stream sent an event with data over 1 MiB";
+  // A comment line of exactly n characters.
+  const comment = (n: number) => `:${"x".repeat(n - 1)}`;
+  // Two data lines whose joined value is exactly n characters.
+  const dataOf = (n: number) => `data: ${"a".repeat(Math.floor((n - 1) / 2))}\ndata: ${"b".repeat(Math.ceil((n - 1) / 2))}\n`;
+  const before = "event: a\ndata: 1\n\n";
+  const after = "event: b\ndata: 2\n\n";
+
+  function run(chunks: readonly string[]) {
+    const parser = new SseParser();
+    const messages = chunks.flatMap((chunk) => parser.push(chunk));
+    return { events: messages.map((m) => m.event), failure: parser.failure };
+  }
+
+  it.each<[string, string[], string[], string | null]>([
+    ["a line at the limit", [before, `${comment(L)}\n`, after], ["a", "b"], null],
+    ["a line one over", [before, `${comment(L + 1)}\n`, after], ["a"], lineOver],
+    ["a line at the limit ended by CR, LF in the next chunk", [before, `${comment(L)}\r`, `\n${after}`], ["a", "b"], null],
+    ["a line one over, cut into many chunks", [before, ...comment(L + 1).match(/.{1,65536}/gs)!, `\n${after}`], ["a"], lineOver],
+    ["an unfinished line at the limit", [before, comment(L)], ["a"], null],
+    ["an unfinished line one over, before any line end", [before, comment(L), "x"], ["a"], lineOver],
+    ["event data at the limit", [before, `event: c\n${dataOf(D)}\n`, after], ["a", "c", "b"], null],
+    ["event data one over", [before, `event: c\n${dataOf(D + 1)}\n`, after], ["a"], dataOver],
+    ["event data one over, a chunk per line", [before, "event: c\n", ...dataOf(D + 1).split(/(?<=\n)/), `\n${after}`], ["a"], dataOver],
+  ])("%s", (_, chunks, events, failure) => {
+    const got = run(chunks);
+    expect(got.events).toEqual(events);
+    expect(got.failure).toBe(failure);
+  });
+
+  it("ends the stream with the limit's error after the frames before it, and stops reading the body", async () => {
+    let pulls = 0;
+    const cancel = vi.fn();
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        pulls += 1;
+        controller.enqueue(new TextEncoder().encode(pulls === 1 ? `${before}data: ` : "y".repeat(64 * 1024)));
+      },
+      cancel,
+    });
+    const http = fakeFetch().answer(new Response(endless, { status: 200 }));
+    const seen: string[] = [];
+    const failure = await (async () => {
+      for await (const frame of openSseStream({ endpoint: "http://127.0.0.1:1", fetch: http.fetch })) seen.push(frame.event);
+    })().catch((e: unknown) => e);
+    expect(seen).toEqual(["a"]);
+    expect(failure).toBeInstanceOf(SseLimitError);
+    expect((failure as Error).message).toBe(lineOver);
+    expect(cancel).toHaveBeenCalled();
+    expect(pulls).toBeLessThan(L / (64 * 1024) + 4);
   });
 });
 

@@ -1,6 +1,7 @@
 // Server-sent events, framed as the published standard says: lines end in
 // CR, LF or CRLF (also when split between chunks), a blank line ends a
 // message, and an unfinished message at the end of the body is dropped.
+import { sseEventDataLimit, sseLineLimit, textSize } from "../utils/input-limits";
 
 // One message as the standard's parser sees it.
 export interface SseMessage {
@@ -17,40 +18,74 @@ export interface SseFrame {
   data: unknown;
 }
 
+export interface SseLimits {
+  line: number;
+  eventData: number;
+}
+
+// Ends a stream whose line or event passed its limit; not a dropped connection.
+export class SseLimitError extends Error {
+  override name = "SseLimitError";
+}
+
 class Block {
   event: string | null = null;
   data: string[] = [];
+  dataLength = 0;
   id: string | null = null;
 
-  line(line: string): void {
-    if (line.startsWith(":")) return;
+  // Answers false when the event's data would pass the limit.
+  line(line: string, dataLimit: number): boolean {
+    if (line.startsWith(":")) return true;
     const colon = line.indexOf(":");
     const field = colon < 0 ? line : line.slice(0, colon);
     let value = colon < 0 ? "" : line.slice(colon + 1);
     if (value.startsWith(" ")) value = value.slice(1);
     if (field === "event") this.event = value;
-    else if (field === "data") this.data.push(value);
-    else if (field === "id" && !value.includes("\0")) this.id = value;
+    else if (field === "data") {
+      this.dataLength += (this.data.length > 0 ? 1 : 0) + value.length;
+      if (this.dataLength > dataLimit) return false;
+      this.data.push(value);
+    } else if (field === "id" && !value.includes("\0")) this.id = value;
     // "retry" and unknown fields change nothing the board uses.
+    return true;
   }
 
   take(): SseMessage | null {
     const message = this.data.length === 0 ? null : { event: this.event, data: this.data.join("\n"), id: this.id };
     this.event = null;
     this.data = [];
+    this.dataLength = 0;
     this.id = null;
     return message;
   }
 }
 
+// Scans each chunk once and keeps only the unfinished last line, so the cost
+// is linear in the text and the memory bounded by the limits. Past a limit
+// the parser stops: `failure` says why, and later chunks are ignored.
 export class SseParser {
-  private buffer = "";
+  private pending = "";
   private started = false;
   private afterCR = false;
-  private readonly block = new Block();
+  private block = new Block();
+  private failed: string | null = null;
+
+  constructor(private readonly limits: SseLimits = { line: sseLineLimit, eventData: sseEventDataLimit }) {}
+
+  get failure(): string | null {
+    return this.failed;
+  }
+
+  // Characters kept between chunks: the unfinished line and the event's data.
+  get held(): number {
+    return this.pending.length + this.block.dataLength;
+  }
 
   // Feeds decoded text; answers the messages it completed.
   push(text: string): SseMessage[] {
+    const out: SseMessage[] = [];
+    if (this.failed !== null) return out;
     let chunk = text;
     if (!this.started && chunk !== "") {
       this.started = true;
@@ -59,19 +94,28 @@ export class SseParser {
     // A CR that ended the last chunk already ended its line.
     if (this.afterCR && chunk.startsWith("\n")) chunk = chunk.slice(1);
     if (text !== "") this.afterCR = chunk.endsWith("\r");
-    this.buffer += chunk;
-    const out: SseMessage[] = [];
     const lineEnd = /\r\n|\r|\n/g;
     let start = 0;
-    for (let match = lineEnd.exec(this.buffer); match; match = lineEnd.exec(this.buffer)) {
-      const line = this.buffer.slice(start, match.index);
+    for (let match = lineEnd.exec(chunk); match; match = lineEnd.exec(chunk)) {
+      const line = this.pending + chunk.slice(start, match.index);
+      this.pending = "";
       start = match.index + match[0].length;
+      if (line.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
       if (line === "") {
         const message = this.block.take();
         if (message) out.push(message);
-      } else this.block.line(line);
+      } else if (!this.block.line(line, this.limits.eventData))
+        return this.fail(out, `an event with data over ${textSize(this.limits.eventData)}`);
     }
-    this.buffer = this.buffer.slice(start);
+    this.pending += chunk.slice(start);
+    if (this.pending.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
+    return out;
+  }
+
+  private fail(out: SseMessage[], what: string): SseMessage[] {
+    this.failed = `the event stream sent ${what}`;
+    this.pending = "";
+    this.block = new Block();
     return out;
   }
 }
@@ -144,6 +188,7 @@ async function* readFrames(body: ReadableStream<Uint8Array>): AsyncGenerator<Sse
         const frame = toSseFrame(message);
         if (frame) yield frame;
       }
+      if (parser.failure !== null) throw new SseLimitError(parser.failure);
     }
     // Whatever is left is an unfinished message, which is dropped.
   } finally {

@@ -8,6 +8,7 @@ import { openLiveStream } from "./live-stream";
 import type { SessionEvent } from "./session-stream";
 import { fakeFetch, jsonResponse, streamResponse, type FakeFetch } from "./testing/fake-fetch";
 import { loadDaemonToken } from "./token";
+import { sseLineLimit } from "../utils/input-limits";
 
 const endpoint = "http://127.0.0.1:9790";
 
@@ -107,6 +108,19 @@ describe("a held session's stream", () => {
     );
     expect(await collect(sessionClient(http).sessionEvents("s1"))).toEqual([{ kind: "hello", sessionId: "s1" }]);
     expect(http.requests).toHaveLength(2);
+  });
+
+  it("fails a stream that passed a limit, without a rejoin", async () => {
+    const endless = 'event: hello\nid: 1\ndata: {"sessionId":"s1"}\n\ndata: ' + "x".repeat(sseLineLimit);
+    const http = fakeFetch().answer(streamResponse([endless]), jsonResponse(200, live));
+    const seen: SessionEvent[] = [];
+    const failure = await (async () => {
+      for await (const event of sessionClient(http).sessionEvents("s1")) seen.push(event);
+    })().catch((e: unknown) => e as Error);
+    expect(seen).toEqual([{ kind: "hello", sessionId: "s1" }]);
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as Error).message).toBe("the event stream sent a line over 1 MiB");
+    expect(http.requests).toHaveLength(1);
   });
 
   it("does not retry a stream that could not be opened", async () => {

@@ -6,6 +6,7 @@ import { backendHome, toHostPath as defaultToHostPath } from "../backend/home";
 import { openUrl, pathExists, readTextFile } from "../services/host/files";
 import { errorMessage } from "../bridge/result";
 import { cx } from "../ui/cx";
+import { isNotShownFileRefusal } from "../utils/input-limits";
 import { errorText } from "../ui/error-text";
 import { toastError } from "../ui/toast-store";
 import { ContentFailureView } from "./ContentFailureView";
@@ -32,6 +33,7 @@ type FileState =
   | { kind: "loading" }
   | { kind: "missing"; checked: string }
   | { kind: "failed"; message: string }
+  | { kind: "notShown"; message: string }
   | { kind: "hidden" }
   | { kind: "ready"; text: string };
 
@@ -56,7 +58,8 @@ async function readArtifact(path: string, toHostPath: (path: string) => Promise<
     return { kind: "ready", text: await readTextFile(host) };
   } catch (error) {
     const message = errorMessage(error);
-    return isCredentialReadRefusal(message) ? { kind: "hidden" } : { kind: "failed", message };
+    if (isCredentialReadRefusal(message)) return { kind: "hidden" };
+    return isNotShownFileRefusal(message) ? { kind: "notShown", message } : { kind: "failed", message };
   }
 }
 
@@ -85,6 +88,8 @@ export function ArtifactFile({ path, mediaType, toHostPath = defaultToHostPath }
       );
     case "failed":
       return <p className="text-xs text-red">Read failed, {state.message}</p>;
+    case "notShown":
+      return <p className="text-xs text-text-muted" data-testid="file-not-shown">{state.message}</p>;
     case "hidden":
       return <p className="text-xs text-text-muted">{credentialRefusal}</p>;
     case "ready":

@@ -63,6 +63,9 @@ test.each([
 test.each([
   ["refusing to read a credential file: /home/op/.orlim/sequence/p/r/ORLIM-TASK.md", "this file is not shown"],
   ["failed to open file: permission denied", "Read failed, failed to open file: permission denied"],
+  // Over the native size limit, or not text: said plainly in the text's place.
+  ["/runs/r1/ORLIM-TASK.md is 256 MiB; files over 4 MiB are not shown", "/runs/r1/ORLIM-TASK.md is 256 MiB; files over 4 MiB are not shown"],
+  ["/runs/r1/ORLIM-TASK.md holds NUL bytes: it is not text and is not shown", "/runs/r1/ORLIM-TASK.md holds NUL bytes: it is not text and is not shown"],
 ])("a native read refused with %j", async (refusal, shown) => {
   // An innocent name that the native side resolves to a credential through a link.
   shell.file("/runs/r1/ORLIM-TASK.md", "secret-token-value").refuse("plugin:fs|read_text_file", refusal);

@@ -84,3 +84,57 @@ export function seedHostileWorld(home, now = Date.now()) {
   home.mutateState((s) => addHostileWorld(s, now, home.dir));
   placeHostileFiles(home.orlimHome, home.dir);
 }
+
+// Files far over the size the board shows, left where workers write: a run's
+// plan, and the gate artefact of the forms world's merge gate. They are
+// sparse, so they take no disk.
+export const OVERSIZED = Object.freeze({
+  size: 256 * 1024 * 1024,
+  runs: {
+    hugePlan: 'h1000000-0000-4000-8000-000000000004',
+    plainPlan: 'h1000000-0000-4000-8000-000000000005',
+  },
+  titles: { hugePlan: 'Run with an oversized plan', plainPlan: 'Run with a normal plan' },
+  plainPlanText: '# A normal plan\n\n1. Read the code.\n2. Write the change.\n',
+});
+
+/** Adds the two runs whose plans `placeOversizedFiles` writes. */
+export function addOversizedRuns(s, now) {
+  const t = { hour: 3_600_000, ago: (ms) => new Date(now - ms).toISOString() };
+  const O = OVERSIZED;
+  s.sequences.runs.push(run(O.runs.hugePlan, O.titles.hugePlan, t), run(O.runs.plainPlan, O.titles.plainPlan, t));
+  s.settings.sequence = { ...(s.settings.sequence ?? {}), defaultRunStatuses: 'succeeded,running,paused' };
+  return s;
+}
+
+/**
+ * Writes a sparse plan of `OVERSIZED.size` bytes for `hugePlan`, a normal one
+ * for `plainPlan`, and turns the merge gate's artefact into a sparse file of
+ * the same size. Answers the paths and a `restoreArtefact` that puts the
+ * artefact's normal text back.
+ */
+export function placeOversizedFiles(home) {
+  const O = OVERSIZED;
+  const plan = (id) => path.join(home.orlimHome, 'sequence', '_no-project', id, 'ORLIM-TASK.md');
+  for (const id of Object.values(O.runs)) fs.mkdirSync(path.dirname(plan(id)), { recursive: true });
+  fs.writeFileSync(plan(O.runs.hugePlan), '# A plan\n');
+  fs.truncateSync(plan(O.runs.hugePlan), O.size);
+  fs.writeFileSync(plan(O.runs.plainPlan), O.plainPlanText);
+  const gate = home.readState().messages.find((m) => m.payload?.artifacts?.some((a) => a.kind === 'file'));
+  const artefact = gate.payload.artifacts.find((a) => a.kind === 'file').path;
+  const text = fs.readFileSync(artefact, 'utf8');
+  fs.truncateSync(artefact, O.size);
+  return {
+    hugePlan: plan(O.runs.hugePlan),
+    plainPlan: plan(O.runs.plainPlan),
+    artefact,
+    artefactText: text,
+    restoreArtefact: () => fs.writeFileSync(artefact, text),
+  };
+}
+
+/** Turns a seeded stand-in home into one with the oversized files. */
+export function seedOversizedWorld(home, now = Date.now()) {
+  home.mutateState((s) => addOversizedRuns(s, now));
+  return placeOversizedFiles(home);
+}

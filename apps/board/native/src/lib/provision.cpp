@@ -160,10 +160,15 @@ std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandl
   const std::string shown = wsl::path_text(tool);
   auto process = start_setup_process(spec);
   if (!process) return std::unexpected("could not start " + shown + ": " + process.error());
-  std::optional<std::string> last = pump_setup_pipes(app, (*process)->out(), (*process)->err());
+  std::expected<std::optional<std::string>, std::string> last;
+  {
+    SetupLog log(app);
+    last = pump_setup_pipes(log, (*process)->out(), (*process)->err(), [&] { (*process)->end_run(); }, shown);
+  }
   auto end = (*process)->wait();
+  if (!last) return std::unexpected(last.error());
   if (!end) return std::unexpected("could not wait on " + shown + ": " + end.error());
-  if (end->code == 0) return last;
+  if (end->code == 0) return *last;
   if (end->code == 69) return std::unexpected(std::string("orlim setup restart failed after installation"));
   return std::unexpected("orlim setup exited " + exit_text(*end));
 }

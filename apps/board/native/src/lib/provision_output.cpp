@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "shell/fatal.hpp"
 #include "wsl/wsl_process.hpp"
@@ -12,21 +11,27 @@ namespace board::lib {
 
 namespace {
 
-constexpr std::size_t kReadSize = 8192;
+constexpr std::size_t kReadSize = 65536;
 
-void read_lines(SetupPipe& pipe, shell::AppHandle& app, std::optional<std::string>* last_non_blank) {
+StreamEnd read_lines(SetupPipe& pipe, SetupLog& log, std::optional<std::string>* last_non_blank, std::size_t limit) {
   const auto deliver = [&](std::string line) {
     if (last_non_blank && !wsl::trim(line).empty()) *last_non_blank = line;
-    emit_provision_log(app, line);
+    log.add(std::move(line));
   };
-  const auto finish = [&](std::string bytes) {
-    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    deliver(wsl::lossy_utf8(bytes));
+  const auto finish = [&](std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    deliver(wsl::lossy_utf8(std::string(bytes)));
   };
 
+  // The unfinished line, at most one line's limit of it: the rest of a longer
+  // line is counted and dropped, so an endless line costs no memory.
   std::string pending;
+  std::size_t total = 0;
   char buffer[kReadSize];
+  StreamEnd end = StreamEnd::closed;
+  const auto keep = [&](std::string_view bytes) {
+    pending.append(bytes.substr(0, limits::kSetupLine - std::min(pending.size(), limits::kSetupLine)));
+  };
   for (;;) {
     auto got = pipe.read(buffer, sizeof buffer);
     if (!got) {
@@ -34,32 +39,86 @@ void read_lines(SetupPipe& pipe, shell::AppHandle& app, std::optional<std::strin
       break;
     }
     if (*got == 0) {
-      if (!pending.empty()) finish(std::move(pending));
+      if (!pending.empty()) finish(pending);
       break;
     }
-    pending.append(buffer, *got);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      finish(pending.substr(start, nl + 1 - start));
-    pending.erase(0, start);
+    total += *got;
+    if (total > limit) {
+      end = StreamEnd::over_limit;
+      break;
+    }
+    // Only the bytes that arrived are searched.
+    std::string_view fresh(buffer, *got);
+    for (std::size_t nl; (nl = fresh.find('\n')) != std::string_view::npos; fresh.remove_prefix(nl + 1)) {
+      keep(fresh.substr(0, nl));
+      finish(pending);
+      pending.clear();
+    }
+    keep(fresh);
   }
   pipe.close();
+  return end;
 }
 
 }  // namespace
 
-void emit_provision_log(shell::AppHandle& app, const std::string& line) { app.emit(kProvisionLogEvent, Json(line)); }
+SetupLog::SetupLog(shell::AppHandle& app) : app_(app), sender_(wsl::spawn_thread([this] { send_batches(); })) {}
 
-void read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, shell::AppHandle& app) {
-  read_lines(pipe, app, &last_non_blank);
+SetupLog::~SetupLog() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+  sender_.join();
 }
 
-void read_setup_stderr(SetupPipe& pipe, shell::AppHandle& app) { read_lines(pipe, app, nullptr); }
+void SetupLog::add(std::string line) {
+  std::lock_guard lock(mutex_);
+  waiting_.push_back(std::move(line));
+  if (waiting_.size() == 1) changed_.notify_all();
+}
 
-std::optional<std::string> pump_setup_pipes(shell::AppHandle& app, SetupPipe& out, SetupPipe& err) {
+void SetupLog::send_batches() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return done_ || !waiting_.empty(); });
+    // The first line of a batch waits a little for the ones after it.
+    if (!done_) changed_.wait_for(lock, kSetupLogBatch, [&] { return done_; });
+    std::vector<std::string> batch = std::exchange(waiting_, {});
+    const bool last = done_;
+    lock.unlock();
+    if (!batch.empty()) {
+      Json lines = Json::array();
+      for (auto& line : batch) lines.push_back(std::move(line));
+      app_.emit(kProvisionLogEvent, lines);
+    }
+    lock.lock();
+    if (last && waiting_.empty()) return;
+  }
+}
+
+StreamEnd read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+                            std::size_t limit) {
+  return read_lines(pipe, log, &last_non_blank, limit);
+}
+
+StreamEnd read_setup_stderr(SetupPipe& pipe, SetupLog& log, std::size_t limit) {
+  return read_lines(pipe, log, nullptr, limit);
+}
+
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, SetupPipe& out, SetupPipe& err,
+                                                                        const std::function<void()>& end_run,
+                                                                        const std::string& name, std::size_t limit) {
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread err_reader = wsl::spawn_thread([&err, &app, finished] {
-    read_setup_stderr(err, app);
+  std::atomic<bool> over = false;
+  const auto ended = [&](StreamEnd end) {
+    if (end != StreamEnd::over_limit) return;
+    over = true;
+    end_run();
+  };
+  std::thread err_reader = wsl::spawn_thread([&, finished] {
+    ended(read_setup_stderr(err, log, limit));
     finished->store(true);
   });
   std::optional<std::string> last;
@@ -71,9 +130,10 @@ std::optional<std::string> pump_setup_pipes(shell::AppHandle& app, SetupPipe& ou
       if (t.joinable()) t.join();
     }
   } join{err_reader};
-  read_setup_stdout(out, last, app);
+  ended(read_setup_stdout(out, last, log, limit));
   err_reader.join();
   if (!finished->load()) shell::fatal("the setup's standard-error reader ended with an internal fault");
+  if (over) return std::unexpected(limits::output_limit_error(name, limit));
   return last;
 }
 

@@ -1,11 +1,20 @@
 #pragma once
-// The setup's output: every line of either stream becomes one
-// `provision://log` event, and the last non-blank line of standard output
-// is the run's answer.
+// The setup's output: every line of either stream goes to the page in
+// `provision://log` batches, and the last non-blank line of standard output
+// is the run's answer. Each stream may carry up to the program output limit;
+// past it the setup is ended.
+#include <condition_variable>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "lib/input_limits.hpp"
 #include "lib/provision_process.hpp"
 #include "shell/app_handle.hpp"
 
@@ -13,18 +22,52 @@ namespace board::lib {
 
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
-void emit_provision_log(shell::AppHandle& app, const std::string& line);
+// How long a line may wait to be sent with the lines after it.
+inline constexpr std::chrono::milliseconds kSetupLogBatch{50};
 
-// Reads lines to the stream's end and closes it. A line ends at a line feed
-// (one carriage return before it, or before the end, is dropped) and is
-// decoded as UTF-8 with U+FFFD for invalid bytes. A failed read drops the
-// unfinished line and is told as one more line:
+// Sends the lines given to it as one `provision://log` event (an array of
+// lines) per batch, from a thread of its own; what is left is sent when it
+// is dropped.
+class SetupLog {
+ public:
+  explicit SetupLog(shell::AppHandle& app);
+  ~SetupLog();
+  SetupLog(const SetupLog&) = delete;
+  SetupLog& operator=(const SetupLog&) = delete;
+
+  void add(std::string line);
+
+ private:
+  void send_batches();
+
+  shell::AppHandle& app_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> waiting_;
+  bool done_ = false;
+  std::thread sender_;
+};
+
+// How a stream's reading ended.
+enum class StreamEnd { closed, over_limit };
+
+// Reads lines to the stream's end (or past `limit` bytes) and closes it. A
+// line ends at a line feed (one carriage return before it, or before the end,
+// is dropped), is decoded as UTF-8 with U+FFFD for invalid bytes, and is cut
+// at `limits::kSetupLine`. A failed read drops the unfinished line and is told
+// as one more line:
 //   board: could not read setup output: <reason>
-void read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, shell::AppHandle& app);
-void read_setup_stderr(SetupPipe& pipe, shell::AppHandle& app);
+StreamEnd read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+                            std::size_t limit = limits::kProgramOutput);
+StreamEnd read_setup_stderr(SetupPipe& pipe, SetupLog& log, std::size_t limit = limits::kProgramOutput);
 
 // Reads standard error on a thread of its own and standard output here;
 // returns once both have ended, with standard output's last non-blank line.
-std::optional<std::string> pump_setup_pipes(shell::AppHandle& app, SetupPipe& out, SetupPipe& err);
+// A stream over the limit calls `end_run` at once and fails the pump with
+// `limits::output_limit_error(name, limit)`.
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, SetupPipe& out, SetupPipe& err,
+                                                                        const std::function<void()>& end_run,
+                                                                        const std::string& name,
+                                                                        std::size_t limit = limits::kProgramOutput);
 
 }  // namespace board::lib

@@ -37,6 +37,8 @@ class SetupProcess {
   // Waits for the exit; the error is the system's description. Dropping the
   // process without waiting neither waits for it nor stops it.
   virtual std::expected<wsl::ProcessEnd, std::string> wait() = 0;
+  // Ends the setup (its output went over the limit); nothing once it has exited.
+  virtual void end_run() = 0;
 };
 
 // The error is the system's description of the start failure.

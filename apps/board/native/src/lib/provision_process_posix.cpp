@@ -37,6 +37,7 @@ struct State {
   std::condition_variable changed;
   int open_streams = 2;
   std::optional<std::expected<wsl::ProcessEnd, std::string>> end;
+  bool exited = false;  // set before the setup is reaped, so its pid is never signalled after
   Fd stop_read, stop_write;  // readable once the grace period is over
 };
 
@@ -93,6 +94,14 @@ std::expected<wsl::ProcessEnd, std::string> reap(pid_t pid) {
 }
 
 void watch_exit(const std::shared_ptr<State>& state, pid_t pid, std::chrono::milliseconds grace) {
+  // Seen to exit but not yet reaped: until `exited` is set the pid is still ours to signal.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(state->mutex);
+    state->exited = true;
+  }
   auto end = reap(pid);
   std::unique_lock lock(state->mutex);
   const bool exited = end.has_value();
@@ -109,8 +118,8 @@ void watch_exit(const std::shared_ptr<State>& state, pid_t pid, std::chrono::mil
 
 class PosixSetupProcess final : public SetupProcess {
  public:
-  PosixSetupProcess(std::shared_ptr<State> state, Fd out, Fd err)
-      : state_(state), out_(state, std::move(out)), err_(state, std::move(err)) {}
+  PosixSetupProcess(std::shared_ptr<State> state, pid_t pid, Fd out, Fd err)
+      : state_(state), pid_(pid), out_(state, std::move(out)), err_(state, std::move(err)) {}
   ~PosixSetupProcess() override {
     // Not waited for: the watcher goes on alone and reaps the setup.
     if (watcher_.joinable()) watcher_.detach();
@@ -128,8 +137,14 @@ class PosixSetupProcess final : public SetupProcess {
     return *state_->end;
   }
 
+  void end_run() override {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->exited) ::kill(pid_, SIGKILL);
+  }
+
  private:
   std::shared_ptr<State> state_;
+  pid_t pid_;
   PosixPipe out_, err_;
   std::thread watcher_;
 };
@@ -147,7 +162,7 @@ std::expected<std::unique_ptr<SetupProcess>, std::string> start_setup_process(co
   auto state = std::make_shared<State>();
   state->stop_read = std::move(stop->first);
   state->stop_write = std::move(stop->second);
-  auto process = std::make_unique<PosixSetupProcess>(state, std::move(child->out), std::move(child->err));
+  auto process = std::make_unique<PosixSetupProcess>(state, pid, std::move(child->out), std::move(child->err));
   process->watch(wsl::spawn_thread([state, pid, grace] { watch_exit(state, pid, grace); }));
   return process;
 }

@@ -124,8 +124,8 @@ void watch_exit(const std::shared_ptr<State>& state, const std::shared_ptr<Handl
 
 class WindowsSetupProcess final : public SetupProcess {
  public:
-  WindowsSetupProcess(std::shared_ptr<State> state, Handle out, Handle err)
-      : state_(state), out_(state, 0, std::move(out)), err_(state, 1, std::move(err)) {}
+  WindowsSetupProcess(std::shared_ptr<State> state, std::shared_ptr<Handle> process, Handle out, Handle err)
+      : state_(state), process_(std::move(process)), out_(state, 0, std::move(out)), err_(state, 1, std::move(err)) {}
   ~WindowsSetupProcess() override {
     if (watcher_.joinable()) watcher_.detach();
   }
@@ -142,8 +142,13 @@ class WindowsSetupProcess final : public SetupProcess {
     return *state_->end;
   }
 
+  // The handle stays open until the watcher is done with it, so it names
+  // this process whether or not it has exited.
+  void end_run() override { ::TerminateProcess(process_->get(), 1); }
+
  private:
   std::shared_ptr<State> state_;
+  std::shared_ptr<Handle> process_;
   WindowsPipe out_, err_;
   std::thread watcher_;
 };
@@ -213,7 +218,7 @@ std::expected<std::unique_ptr<SetupProcess>, std::string> start_setup_process(co
   err->write.reset();
 
   auto state = std::make_shared<State>();
-  auto setup = std::make_unique<WindowsSetupProcess>(state, std::move(out->read), std::move(err->read));
+  auto setup = std::make_unique<WindowsSetupProcess>(state, process, std::move(out->read), std::move(err->read));
   setup->watch(wsl::spawn_thread([state, process, grace] { watch_exit(state, process, grace); }));
   return setup;
 }

@@ -16,7 +16,7 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// Files the Windows shell would run rather than open.
+// Files the Windows shell (or Wine) would run rather than open.
 constexpr std::array<std::string_view, 12> kWindowsRunnable = {".exe", ".bat", ".cmd", ".com", ".lnk", ".ps1",
                                                                ".vbs", ".js",  ".msi", ".scr", ".pif", ".jar"};
 
@@ -75,21 +75,21 @@ std::string path_target(OpenPlatform platform, std::string_view path) {
 std::optional<std::string> refusal_reason(OpenPlatform platform, const fs::path& path, const fs::file_status& status,
                                           std::string_view head, const fs::path& target) {
   if (fs::is_directory(status)) return std::nullopt;
-  if (platform == OpenPlatform::windows) {
-    const std::string ext = ascii_lower(path.extension().string());
-    if (std::ranges::find(kWindowsRunnable, ext) != kWindowsRunnable.end()) return "it is a program or a script";
-    return std::nullopt;
-  }
+  const bool unix_like = platform != OpenPlatform::windows;
   constexpr auto any_exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  if (fs::is_regular_file(status) && (status.permissions() & any_exec) != fs::perms::none) return "it is executable";
+  if (unix_like && fs::is_regular_file(status) && (status.permissions() & any_exec) != fs::perms::none)
+    return "it is executable";
+  // Every platform: where Wine is set up, the desktop's opener runs Windows
+  // programs too. The name and the file a link leads to both count.
+  for (const fs::path* p : {&path, &target}) {
+    const std::string ext = ascii_lower(p->extension().string());
+    if (platform == OpenPlatform::freedesktop && ext == ".desktop") return "it is a desktop launcher";
+    // Java starts an archive like this as a program.
+    if (unix_like && ext == ".jar") return "it is a program archive";
+    if (std::ranges::find(kWindowsRunnable, ext) != kWindowsRunnable.end()) return "it is a program or a script";
+  }
   if (platform == OpenPlatform::freedesktop) {
     // The desktop's opener starts the program a launcher names, and runs a script.
-    for (const fs::path* p : {&path, &target}) {
-      const std::string ext = ascii_lower(p->extension().string());
-      if (ext == ".desktop") return "it is a desktop launcher";
-      // Java starts an archive like this as a program.
-      if (ext == ".jar") return "it is a program archive";
-    }
     if (is_desktop_entry(head)) return "it is a desktop launcher";
     if (head.starts_with("#!")) return "it is a script";
   }

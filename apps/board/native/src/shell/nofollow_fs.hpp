@@ -5,6 +5,7 @@
 // or the file swapped for a link) fails the call instead of leading anywhere
 // else: what is touched is exactly the path that was checked. A final link
 // is never followed: writes through it are refused and removal removes it.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,9 +37,18 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // refuses the read with that text.
 using OpenedFileCheck = std::function<std::optional<std::string>(const FileIdentity&)>;
 
-// Each error is the operating system's text, or the check's.
-std::expected<std::string, std::string> nofollow_read_file(const std::filesystem::path& resolved,
-                                                           const OpenedFileCheck& check = {});
+// Why a file was not read: the operating system's text or the check's, or,
+// for a file over the limit, the size it has (or reached while it was read).
+struct FileReadError {
+  std::string text;
+  std::optional<std::uint64_t> over_limit;
+};
+
+// Reads at most `limit` bytes. The size is taken from the opened descriptor
+// before a byte is read, so a larger (or sparse) file costs nothing; a file
+// that grows past the limit while it is read is refused, never read past it.
+std::expected<std::string, FileReadError> nofollow_read_file(const std::filesystem::path& resolved, std::size_t limit,
+                                                             const OpenedFileCheck& check = {});
 std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved);
 std::expected<void, std::string> nofollow_mkdir(const std::filesystem::path& resolved, bool recursive);

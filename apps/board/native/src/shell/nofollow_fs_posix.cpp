@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -118,29 +119,45 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::expected<std::string, std::string> nofollow_read_file(const fs::path& resolved, const OpenedFileCheck& check) {
+std::expected<std::string, FileReadError> nofollow_read_file(const fs::path& resolved, std::size_t limit,
+                                                             const OpenedFileCheck& check) {
+  const auto failed = [](std::string text) { return std::unexpected(FileReadError{std::move(text), std::nullopt}); };
   auto parent = open_parent(resolved);
-  if (!parent) return std::unexpected(parent.error());
+  if (!parent) return failed(parent.error());
   // O_NONBLOCK: a named pipe must not hold the worker; it is refused below.
   Fd file(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return os_error(errno);
+  if (file.get() < 0) return failed(std::strerror(errno));
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return os_error(errno);
-  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return Failure("not a regular file");
+  if (::fstat(file.get(), &st) != 0) return failed(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return failed(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failed("not a regular file");
   if (check) {
     if (auto refused = check({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
-      return Failure(std::move(*refused));
+      return failed(std::move(*refused));
   }
-  std::string out;
-  char buffer[65536];
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > limit) return std::unexpected(FileReadError{"the file is over the limit", size});
+  // One byte past the limit is asked for, to tell a file that grew from one
+  // that ends exactly there.
+  std::string out(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (got == out.size()) {
+      if (got > limit) break;
+      out.resize(std::min(limit + 1, std::max(out.size() * 2, std::size_t{65536})));
+    }
+    const ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
+    if (n < 0) return failed(std::strerror(errno));
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  if (got > limit) {
+    struct stat now {};
+    const auto reached = ::fstat(file.get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : got;
+    return std::unexpected(FileReadError{"the file grew over the limit while it was read", std::max<std::uint64_t>(reached, got)});
+  }
+  out.resize(got);
   return out;
 }
 

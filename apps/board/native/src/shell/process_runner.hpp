@@ -11,19 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/input_limits.hpp"
+
 namespace board::shell {
-
-// What one run may print on each of its streams before it is ended: far
-// above any report the board reads, low enough that memory stays bounded.
-inline constexpr std::size_t kProgramOutputLimit = std::size_t{64} << 20;
-
-// The error of a run ended for printing more than the limit.
-inline std::string output_limit_error(const std::string& program, std::size_t limit = kProgramOutputLimit) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::string amount = limit % kMiB == 0 && limit > 0 ? std::to_string(limit / kMiB) + " MiB"
-                                                            : std::to_string(limit) + " bytes";
-  return program + ": the program printed more than " + amount + " on one stream; the run was ended";
-}
 
 struct ProgramSpec {
   std::string program;                      // a path, or a bare name found on PATH
@@ -31,7 +21,7 @@ struct ProgramSpec {
   std::map<std::string, std::string> env;   // added to (or replacing in) the inherited environment
   std::optional<std::filesystem::path> cwd;
   bool stdin_null = true;
-  std::size_t output_limit = kProgramOutputLimit;  // bytes per stream
+  std::size_t output_limit = limits::kProgramOutput;  // bytes per stream
 };
 
 struct ProgramOutput {
@@ -55,7 +45,7 @@ struct StreamCallbacks {
 // thread until both streams close and the program has exited. Returns once
 // the program has ended. `started` receives the pid. A stream that passes
 // `spec.output_limit` ends the run: the program is killed, `on_exit` is
-// not called, and the error is `output_limit_error`.
+// not called, and the error is `limits::output_limit_error`.
 std::expected<void, std::string> stream_program(const ProgramSpec& spec, const StreamCallbacks& callbacks,
                                                 const std::function<void(int pid)>& started = {});
 

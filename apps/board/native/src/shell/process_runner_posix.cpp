@@ -69,7 +69,7 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
     err.reset();
     ::kill(pid, SIGKILL);
     (void)wait_child(pid);
-    return std::unexpected(output_limit_error(spec.program, spec.output_limit));
+    return std::unexpected(limits::output_limit_error(spec.program, spec.output_limit));
   }
   auto end = wait_child(pid);
   if (!end) return std::unexpected(spec.program + ": " + end.error());

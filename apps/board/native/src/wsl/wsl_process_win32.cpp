@@ -142,7 +142,7 @@ struct OverlappedReader {
 
   void take(DWORD got) {
     out->append(buffer, got);
-    if (out->size() > shell::kProgramOutputLimit) {
+    if (out->size() > limits::kProgramOutput) {
       over_limit = true;
       done = true;
     }
@@ -269,7 +269,7 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
     cancel_pending();
     ::TerminateProcess(child->process.get(), 1);
     (void)wait_for(child->process.get());
-    return std::unexpected(shell::output_limit_error(spec.program));
+    return std::unexpected(limits::output_limit_error(spec.program));
   }
   auto end = wait_for(child->process.get());
   if (!end) return std::unexpected(system_text(end.error()));

@@ -35,7 +35,7 @@ export function CliUpgradeScreen({
 }: CliUpgradeScreenProps) {
   const [phase, setPhase] = useState<Phase>({ kind: "offering" });
   const [inFlight, setInFlight] = useState<Quiescence | null>(null);
-  const [log, setLog] = useEventLog(subscribe, "provision://log");
+  const [log, clearLog] = useEventLog(subscribe, "provision://log");
   const reads = useRef(0);
 
   const recheck = useCallback(() => {
@@ -53,7 +53,7 @@ export function CliUpgradeScreen({
 
   const start = async () => {
     setPhase({ kind: "running" });
-    setLog([]);
+    clearLog();
     let outcome: UpgradeOutcome;
     try {
       outcome = await upgrade();
@@ -89,7 +89,7 @@ export function CliUpgradeScreen({
             You can run <code className="font-mono">orlim update</code> in a terminal instead.
           </div>
         ) : null}
-        <LogPane lines={log} follow className="max-w-none" />
+        <LogPane log={log} follow className="max-w-none" />
         <div className="flex items-center justify-between gap-3 rounded border border-border px-3 py-2">
           <span aria-live="polite">{buttons.summary}</span>
           {buttons.recheck ? (

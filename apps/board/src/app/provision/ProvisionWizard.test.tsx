@@ -34,7 +34,7 @@ function harness(overrides: Partial<ProvisionWizardDeps> = {}) {
     reporter: disabledTelemetry,
     ...overrides,
   };
-  const emit = (line: string) => act(() => handlers.forEach((h) => h(line)));
+  const emit = (payload: string | string[]) => act(() => handlers.forEach((h) => h(payload)));
   return { deps, emit };
 }
 
@@ -82,6 +82,18 @@ describe("ProvisionWizard", () => {
     expect(provision.mock.calls[1]).toEqual(provision.mock.calls[0]);
     expect(await screen.findByRole("heading", { name: "Setup finished, but did not say what it did" })).toBeInTheDocument();
     expect(screen.getByRole("status")).toHaveTextContent("Orlim could not read setup’s report (orlim setup printed no report).");
+  });
+
+  it("takes lines in batches and keeps the last of them, with the total shown", async () => {
+    const { deps, emit } = harness({ provision: vi.fn(() => new Promise<string>(() => undefined)) });
+    render(<ProvisionWizard deps={deps} onProvisioned={() => undefined} />);
+    await userEvent.click(await screen.findByRole("button", { name: "Install and set up" }));
+    await emit(Array.from({ length: 2500 }, (_, i) => `line ${i}`));
+    await emit("line 2500");
+    const shown = screen.getByTestId("setup-log").textContent?.split("\n") ?? [];
+    expect(shown).toHaveLength(2000);
+    expect([shown[0], shown.at(-1)]).toEqual(["line 501", "line 2500"]);
+    expect(screen.getByTestId("setup-log-note")).toHaveTextContent("Showing the last 2,000 of 2,501 lines.");
   });
 
   it("an unreadable catalog shows its error, and Check again reads it again", async () => {

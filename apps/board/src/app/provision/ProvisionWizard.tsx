@@ -7,6 +7,7 @@ import { reportSetupFailure } from "../../telemetry/reporters";
 import { Button } from "../../ui/Button";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
 import { WelcomeHeading, WelcomeLayout, WelcomePill, welcomeBackground } from "../WelcomeLayout";
+import { appendToLog, droppedLinesNote, emptyLog, type LogTail } from "./log-tail";
 import { QuestionForm } from "./QuestionForm";
 import { SetupResults, type OpenTerminalAction } from "./SetupResults";
 import {
@@ -56,14 +57,14 @@ type Phase =
   | { kind: "results"; catalog: SetupQuestions; report: Result<SetupReport> }
   | { kind: "failed"; catalog: SetupQuestions; error: string };
 
-/** Appends each event's payload to a log while mounted; lines before the subscription lands are missed. */
+/** Appends each event's payload (a line or a batch of lines) to a log while mounted, keeping its last lines; lines before the subscription lands are missed. */
 export function useEventLog(listen: Listen, event: string) {
-  const [log, setLog] = useState<string[]>([]);
+  const [log, setLog] = useState<LogTail>(emptyLog);
   useEffect(() => {
     let stop: (() => void) | null = null;
     let live = true;
     listen(event, (payload) => {
-      if (live) setLog((lines) => [...lines, String(payload)]);
+      if (live) setLog((current) => appendToLog(current, payload));
     }).then(
       (unlisten) => (live ? (stop = unlisten) : unlisten()),
       () => undefined,
@@ -73,33 +74,38 @@ export function useEventLog(listen: Listen, event: string) {
       stop?.();
     };
   }, [listen, event]);
-  return [log, setLog] as const;
+  const clear = useCallback(() => setLog(emptyLog), []);
+  return [log, clear] as const;
 }
 
-export function LogPane({ lines, follow, className }: { lines: string[]; follow: boolean; className?: string }) {
+export function LogPane({ log, follow, className, mask = (line) => line }: { log: LogTail; follow: boolean; className?: string; mask?: (line: string) => string }) {
   const pane = useRef<HTMLPreElement>(null);
   useEffect(() => {
     if (follow && pane.current) pane.current.scrollTop = pane.current.scrollHeight;
-  }, [lines, follow]);
-  if (lines.length === 0) return null;
+  }, [log, follow]);
+  if (log.lines.length === 0) return null;
+  const note = droppedLinesNote(log);
   return (
-    <pre
-      ref={pane}
-      data-testid="setup-log"
-      aria-live="polite"
-      tabIndex={0}
-      aria-label="Setup log"
-      className={`h-48 w-full overflow-auto rounded border border-border bg-surface p-2 font-mono text-2xs whitespace-pre-wrap text-text-muted ${className ?? "max-w-xl"}`}
-    >
-      {lines.join("\n")}
-    </pre>
+    <>
+      {note ? <p data-testid="setup-log-note" className={`w-full text-2xs text-text-muted ${className ?? "max-w-xl"}`}>{note}</p> : null}
+      <pre
+        ref={pane}
+        data-testid="setup-log"
+        aria-live="polite"
+        tabIndex={0}
+        aria-label="Setup log"
+        className={`h-48 w-full overflow-auto rounded border border-border bg-surface p-2 font-mono text-2xs whitespace-pre-wrap text-text-muted ${className ?? "max-w-xl"}`}
+      >
+        {log.lines.map(mask).join("\n")}
+      </pre>
+    </>
   );
 }
 
 export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: { onProvisioned: () => void; deps?: ProvisionWizardDeps }) {
   const [phase, setPhase] = useState<Phase>({ kind: "loading" });
   const [answers, setAnswers] = useState<Answers>({});
-  const [log, setLog] = useEventLog(deps.listen, "provision://log");
+  const [log, clearLog] = useEventLog(deps.listen, "provision://log");
   // The secrets of the last run, masked in whatever the tool prints back.
   const [secrets, setSecrets] = useState<string[]>([]);
   const depsRef = useRef(deps);
@@ -129,7 +135,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
 
   const start = async (catalog: SetupQuestions) => {
     setPhase({ kind: "running", catalog });
-    setLog([]);
+    clearLog();
     setSecrets(secretAnswers(catalog, answers));
     try {
       const reply = await depsRef.current.provision({ answers: submittedAnswers(catalog, answers) });
@@ -167,7 +173,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
         </>
       ) : null}
       {phase.kind === "choosing" ? <QuestionForm catalog={phase.catalog} answers={answers} onAnswer={onAnswer} /> : null}
-      <LogPane lines={log.map((line) => maskSecrets(line, secrets))} follow />
+      <LogPane log={log} mask={(line) => maskSecrets(line, secrets)} follow />
       {phase.kind === "results" ? (
         <SetupResults
           catalog={phase.catalog}

@@ -1,5 +1,6 @@
 import { Button } from "../../ui/Button";
 import { installOneLiner } from "../install-command";
+import { type LogTail } from "../provision/log-tail";
 import { LogPane } from "../provision/ProvisionWizard";
 import { WelcomeLayout } from "../WelcomeLayout";
 import { freshDistro, wslHeadline, type BootstrapStep, type WslSituation } from "./machine";
@@ -67,7 +68,7 @@ export interface StepCardProps {
   state: WslSituation;
   step: BootstrapStep;
   busy: boolean;
-  lines: string[];
+  log: LogTail;
   error: string | null;
   onAdvance: () => void;
   onRecheck: () => void;
@@ -78,7 +79,7 @@ export interface StepCardProps {
   onRestart: () => void;
 }
 
-export function StepCard({ state, step, busy, lines, error, onAdvance, onRecheck, onRecheckInstall, onSkip, sudoSkipped, onRestart }: StepCardProps) {
+export function StepCard({ state, step, busy, log, error, onAdvance, onRecheck, onRecheckInstall, onSkip, sudoSkipped, onRestart }: StepCardProps) {
   const texts = hasAction(step) ? bootstrapStepTexts[step.kind] : null;
   const retry = "retry" in step && step.retry;
   // Screens where the operator acts outside the board offer a re-check of what they wait for instead of
@@ -95,7 +96,7 @@ export function StepCard({ state, step, busy, lines, error, onAdvance, onRecheck
             {installOneLiner ?? "This build names no install address: install the orlim CLI from your Orlim distribution."}
           </pre>
         ) : null}
-        <LogPane lines={lines} follow={false} className="max-w-none" />
+        <LogPane log={log} follow={false} className="max-w-none" />
         {error !== null ? (
           <p role="alert" className="font-mono text-xs text-red">
             {error}

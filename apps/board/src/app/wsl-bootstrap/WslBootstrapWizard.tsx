@@ -51,7 +51,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
   const [error, setError] = useState<string | null>(null);
   const [shipped, setShipped] = useState<boolean | null>(null);
   const [provisionedHere, setProvisionedHere] = useState(false);
-  const [log, setLog] = useEventLog(deps.listen, "wsl-bootstrap://log");
+  const [log, clearLog] = useEventLog(deps.listen, "wsl-bootstrap://log");
   const running = useRef(false);
   const depsRef = useRef(deps);
   depsRef.current = deps;
@@ -97,7 +97,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
     if (execution === null) return;
     running.current = true;
     setBusy(true);
-    setLog([]);
+    clearLog();
     setError(null);
     const outcome = await runStep(execution, depsRef.current, depsRef.current.grants, depsRef.current.reporter);
     running.current = false;
@@ -154,7 +154,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
       state={situation}
       step={effective}
       busy={busy}
-      lines={log}
+      log={log}
       error={error}
       onAdvance={() => void advance()}
       onRecheck={recheck}

@@ -131,3 +131,12 @@ test("a failed read shows its message under the initial title; a failed remove i
   await waitFor(() => expect(getToasts().map((t) => `${t.kind}: ${t.message}`)).toContain("error: store locked"));
   expect(onRemoved).not.toHaveBeenCalled();
 });
+
+test("a body over the shown-text limit is not rendered; the panel says so and still reveals its source", async () => {
+  serve(stored("x".repeat(4 * 1024 * 1024 + 1), { sourcePath: "/srv/docs/huge.md" }));
+  panel();
+  expect(await screen.findByTestId("file-not-shown")).toHaveTextContent("This document is 4.1 MiB; documents over 4 MiB are not shown.");
+  expect(screen.queryByTestId("library-document-body")).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Reveal in Finder" }));
+  await waitFor(() => expect(shell.callsOf("plugin:opener|reveal_item_in_dir")).toHaveLength(1));
+});

@@ -15,6 +15,7 @@ import { CopyButton } from "../../ui/CopyButton";
 import { errorText } from "../../ui/error-text";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
+import { SHOWN_TEXT_CHARS, textSize } from "../../utils/input-limits";
 import { LibraryDocumentBody } from "./LibraryDocumentBody";
 
 export function CategoryBadge({ category }: { category: string }) {
@@ -147,7 +148,13 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
                 </>
               )}
             </dl>
-            <LibraryDocumentBody body={doc.body} format={doc.format} />
+            {doc.body.length > SHOWN_TEXT_CHARS ? (
+              <p data-testid="file-not-shown" className="text-text-muted">
+                This document is {textSize(doc.body.length)}; documents over {textSize(SHOWN_TEXT_CHARS)} are not shown.
+              </p>
+            ) : (
+              <LibraryDocumentBody body={doc.body} format={doc.format} />
+            )}
           </>
         )}
       </div>

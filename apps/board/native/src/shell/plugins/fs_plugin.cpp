@@ -3,6 +3,7 @@
 
 #include "lib/command_args.hpp"
 #include "lib/env.hpp"
+#include "lib/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -59,12 +60,18 @@ class FsPlugin final : public Plugin {
         // The file opened is judged again: it may have been swapped for a
         // hard link to a credential since the scope looked at its path.
         std::optional<std::string> refused;
-        auto text = nofollow_read_file(p, [&](const FileIdentity& opened) {
+        auto text = nofollow_read_file(p, limits::kPageFile, [&](const FileIdentity& opened) {
           refused = scope.credential_refusal(*raw, opened);
           return refused;
         });
         if (refused) return std::unexpected(std::move(*refused));
-        if (!text) return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error());
+        if (!text && text.error().over_limit)
+          return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit));
+        if (!text)
+          return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error().text);
+        // A NUL byte is valid UTF-8, but such a file is not text to show.
+        if (text->find('\0') != std::string::npos)
+          return std::unexpected(shown + " holds NUL bytes: it is not text and is not shown");
         if (!lib::is_valid_utf8(*text))
           return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
         return std::move(*text);

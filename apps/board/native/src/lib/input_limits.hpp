@@ -1,0 +1,49 @@
+#pragma once
+// How much of each outside input the board takes: every input has a bound,
+// chosen for what it is for, and they are all named here.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace board::limits {
+
+inline constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// What a program run, or the setup run, may print on each of its streams
+// before it is ended: far above any report the board reads, low enough that
+// memory stays bounded.
+inline constexpr std::size_t kProgramOutput = 64 * kMiB;
+
+// One line of the setup's output: its answer is a one-line JSON report; a
+// longer line is cut here (the bytes still count towards the stream's limit).
+inline constexpr std::size_t kSetupLine = 1 * kMiB;
+
+// A file the page reads (`plugin:fs|read_text_file`): text shown on screen (a
+// plan, a gate artefact, a document), drafts, crash records, the daemon token.
+// All are small; a larger file is refused before a byte of it is read.
+inline constexpr std::size_t kPageFile = 4 * kMiB;
+
+// A byte count as a person reads it: "64 MiB", "4.1 MiB", "12 KiB", "7 bytes".
+inline std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024;
+  if (bytes >= kMiB) {
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    // Rounded up: a file one byte over 4 MiB reads "4.1 MiB", never "4.0 MiB".
+    const std::uint64_t tenths = (bytes * 10 + kMiB - 1) / kMiB;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+  }
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// The error of a run (or the setup) ended for printing more than the limit.
+inline std::string output_limit_error(const std::string& program, std::size_t limit = kProgramOutput) {
+  return program + ": the program printed more than " + size_text(limit) + " on one stream; the run was ended";
+}
+
+// The refusal of a file over the page's limit; the views show it in the text's place.
+inline std::string file_too_large_error(const std::string& name, std::uint64_t size, std::size_t limit = kPageFile) {
+  return name + " is " + size_text(size) + "; files over " + size_text(limit) + " are not shown";
+}
+
+}  // namespace board::limits

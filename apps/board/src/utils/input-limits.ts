@@ -1,0 +1,38 @@
+// How much of each outside input the page keeps: every input has a bound,
+// named here.
+
+// --- Native inputs the page shows (setup log, files read for the page) ---
+
+/** Lines of a setup or WSL log the wizard's pane keeps; the total is still counted. */
+export const SETUP_LOG_LINES = 2000;
+
+/** Characters of a document body the library's detail renders; a longer body is not shown. */
+export const SHOWN_TEXT_CHARS = 4 * 1024 * 1024;
+
+/**
+ * Whether a file read failed because the board does not show such a file (over
+ * the native side's size limit, or not text): the views say so in the text's place.
+ */
+export function isNotShownFileRefusal(message: string): boolean {
+  return / is [\d.]+ (MiB|KiB|bytes?); files over [\d.]+ (MiB|KiB|bytes?) are not shown$/.test(message) || / holds NUL bytes: it is not text and is not shown$/.test(message);
+}
+
+/** The size of a text as a person reads it, as the native side writes sizes ("4.1 MiB"). */
+export function textSize(chars: number): string {
+  const mib = 1024 * 1024;
+  if (chars >= mib) return chars % mib === 0 ? `${chars / mib} MiB` : `${(Math.ceil((chars * 10) / mib) / 10).toFixed(1)} MiB`;
+  return chars >= 1024 && chars % 1024 === 0 ? `${chars / 1024} KiB` : `${chars} ${chars === 1 ? "byte" : "bytes"}`;
+}
+
+// --- Daemons: HTTP answers and server-sent streams ---
+
+const MiB = 1024 * 1024;
+
+/** One JSON answer of a daemon, in bytes of its body. */
+export const daemonAnswerLimit = 4 * MiB;
+
+/** One line of a server-sent stream, its line end left out, in characters. */
+export const sseLineLimit = MiB;
+
+/** The data of one server-sent event (its data lines joined), in characters. */
+export const sseEventDataLimit = MiB;
