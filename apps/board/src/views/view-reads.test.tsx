@@ -1,0 +1,68 @@
+// Every view's reads against the one rule: a failed background refresh keeps
+// what is shown and says so, typed text survives it, a refresh asked during a
+// load runs after it, one malformed entry is left out and counted. Each block
+// of rows belongs to the views moved together; add a block, keep the others.
+import { fireEvent, screen } from "@testing-library/react";
+import { charterPresets } from "../services/deputy/records";
+import { ForemanStatusProvider } from "../services/foreman/status";
+import { printed } from "../services/testing/fake-runner";
+import { DeputyView } from "./deputy/DeputyView";
+import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
+
+const foremanReport = {
+  overall: "green",
+  checkedAt: "2026-12-16T00:00:00Z",
+  services: { deputy: { green: true, detail: "ok" }, messaging: { green: true, detail: "ok" } },
+  supervisor: { running: true, pid: 1 },
+};
+
+// ---- Deputy, Messaging, Scheduler, Foreman, the header's status providers ----
+
+const deputyInstance = (goal: string) => ({
+  id: "inst-1",
+  projectId: "p1",
+  projectName: "Harbour",
+  goal,
+  instructions: "",
+  createdAt: "2026-12-16T00:00:00Z",
+  updatedAt: "2026-12-16T00:00:00Z",
+  contextId: null,
+  preset: "check-with-me",
+  endedAt: null,
+  charter: charterPresets["check-with-me"],
+  state: "active",
+});
+const deputyGoals = { before: "Ship the harbour release", after: "Tag the second harbour build" };
+
+const deputy: ViewReadsRow = {
+  view: "Deputy",
+  script: (world: ReadsWorld) => {
+    world.fake.on("deputy", ({ args }) => {
+      if (args[0] === "status")
+        return world.read(() => printed({ liveGates: [], turnSpendUsd: 1.5, activity: null, instance: deputyInstance(deputyGoals[world.phase]), rails: [] }));
+      if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: [] });
+      return { code: 2, stderr: "unexpected" };
+    });
+    world.fake.on("messaging", () => printed([]));
+    world.fake.on("project", () => printed([{ id: "p1", name: "Harbour", slug: "harbour", root: "/src/harbour", codeIndexable: true }]));
+    world.fake.on("foreman", () => printed(foremanReport));
+  },
+  render: () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+        <DeputyView />
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+  shows: deputyGoals,
+  refresh: (world) => world.advance(10_000),
+  note: /Deputy status refresh failed/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "Edit goal and charter" }));
+    const goal = screen.getByLabelText("Goal");
+    fireEvent.change(goal, { target: { value: "Half-typed new goal" } });
+    return goal;
+  },
+};
+
+viewReadsTable([deputy]);
