@@ -2,11 +2,13 @@
 // what is shown and says so, typed text survives it, a refresh asked during a
 // load runs after it, one malformed entry is left out and counted. Each block
 // of rows belongs to the views moved together; add a block, keep the others.
-import { fireEvent, screen } from "@testing-library/react";
+import { fireEvent, screen, within } from "@testing-library/react";
 import { charterPresets } from "../services/deputy/records";
 import { ForemanStatusProvider } from "../services/foreman/status";
-import { printed } from "../services/testing/fake-runner";
+import { messagingRefreshDelayMs } from "../services/messaging/provider";
+import { printed, written } from "../services/testing/fake-runner";
 import { DeputyView } from "./deputy/DeputyView";
+import { MessagingView } from "./messaging/MessagingView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
 const foremanReport = {
@@ -65,4 +67,35 @@ const deputy: ViewReadsRow = {
   },
 };
 
-viewReadsTable([deputy]);
+const inbox = (phase: ReadsWorld["phase"]) => [
+  { id: "ask-1", kind: "human-ack", status: "pending", target: { kind: "user" }, title: "Approve the release?", sourceApp: "deputy", createdAt: "2026-12-16T00:00:00Z" },
+  { id: `info-${phase}`, kind: "info", status: "pending", target: { kind: "user" }, title: `Build ${phase} landed`, sourceApp: "dispatch", createdAt: "2026-12-16T00:00:00Z" },
+];
+
+const messaging: ViewReadsRow = {
+  view: "Messaging",
+  script: (world) => {
+    world.fake.on("messaging", ({ args }) => (args[0] === "list" ? world.read(() => written(inbox(world.phase))) : { stdout: "[]" }));
+  },
+  render: () => (
+    <ViewShell>
+      <MessagingView />
+    </ViewShell>
+  ),
+  shows: { before: "Build before landed", after: "Build after landed" },
+  // Activity on the messaging stream, past the coalescing window.
+  refresh: async (world) => {
+    await world.activity();
+    await world.advance(messagingRefreshDelayMs);
+  },
+  note: /messaging list refresh failed/,
+  trailingMs: messagingRefreshDelayMs,
+  typed: async () => {
+    fireEvent.click(screen.getByText("Approve the release?"));
+    const response = within(screen.getByTestId("message-detail")).getByRole("textbox");
+    fireEvent.change(response, { target: { value: '{"choice":"appr' } });
+    return response;
+  },
+};
+
+viewReadsTable([deputy, messaging]);

@@ -101,6 +101,8 @@ export interface ViewReadsRow {
   refresh: (world: ReadsWorld) => Promise<void>;
   /** The refresh-failed note. */
   note: string | RegExp;
+  /** How long the view waits before the refresh it owes (a coalescing window); default 0. */
+  trailingMs?: number;
   /** Opens a form or a detail and types into it; returns the field typed into. */
   typed?: (world: ReadsWorld) => Promise<HTMLElement>;
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
@@ -170,7 +172,7 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       await row.refresh(world);
       const before = world.reads;
       world.release();
-      await world.settle();
+      await world.advance(row.trailingMs ?? 0);
       expect(world.reads).toBeGreaterThan(before);
       expect(shown(row.shows.after)).toBe(true);
     });
