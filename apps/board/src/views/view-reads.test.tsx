@@ -8,6 +8,7 @@ import { ForemanStatusProvider } from "../services/foreman/status";
 import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
 import { DeputyView } from "./deputy/DeputyView";
+import { ForemanView } from "./foreman/ForemanView";
 import { MessagingView } from "./messaging/MessagingView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
@@ -98,4 +99,34 @@ const messaging: ViewReadsRow = {
   },
 };
 
-viewReadsTable([deputy, messaging]);
+const foremanServices = (phase: ReadsWorld["phase"]) => ({
+  ...foremanReport,
+  overall: phase === "before" ? "green" : "red",
+  services: { dispatch: { green: true, detail: "ok 1200ms ago" }, messaging: phase === "before" ? { green: true, detail: "ok" } : { green: false, detail: "stopped by down" } },
+});
+
+const foreman: ViewReadsRow = {
+  view: "Foreman",
+  script: (world) => {
+    world.fake.on("foreman", ({ args }) => (args[0] === "check" ? world.read(() => printed(foremanServices(world.phase))) : printed({})));
+  },
+  render: () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+        <ForemanView />
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+  shows: { before: "All services green", after: "stopped by down" },
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /foreman check failed, showing the last good report/,
+  typed: async () => {
+    fireEvent.click(screen.getByText("messaging"));
+    return screen.getByTestId("foreman-service-detail");
+  },
+};
+
+viewReadsTable([deputy, messaging, foreman]);
