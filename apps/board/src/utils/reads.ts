@@ -12,7 +12,8 @@
 // - `refresh()` while a read is out runs exactly one more read after it; its
 //   promise settles once a read started after the call has landed.
 // - A new `key` (a context or a filter) starts over at "loading"; the answer
-//   to an older key's read is dropped. Nothing is set after unmount.
+//   to an older key's read is dropped. Nothing is set after unmount. A view
+//   shown again (its effects re-run) reads again under what it shows.
 // - When to refresh (interval, events, focus) stays with the view.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
@@ -183,12 +184,14 @@ export function useRead<T, E = Error, N = never>(read: () => Promise<ReadAnswer<
     if (answer.ok) latest.current.options.onValue?.(answer.value);
   });
 
-  const started = useRef(false);
+  // The key of the last start: a new key starts over at loading; the same key
+  // again (a hidden view shown again, re-running its effects) reads under what is shown.
+  const startedFor = useRef<string | null>(null);
   const { restart } = loop;
   useEffect(() => {
     if (!enabled) return;
-    if (started.current) setState({ kind: "loading" });
-    started.current = true;
+    if (startedFor.current !== null && startedFor.current !== key) setState({ kind: "loading" });
+    startedFor.current = key;
     restart();
   }, [key, enabled, restart]);
 
