@@ -3,6 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Result } from "../../bridge/result";
 import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
+import { useReadLoop } from "../../utils/reads";
 import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
 import { isUnreadUserMessage, type Message } from "./message";
 import { notifyOperator } from "./notify";
@@ -36,11 +37,13 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   const handled = useRef(new Set<string>());
   const listeners = useRef<(() => void)[]>([]);
 
-  const refresh = useCallback(async () => {
-    const answer = await depsRef.current.list({ targetKind: "user", limit: 100 });
-    // A failed list keeps the last one, silently.
-    if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
-  }, []);
+  // One list at a time, a recount asked during one run once after it; a failed list keeps the last one, silently.
+  const { refresh } = useReadLoop(
+    () => depsRef.current.list({ targetKind: "user", limit: 100 }),
+    (answer) => {
+      if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
+    },
+  );
 
   const coalesced = useCoalescedRefresh(refresh, messagingRefreshDelayMs);
 

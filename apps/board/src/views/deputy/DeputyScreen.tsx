@@ -10,6 +10,7 @@ import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { Skeleton, SkeletonTable } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError } from "../../ui/toast-store";
@@ -214,6 +215,7 @@ function InstanceScreen({ data, deps, nowMs, highlightId, chat, onChanged, onOpe
 
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3">
+      <RefreshNote error={data.refreshError}>{`Deputy status refresh failed, showing the last good read: ${data.refreshError}`}</RefreshNote>
       <div className="flex flex-wrap items-center gap-3">
         <p data-testid="deputy-goal" className="min-w-0 flex-1 text-base text-text">
           {instance.goal}
@@ -257,11 +259,7 @@ export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, hi
           <SkeletonTable rows={4} />
         </div>
       )}
-      {data.kind === "error" && (
-        <p role="alert" className="rounded border border-red bg-red-light p-3 text-red">
-          {data.message}
-        </p>
-      )}
+      {data.kind === "error" && <ReadFailed onRetry={onChanged}>{data.message}</ReadFailed>}
       {data.kind === "none" && (
         <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto">
           <EmptyState variant="warm" title="No Deputy is running" description="Start one on a project with a goal and a charter." />

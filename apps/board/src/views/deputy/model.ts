@@ -13,7 +13,8 @@ export type DeputyData =
   | { kind: "loading" }
   | { kind: "error"; message: string }
   | { kind: "none" }
-  | { kind: "ready"; status: DeputyStatus; ledger: LedgerEntry[]; ledgerError: string | null; readAtMs: number };
+  // `refreshError`: a background read failed; the rest is the last good read.
+  | { kind: "ready"; status: DeputyStatus; ledger: LedgerEntry[]; ledgerError: string | null; refreshError: string | null; readAtMs: number };
 
 export const GATE_STATE_LABELS: Record<string, { label: string; tone: BadgeTone; inFlight: boolean }> = {
   pending: { label: "queued", tone: "muted", inFlight: false },

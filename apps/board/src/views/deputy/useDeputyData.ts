@@ -1,7 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
+import { ok } from "../../bridge/result";
 import { deputyLedger, deputyStatus } from "../../services/deputy/client";
 import { useMessaging } from "../../services/messaging/provider";
 import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
+import { useRead } from "../../utils/reads";
 import { DEPUTY_ACTIVITY_COALESCE_MS, DEPUTY_POLL_MS, type DeputyData } from "./model";
 
 export interface DeputyDataReads {
@@ -11,56 +13,49 @@ export interface DeputyDataReads {
 
 const defaultReads: DeputyDataReads = { status: deputyStatus, ledger: deputyLedger };
 
-/** The deputy's status and ledger; only the newest load lands, also across leaving the view. */
+type Loaded = Extract<DeputyData, { kind: "ready" }> | { kind: "none" };
+
+/** The deputy's status and ledger, polled and read again on messaging activity. */
 export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: DeputyData; reload: () => Promise<void> } {
-  const [data, setData] = useState<DeputyData>({ kind: "loading" });
-  const generation = useRef(0);
-  const shown = useRef<DeputyData>(data);
-  const readsRef = useRef(reads);
-  readsRef.current = reads;
-
-  const land = (next: DeputyData) => {
-    shown.current = next;
-    setData(next);
-  };
-
-  const reload = useCallback(async () => {
-    const mine = ++generation.current;
-    const status = await readsRef.current.status();
-    if (mine !== generation.current) return;
-    if (!status.ok) return land({ kind: "error", message: status.error.message });
-    if (status.value === null) return land({ kind: "none" });
-    const readAtMs = Date.now();
-    const instanceId = status.value.instance.id;
-    const ledger = await readsRef.current.ledger(instanceId);
-    if (mine !== generation.current) return;
-    if (ledger.ok) return land({ kind: "ready", status: status.value, ledger: ledger.value.entries, ledgerError: null, readAtMs });
-    const before = shown.current;
-    const kept = before.kind === "ready" && before.status.instance.id === instanceId ? before.ledger : [];
-    land({ kind: "ready", status: status.value, ledger: kept, ledgerError: ledger.error.message, readAtMs });
-  }, []);
+  const shown = useRef<Loaded | null>(null);
+  const { state, refresh } = useRead(
+    async () => {
+      const status = await reads.status();
+      if (!status.ok) return status;
+      if (status.value === null) return ok<Loaded>({ kind: "none" });
+      const readAtMs = Date.now();
+      const instanceId = status.value.instance.id;
+      const ledger = await reads.ledger(instanceId);
+      if (ledger.ok) return ok<Loaded>({ kind: "ready", status: status.value, ledger: ledger.value.entries, ledgerError: null, refreshError: null, readAtMs });
+      // A failed ledger keeps the entries shown before for the same instance, under its error.
+      const before = shown.current;
+      const kept = before?.kind === "ready" && before.status.instance.id === instanceId ? before.ledger : [];
+      return ok<Loaded>({ kind: "ready", status: status.value, ledger: kept, ledgerError: ledger.error.message, refreshError: null, readAtMs });
+    },
+    { onValue: (value) => (shown.current = value) },
+  );
 
   useEffect(() => {
-    void reload();
     const timer = setInterval(() => {
-      if (document.visibilityState !== "hidden") void reload();
+      if (document.visibilityState !== "hidden") void refresh();
     }, DEPUTY_POLL_MS);
     const onVisible = () => {
-      if (document.visibilityState === "visible") void reload();
+      if (document.visibilityState === "visible") void refresh();
     };
     document.addEventListener("visibilitychange", onVisible);
     return () => {
       clearInterval(timer);
       document.removeEventListener("visibilitychange", onVisible);
-      // Drops any load still in flight (a counter, not an element).
-      // eslint-disable-next-line react-hooks/exhaustive-deps
-      generation.current++;
     };
-  }, [reload]);
+  }, [refresh]);
 
   const { subscribeActivity } = useMessaging();
-  const coalesced = useCoalescedRefresh(reload, DEPUTY_ACTIVITY_COALESCE_MS);
+  const coalesced = useCoalescedRefresh(refresh, DEPUTY_ACTIVITY_COALESCE_MS);
   useEffect(() => subscribeActivity(coalesced), [subscribeActivity, coalesced]);
 
-  return { data, reload };
+  let data: DeputyData;
+  if (state.kind === "ready") data = state.value.kind === "ready" ? { ...state.value, refreshError: state.refreshError } : state.value;
+  else if (state.kind === "loading") data = state;
+  else data = { kind: "error", message: state.message };
+  return { data, reload: refresh };
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { Check, MailCheck, RefreshCw, X } from "lucide-react";
 import { messagingAck, messagingAckMany, messagingExpire, messagingList } from "../../services/messaging/client";
 import type { Message } from "../../services/messaging/message";
@@ -13,37 +13,22 @@ import { MessageDetailPanel } from "./MessageDetailPanel";
 import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
 import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
+import { useRead } from "../../utils/reads";
 import { LiveIndicator } from "../../ui/LiveIndicator";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
-
-type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; messages: Message[] };
 
 export function MessagingView() {
   const { connected, refresh: recount } = useMessaging();
   const { pendingTarget, clearTarget } = useNavigation();
-  const [list, setList] = useState<ListState>({ kind: "loading" });
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:messaging-split-ratio", 0.55, 0.25);
-  const loadSeq = useRef(0);
-
-  // The last answer to arrive wins, as the reads are never run side by side for long.
-  const load = useCallback(async () => {
-    const seq = ++loadSeq.current;
-    const answer = await messagingList({ limit: MESSAGE_LIST_LIMIT });
-    if (seq !== loadSeq.current) return;
-    if (!answer.ok) {
-      setList({ kind: "error", message: answer.error.message });
-      return;
-    }
-    setList({ kind: "ready", messages: answer.value });
-    setTicked((prev) => pruneTicked(answer.value, prev));
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // The red line is for the first read; a failed reload keeps the inbox and the open detail under a note.
+  const { state: list, refresh: load } = useRead(() => messagingList({ limit: MESSAGE_LIST_LIMIT }), {
+    onValue: (messages: Message[]) => setTicked((prev) => pruneTicked(messages, prev)),
+  });
   useMessagingActivityRefresh(load);
 
   useEffect(() => {
@@ -52,7 +37,7 @@ export function MessagingView() {
     clearTarget();
   }, [pendingTarget, clearTarget]);
 
-  const messages = list.kind === "ready" ? list.messages : [];
+  const messages = list.kind === "ready" ? list.value : [];
   const infoIds = unreadInfoIds(messages);
   const selected = messages.find((m) => m.id === selectedId) ?? null;
 
@@ -132,11 +117,12 @@ export function MessagingView() {
           </Button>
         </div>
       )}
+      {list.kind === "ready" && (
+        <RefreshNote error={list.refreshError} testId="messaging-refresh-note">{`messaging list refresh failed, showing the last good list: ${list.refreshError}`}</RefreshNote>
+      )}
       <div className="min-h-0 flex-1">
         {list.kind === "loading" && <p className="text-text-muted">Loading messages…</p>}
-        {list.kind === "error" && (
-          <p role="alert" className="rounded border border-red bg-bg-red-light p-3 text-red">{`messaging list failed, ${list.message}`}</p>
-        )}
+        {list.kind === "failed" && <ReadFailed onRetry={() => void load()}>{`messaging list failed, ${list.message}`}</ReadFailed>}
         {list.kind === "ready" &&
           (messages.length === 0 ? (
             <EmptyState

@@ -1,0 +1,187 @@
+// The shared harness of the views' read table (views/view-reads.test.tsx): one
+// row per view says how to script its reads, mount it, ask for a background
+// refresh and open what the operator types into; the harness runs the same
+// checks on every row.
+import { act, render, screen, within, type RenderResult } from "@testing-library/react";
+import type { ReactElement, ReactNode } from "react";
+import { ok } from "../../bridge/result";
+import { FakeEventSource, installFakeEventSource } from "../../daemons/testing/fake-event-source";
+import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
+import { installFakeRunner, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
+import { Toasts } from "../../ui/Toasts";
+import { NavigationProvider } from "../navigation";
+
+export interface ReadsWorld {
+  fake: FakeCliRunner;
+  /** Which data the reads answer: before or after the change a refresh must pick up. */
+  phase: "before" | "after";
+  /** Reads answer with a failure (exit 1, "read failed: stand-in fault"). */
+  failing: boolean;
+  /** Reads answer with one malformed entry among the good ones (rows with `malformed`). */
+  malformed: boolean;
+  /** Reads started while this is set wait until `release()`. */
+  holding: boolean;
+  release: () => void;
+  /** Reads answered so far (held ones count once they answer). */
+  reads: number;
+  /** Answers one read through the switches above; wrap only the reads, never the actions. */
+  read: (run: () => ScriptedRun) => Promise<ScriptedRun>;
+  /** Lets the timers at zero and the promises run. */
+  settle: () => Promise<void>;
+  /** Moves the fake clock on. */
+  advance: (ms: number) => Promise<void>;
+  /** Sends a messaging activity event on every open messaging stream. */
+  activity: () => Promise<void>;
+}
+
+export const readFailure = "read failed: stand-in fault";
+
+function createWorld(fake: FakeCliRunner): ReadsWorld {
+  let waiting: (() => void)[] = [];
+  const world: ReadsWorld = {
+    fake,
+    phase: "before",
+    failing: false,
+    malformed: false,
+    holding: false,
+    reads: 0,
+    release: () => {
+      world.holding = false;
+      const now = waiting;
+      waiting = [];
+      for (const w of now) w();
+    },
+    read: async (run) => {
+      // The answer is the one of the moment the read starts.
+      const answer: ScriptedRun = world.failing ? { code: 1, stderr: readFailure } : run();
+      if (world.holding) await new Promise<void>((r) => waiting.push(r));
+      world.reads += 1;
+      return answer;
+    },
+    settle: async () => {
+      for (let i = 0; i < 4; i++) await act(() => vi.advanceTimersByTimeAsync(0));
+    },
+    advance: async (ms) => {
+      await act(() => vi.advanceTimersByTimeAsync(ms));
+      await world.settle();
+    },
+    activity: async () => {
+      for (const stream of FakeEventSource.open("")) stream.send("message:transition", "{}");
+      await world.settle();
+    },
+  };
+  return world;
+}
+
+const providerDeps: MessagingDeps = { list: async () => ok([]), markDelivered: async () => ok(null), notify: async () => {} };
+
+/** The shell around a view: navigation, the messaging provider (its streams open), toasts. */
+export function ViewShell({ children }: { children?: ReactNode }) {
+  return (
+    <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <MessagingProvider deps={providerDeps}>
+        {children}
+        <Toasts />
+      </MessagingProvider>
+    </NavigationProvider>
+  );
+}
+
+export interface ViewReadsRow {
+  view: string;
+  /** Scripts the programs; every read goes through `world.read`. */
+  script: (world: ReadsWorld) => void;
+  /** The view in its shell (`ViewShell` and whatever providers it needs). */
+  render: () => ReactElement;
+  /** After mounting: what brings the view to its data (open a tab, pick a row); default nothing. */
+  ready?: (world: ReadsWorld) => Promise<void>;
+  /** A text of the data of each phase. */
+  shows: { before: string; after: string };
+  /** One background refresh as the view's Part asks for it (a tick, an event, focus). */
+  refresh: (world: ReadsWorld) => Promise<void>;
+  /** The refresh-failed note. */
+  note: string | RegExp;
+  /** How long the view waits before the refresh it owes (a coalescing window); default 0. */
+  trailingMs?: number;
+  /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
+  typed?: (world: ReadsWorld) => Promise<HTMLElement>;
+  /** For a list: the count's text when one entry is malformed (`world.malformed`). */
+  malformed?: string | RegExp;
+}
+
+/** The rows' checks: one block per row. */
+export function viewReadsTable(rows: ViewReadsRow[]): void {
+  describe.each(rows)("$view", (row) => {
+    let world: ReadsWorld;
+    let restore: () => void;
+    let view: RenderResult;
+
+    beforeEach(() => {
+      vi.useFakeTimers();
+      installFakeEventSource();
+      let fake: FakeCliRunner;
+      ({ fake, restore } = installFakeRunner());
+      world = createWorld(fake);
+      row.script(world);
+    });
+    afterEach(() => {
+      view?.unmount();
+      restore();
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    });
+
+    const mount = async () => {
+      view = render(row.render());
+      await world.settle();
+      await row.ready?.(world);
+      await world.settle();
+    };
+    const shown = (text: string) => within(document.body).queryAllByText(text, { exact: false }).length > 0;
+
+    test("a failed background refresh keeps the data and says so; the next good read clears the note", async () => {
+      await mount();
+      expect(shown(row.shows.before)).toBe(true);
+      world.failing = true;
+      await row.refresh(world);
+      expect(shown(row.shows.before)).toBe(true);
+      expect(screen.getByText(row.note)).toBeInTheDocument();
+      world.failing = false;
+      world.phase = "after";
+      await row.refresh(world);
+      expect(shown(row.shows.after)).toBe(true);
+      expect(screen.queryByText(row.note)).toBeNull();
+    });
+
+    test.runIf(row.typed !== undefined)("what the operator has open, and typed, survives a failed refresh", async () => {
+      await mount();
+      const field = await row.typed!(world);
+      const typed = "value" in field ? (field as HTMLInputElement).value : null;
+      expect(typed).not.toBe("");
+      world.failing = true;
+      await row.refresh(world);
+      expect(field.isConnected).toBe(true);
+      if (typed !== null) expect((field as HTMLInputElement).value).toBe(typed);
+    });
+
+    test("a refresh asked for during a load runs once after it, and its answer is shown", async () => {
+      await mount();
+      world.holding = true;
+      await row.refresh(world);
+      world.phase = "after";
+      await row.refresh(world);
+      const before = world.reads;
+      world.release();
+      await world.advance(row.trailingMs ?? 0);
+      expect(world.reads).toBeGreaterThan(before);
+      expect(shown(row.shows.after)).toBe(true);
+    });
+
+    test.runIf(row.malformed !== undefined)("one malformed entry is left out and counted; the rest show", async () => {
+      world.malformed = true;
+      await mount();
+      expect(shown(row.shows.before)).toBe(true);
+      expect(screen.getByText(row.malformed!)).toBeInTheDocument();
+    });
+  });
+}
