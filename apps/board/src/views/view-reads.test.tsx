@@ -15,6 +15,7 @@ import { MessagingView } from "./messaging/MessagingView";
 import { SchedulerView } from "./scheduler/SchedulerView";
 import { IdeasView } from "./ideas/IdeasView";
 import { makeIdea } from "./ideas/test-ideas";
+import { LibraryView } from "./library/LibraryView";
 import { MemoryView } from "./memory/MemoryView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
@@ -296,4 +297,48 @@ const ideas: ViewReadsRow = {
   malformed: "1 idea could not be read",
 };
 
-viewReadsTable([memory, ideas]);
+const documentTitles = { before: "Alpha notes", after: "Beta decisions" };
+const libraryDocument = (id: string, title: string) => ({
+  id,
+  title,
+  category: "note",
+  format: "markdown",
+  scope: "global",
+  projectId: null,
+  tags: [],
+  updatedAt: "2026-12-16T00:00:00Z",
+  createdAt: "2026-12-16T00:00:00Z",
+});
+
+const library: ViewReadsRow = {
+  view: "Library",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("library", ({ args }) => {
+      if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
+      const rows: unknown[] = [libraryDocument("d1", documentTitles[world.phase]), libraryDocument("d2", "Gamma rules")];
+      if (world.malformed) rows.push({ id: "d3", title: null });
+      return world.read(() => written(rows));
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <LibraryView />
+    </ViewShell>
+  ),
+  shows: documentTitles,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /library list failed, .*; showing the last good read/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New document" }));
+    const title = screen.getByPlaceholderText("Document title");
+    fireEvent.change(title, { target: { value: "Half-typed title" } });
+    return title;
+  },
+  malformed: "1 document could not be read",
+};
+
+viewReadsTable([memory, ideas, library]);

@@ -84,7 +84,7 @@ test("empty listing and empty search say so, and a row that fails its check is c
   fake.on("library", ({ args }) => written(args[0] === "list" ? [{ id: "x", title: null }] : []));
   view();
   expect(await screen.findByText("No documents yet.")).toBeInTheDocument();
-  expect(screen.getByText("1 document could not be read and is not shown.")).toBeInTheDocument();
+  expect(screen.getByText("1 document could not be read")).toBeInTheDocument();
   expect(screen.getByText("Use New document to compose one.")).toBeInTheDocument();
   fireEvent.change(screen.getByPlaceholderText("Search documents…"), { target: { value: "zzz" } });
   expect(await screen.findByText("No documents match.")).toBeInTheDocument();

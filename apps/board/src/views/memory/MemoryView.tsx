@@ -276,7 +276,7 @@ export function MemoryView() {
   let results;
   if (searching) {
     results =
-      recall.state.kind === "loading" || recall.state.kind === "named" ? (
+      recall.state.kind === "loading" ? (
         <p className="text-text-muted">Searching memories…</p>
       ) : recall.state.kind === "failed" ? (
         <ReadFailed onRetry={() => void recall.refresh()}>{`memory search failed, ${recall.state.message}`}</ReadFailed>
@@ -291,7 +291,7 @@ export function MemoryView() {
           )}
         </div>
       );
-  } else if (list.state.kind === "loading" || list.state.kind === "named") {
+  } else if (list.state.kind === "loading") {
     results = <SkeletonTable />;
   } else if (list.state.kind === "failed") {
     results = <ReadFailed onRetry={load}>{`memory ${listName} failed, ${list.state.message}`}</ReadFailed>;
