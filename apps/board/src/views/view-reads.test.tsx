@@ -17,6 +17,7 @@ import { IdeasView } from "./ideas/IdeasView";
 import { makeIdea } from "./ideas/test-ideas";
 import { LibraryView } from "./library/LibraryView";
 import { MemoryView } from "./memory/MemoryView";
+import { ProjectsView } from "./projects/ProjectsView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
 const foremanReport = {
@@ -341,4 +342,36 @@ const library: ViewReadsRow = {
   malformed: "1 document could not be read",
 };
 
-viewReadsTable([memory, ideas, library]);
+const projectNames = { before: "Harbour", after: "Lighthouse" };
+const projectRecord = (id: string, name: string) => ({ id, name, slug: name.toLowerCase(), root: `/src/${name.toLowerCase()}`, codeIndexable: true });
+
+// The project list keeps its whole-report check: "A Project whose gitRemote is a number fails the list guard and with it the whole list."
+const projects: ViewReadsRow = {
+  view: "Projects",
+  script: (world) => {
+    world.fake.on("project", ({ args }) =>
+      args[0] === "list" ? world.read(() => printed([projectRecord("p1", projectNames[world.phase]), projectRecord("p2", "Quay")])) : printed([]),
+    );
+    world.fake.on("library", () => ({ code: 2, stderr: "unexpected" }));
+  },
+  render: () => (
+    <ViewShell>
+      <ProjectsView />
+    </ViewShell>
+  ),
+  shows: projectNames,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /project list refresh failed/,
+  typed: async (world) => {
+    fireEvent.click(screen.getByText("Quay"));
+    await world.settle();
+    const name = screen.getByPlaceholderText("Acme Platform");
+    fireEvent.change(name, { target: { value: "Quay, renamed half-way" } });
+    return name;
+  },
+};
+
+viewReadsTable([memory, ideas, library, projects]);
