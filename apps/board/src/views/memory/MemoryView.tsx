@@ -92,6 +92,7 @@ interface MoreRows {
   of: ListRows;
   memories: MemoryRecord[];
   contextOf: Map<string, ContextId>;
+  unreadable: number;
   loading: boolean;
   error: string | null;
 }
@@ -249,7 +250,7 @@ export function MemoryView() {
   );
   const loadMore = async () => {
     if (rows === null || shown === null || mode !== "all") return;
-    const base = { of: rows, memories: shown.memories, contextOf: shown.contextOf };
+    const base = { of: rows, memories: shown.memories, contextOf: shown.contextOf, unreadable: shown.unreadable };
     setMore({ ...base, loading: true, error: null });
     const offsets = rowCountByContext(rows.targets, base.contextOf);
     const read = await readAcrossContexts(rows.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
@@ -261,7 +262,8 @@ export function MemoryView() {
     const fresh = merged.rows.filter((m) => !base.contextOf.has(m.id));
     const contextOf = new Map(base.contextOf);
     for (const m of fresh) contextOf.set(m.id, merged.contextOf.get(m.id) ?? null);
-    setMore({ of: rows, memories: [...base.memories, ...fresh], contextOf, loading: false, error: null });
+    const unreadable = base.unreadable + unreadableSum(read.value.answers);
+    setMore({ of: rows, memories: [...base.memories, ...fresh], contextOf, unreadable, loading: false, error: null });
   };
 
   const toggle = (choice: FilterChoice) => {
@@ -304,14 +306,14 @@ export function MemoryView() {
     results = (
       <div className="flex flex-col gap-2">
         <RefreshNote error={list.state.refreshError}>{`memory ${listName} refresh failed, showing the last good read: ${list.state.refreshError}`}</RefreshNote>
-        <UnreadableNote text={unreadableText(list.state.value.unreadable, "memory", "memories")} />
+        <UnreadableNote text={unreadableText(shown?.unreadable ?? 0, "memory", "memories")} />
         {memories.length === 0 ? (
           <EmptyState title={emptyListText(mode, filter)} />
         ) : (
           <>
             {mode === "all" && <p className="text-text-dim">{showingText(memories.length, total)}</p>}
             <MemoryTable rows={memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
-            {mode === "all" && showsLoadMore(memories.length, total) && (
+            {mode === "all" && showsLoadMore(memories.length + (shown?.unreadable ?? 0), total) && (
               <div>
                 <Button size="sm" busy={loadingMore} disabled={loadingMore} onClick={() => void loadMore()}>
                   {loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
