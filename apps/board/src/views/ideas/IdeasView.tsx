@@ -153,7 +153,8 @@ export function IdeasView() {
   const processing = shownRead?.processing ?? noIds;
   const verification = shownRead?.verification ?? noVerification;
 
-  const refresh = useCallback(() => void list.refresh(), [list.refresh]);
+  const { refresh: refreshList } = list;
+  const refresh = useCallback(() => void refreshList(), [refreshList]);
   useLiveRefresh(refresh);
 
   // Grouping reads: lazy, reset by a filter change, and numbered.
