@@ -16,6 +16,7 @@ import { SchedulerView } from "./scheduler/SchedulerView";
 import { IdeasView } from "./ideas/IdeasView";
 import { makeIdea } from "./ideas/test-ideas";
 import { LibraryView } from "./library/LibraryView";
+import { makeDocument } from "./library/test-documents";
 import { MemoryView } from "./memory/MemoryView";
 import { ProjectsView } from "./projects/ProjectsView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
@@ -299,25 +300,13 @@ const ideas: ViewReadsRow = {
 };
 
 const documentTitles = { before: "Alpha notes", after: "Beta decisions" };
-const libraryDocument = (id: string, title: string) => ({
-  id,
-  title,
-  category: "note",
-  format: "markdown",
-  scope: "global",
-  projectId: null,
-  tags: [],
-  updatedAt: "2026-12-16T00:00:00Z",
-  createdAt: "2026-12-16T00:00:00Z",
-});
-
 const library: ViewReadsRow = {
   view: "Library",
   script: (world) => {
     world.fake.on("project", () => printed([]));
     world.fake.on("library", ({ args }) => {
       if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
-      const rows: unknown[] = [libraryDocument("d1", documentTitles[world.phase]), libraryDocument("d2", "Gamma rules")];
+      const rows: unknown[] = [makeDocument("d1", documentTitles[world.phase]), makeDocument("d2", "Gamma rules")];
       if (world.malformed) rows.push({ id: "d3", title: null });
       return world.read(() => written(rows));
     });
