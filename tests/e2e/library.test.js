@@ -111,7 +111,8 @@ describe("library view", () => {
     await board.driver.manage().window().setRect({ width: rect.width, height: rect.height });
     home.setFault("library list", null);
     await board.exec(clickButton("Refresh"));
-    await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 30000, message: "the documents again" });
+    // The documents stayed; the next good read clears the note.
+    await board.waitFor(`return !${viewText}.includes('library list failed')`, { timeout: 30000, message: "the note cleared" });
   });
 
   test("the view starts no library program while idle, shown or hidden", async () => {
