@@ -89,11 +89,15 @@ describe("projects and brain views", () => {
     assert.deepEqual(calls, []);
   });
 
-  test("projects: a failed list shows the failure in place", async () => {
+  test("projects: a failed refresh keeps the tree with its note", async () => {
     home.setFault("project list", { code: 2, stderr: "project database is locked" });
     await board.exec(clickButton(projectsView, "Refresh"));
-    await board.waitFor(`return ${textOf(projectsView)}.includes('project list failed, ')`, { timeout: 60000, message: "the list failure" });
-    await board.screenshot("projects-error");
+    await board.waitFor(`return ${textOf(projectsView)}.includes('project list refresh failed, showing the last good read')`, { timeout: 60000, message: "the refresh note" });
+    assert.equal(await board.exec(`return document.querySelectorAll('${projectsView} tbody tr').length`), 5);
+    const rect = await board.driver.manage().window().getRect();
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.screenshot("projects-refresh-failed-1280");
+    await board.driver.manage().window().setRect({ width: rect.width, height: rect.height });
     home.setFault("project list", { code: 0, report: [] });
     await board.exec(clickButton(projectsView, "Refresh"));
     await board.waitFor(`return ${textOf(projectsView)}.includes('No projects yet, add one with “New project”.')`, { timeout: 60000, message: "the empty list" });

@@ -147,6 +147,10 @@ describe("ideas view", () => {
     });
     assert.ok((await board.exec(`return ${rowIds}`)).includes(I.cache));
     await board.screenshot("ideas-error");
+    const rect = await board.driver.manage().window().getRect();
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.screenshot("ideas-refresh-failed-1280");
+    await board.driver.manage().window().setRect({ width: rect.width, height: rect.height });
     home.setFault("ideas list", null);
     await board.exec(clickButton("Refresh"));
     await board.waitFor(`return !${viewText}.includes('ideas list failed')`, { timeout: 60000, message: "the failure cleared" });

@@ -88,7 +88,7 @@ describe("library view", () => {
     await board.waitFor(`return ${rowIds}.includes('${LIBRARY.teamRule}')`, { timeout: 30000, message: "all contexts again" });
   });
 
-  test("a search shows scored hits with their snippets; one with no hits says so; a failed listing shows the failure", async () => {
+  test("a search shows scored hits with their snippets; one with no hits says so; a failed refresh keeps the documents with its note", async () => {
     await board.exec(setValue('input[placeholder="Search documents…"]', "release"));
     await board.waitFor(`return ${viewText}.includes('score ') && !!${view}.querySelector('mark')`, { timeout: 30000, message: "the hits" });
     assert.ok((await board.exec(`return ${rowIds}`)).includes(LIBRARY.runbook));
@@ -97,16 +97,22 @@ describe("library view", () => {
     await board.waitFor(`return ${viewText}.includes('No documents match.')`, { timeout: 30000, message: "the empty search" });
     await board.screenshot("library-empty");
     await board.exec(setValue('input[placeholder="Search documents…"]', ""));
+    await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 30000, message: "the listing again" });
     home.setFault("library list", { code: 2, stderr: "library store is locked" });
     await board.exec(clickButton("Refresh"));
     await board.waitFor(`return ${viewText}.includes('library list failed, ') && ${viewText}.includes('library store is locked')`, {
       timeout: 30000,
-      message: "the list failure",
+      message: "the refresh note",
     });
-    await board.screenshot("library-error");
+    assert.ok((await board.exec(`return ${rowIds}`)).length >= seeded.length, "the documents stay");
+    const rect = await board.driver.manage().window().getRect();
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.screenshot("library-refresh-failed-1280");
+    await board.driver.manage().window().setRect({ width: rect.width, height: rect.height });
     home.setFault("library list", null);
     await board.exec(clickButton("Refresh"));
-    await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 30000, message: "the documents again" });
+    // The documents stayed; the next good read clears the note.
+    await board.waitFor(`return !${viewText}.includes('library list failed')`, { timeout: 30000, message: "the note cleared" });
   });
 
   test("the view starts no library program while idle, shown or hidden", async () => {

@@ -79,16 +79,45 @@ describe("memory view", () => {
     await board.screenshot("memory-empty");
   });
 
-  test("a failed queue read shows the failure in place", async () => {
-    home.setFault("memory queue", { code: 2, stderr: "memory database is locked" });
-    await board.exec(clickButton("Refresh"));
-    await board.waitFor(`return ${viewText}.includes('memory queue failed, memory queue failed (exit 2): memory database is locked')`, {
-      timeout: 60000,
-      message: "the queue failure",
+  test("a memory list with one malformed record shows the others and the count; a failed refresh keeps them with its note", async () => {
+    const malformed = "e1000000-0000-4000-8000-0000000000ff";
+    home.mutateState((s) => {
+      // No source type: not a memory the board can draw.
+      s.memories.push({ id: malformed, content: "A record without its source type.", status: "approved", scope: "global", createdAt: new Date().toISOString(), contextId: WORLD.contexts.personal });
     });
-    await board.screenshot("memory-error");
-    home.setFault("memory queue", null);
+    await board.exec(clickButton("All"));
+    await board.waitFor(`return !!${row(approvedSeed)} && ${viewText}.includes('1 memory could not be read')`, { timeout: 60000, message: "the list and the count" });
+    assert.ok(await board.exec(`return !${row(malformed)}`), "the malformed record is left out");
+    await board.screenshot("memory-malformed");
+
+    home.setFault("memory list", { code: 2, stderr: "memory database is locked" });
     await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return ${viewText}.includes('memory list refresh failed, showing the last good read')`, { timeout: 60000, message: "the refresh note" });
+    assert.ok(await board.exec(`return !!${row(approvedSeed)}`), "the rows stay");
+    const rect = await board.driver.manage().window().getRect();
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.screenshot("memory-refresh-failed-1280");
+    await board.driver.manage().window().setRect({ width: rect.width, height: rect.height });
+
+    home.setFault("memory list", null);
+    home.mutateState((s) => {
+      s.memories = s.memories.filter((m) => m.id !== malformed);
+    });
+    await board.exec(clickButton("Refresh"));
+    await board.waitFor(`return !${viewText}.includes('could not be read') && !${viewText}.includes('refresh failed')`, { timeout: 60000, message: "the notes cleared" });
+    await board.exec(clickButton("Review queue"));
+    await board.waitFor(`return ${viewText}.includes('Nothing awaiting review.')`, { timeout: 60000, message: "the queue again" });
+  });
+
+  test("a failed first read shows the failure in place with a retry", async () => {
+    home.setFault("memory list", { code: 2, stderr: "memory database is locked" });
+    await board.exec(clickButton("All"));
+    await board.waitFor(`return /memory list failed, .*memory database is locked/.test(${viewText})`, { timeout: 60000, message: "the list failure" });
+    await board.screenshot("memory-error");
+    home.setFault("memory list", null);
+    await board.exec(clickButton("Retry"));
+    await board.waitFor(`return !!${row(approvedSeed)}`, { timeout: 60000, message: "the list back" });
+    await board.exec(clickButton("Review queue"));
     await board.waitFor(`return ${viewText}.includes('Nothing awaiting review.')`, { timeout: 60000, message: "the queue back" });
   });
 

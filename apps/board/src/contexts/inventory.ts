@@ -42,3 +42,7 @@ export function inventoryForSelection(
   if (!inventory.fanned || !contextId) return inventory.inventory;
   return [{ contextId, store: contextId }];
 }
+
+/** The reads an inventory asks for, as text: the same for equal inventories, so a read keyed on it restarts only when they change. */
+export const inventoryKey = (inventory: Pick<ContextInventory, "inventory" | "global" | "fanned">): string =>
+  JSON.stringify([inventory.fanned, inventory.inventory, inventory.global]);

@@ -13,6 +13,12 @@ import { deputyInstance } from "./deputy/testing/instance";
 import { ForemanView } from "./foreman/ForemanView";
 import { MessagingView } from "./messaging/MessagingView";
 import { SchedulerView } from "./scheduler/SchedulerView";
+import { IdeasView } from "./ideas/IdeasView";
+import { makeIdea } from "./ideas/test-ideas";
+import { LibraryView } from "./library/LibraryView";
+import { makeDocument } from "./library/test-documents";
+import { MemoryView } from "./memory/MemoryView";
+import { ProjectsView } from "./projects/ProjectsView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
 const foremanReport = {
@@ -186,3 +192,161 @@ const schedulerHistory: ViewReadsRow = {
 };
 
 viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory]);
+
+// ---- Memory, Ideas, Library, Brain, Projects ----
+
+const memoryRecord = (id: string, content: string) => ({
+  id,
+  content,
+  sourceType: "note",
+  status: "approved",
+  scope: "global",
+  projectId: null,
+  tags: [],
+  createdAt: "2026-12-16T00:00:00Z",
+});
+const memoryStats = {
+  total: 2,
+  byScope: { global: 2, project: 0 },
+  byProject: [],
+  byStatus: { approved: 2 },
+  recallJudge: { runs24h: 0, ratedRuns24h: 0, failedRuns24h: 0, byStatus24h: {}, lastRunAt: null, lastRatedAt: null },
+};
+const memoryTexts = { before: "Hooks run before CI", after: "Releases wait for the tag" };
+
+const memory: ViewReadsRow = {
+  view: "Memory",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("memory", ({ args }) => {
+      if (args[0] === "list") {
+        const rows: unknown[] = [memoryRecord("m1", memoryTexts[world.phase]), memoryRecord("m2", "Small pull requests")];
+        if (world.malformed) rows.splice(1, 0, { id: "m3", content: 7 });
+        return world.read(() => written(rows));
+      }
+      if (args[0] === "stats") return printed(memoryStats);
+      return printed([]);
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <MemoryView />
+    </ViewShell>
+  ),
+  // All: the list is read entry by entry (the review queue is checked whole).
+  ready: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "All" }));
+  },
+  shows: memoryTexts,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /memory list refresh failed/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New memory" }));
+    const content = screen.getByPlaceholderText("The insight to remember…");
+    fireEvent.change(content, { target: { value: "Half-typed insight" } });
+    return content;
+  },
+  malformed: "1 memory could not be read",
+};
+
+const ideaPrompts = { before: "Cache the context list", after: "Quarantine the flaky test" };
+
+const ideas: ViewReadsRow = {
+  view: "Ideas",
+  script: (world) => {
+    vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+    world.fake.on("project", () => printed([]));
+    world.fake.on("sequence", () => written([]));
+    world.fake.on("ideas", ({ args }) => {
+      if (args[0] !== "list") return printed({});
+      const rows: unknown[] = [makeIdea({ prompt: ideaPrompts[world.phase] }), makeIdea({ prompt: "Name the stale branches" })];
+      if (world.malformed) rows.push({ ...makeIdea({ prompt: "An idea without its files" }), files: undefined });
+      return world.read(() => written(rows));
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <IdeasView />
+    </ViewShell>
+  ),
+  shows: ideaPrompts,
+  // The live refresh's 7 s tick.
+  refresh: (world) => world.advance(liveRefreshIntervalMs),
+  note: /ideas list failed, .* \(showing the last good list\)/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New idea" }));
+    const prompt = screen.getByPlaceholderText("Enter the idea…");
+    fireEvent.change(prompt, { target: { value: "Half-typed idea" } });
+    return prompt;
+  },
+  malformed: "1 idea could not be read",
+};
+
+const documentTitles = { before: "Alpha notes", after: "Beta decisions" };
+const library: ViewReadsRow = {
+  view: "Library",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("library", ({ args }) => {
+      if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
+      const rows: unknown[] = [makeDocument("d1", documentTitles[world.phase]), makeDocument("d2", "Gamma rules")];
+      if (world.malformed) rows.push({ id: "d3", title: null });
+      return world.read(() => written(rows));
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <LibraryView />
+    </ViewShell>
+  ),
+  shows: documentTitles,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /library list failed, .*; showing the last good read/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New document" }));
+    const title = screen.getByPlaceholderText("Document title");
+    fireEvent.change(title, { target: { value: "Half-typed title" } });
+    return title;
+  },
+  malformed: "1 document could not be read",
+};
+
+const projectNames = { before: "Harbour", after: "Lighthouse" };
+const projectRecord = (id: string, name: string) => ({ id, name, slug: name.toLowerCase(), root: `/src/${name.toLowerCase()}`, codeIndexable: true });
+
+// The project list keeps its whole-report check: "A Project whose gitRemote is a number fails the list guard and with it the whole list."
+const projects: ViewReadsRow = {
+  view: "Projects",
+  script: (world) => {
+    world.fake.on("project", ({ args }) =>
+      args[0] === "list" ? world.read(() => printed([projectRecord("p1", projectNames[world.phase]), projectRecord("p2", "Quay")])) : printed([]),
+    );
+    world.fake.on("library", () => ({ code: 2, stderr: "unexpected" }));
+  },
+  render: () => (
+    <ViewShell>
+      <ProjectsView />
+    </ViewShell>
+  ),
+  shows: projectNames,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /project list refresh failed/,
+  typed: async (world) => {
+    fireEvent.click(screen.getByText("Quay"));
+    await world.settle();
+    const name = screen.getByPlaceholderText("Acme Platform");
+    fireEvent.change(name, { target: { value: "Quay, renamed half-way" } });
+    return name;
+  },
+};
+
+viewReadsTable([memory, ideas, library, projects]);

@@ -96,10 +96,13 @@ test("only add runs in a context: the list names it with a flag, other calls car
   expect(fake.calls[1]?.args).toEqual(["list", "--context", "team"]);
 });
 
-test("the list is read from the --out file and a list of the wrong shape is refused", async () => {
+test("the list is read from the --out file entry by entry; a report that is not a list is refused", async () => {
   fake.answer("ideas", written([idea]));
-  expect(await ideasList()).toEqual({ ok: true, value: [idea] });
-  fake.answer("ideas", written([{ id: "x" }]));
+  expect(await ideasList()).toEqual({ ok: true, value: { entries: [idea], unreadable: 0 } });
+  const { files: _files, ...withoutFiles } = idea;
+  fake.answer("ideas", written([{ id: "x" }, idea, withoutFiles]));
+  expect(await ideasList()).toEqual({ ok: true, value: { entries: [idea], unreadable: 2 } });
+  fake.answer("ideas", written({ ideas: [idea] }));
   const refused = await ideasList();
   expect(!refused.ok && refused.error.message).toBe("ideas list printed an unrecognised report");
 });

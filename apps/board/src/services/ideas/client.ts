@@ -2,14 +2,15 @@
 // them, triage, verification sweeps and the two grouping reports.
 import type { CliResult } from "../../bridge/cli-result";
 import { parseLastJsonLine } from "../../bridge/report";
-import { failWith, type Result } from "../../bridge/result";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { readEntries, type EntryPage } from "../../utils/entries";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands } from "../../cli/operands";
 import { cliRunner, stderrOrExitText } from "../runner";
 import { flagWhenGiven, readStdoutReport } from "../stdout-report";
 import {
   isIdeaCategoriesReport,
-  isIdeaList,
+  isIdea,
   isIdeaSubsystemsReport,
   isTriageReport,
   isVerifySweepReport,
@@ -25,6 +26,7 @@ import {
 } from "./records";
 
 const app = "ideas";
+const isList = (v: unknown): v is unknown[] => Array.isArray(v);
 const run = (args: readonly string[], contextId?: string) =>
   cliRunner().runCli(app, args, contextId === undefined ? {} : { contextId });
 
@@ -97,11 +99,12 @@ export function ideasListArgs(filter: IdeaListFilter): string[] {
   return args;
 }
 
-/** The rows are checked like every other report: a list that is not one of ideas is refused as a whole. */
-export async function ideasList(filter: IdeaListFilter = {}): Promise<Result<Idea[]>> {
+/** The rows entry by entry: an idea the view cannot draw is left out and counted; a report that is not a list is refused. */
+export async function ideasList(filter: IdeaListFilter = {}): Promise<Result<EntryPage<Idea>>> {
   const refused = refuseOperands({ "project id": filter.project, "origin id": filter.originId, "context id": filter.contextId });
   if (refused) return refused;
-  return cliRunner().runCliChecked(app, ideasListArgs(filter), isIdeaList, "ideas list");
+  const report = await cliRunner().runCliChecked(app, ideasListArgs(filter), isList, "ideas list");
+  return report.ok ? ok(readEntries(report.value, isIdea)) : report;
 }
 
 export async function ideasDismiss(id: string): Promise<Result<unknown>> {

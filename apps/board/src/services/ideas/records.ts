@@ -261,4 +261,3 @@ export const isIdea: Guard<Idea> = (v): v is Idea =>
 
 export const shortId = (id: string): string => id.slice(0, 8);
 
-export const isIdeaList: Guard<Idea[]> = (v): v is Idea[] => isArrayOf(v, isIdea);

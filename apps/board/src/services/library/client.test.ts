@@ -81,10 +81,10 @@ it.each<[string, () => Promise<{ ok: boolean; error?: Error }>, Parameters<FakeC
 
 it("a listing keeps its good rows when one row is malformed, and a search keeps only scored hits", async () => {
   fake.answer("library", written([doc, { ...doc, id: "b", title: null }]));
-  expect(await listLibrary()).toEqual({ ok: true, value: { rows: [doc], refused: 1 } });
+  expect(await listLibrary()).toEqual({ ok: true, value: { entries: [doc], unreadable: 1 } });
   const hit = { ...doc, score: 0.5, rank: null, distance: null, snippet: "s", sectionPath: [] };
   fake.answer("library", written([hit, { ...hit, id: "b", score: null }]));
-  expect(await searchLibrary({ query: "q" })).toEqual({ ok: true, value: { rows: [hit], refused: 1 } });
+  expect(await searchLibrary({ query: "q" })).toEqual({ ok: true, value: { entries: [hit], unreadable: 1 } });
 });
 
 it.each([

@@ -9,9 +9,9 @@ import { reportUnrecognisedReport } from "../../telemetry/reporters";
 import { refuseOperands } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner, stderrOrExitText } from "../runner";
+import { readEntries, type EntryPage } from "../../utils/entries";
 import {
   exportPathUnder,
-  guardedRows,
   importGlob,
   isFullLibraryDocument,
   isLibraryDocument,
@@ -21,7 +21,6 @@ import {
   joinTags,
   type LibraryDocument,
   type LibraryImportReport,
-  type LibraryRows,
   type LibrarySearchHit,
   type LibraryStoreReceipt,
 } from "./report";
@@ -71,11 +70,10 @@ function tooLong(values: readonly [string, string | undefined][]): Err | null {
   return null;
 }
 
-function rowsOf<T>(report: Result<unknown>, guard: Guard<T>, label: string): Result<LibraryRows<T>> {
+/** A list read entry by entry: rows that fail their check are left out and counted; a report that is not a list is refused. */
+function rowsOf<T>(report: Result<unknown>, guard: Guard<T>, label: string): Result<EntryPage<T>> {
   if (!report.ok) return report;
-  const rows = guardedRows(report.value, guard);
-  if (rows === null) return refused(label);
-  return ok(rows);
+  return Array.isArray(report.value) ? ok(readEntries(report.value, guard)) : refused(label);
 }
 
 function refused(label: string): Err {
@@ -93,12 +91,12 @@ function storeReport<T>(result: CliResult, guard: Guard<T>, label: string): Resu
 }
 
 /** The listing; rows that fail their check are left out and counted. */
-export async function listLibrary(options?: CliRunOptions): Promise<Result<LibraryRows<LibraryDocument>>> {
+export async function listLibrary(options?: CliRunOptions): Promise<Result<EntryPage<LibraryDocument>>> {
   const report = await cliRunner().runCliJson(app, ["list", "--brief", "--limit", "200"], options);
   return rowsOf(report, isLibraryDocument, "library list");
 }
 
-export async function searchLibrary(search: LibrarySearch, options?: CliRunOptions): Promise<Result<LibraryRows<LibrarySearchHit>>> {
+export async function searchLibrary(search: LibrarySearch, options?: CliRunOptions): Promise<Result<EntryPage<LibrarySearchHit>>> {
   const long = tooLong([["The search text", search.query]]);
   if (long) return long;
   const args = ["search", "--query", search.query];

@@ -1,4 +1,4 @@
-import { exportFileName, exportPathUnder, guardedRows, importGlob, isLibraryDocument, isLibraryStoreReceipt, joinTags, parseTags } from "./report";
+import { exportFileName, exportPathUnder, importGlob, isLibraryStoreReceipt, joinTags, parseTags } from "./report";
 
 const id = "f1000000-0000-4000-8000-000000000001";
 
@@ -27,13 +27,6 @@ it("tags are trimmed, empty ones dropped, and joined without spaces", () => {
   expect(parseTags(" auth, ,rfc ,")).toEqual(["auth", "rfc"]);
   expect(importGlob("  ")).toBe("docs/**/*.md");
   expect(importGlob(" notes/*.md ")).toBe("notes/*.md");
-});
-
-const doc = { id, title: "T", category: "note", format: "markdown", scope: "global", projectId: null, tags: [], updatedAt: "u", createdAt: "c" };
-
-it("one bad row is left out and counted, and a report that is no list is refused", () => {
-  expect(guardedRows([doc, { ...doc, tags: "a,b" }, null, { ...doc, id: 7 }], isLibraryDocument)).toEqual({ rows: [doc], refused: 3 });
-  expect(guardedRows({ rows: [doc] }, isLibraryDocument)).toBeNull();
 });
 
 const receipt = { stored: true, documentId: id, title: "T", scope: "global", category: "note", format: "markdown", projectId: null, bodyBytes: 12 };

@@ -51,12 +51,6 @@ export interface LibraryImportReport {
   failed: number;
 }
 
-/** Rows a read kept, and how many it left out for failing their check. */
-export interface LibraryRows<T> {
-  rows: T[];
-  refused: number;
-}
-
 const oneOf = (list: readonly string[], v: unknown) => typeof v === "string" && list.includes(v);
 const textOrNull = (v: unknown) => v === null || typeof v === "string";
 const numberOrNull = (v: unknown) => v === null || (typeof v === "number" && Number.isFinite(v));
@@ -97,12 +91,6 @@ export const isLibraryImportReport: Guard<LibraryImportReport> = (v): v is Libra
   hasNumbers(v, "imported", "updated", "skipped", "failed");
 
 /** The rows of an array report that pass the guard; null when the report is no array. */
-export function guardedRows<T>(report: unknown, guard: Guard<T>): LibraryRows<T> | null {
-  if (!Array.isArray(report)) return null;
-  const rows = report.filter((row): row is T => guard(row));
-  return { rows, refused: report.length - rows.length };
-}
-
 /** Tags as the program takes them: trimmed, empty ones dropped, joined by ",". */
 export function joinTags(tags: readonly string[]): string {
   return tags

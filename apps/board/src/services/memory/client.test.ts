@@ -78,17 +78,24 @@ it.each<[string, () => Promise<unknown>, string[]]>([
   expect(fake.last()).toMatchObject({ args, out: false });
 });
 
-it("reads records leniently but refuses one that is not a memory", async () => {
+it("reads records leniently and leaves out, counted, each entry that is not a memory", async () => {
   fake.answer("memory", written([{ ...memory, tags: undefined, stale: undefined, origin: null }]));
   const list = await memoryList();
-  expect(list.ok && list.value[0]).toMatchObject({ tags: [], stale: null, deletedAt: null });
-  expect(list.ok && "origin" in list.value[0]!).toBe(false);
-  for (const report of [{ rows: [] }, [{ ...memory, content: 3 }], [{ ...memory, origin: { name: "x" } }], [{ ...memory, tags: "a" }]]) {
-    fake.answer("memory", written(report));
-    expect(text(await memoryList())).toBe("memory list printed an unrecognised report");
-  }
-  fake.answer("memory", written([memory]));
-  expect(text(await memoryRecall({ query: "q" }))).toBe("memory recall printed an unrecognised report");
+  expect(list.ok && list.value.entries[0]).toMatchObject({ tags: [], stale: null, deletedAt: null });
+  expect(list.ok && "origin" in list.value.entries[0]!).toBe(false);
+  const broken = [{ ...memory, content: 3 }, { ...memory, origin: { name: "x" } }, { ...memory, tags: "a" }, "m4"];
+  fake.answer("memory", written([memory, ...broken, { ...memory, id: "m2" }]));
+  expect(await memoryList()).toEqual({ ok: true, value: { entries: [expect.objectContaining({ id: "m1" }), expect.objectContaining({ id: "m2" })], unreadable: 4 } });
+  fake.answer("memory", written({ rows: [] }));
+  expect(text(await memoryList())).toBe("memory list printed an unrecognised report");
+  // A hit needs its score.
+  fake.answer("memory", written([memory, { ...memory, id: "h2", score: 0.5 }]));
+  expect(await memoryRecall({ query: "q" })).toEqual({ ok: true, value: { entries: [expect.objectContaining({ id: "h2", score: 0.5 })], unreadable: 1 } });
+  fake.answer("memory", printed([{ id: "k1", reason: "r", memory: { content: "a" }, prior: { content: "b" } }, { id: "k2", reason: "r" }]));
+  expect(await memoryConflicts()).toEqual({ ok: true, value: { entries: [expect.objectContaining({ id: "k1" })], unreadable: 1 } });
+  // The review queue is checked whole.
+  fake.answer("memory", printed([memory, { ...memory, content: 3 }]));
+  expect(text(await memoryQueue())).toBe("memory queue printed an unrecognised report (exit 0)");
   fake.answer("memory", { code: 67, stderr: "memory not found: m9\n" });
   expect(text(await memoryGet("m9"))).toBe("memory not found: m9");
 });

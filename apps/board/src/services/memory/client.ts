@@ -6,6 +6,7 @@ import type { CliRunOptions } from "../../cli/plan";
 import { decodeCliReport } from "../../cli/report";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands, type Operands } from "../../cli/operands";
+import { readEntries, type EntryPage } from "../../utils/entries";
 import { cliRunner, exitFailureText, stderrOrExitText } from "../runner";
 import {
   isConflictResolution,
@@ -15,9 +16,10 @@ import {
   isRejudgeReport,
   isRememberAnswer,
   rejudgeFirstError,
+  toMemoryPage,
   toMemoryRecord,
   toMemoryRecords,
-  toRecallHits,
+  toRecallPage,
   type ConflictKeep,
   type MemoryConflict,
   type MemoryConflictResolution,
@@ -80,19 +82,19 @@ async function outReport<T>(
 export function memoryList(
   { limit = memoryPageSize, offset = 0, filter }: { limit?: number; offset?: number; filter?: MemoryFilter } = {},
   options?: CliRunOptions,
-): Promise<Result<MemoryRecord[]>> {
+): Promise<Result<EntryPage<MemoryRecord>>> {
   const args = ["list", "--brief", "--limit", String(limit), ...(offset > 0 ? ["--offset", String(offset)] : []), ...scopeArgs(filter), ...statusArgs(filter)];
-  return outReport("list", args, toMemoryRecords, options, { "project id": filter?.projectId });
+  return outReport("list", args, toMemoryPage, options, { "project id": filter?.projectId });
 }
 
 export async function memoryRecall(
   { query, filter, k }: { query: string; filter?: MemoryFilter; k?: number },
   options?: CliRunOptions,
-): Promise<Result<RecallHit[]>> {
+): Promise<Result<EntryPage<RecallHit>>> {
   const tooLong = argumentTooLong("The search text", query);
   if (tooLong) return failWith(tooLong);
   const args = ["recall", "--query", query, ...scopeArgs(filter), ...(k !== undefined ? ["--k", String(k)] : [])];
-  return outReport("recall", args, toRecallHits, options, { "project id": filter?.projectId });
+  return outReport("recall", args, toRecallPage, options, { "project id": filter?.projectId });
 }
 
 export const memoryGet = (id: string, options?: CliRunOptions): Promise<Result<MemoryRecord>> =>
@@ -116,13 +118,13 @@ export async function memoryQueue(options?: CliRunOptions): Promise<Result<Memor
   return decoded.ok ? ok(toMemoryRecords(decoded.value) ?? []) : decoded;
 }
 
-/** Open conflicts; a report that is not a list of conflicts is refused, so the view never reads a wrong shape. */
-export async function memoryConflicts({ open = false }: { open?: boolean } = {}, options?: CliRunOptions): Promise<Result<MemoryConflict[]>> {
+/** Open conflicts, entry by entry; a report that is not a list is refused, so the view never reads a wrong shape. */
+export async function memoryConflicts({ open = false }: { open?: boolean } = {}, options?: CliRunOptions): Promise<Result<EntryPage<MemoryConflict>>> {
   const result = await printedReport("conflicts", ["conflicts", ...(open ? ["--open"] : [])], options);
   if (!result.ok) return result;
   const parsed = parseLastJsonLine(result.value.stdout);
   if (!parsed.ok) return parsed;
-  return Array.isArray(parsed.value) && parsed.value.every(isMemoryConflict) ? ok(parsed.value) : unrecognised("conflicts");
+  return Array.isArray(parsed.value) ? ok(readEntries(parsed.value, isMemoryConflict)) : unrecognised("conflicts");
 }
 
 // The actions: a non-zero exit gives the error output, or the op and its code.

@@ -1,5 +1,6 @@
 // The memory program's reports: shapes, guards and the rejudge summary.
 import { hasBooleans, hasNumbers, hasStrings, hasStringsOrNull, isArrayOf, isObject, isRecordOf, type Guard } from "../../bridge/guards";
+import { readEntries, type EntryPage } from "../../utils/entries";
 
 export type MemoryStatus = "approved" | "pending" | "rejected";
 export type MemoryScope = "global" | "project";
@@ -128,17 +129,22 @@ export function toMemoryRecord(v: unknown): MemoryRecord | null {
   return record;
 }
 
-/** Every item a memory, or null. */
+/** Every item a memory, or null: the review queue's whole-report check. */
 export function toMemoryRecords(v: unknown): MemoryRecord[] | null {
   if (!Array.isArray(v)) return null;
   const records = v.map(toMemoryRecord);
   return records.every((r) => r !== null) ? (records as MemoryRecord[]) : null;
 }
 
-export function toRecallHits(v: unknown): RecallHit[] | null {
-  if (!Array.isArray(v) || !v.every((item) => isObject(item) && isNumber(item.score))) return null;
-  return toMemoryRecords(v) as RecallHit[] | null;
-}
+// Applied to records already shaped, where null stands for one that was not a memory.
+const isShaped = <T,>(r: unknown): r is T => r !== null;
+const toRecallHit = (v: unknown): RecallHit | null => (isObject(v) && isNumber(v.score) ? (toMemoryRecord(v) as RecallHit | null) : null);
+
+/** A list read entry by entry: a record that is not a memory is left out and counted; null when not a list. */
+export const toMemoryPage = (v: unknown): EntryPage<MemoryRecord> | null => (Array.isArray(v) ? readEntries(v.map(toMemoryRecord), isShaped<MemoryRecord>) : null);
+
+/** Recall hits entry by entry: a hit needs a numeric score besides the members of a memory. */
+export const toRecallPage = (v: unknown): EntryPage<RecallHit> | null => (Array.isArray(v) ? readEntries(v.map(toRecallHit), isShaped<RecallHit>) : null);
 
 const isRecallJudge = (v: unknown): v is RecallJudge =>
   hasNumbers(v, "runs24h", "ratedRuns24h", "failedRuns24h") &&

@@ -1,13 +1,17 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { ChevronDown, Search } from "lucide-react";
 import {
   ActiveContextLabel,
   ContextFilter,
   inventoryForSelection,
+  inventoryKey,
   readAcrossContexts,
   useContextInventory,
   useContextProjects,
+  useContextSelection,
   warnContextFailures,
+  type ContextFailure,
 } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
 import { argumentTooLong } from "../../services/argument-limit";
@@ -19,6 +23,8 @@ import { Select } from "../../ui/Select";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
+import { useRead, type ReadState } from "../../utils/reads";
+import { ReadFailed } from "../../ui/ReadNotes";
 import { useNavigation } from "../navigation";
 import { viewRegistry } from "../registry";
 import { CodeFilePanel } from "./CodeFilePanel";
@@ -27,30 +33,25 @@ import { hitSelection, mergeBrainAnswers, readOnlyTitle, searchDebounceMs, selec
 import { SearchResults } from "./SearchResults";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
-type SearchState =
-  | { kind: "idle" }
-  | { kind: "loading" }
-  | { kind: "error"; message: string }
-  | { kind: "ready"; result: BrainSearchResult; contextOf: Map<string, ContextId> };
-
-type MemoryState = { kind: "loading" } | { kind: "ready"; memory: MemoryRecord; contextId: ContextId } | { kind: "error"; message: string };
+interface SearchRead {
+  result: BrainSearchResult;
+  contextOf: Map<string, ContextId>;
+  failures: ContextFailure[];
+}
 
 const readOnlyApps = viewRegistry.find((row) => row.id === "brain")?.readOnly?.apps ?? [];
 const runOptions = (contextId: ContextId) => (contextId === null ? undefined : { contextId });
 
 export function BrainView() {
   const inventory = useContextInventory();
+  const { names } = useContextSelection();
   const { projects, contextOfProject, nameById, bareNameById } = useContextProjects();
   const { navigate } = useNavigation();
   const [text, setText] = useState("");
   const debounced = useDebouncedValue(text, searchDebounceMs);
   const [projectId, setProjectId] = useState("");
-  const [search, setSearch] = useState<SearchState>({ kind: "idle" });
   const [selection, setSelection] = useState<BrainSelection | null>(null);
-  const [memory, setMemory] = useState<MemoryState>({ kind: "loading" });
   const [ratio, setRatio] = useSplitRatio("board:brain-split-ratio", 0.55, 0.3);
-  const latestSearch = useRef(0);
-  const latestSelection = useRef(0);
 
   const project = projects.find((p) => p.id === projectId) ?? null;
   const projectContext = project ? (contextOfProject.get(project.id) ?? null) : null;
@@ -60,60 +61,36 @@ export function BrainView() {
   }, [projects, projectId]);
 
   const { loaded, nameOf } = inventory;
-  useEffect(() => {
-    if (!loaded) return;
-    const ticket = ++latestSearch.current;
-    latestSelection.current++;
-    setSelection(null);
-    const query = debounced.trim();
-    if (query === "") {
-      setSearch({ kind: "idle" });
-      return;
-    }
-    const tooLong = argumentTooLong("The search text", query);
-    if (tooLong) {
-      setSearch({ kind: "error", message: tooLong });
-      return;
-    }
-    setSearch({ kind: "loading" });
-    const targets = inventoryForSelection(project ? projectContext : null, inventory);
-    const request = { query, projectId: project?.id, root: project?.root };
-    void readAcrossContexts(targets, (contextId) => brainSearch(request, runOptions(contextId)), nameOf).then((read) => {
-      if (ticket !== latestSearch.current) return;
-      if (!read.ok) {
-        setSearch({ kind: "error", message: read.error.message });
-        return;
-      }
-      warnContextFailures(read.value.failures, nameOf);
+  const query = debounced.trim();
+  // The project object changes identity on every list read; its id and root are what the search uses.
+  const searchKey = JSON.stringify([query, project?.id, project?.root, projectContext, inventoryKey(inventory), [...names]]);
+  const search = useRead(
+    async (): Promise<Result<SearchRead>> => {
+      const tooLong = argumentTooLong("The search text", query);
+      if (tooLong) return failWith(tooLong);
+      const targets = inventoryForSelection(project ? projectContext : null, inventory);
+      const request = { query, projectId: project?.id, root: project?.root };
+      const read = await readAcrossContexts(targets, (contextId) => brainSearch(request, runOptions(contextId)), nameOf);
+      if (!read.ok) return read;
       const merged = mergeBrainAnswers(read.value.answers, nameOf);
-      setSearch(merged ? { kind: "ready", ...merged } : { kind: "error", message: "no context answered" });
-    });
-    // The project object changes identity on every list read; its id and root are what the search uses.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [debounced, project?.id, project?.root, projectContext, inventory, loaded, nameOf]);
-
-  useEffect(
-    () => () => {
-      latestSearch.current++;
-      latestSelection.current++;
+      return merged ? ok({ ...merged, failures: read.value.failures }) : failWith("no context answered");
     },
-    [],
+    { key: searchKey, enabled: loaded && query !== "", onValue: (value) => warnContextFailures(value.failures, nameOf) },
   );
+  // Every new search, and clearing the box, clears the selection.
+  useEffect(() => setSelection(null), [searchKey]);
 
-  const select = (next: BrainSelection | null) => {
-    const ticket = ++latestSelection.current;
-    setSelection(next);
-    if (next?.kind !== "memory") return;
-    setMemory({ kind: "loading" });
-    void memoryGet(next.id, runOptions(next.contextId)).then((answer) => {
-      if (ticket !== latestSelection.current) return;
-      setMemory(answer.ok ? { kind: "ready", memory: answer.value, contextId: next.contextId } : { kind: "error", message: answer.error.message });
-    });
-  };
+  const memoryKey = selection?.kind === "memory" ? JSON.stringify([selection.id, selection.contextId]) : "";
+  const memory = useRead(() => (selection?.kind === "memory" ? memoryGet(selection.id, runOptions(selection.contextId)) : Promise.resolve(ok(null))), {
+    key: memoryKey,
+    enabled: memoryKey !== "",
+  });
+
+  const select = (next: BrainSelection | null) => setSelection(next);
   const close = () => select(null);
   const globalStore = inventory.global[0]?.store ?? null;
   const openHit = (hit: RankedHit) => {
-    if (search.kind === "ready") select(hitSelection(hit, search.contextOf, globalStore));
+    if (search.value) select(hitSelection(hit, search.value.contextOf, globalStore));
   };
   const openCode = (file: CodeFile) => select({ kind: "code", file });
 
@@ -121,13 +98,14 @@ export function BrainView() {
 
   const results = (
     <div className="h-full overflow-auto pr-1">
-      {search.kind === "idle" && (
+      {query === "" ? (
         <EmptyState title="Type to search." description="Directives appear pinned on top; ranked memory + library hits and structural code hits follow." />
-      )}
-      {search.kind === "loading" && <SkeletonTable />}
-      {search.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">brain search failed, {search.message}</p>}
-      {search.kind === "ready" && (
-        <SearchResults result={search.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+      ) : search.state.kind === "loading" ? (
+        <SkeletonTable />
+      ) : search.state.kind === "failed" ? (
+        <ReadFailed onRetry={() => void search.refresh()}>{`brain search failed, ${search.state.message}`}</ReadFailed>
+      ) : (
+        <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
       )}
     </div>
   );
@@ -183,7 +161,7 @@ export function BrainView() {
           <SplitPane
             left={results}
             right={
-              <DetailPane selection={selection} memory={memory} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+              <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
             }
             rightKey={selectionKey(selection)}
             ratio={ratio}
@@ -198,7 +176,7 @@ export function BrainView() {
 
 interface DetailPaneProps {
   selection: BrainSelection;
-  memory: MemoryState;
+  memory: ReadState<MemoryRecord | null>;
   projectNameById: ReadonlyMap<string, string>;
   onClose: () => void;
   onOpenIndex: () => void;
@@ -208,7 +186,7 @@ function DetailPane({ selection, memory, projectNameById, onClose, onOpenIndex }
   if (selection.kind === "code") return <CodeFilePanel file={selection.file} onClose={onClose} onOpenIndex={onOpenIndex} />;
   if (selection.kind === "library")
     return <LibraryDetail id={selection.id} contextId={selection.contextId} initialTitle={selection.title ?? "(untitled)"} onClose={onClose} />;
-  if (memory.kind === "loading") return <SkeletonText lines={5} />;
-  if (memory.kind === "error") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
-  return <MemoryDetail memory={memory.memory} projectNameById={projectNameById} contextId={memory.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
+  if (memory.kind === "failed") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
+  if (memory.kind !== "ready" || memory.value === null || selection.kind !== "memory") return <SkeletonText lines={5} />;
+  return <MemoryDetail memory={memory.value} projectNameById={projectNameById} contextId={selection.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
 }

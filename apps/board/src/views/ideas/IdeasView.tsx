@@ -3,7 +3,7 @@ import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
 import { emptyVerificationState, readIdeaActivity, type FinishedVerification, type VerificationState } from "../../services/ideas/activity";
 import {
   ideasAdd,
@@ -33,6 +33,9 @@ import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { labelOrRemoved } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
+import { unreadableText } from "../../utils/entries";
+import { useRead } from "../../utils/reads";
+import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
 import { useNavigation } from "../navigation";
 import { GroupingPanel, type ReportState } from "./GroupingPanel";
 import { IdeaComposer } from "./IdeaComposer";
@@ -47,7 +50,16 @@ import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export { DEBOUNCE_MS };
 
-type ListState = { kind: "loading" } | { kind: "ready"; ideas: Idea[]; refreshError: string | null } | { kind: "error"; message: string };
+const noIds: ReadonlySet<string> = new Set();
+const noVerification = emptyVerificationState();
+
+interface IdeasRead {
+  ideas: Idea[];
+  /** Ideas of the list left out for failing their check. */
+  unreadable: number;
+  processing: ReadonlySet<string>;
+  verification: VerificationState;
+}
 type Mode = "list" | GroupingMode;
 type RightPane = { kind: "none" } | { kind: "new" } | { kind: "edit"; idea: Idea };
 
@@ -93,11 +105,6 @@ export function IdeasView() {
   const [filters, setFilters] = useState<IdeaFilterValues>(initialFilters);
   const text = useDebouncedValue(filters.text, DEBOUNCE_MS);
   const [mode, setMode] = useState<Mode>("list");
-  const [list, setList] = useState<ListState>({ kind: "loading" });
-  const [processing, setProcessing] = useState<ReadonlySet<string>>(() => new Set());
-  const [verification, setVerification] = useState<VerificationState>(emptyVerificationState);
-  const [refreshTick, setRefreshTick] = useState(0);
-  const requests = useRef(0);
   const [ratio, setRatio] = useSplitRatio("board:ideas-split-ratio", 0.5, 0.3);
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const [anchorId, setAnchorId] = useState<string | null>(null);
@@ -114,9 +121,6 @@ export function IdeasView() {
   // Ages move on while the view stays open: an idea turns 30 days old without a reload.
   const now = useNow(60_000);
 
-  const refresh = useCallback(() => setRefreshTick((n) => n + 1), []);
-  useLiveRefresh(refresh);
-
   const listFilter = useMemo((): IdeaListFilter => {
     const f: IdeaListFilter = {};
     if (filters.project === "global") f.scope = "global";
@@ -128,34 +132,30 @@ export function IdeasView() {
     return f;
   }, [filters.project, filters.kind, filters.status, filters.pinnedOnly, selectedContextId]);
 
-  useEffect(() => {
-    if (!loaded) return;
-    const request = ++requests.current;
-    setList((l) => (l.kind === "ready" ? l : { kind: "loading" }));
-    void Promise.all([ideasList(listFilter), readIdeaActivity()]).then(([answer, activity]) => {
-      if (request !== requests.current) return;
-      if (activity.processing.ok) setProcessing(activity.processing.value);
-      else {
-        console.warn("Ideas: failed to load processing state", activity.processing.error);
-        setProcessing(new Set());
-      }
-      if (activity.verification.ok) setVerification(activity.verification.value);
-      else {
-        console.warn("Ideas: failed to load verification runs", activity.verification.error);
-        setVerification(emptyVerificationState());
-      }
-      setList((previous) => {
-        if (answer.ok) return { kind: "ready", ideas: answer.value, refreshError: null };
-        // A failed refresh keeps the last good list on screen and says so.
-        if (previous.kind === "ready") return { ...previous, refreshError: answer.error.message };
-        return { kind: "error", message: answer.error.message };
-      });
-    });
-    const reads = requests;
-    return () => {
-      reads.current++;
-    };
-  }, [loaded, listFilter, refreshTick]);
+  const list = useRead(
+    async (): Promise<Result<IdeasRead>> => {
+      const [answer, activity] = await Promise.all([ideasList(listFilter), readIdeaActivity()]);
+      if (!answer.ok) return answer;
+      let processing: ReadonlySet<string> = new Set();
+      if (activity.processing.ok) processing = activity.processing.value;
+      else console.warn("Ideas: failed to load processing state", activity.processing.error);
+      let verification = emptyVerificationState();
+      if (activity.verification.ok) verification = activity.verification.value;
+      else console.warn("Ideas: failed to load verification runs", activity.verification.error);
+      return ok({ ideas: answer.value.entries, unreadable: answer.value.unreadable, processing, verification });
+    },
+    { key: JSON.stringify(listFilter), enabled: loaded },
+  );
+  // "A ready list stays on screen" while the read of a changed filter is out.
+  const lastRead = useRef<IdeasRead | null>(null);
+  if (list.value !== null) lastRead.current = list.value;
+  const shownRead = list.state.kind === "loading" ? lastRead.current : list.value;
+  const processing = shownRead?.processing ?? noIds;
+  const verification = shownRead?.verification ?? noVerification;
+
+  const { refresh: refreshList } = list;
+  const refresh = useCallback(() => void refreshList(), [refreshList]);
+  useLiveRefresh(refresh);
 
   // Grouping reads: lazy, reset by a filter change, and numbered.
   const groupingFilter = useMemo((): GroupingFilter => {
@@ -193,7 +193,7 @@ export function IdeasView() {
     if (mode === "category" && categories.kind === "idle") readGrouping("category");
   }, [mode, subsystems.kind, categories.kind, readGrouping]);
 
-  const ideas = useMemo(() => (list.kind === "ready" ? list.ideas : []), [list]);
+  const ideas = useMemo(() => shownRead?.ideas ?? [], [shownRead]);
   const ideasById = useMemo(() => new Map(ideas.map((i) => [i.id, i])), [ideas]);
   const visible = useMemo(() => visibleIdeas(ideas, text, filters.sort), [ideas, text, filters.sort]);
   const groupIds = useMemo(() => {
@@ -386,8 +386,8 @@ export function IdeasView() {
         onRead={() => readGrouping(mode)}
       />
     );
-  else if (list.kind === "loading") body = <p className="text-text-muted">Loading ideas…</p>;
-  else if (list.kind === "error") body = null;
+  else if (shownRead === null && list.state.kind !== "failed") body = <p className="text-text-muted">Loading ideas…</p>;
+  else if (shownRead === null) body = null;
   else if (visible.length === 0) body = <EmptyState title="No ideas match." description="Use New idea to capture one." />;
   else
     body = (
@@ -407,17 +407,15 @@ export function IdeasView() {
       </ul>
     );
 
-  const listError = list.kind === "error" ? list.message : list.kind === "ready" ? list.refreshError : null;
   const left = (
     <div className="flex h-full min-h-0 flex-col gap-2 overflow-hidden pr-2">
       <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
       <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
-      {listError !== null && (
-        <p role="alert" className="rounded bg-red-light px-3 py-1.5 font-sans text-red">
-          ideas list failed, {listError}
-          {list.kind === "ready" && " (showing the last good list)"}
-        </p>
+      {list.state.kind === "failed" && <ReadFailed onRetry={refresh}>{`ideas list failed, ${list.state.message}`}</ReadFailed>}
+      {list.state.kind === "ready" && (
+        <RefreshNote error={list.state.refreshError}>{`ideas list failed, ${list.state.refreshError} (showing the last good list)`}</RefreshNote>
       )}
+      {shownRead !== null && <UnreadableNote text={unreadableText(shownRead.unreadable, "idea", "ideas")} />}
       {mode === "list" && <div>{switcher}</div>}
       <div className="min-h-0 flex-1 overflow-auto">{body}</div>
     </div>

@@ -42,7 +42,7 @@ export function useOriginSiblings(idea: Idea | null): Idea[] {
     let live = true;
     void ideasList({ originId }).then((answer) => {
       if (!live) return;
-      if (answer.ok) setSiblings(answer.value.filter((i) => i.id !== id));
+      if (answer.ok) setSiblings(answer.value.entries.filter((i) => i.id !== id));
       else console.warn("Ideas: failed to read origin siblings", answer.error);
     });
     return () => {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Download, FolderOpen, Pencil, Trash2, X } from "lucide-react";
 import {
   exportLibraryDocument,
@@ -16,6 +16,8 @@ import { errorText } from "../../ui/error-text";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { SHOWN_TEXT_CHARS, textSize } from "../../utils/input-limits";
+import { useRead } from "../../utils/reads";
+import { ReadFailed } from "../../ui/ReadNotes";
 import { LibraryDocumentBody } from "./LibraryDocumentBody";
 
 export function CategoryBadge({ category }: { category: string }) {
@@ -40,8 +42,6 @@ export interface LibraryDetailPanelProps {
   onClose: () => void;
 }
 
-type ReadState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; doc: LibraryDocument & { body: string } };
-
 async function reveal(path: string): Promise<void> {
   try {
     await revealReportedPath(path);
@@ -52,32 +52,23 @@ async function reveal(path: string): Promise<void> {
 
 export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit, onRemoved, onClose }: LibraryDetailPanelProps) {
   const { formatTimestamp } = useClockFormat();
-  const [read, setRead] = useState<ReadState>({ kind: "loading" });
-  const [markdown, setMarkdown] = useState<string | null>(null);
   const [running, setRunning] = useState<"save" | "remove" | null>(null);
   const busy = running !== null;
   const options = contextId === null ? undefined : { contextId };
-
-  useEffect(() => {
-    let live = true;
-    setRead({ kind: "loading" });
-    setMarkdown(null);
-    const scope = contextId === null ? undefined : { contextId };
-    void getLibraryDocument(documentId, scope).then((answer) => {
-      if (live) setRead(answer.ok ? { kind: "ready", doc: answer.value } : { kind: "error", message: answer.error.message });
-    });
-    void exportLibraryText(documentId, scope).then((answer) => {
-      if (!live) return;
-      if (answer.ok) setMarkdown(answer.value);
-      else console.error("board: library export failed", answer.error);
-    });
-    return () => {
-      live = false;
-    };
-  }, [documentId, contextId]);
+  const key = JSON.stringify([documentId, contextId]);
+  const read = useRead(() => getLibraryDocument(documentId, options), { key });
+  const exported = useRead(
+    async () => {
+      const answer = await exportLibraryText(documentId, options);
+      if (!answer.ok) console.error("board: library export failed", answer.error);
+      return answer;
+    },
+    { key },
+  );
+  const markdown = exported.value;
 
   const editable = onEdit !== undefined && onRemoved !== undefined;
-  const doc = read.kind === "ready" ? read.doc : null;
+  const doc = read.value;
 
   const save = async () => {
     if (!doc) return;
@@ -123,8 +114,8 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
         </button>
       </header>
       <div className="min-h-0 flex-1 overflow-auto p-3">
-        {read.kind === "loading" && <p className="text-text-muted">Loading document…</p>}
-        {read.kind === "error" && <p className="rounded bg-red-light px-2 py-1 text-red">library get failed, {read.message}</p>}
+        {read.state.kind === "loading" && <p className="text-text-muted">Loading document…</p>}
+        {read.state.kind === "failed" && <ReadFailed onRetry={() => void read.refresh()}>{`library get failed, ${read.state.message}`}</ReadFailed>}
         {doc && (
           <>
             <dl className="mb-3 grid grid-cols-[max-content_1fr] gap-x-3 gap-y-1">

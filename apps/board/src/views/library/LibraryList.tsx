@@ -6,12 +6,14 @@ import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
 import { CategoryBadge, ProjectBadge } from "./LibraryDetailPanel";
-import { emptyListText, hitMetrics, sectionText, splitSnippet, type LibraryRow, type MergedLibrary } from "./model";
-
-export type LibraryListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; merged: MergedLibrary };
+import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
+import { unreadableText } from "../../utils/entries";
+import type { ReadState } from "../../utils/reads";
+import { emptyListText, hitMetrics, listFailureText, sectionText, splitSnippet, type LibraryRow, type MergedLibrary } from "./model";
 
 export interface LibraryListProps {
-  state: LibraryListState;
+  read: ReadState<MergedLibrary>;
+  onRetry: () => void;
   searching: boolean;
   selectedId: string | null;
   /** Project id to the slug its badge shows. */
@@ -35,19 +37,19 @@ function Snippet({ snippet }: { snippet: string }) {
   );
 }
 
-export function LibraryList({ state, searching, selectedId, projectSlugs, onSelect }: LibraryListProps) {
+export function LibraryList({ read, onRetry, searching, selectedId, projectSlugs, onSelect }: LibraryListProps) {
   const { ref, onKeyDown } = useRovingFocus<HTMLDivElement>(rovingRowSelector);
   const { formatTimestamp } = useClockFormat();
 
-  if (state.kind === "loading") return <p className="text-text-muted">Loading documents…</p>;
-  if (state.kind === "error") return <p className="rounded bg-red-light px-3 py-2 text-red">{state.message}</p>;
-  const { rows, contextOf, refused } = state.merged;
-  const unread =
-    refused > 0 ? (
-      <p className="text-yellow">
-        {refused === 1 ? "1 document" : `${refused} documents`} could not be read and {refused === 1 ? "is" : "are"} not shown.
-      </p>
-    ) : null;
+  if (read.kind === "loading") return <p className="text-text-muted">Loading documents…</p>;
+  if (read.kind === "failed") return <ReadFailed onRetry={onRetry}>{listFailureText(searching, read.message)}</ReadFailed>;
+  const { rows, contextOf, unreadable } = read.value;
+  const unread = (
+    <>
+      <RefreshNote error={read.refreshError}>{`${listFailureText(searching, read.refreshError ?? "")}; showing the last good read`}</RefreshNote>
+      <UnreadableNote text={unreadableText(unreadable, "document", "documents")} />
+    </>
+  );
   if (rows.length === 0) {
     const empty = emptyListText(searching);
     return (

@@ -3,19 +3,9 @@ import { ContextDirectoryContext, emptyContextDirectory, type ContextDirectory }
 import { installFakeRunner, written, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
 import { LibraryView } from "./LibraryView";
+import { makeDocument } from "./test-documents";
 
-const doc = (id: string, title: string, fields: Record<string, unknown> = {}) => ({
-  id,
-  title,
-  category: "note",
-  format: "markdown",
-  scope: "global",
-  projectId: null,
-  tags: [],
-  updatedAt: "2026-01-01T00:00:00Z",
-  createdAt: "2026-01-01T00:00:00Z",
-  ...fields,
-});
+const doc = makeDocument;
 const alpha = doc("a1000000-0000-4000-8000-000000000001", "Alpha notes", { tags: ["x", "y"] });
 const beta = doc("b1000000-0000-4000-8000-000000000002", "Beta decisions");
 const hit = { ...alpha, score: 0.91234, rank: null, distance: null, snippet: "the <<alpha>> word", sectionPath: ["Intro", "Why"] };
@@ -84,7 +74,7 @@ test("empty listing and empty search say so, and a row that fails its check is c
   fake.on("library", ({ args }) => written(args[0] === "list" ? [{ id: "x", title: null }] : []));
   view();
   expect(await screen.findByText("No documents yet.")).toBeInTheDocument();
-  expect(screen.getByText("1 document could not be read and is not shown.")).toBeInTheDocument();
+  expect(screen.getByText("1 document could not be read")).toBeInTheDocument();
   expect(screen.getByText("Use New document to compose one.")).toBeInTheDocument();
   fireEvent.change(screen.getByPlaceholderText("Search documents…"), { target: { value: "zzz" } });
   expect(await screen.findByText("No documents match.")).toBeInTheDocument();

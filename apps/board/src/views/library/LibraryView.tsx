@@ -1,8 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
+import { ok, type Result } from "../../bridge/result";
 import { Plus, RefreshCw } from "lucide-react";
 import { ActiveContextLabel } from "../../contexts/ActiveContextLabel";
 import { ContextFilter } from "../../contexts/ContextFilter";
-import { readAcrossContexts, warnContextFailures } from "../../contexts/fan-out";
+import { readAcrossContexts, warnContextFailures, type ContextFailure } from "../../contexts/fan-out";
+import { inventoryKey } from "../../contexts/inventory";
 import { useContextInventory, useContextSelection, useOnContextChange } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
 import type { ContextId } from "../../contexts/types";
@@ -14,8 +16,9 @@ import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { LibraryDetailPanel } from "./LibraryDetailPanel";
 import { LibraryDocumentForm } from "./LibraryDocumentForm";
-import { LibraryList, type LibraryListState } from "./LibraryList";
-import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey } from "./model";
+import { LibraryList } from "./LibraryList";
+import { capitalised, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type MergedLibrary } from "./model";
+import { useRead } from "../../utils/reads";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; doc: LibraryDocument; contextId: ContextId };
@@ -32,39 +35,30 @@ export function LibraryView() {
   const { slugById } = useContextProjects();
   const [text, setText] = useState("");
   const [mode, setMode] = useState<SearchMode>("hybrid");
-  const [reload, setReload] = useState(0);
-  const [list, setList] = useState<LibraryListState>({ kind: "loading" });
   const [open, setOpen] = useState<OpenDocument | null>(null);
   const [form, setForm] = useState<FormState>({ kind: "none" });
   const [ratio, setRatio] = useSplitRatio(splitRatioKey, 0.45, 0.25);
   const query = useDebouncedValue(text, searchDebounceMs).trim();
-  const latest = useRef(0);
+  const searching = query !== "";
 
-  useEffect(() => {
-    if (!inventory.loaded) return;
-    const ticket = ++latest.current;
-    const searching = query !== "";
-    setList({ kind: "loading" });
-    void readAcrossContexts(
-      inventory.inventory,
-      (contextId) => {
-        const options = contextId === null ? undefined : { contextId };
-        return searching ? searchLibrary({ query, mode }, options) : listLibrary(options);
-      },
-      inventory.nameOf,
-    ).then((read) => {
-      if (ticket !== latest.current) return;
-      if (!read.ok) return setList({ kind: "error", message: listFailureText(searching, read.error.message) });
-      warnContextFailures(read.value.failures, inventory.nameOf);
-      setList({ kind: "ready", merged: mergeLibraryAnswers(read.value.answers, searching) });
-    });
-  }, [query, mode, reload, inventory]);
-
-  useEffect(
-    () => () => {
-      latest.current++;
+  // A new text, mode or inventory starts over; Refresh and the reloads after a save read again in the background.
+  const list = useRead(
+    async (): Promise<Result<MergedLibrary & { failures: ContextFailure[] }>> => {
+      const read = await readAcrossContexts(
+        inventory.inventory,
+        (contextId) => {
+          const options = contextId === null ? undefined : { contextId };
+          return searching ? searchLibrary({ query, mode }, options) : listLibrary(options);
+        },
+        inventory.nameOf,
+      );
+      return read.ok ? ok({ ...mergeLibraryAnswers(read.value.answers, searching), failures: read.value.failures }) : read;
     },
-    [],
+    {
+      key: JSON.stringify([query, mode, inventoryKey(inventory)]),
+      enabled: inventory.loaded,
+      onValue: (value) => warnContextFailures(value.failures, inventory.nameOf),
+    },
   );
 
   useOnContextChange(() => {
@@ -72,7 +66,7 @@ export function LibraryView() {
     setForm((f) => (f.kind === "edit" ? { kind: "none" } : f));
   });
 
-  const reloadList = () => setReload((n) => n + 1);
+  const reloadList = () => void list.refresh();
   const closeAll = () => {
     setForm({ kind: "none" });
     setOpen(null);
@@ -81,8 +75,9 @@ export function LibraryView() {
 
   const listPane = (
     <LibraryList
-      state={list}
-      searching={query !== ""}
+      read={list.state}
+      onRetry={reloadList}
+      searching={searching}
       selectedId={open?.id ?? null}
       projectSlugs={slugById}
       onSelect={(row, contextId) => setOpen({ id: row.id, contextId, title: row.title })}

@@ -1,5 +1,5 @@
 import type { ContextAnswer } from "../../contexts/fan-out";
-import type { LibraryRows } from "../../services/library/client";
+import type { EntryPage } from "../../utils/entries";
 import {
   createRequest,
   editChanges,
@@ -24,9 +24,9 @@ const row = (id: string, fields: Partial<LibraryRow> = {}): LibraryRow => ({
   createdAt: "2026-01-01T00:00:00Z",
   ...fields,
 });
-const answer = (store: string, rows: LibraryRow[], refused = 0): ContextAnswer<LibraryRows<LibraryRow>> => ({
+const answer = (store: string, rows: LibraryRow[], unreadable = 0): ContextAnswer<EntryPage<LibraryRow>> => ({
   target: { contextId: store, store },
-  value: { rows, refused },
+  value: { entries: rows, unreadable },
 });
 
 it("a search over three contexts keeps the ten highest scores, each with its context", () => {
@@ -34,7 +34,7 @@ it("a search over three contexts keeps the ten highest scores, each with its con
   const merged = mergeLibraryAnswers([answer("a", hits("a", 1)), answer("b", hits("b", 3), 1), answer("c", [...hits("c", 2), row("unscored")])], true);
   expect(merged.rows.map((r) => r.id)).toEqual(["b-4", "b-3", "b-2", "b-1", "b-0", "c-4", "c-3", "c-2", "c-1", "c-0"]);
   expect(merged.contextOf.get("c-0")).toBe("c");
-  expect(merged.refused).toBe(1);
+  expect(merged.unreadable).toBe(1);
 });
 
 it("a fanned listing merges by id, the first context winning, newest first", () => {

@@ -6,10 +6,10 @@ import {
   parseTags,
   type LibraryChanges,
   type LibraryDocument,
-  type LibraryRows,
   type LibrarySearchHit,
   type NewLibraryDocument,
 } from "../../services/library/client";
+import type { EntryPage } from "../../utils/entries";
 
 export const searchDebounceMs = 250;
 export const searchTopCount = 10;
@@ -23,23 +23,23 @@ export interface MergedLibrary {
   /** Each row's id to the context it was read from. */
   contextOf: Map<string, ContextId>;
   /** Rows left out because they failed their check. */
-  refused: number;
+  unreadable: number;
 }
 
 const scoreOf = (row: LibraryRow) => (typeof row.score === "number" ? row.score : 0);
 
 /** One list from the answers of every context read. */
-export function mergeLibraryAnswers(answers: readonly ContextAnswer<LibraryRows<LibraryRow>>[], scored: boolean): MergedLibrary {
-  const refused = answers.reduce((sum, a) => sum + a.value.refused, 0);
-  const rowAnswers = answers.map((a) => ({ target: a.target, value: a.value.rows }));
+export function mergeLibraryAnswers(answers: readonly ContextAnswer<EntryPage<LibraryRow>>[], scored: boolean): MergedLibrary {
+  const unreadable = answers.reduce((sum, a) => sum + a.value.unreadable, 0);
+  const rowAnswers = answers.map((a) => ({ target: a.target, value: a.value.entries }));
   if (rowAnswers.length === 1) {
     const [only] = rowAnswers as [ContextAnswer<LibraryRow[]>];
-    return { rows: only.value, scored, contextOf: new Map(only.value.map((r) => [r.id, only.target.store])), refused };
+    return { rows: only.value, scored, contextOf: new Map(only.value.map((r) => [r.id, only.target.store])), unreadable };
   }
   const merged = scored
     ? mergeTopByScore(rowAnswers, (r) => r.id, scoreOf, searchTopCount)
     : mergeContextRows(rowAnswers, (r) => r.id, byNewest);
-  return { rows: merged.rows, scored, contextOf: merged.contextOf, refused };
+  return { rows: merged.rows, scored, contextOf: merged.contextOf, unreadable };
 }
 
 export const listFailureText = (searching: boolean, message: string) => `library ${searching ? "search" : "list"} failed, ${message}`;

@@ -2,7 +2,9 @@ import { useState } from "react";
 import { memoryResolveConflict, type ConflictKeep, type MemoryConflict } from "../../services/memory/client";
 import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
+import { UnreadableNote } from "../../ui/ReadNotes";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { unreadableText } from "../../utils/entries";
 import { resolvedText, tieReasonText } from "./model";
 
 const choices: readonly { keep: ConflictKeep; label: string }[] = [
@@ -11,9 +13,16 @@ const choices: readonly { keep: ConflictKeep; label: string }[] = [
   { keep: "both", label: "Keep both" },
 ];
 
-export function ConflictsSection({ conflicts, onResolved }: { conflicts: readonly MemoryConflict[]; onResolved: () => void }) {
+interface ConflictsSectionProps {
+  conflicts: readonly MemoryConflict[];
+  /** Conflicts of the report left out for failing their check. */
+  unreadable: number;
+  onResolved: () => void;
+}
+
+export function ConflictsSection({ conflicts, unreadable, onResolved }: ConflictsSectionProps) {
   const [busy, setBusy] = useState<{ id: string; keep: ConflictKeep } | null>(null);
-  if (conflicts.length === 0) return null;
+  if (conflicts.length === 0 && unreadable === 0) return null;
 
   const resolve = async (id: string, keep: ConflictKeep) => {
     setBusy({ id, keep });
@@ -29,6 +38,7 @@ export function ConflictsSection({ conflicts, onResolved }: { conflicts: readonl
 
   return (
     <section aria-label="Memory conflicts" className="flex flex-col gap-2">
+      <UnreadableNote text={unreadableText(unreadable, "conflict", "conflicts")} />
       {conflicts.map((c) => {
         const tie = tieReasonText(c.tieReason);
         return (

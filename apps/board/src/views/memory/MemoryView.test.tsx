@@ -283,18 +283,25 @@ test("searching reads the global store, hides the conflicts and opens a hit fetc
   expect(calls("get").at(-1)).toMatchObject({ args: ["get", "h1"], contextId: "p" });
 });
 
-test("a failed refresh keeps the rows of the last good read and says the read failed", async () => {
+test("a failed refresh keeps the rows and the open detail and says the refresh failed; a failed first read offers a retry", async () => {
   let broken = false;
   memoryProgram(({ args }) => {
-    if (args[0] === "queue") return broken ? { code: 2, stderr: "db locked" } : printed([memory("m1", { status: "pending" })]);
+    if (args[0] === "queue") return broken ? { code: 2, stderr: "db locked" } : printed([memory("m1", { status: "pending", outcomeCount: 1 })]);
     return undefined;
   });
   renderView({ multi: false });
-  await screen.findByText("memory m1");
+  fireEvent.click(await screen.findByText("memory m1"));
+  expect(await screen.findByRole("region", { name: "Memory detail" })).toBeInTheDocument();
   broken = true;
   fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
-  expect(await screen.findByText("memory queue failed, memory queue failed (exit 2): db locked")).toBeInTheDocument();
-  expect(screen.getByText("Showing the memories of the last good read.")).toBeInTheDocument();
-  fireEvent.click(screen.getByText("memory m1"));
-  expect(await screen.findByRole("region", { name: "Memory detail" })).toBeInTheDocument();
+  expect(await screen.findByText("memory queue refresh failed, showing the last good read: memory queue failed (exit 2): db locked")).toBeInTheDocument();
+  expect(document.querySelector('tr[data-memory-id="m1"]')).not.toBeNull();
+  expect(screen.getByRole("region", { name: "Memory detail" })).toBeInTheDocument();
+  // A new read (All) that fails first shows the Part's line with a retry.
+  memoryProgram(({ args }) => (args[0] === "list" ? { code: 2, stderr: "db locked" } : undefined));
+  fireEvent.click(screen.getByRole("button", { name: "All" }));
+  expect(await screen.findByText(/^memory list failed, .*db locked/)).toBeInTheDocument();
+  memoryProgram(({ args }) => (args[0] === "list" ? written([memory("m2")]) : undefined));
+  fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+  expect(await screen.findByText("memory m2")).toBeInTheDocument();
 });

@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { ok, type Result } from "../../bridge/result";
 import { Plus, RefreshCw, Search } from "lucide-react";
 import {
   ActiveContextLabel,
   byNewest,
   ContextFilter,
+  inventoryKey,
   mergeContextRows,
   readAcrossContexts,
   rowCountByContext,
@@ -12,6 +14,8 @@ import {
   useContextSelection,
   useOnContextChange,
   warnContextFailures,
+  type ContextAnswer,
+  type ContextFailure,
   type ContextId,
   type InventoryEntry,
 } from "../../contexts";
@@ -35,8 +39,11 @@ import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
 import { toastError } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
+import { unreadableText, type EntryPage } from "../../utils/entries";
+import { useRead } from "../../utils/reads";
 import { useNavigation } from "../navigation";
 import { ConflictsSection } from "./ConflictsSection";
 import { FiguresStrip } from "./FiguresStrip";
@@ -62,27 +69,49 @@ import { RejudgeControls } from "./RejudgeControls";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 interface ListRows {
-  kind: "ready";
   memories: MemoryRecord[];
   contextOf: Map<string, ContextId>;
   targets: readonly InventoryEntry[];
-  loadingMore: boolean;
+  figures: StatsView;
+  /** Records of the list left out for failing their check (the queue is checked whole). */
+  unreadable: number;
+  failures: ContextFailure[];
+  /** The navigation's memory waiting when this read started: it opens once the read lands. */
+  pending: string | null;
 }
 
-/** A failed reload of the same read keeps the rows of the last good one. */
-type ListState = { kind: "loading" } | ListRows | { kind: "error"; message: string; kept: ListRows | null };
+interface RecallRows {
+  hits: RecallHit[];
+  contextOf: Map<string, ContextId>;
+  unreadable: number;
+  failures: ContextFailure[];
+}
 
-type RecallState = { kind: "loading" } | { kind: "ready"; hits: RecallHit[]; contextOf: Map<string, ContextId> } | { kind: "error"; message: string };
+/** Rows read by "Load more" on top of one list read; a failed one replaces the list with its error. */
+interface MoreRows {
+  of: ListRows;
+  memories: MemoryRecord[];
+  contextOf: Map<string, ContextId>;
+  unreadable: number;
+  loading: boolean;
+  error: string | null;
+}
 
-type DetailState =
+/** The open pane: a record at hand, one fetched from its store, or a queued memory that has gone. */
+type Opened =
   | { kind: "none" }
-  | { kind: "loading"; id: string }
-  | { kind: "ready"; memory: MemoryRecord; reviewing: boolean; contextId: ContextId }
-  | { kind: "error"; id: string; message: string };
+  | { kind: "record"; memory: MemoryRecord; reviewing: boolean; contextId: ContextId }
+  | { kind: "fetch"; id: string; store: ContextId; reviewing: boolean }
+  | { kind: "gone"; id: string };
 
 const idOf = (m: { id: string }) => m.id;
 /** A record that carries its outcome count is a full record; the queue may print the brief form. */
 const isFullRecord = (m: MemoryRecord) => typeof m.outcomeCount === "number";
+const none: Opened = { kind: "none" };
+const noConflicts: EntryPage<MemoryConflict> = { entries: [], unreadable: 0 };
+const wholeQueue = (read: Result<MemoryRecord[]>): Result<EntryPage<MemoryRecord>> => (read.ok ? ok({ entries: read.value, unreadable: 0 }) : read);
+const unreadableSum = (answers: readonly { value: EntryPage<unknown> }[]) => answers.reduce((sum, a) => sum + a.value.unreadable, 0);
+const entriesOf = <T,>(answers: readonly ContextAnswer<EntryPage<T>>[]) => answers.map((a) => ({ target: a.target, value: a.value.entries }));
 
 export function MemoryView() {
   const inventory = useContextInventory();
@@ -94,91 +123,87 @@ export function MemoryView() {
   const [search, setSearch] = useState("");
   const query = useDebouncedValue(search, 250).trim();
   const searching = query !== "";
-  const [list, setList] = useState<ListState>({ kind: "loading" });
-  const [figures, setFigures] = useState<StatsView | null>(null);
-  const [conflicts, setConflicts] = useState<MemoryConflict[]>([]);
-  const [recall, setRecall] = useState<RecallState>({ kind: "loading" });
-  const [detail, setDetail] = useState<DetailState>({ kind: "none" });
+  const [opened, setOpened] = useState<Opened>(none);
+  const [more, setMore] = useState<MoreRows | null>(null);
   const [composing, setComposing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:memory-split-ratio", 0.6, 0.3);
   const pendingRow = useRef<string | null>(null);
-  const request = useRef(0);
-  const lastGood = useRef<{ mode: Mode; filter: MemoryFilter; inventory: unknown; rows: ListRows } | null>(null);
   // Read when targets are worked out, without making every projects read a reload.
   const projectsOf = useRef(projects.contextOfProject);
   projectsOf.current = projects.contextOfProject;
-  const figuresRef = useRef(figures);
-  figuresRef.current = figures;
   const { nameOf, loaded } = inventory;
+  const readKey = JSON.stringify([mode, filter, inventoryKey(inventory)]);
 
-  // Reads the full record of a memory from its store; review actions are offered only on a full record.
-  const fetchDetail = useCallback(async (id: string, store: ContextId, reviewing: boolean) => {
+  const openFetched = (id: string, store: ContextId, reviewing: boolean) => {
     setComposing(false);
-    setDetail({ kind: "loading", id });
-    const got = await memoryGet(id, runIn(store));
-    setDetail((d) =>
-      d.kind !== "loading" || d.id !== id
-        ? d
-        : got.ok
-          ? { kind: "ready", memory: got.value, reviewing, contextId: store }
-          : { kind: "error", id, message: got.error.message },
-    );
-  }, []);
+    setOpened({ kind: "fetch", id, store, reviewing });
+  };
 
-  const load = useCallback(async () => {
-    if (!loaded) return;
-    const ticket = ++request.current;
-    setList({ kind: "loading" });
-    const targets = listTargets(mode, filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
-    const [read, stats, conflictsRead] = await Promise.all([
-      readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)) : memoryList({ filter }, runIn(c))), nameOf),
-      readFigures(inventory),
-      mode === "review" ? memoryConflicts({ open: true }) : null,
-    ]);
-    if (ticket !== request.current) return;
-    if (conflictsRead === null) setConflicts([]);
-    else if (!conflictsRead.ok) {
-      toastError(`memory conflicts failed: ${conflictsRead.error.message}`);
-      setConflicts([]);
-    } else setConflicts(conflictsRead.value);
-    setFigures(stats);
-    if (!read.ok) {
-      const good = lastGood.current;
-      const same = good !== null && good.mode === mode && good.filter === filter && good.inventory === inventory;
-      setList({ kind: "error", message: read.error.message, kept: same ? good.rows : null });
-      setDetail({ kind: "none" });
-      return;
-    }
-    warnContextFailures(read.value.failures, nameOf);
-    const merged = mergeContextRows(read.value.answers, idOf, targets.length > 1 ? byNewest : undefined);
-    const rows: ListRows = { kind: "ready", memories: merged.rows, contextOf: merged.contextOf, targets, loadingMore: false };
-    lastGood.current = { mode, filter, inventory, rows };
-    setList(rows);
-    const pending = mode === "review" ? pendingRow.current : null;
+  // In all mode a good load closes the detail; in review mode too, unless a navigation waits to open its memory.
+  const afterLoad = (rows: ListRows) => {
+    warnContextFailures(rows.failures, nameOf);
+    const pending = rows.pending;
+    if (pending === null || pendingRow.current !== pending) return setOpened(none);
     pendingRow.current = null;
-    if (pending === null) {
-      setDetail({ kind: "none" });
-      return;
-    }
-    const row = merged.rows.find((m) => m.id === pending);
-    if (!row) {
-      setDetail({ kind: "error", id: pending, message: `memory ${pending} is no longer awaiting review` });
-      return;
-    }
-    const store = merged.contextOf.get(row.id) ?? null;
-    if (isFullRecord(row)) setDetail({ kind: "ready", memory: row, reviewing: true, contextId: store });
-    else void fetchDetail(row.id, store, true);
-  }, [loaded, mode, filter, inventory, nameOf, fetchDetail]);
+    const row = rows.memories.find((m) => m.id === pending);
+    if (!row) return setOpened({ kind: "gone", id: pending });
+    const store = rows.contextOf.get(row.id) ?? null;
+    if (isFullRecord(row)) setOpened({ kind: "record", memory: row, reviewing: true, contextId: store });
+    else openFetched(row.id, store, true);
+  };
 
-  useEffect(() => {
-    void load();
-  }, [load]);
-  useEffect(
-    () => () => {
-      request.current++;
+  const figuresRef = useRef<StatsView | null>(null);
+  const list = useRead(
+    async (): Promise<Result<ListRows>> => {
+      const pending = mode === "review" ? pendingRow.current : null;
+      const targets = listTargets(mode, filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
+      const [read, figures] = await Promise.all([
+        readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)).then(wholeQueue) : memoryList({ filter }, runIn(c))), nameOf),
+        readFigures(inventory),
+      ]);
+      if (!read.ok) return read;
+      const merged = mergeContextRows(entriesOf(read.value.answers), idOf, targets.length > 1 ? byNewest : undefined);
+      const unreadable = unreadableSum(read.value.answers);
+      return ok({ memories: merged.rows, contextOf: merged.contextOf, targets, figures, unreadable, failures: read.value.failures, pending });
     },
-    [],
+    { key: readKey, enabled: loaded, onValue: afterLoad },
   );
+  const rows = list.value;
+  const figures = rows?.figures ?? null;
+  figuresRef.current = figures;
+
+  const conflictsRead = useRead(
+    async () => {
+      const read = await memoryConflicts({ open: true });
+      if (read.ok) return read;
+      // "A failed conflicts read shows the error toast ... and leaves no conflicts."
+      toastError(`memory conflicts failed: ${read.error.message}`);
+      return ok(noConflicts);
+    },
+    { key: readKey, enabled: loaded && mode === "review" },
+  );
+  const conflicts = mode === "review" ? (conflictsRead.value ?? noConflicts) : noConflicts;
+
+  const load = () => {
+    void list.refresh();
+    if (mode === "review") void conflictsRead.refresh();
+  };
+
+  const recall = useRead(
+    async (): Promise<Result<RecallRows>> => {
+      const targets = searchTargets(filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
+      const read = await readAcrossContexts(targets, (c) => memoryRecall({ query, filter }, runIn(c)), nameOf);
+      if (!read.ok) return read;
+      const merged = mergeContextRows(entriesOf(read.value.answers), idOf, targets.length > 1 ? (a, b) => b.score - a.score : undefined);
+      return ok({ hits: merged.rows, contextOf: merged.contextOf, unreadable: unreadableSum(read.value.answers), failures: read.value.failures });
+    },
+    { key: JSON.stringify([query, filter, inventoryKey(inventory)]), enabled: loaded && searching, onValue: (v) => warnContextFailures(v.failures, nameOf) },
+  );
+
+  const fetched = useRead(() => (opened.kind === "fetch" ? memoryGet(opened.id, runIn(opened.store)) : Promise.resolve(ok(null))), {
+    key: opened.kind === "fetch" ? JSON.stringify([opened.id, opened.store, opened.reviewing]) : "",
+    enabled: opened.kind === "fetch",
+  });
 
   const showReview = useCallback(() => {
     setFilter((f) => (f.scope || f.status ? {} : f));
@@ -195,64 +220,50 @@ export function MemoryView() {
     clearTarget();
     if (intent.kind !== "row" && intent.kind !== "review") return;
     if (intent.kind === "row") pendingRow.current = intent.id;
-    if (modeRef.current === "review") void loadRef.current();
+    if (modeRef.current === "review") loadRef.current();
     else showReview();
   }, [pendingTarget, clearTarget, showReview]);
 
   useOnContextChange(() => setFilter(withoutProject));
 
-  useEffect(() => {
-    if (!loaded || !searching) return;
-    let overtaken = false;
-    setRecall({ kind: "loading" });
-    const targets = searchTargets(filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
-    void readAcrossContexts(targets, (c) => memoryRecall({ query, filter }, runIn(c)), nameOf).then((read) => {
-      if (overtaken) return;
-      if (!read.ok) {
-        setRecall({ kind: "error", message: read.error.message });
-        return;
-      }
-      warnContextFailures(read.value.failures, nameOf);
-      const merged = mergeContextRows(read.value.answers, idOf, targets.length > 1 ? (a, b) => b.score - a.score : undefined);
-      setRecall({ kind: "ready", hits: merged.rows, contextOf: merged.contextOf });
-    });
-    return () => {
-      overtaken = true;
-    };
-  }, [loaded, searching, query, filter, inventory, nameOf]);
-
-  const shownRows = list.kind === "ready" ? list : list.kind === "error" ? list.kept : null;
+  const shown = more !== null && more.of === rows ? more : rows;
   const openRow = (row: MemoryRecord) => {
-    if (!shownRows) return;
-    const store = shownRows.contextOf.get(row.id) ?? null;
+    if (!shown) return;
+    const store = shown.contextOf.get(row.id) ?? null;
     if (mode === "review" && isFullRecord(row)) {
       setComposing(false);
-      setDetail({ kind: "ready", memory: row, reviewing: true, contextId: store });
-    } else void fetchDetail(row.id, store, mode === "review");
+      setOpened({ kind: "record", memory: row, reviewing: true, contextId: store });
+    } else openFetched(row.id, store, mode === "review");
   };
 
   const openHit = (hit: MemoryRecord) => {
-    if (recall.kind === "ready") void fetchDetail(hit.id, recall.contextOf.get(hit.id) ?? null, false);
+    if (recall.value) openFetched(hit.id, recall.value.contextOf.get(hit.id) ?? null, false);
   };
 
+  const latestRows = useRef(rows);
+  latestRows.current = rows;
+  useEffect(
+    () => () => {
+      latestRows.current = null;
+    },
+    [],
+  );
   const loadMore = async () => {
-    if (list.kind !== "ready" || mode !== "all") return;
-    const ticket = request.current;
-    const shown = list;
-    setList({ ...shown, loadingMore: true });
-    const offsets = rowCountByContext(shown.targets, shown.contextOf);
-    const read = await readAcrossContexts(shown.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
-    if (ticket !== request.current) return;
-    if (!read.ok) {
-      setList({ kind: "error", message: read.error.message, kept: null });
-      return;
-    }
+    if (rows === null || shown === null || mode !== "all") return;
+    const base = { of: rows, memories: shown.memories, contextOf: shown.contextOf, unreadable: shown.unreadable };
+    setMore({ ...base, loading: true, error: null });
+    const offsets = rowCountByContext(rows.targets, base.contextOf);
+    const read = await readAcrossContexts(rows.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
+    // A newer load, or leaving the view, drops this page.
+    if (latestRows.current !== rows) return;
+    if (!read.ok) return setMore({ ...base, loading: false, error: read.error.message });
     warnContextFailures(read.value.failures, nameOf);
-    const merged = mergeContextRows(read.value.answers, idOf, shown.targets.length > 1 ? byNewest : undefined);
-    const fresh = merged.rows.filter((m) => !shown.contextOf.has(m.id));
-    const contextOf = new Map(shown.contextOf);
+    const merged = mergeContextRows(entriesOf(read.value.answers), idOf, rows.targets.length > 1 ? byNewest : undefined);
+    const fresh = merged.rows.filter((m) => !base.contextOf.has(m.id));
+    const contextOf = new Map(base.contextOf);
     for (const m of fresh) contextOf.set(m.id, merged.contextOf.get(m.id) ?? null);
-    setList({ ...shown, memories: [...shown.memories, ...fresh], contextOf, loadingMore: false });
+    const unreadable = base.unreadable + unreadableSum(read.value.answers);
+    setMore({ of: rows, memories: [...base.memories, ...fresh], contextOf, unreadable, loading: false, error: null });
   };
 
   const toggle = (choice: FilterChoice) => {
@@ -261,54 +272,79 @@ export function MemoryView() {
   };
 
   const total = figuresTotal(figures);
-  const selectedId = detail.kind === "ready" ? detail.memory.id : detail.kind === "none" ? null : detail.id;
+  const selectedId = opened.kind === "none" ? null : opened.kind === "record" ? opened.memory.id : opened.id;
+  const listName = mode === "review" ? "queue" : "list";
 
   let results;
   if (searching) {
     results =
-      recall.kind === "loading" ? (
+      recall.state.kind === "loading" ? (
         <p className="text-text-muted">Searching memories…</p>
-      ) : recall.kind === "error" ? (
-        <ErrorBox text={`memory search failed, ${recall.message}`} />
-      ) : recall.hits.length === 0 ? (
-        <p className="text-text-muted">No memories match.</p>
+      ) : recall.state.kind === "failed" ? (
+        <ReadFailed onRetry={() => void recall.refresh()}>{`memory search failed, ${recall.state.message}`}</ReadFailed>
       ) : (
-        <MemoryTable rows={recall.hits} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openHit} />
+        <div className="flex flex-col gap-2">
+          <RefreshNote error={recall.state.refreshError}>{`memory search refresh failed, showing the last good read: ${recall.state.refreshError}`}</RefreshNote>
+          <UnreadableNote text={unreadableText(recall.state.value.unreadable, "memory", "memories")} />
+          {recall.state.value.hits.length === 0 ? (
+            <p className="text-text-muted">No memories match.</p>
+          ) : (
+            <MemoryTable rows={recall.state.value.hits} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openHit} />
+          )}
+        </div>
       );
-  } else if (list.kind === "loading") {
+  } else if (list.state.kind === "loading") {
     results = <SkeletonTable />;
-  } else if (list.kind === "error") {
-    results = (
-      <div className="flex flex-col gap-2">
-        <ErrorBox text={`memory ${mode === "review" ? "queue" : "list"} failed, ${list.message}`} />
-        {list.kept && list.kept.memories.length > 0 && (
-          <>
-            <p className="text-text-muted">Showing the memories of the last good read.</p>
-            <MemoryTable rows={list.kept.memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
-          </>
-        )}
-      </div>
-    );
-  } else if (list.memories.length === 0) {
-    results = <EmptyState title={emptyListText(mode, filter)} />;
+  } else if (list.state.kind === "failed") {
+    results = <ReadFailed onRetry={load}>{`memory ${listName} failed, ${list.state.message}`}</ReadFailed>;
+  } else if (more?.of === rows && more.error !== null) {
+    // "A failed read replaces the list with the error" (Load more).
+    results = <ReadFailed onRetry={() => void loadMore()}>{`memory list failed, ${more.error}`}</ReadFailed>;
   } else {
-    const shown = list.memories.length;
+    const memories = shown?.memories ?? [];
+    const loadingMore = more?.of === rows && more.loading;
     results = (
       <div className="flex flex-col gap-2">
-        {mode === "all" && <p className="text-text-dim">{showingText(shown, total)}</p>}
-        <MemoryTable rows={list.memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
-        {mode === "all" && showsLoadMore(shown, total) && (
-          <div>
-            <Button size="sm" busy={list.loadingMore} disabled={list.loadingMore} onClick={() => void loadMore()}>
-              {list.loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
-            </Button>
-          </div>
+        <RefreshNote error={list.state.refreshError}>{`memory ${listName} refresh failed, showing the last good read: ${list.state.refreshError}`}</RefreshNote>
+        <UnreadableNote text={unreadableText(shown?.unreadable ?? 0, "memory", "memories")} />
+        {memories.length === 0 ? (
+          <EmptyState title={emptyListText(mode, filter)} />
+        ) : (
+          <>
+            {mode === "all" && <p className="text-text-dim">{showingText(memories.length, total)}</p>}
+            <MemoryTable rows={memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
+            {mode === "all" && showsLoadMore(memories.length + (shown?.unreadable ?? 0), total) && (
+              <div>
+                <Button size="sm" busy={loadingMore} disabled={loadingMore} onClick={() => void loadMore()}>
+                  {loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
+                </Button>
+              </div>
+            )}
+          </>
         )}
       </div>
     );
   }
 
-  const closeDetail = () => setDetail({ kind: "none" });
+  const closeDetail = () => setOpened(none);
+  const detailFailed = (message: string) => (
+    <div className="flex flex-col items-start gap-2">
+      <ErrorBox text={`memory load failed, ${message}`} />
+      <Button size="sm" onClick={closeDetail}>
+        Close
+      </Button>
+    </div>
+  );
+  const detailPanel = (memory: MemoryRecord, reviewing: boolean, contextId: ContextId) => (
+    <MemoryDetailPanel
+      memory={memory}
+      projectNameById={projects.nameById}
+      reviewing={reviewing}
+      contextId={contextId}
+      onActed={load}
+      onClose={closeDetail}
+    />
+  );
   let right = null;
   if (composing)
     right = (
@@ -317,31 +353,18 @@ export function MemoryView() {
         onClose={() => setComposing(false)}
         onSaved={() => {
           setComposing(false);
-          void load();
+          load();
         }}
       />
     );
-  else if (detail.kind === "loading") right = <SkeletonText lines={5} />;
-  else if (detail.kind === "error")
-    right = (
-      <div className="flex flex-col items-start gap-2">
-        <ErrorBox text={`memory load failed, ${detail.message}`} />
-        <Button size="sm" onClick={closeDetail}>
-          Close
-        </Button>
-      </div>
-    );
-  else if (detail.kind === "ready")
-    right = (
-      <MemoryDetailPanel
-        memory={detail.memory}
-        projectNameById={projects.nameById}
-        reviewing={detail.reviewing}
-        contextId={detail.contextId}
-        onActed={() => void load()}
-        onClose={closeDetail}
-      />
-    );
+  else if (opened.kind === "gone") right = detailFailed(`memory ${opened.id} is no longer awaiting review`);
+  else if (opened.kind === "record") right = detailPanel(opened.memory, opened.reviewing, opened.contextId);
+  else if (opened.kind === "fetch") {
+    const got = fetched.state;
+    if (got.kind === "ready" && got.value !== null) right = detailPanel(got.value, opened.reviewing, opened.store);
+    else if (got.kind === "failed") right = detailFailed(got.message);
+    else right = <SkeletonText lines={5} />;
+  }
 
   const switchButton = (value: Mode, label: string) => (
     <button
@@ -365,8 +388,8 @@ export function MemoryView() {
             {switchButton("review", "Review queue")}
             {switchButton("all", "All")}
           </div>
-          {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={() => void load()} />}
-          <Button size="sm" icon={RefreshCw} onClick={() => void load()}>
+          {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
+          <Button size="sm" icon={RefreshCw} onClick={load}>
             Refresh
           </Button>
           <Button
@@ -375,7 +398,7 @@ export function MemoryView() {
             tone="accent"
             icon={Plus}
             onClick={() => {
-              setDetail({ kind: "none" });
+              setOpened(none);
               setComposing(true);
             }}
           >
@@ -394,7 +417,7 @@ export function MemoryView() {
           onChange={(e) => setSearch(e.target.value)}
         />
       </div>
-      {mode === "review" && !searching && <ConflictsSection conflicts={conflicts} onResolved={() => void load()} />}
+      {mode === "review" && !searching && <ConflictsSection conflicts={conflicts.entries} unreadable={conflicts.unreadable} onResolved={load} />}
       {figures && hasFigures(figures) && (
         <FiguresStrip
           figures={figures}

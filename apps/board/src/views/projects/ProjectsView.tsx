@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { FolderPlus, RefreshCw } from "lucide-react";
-import { ActiveContextLabel, ContextFilter, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
+import { ActiveContextLabel, ContextFilter, inventoryKey, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
@@ -9,14 +9,14 @@ import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
 import { BindPanel } from "./BindPanel";
-import { loadProjects, type ProjectsData } from "./load";
+import { loadProjects } from "./load";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
+import { useRead } from "../../utils/reads";
 import { collapsedKey, parseCollapsed, projectForest, type ShareOffer } from "./model";
 import { ProjectEditor } from "./ProjectEditor";
 import { ProjectTree } from "./ProjectTree";
 import { SharePanel } from "./SharePanel";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
-
-type ListState = { kind: "loading" } | { kind: "error"; message: string } | ({ kind: "ready" } & ProjectsData);
 
 export type ProjectEditorState =
   | { mode: "none" }
@@ -42,42 +42,25 @@ export function ProjectsView() {
   const { pendingTarget, clearTarget } = useNavigation();
   const { formatTimestamp } = useClockFormat();
   const writeTarget = useWriteTarget("project", "none");
-  const [list, setList] = useState<ListState>({ kind: "loading" });
   const [editor, setEditor] = useState<ProjectEditorState>(none);
   const [collapsed, setCollapsed] = useState<Set<string>>(readCollapsed);
   const [ratio, setRatio] = useSplitRatio("board:projects-split-ratio", 0.6, 0.3);
-  const latest = useRef(0);
 
   const { entries, selectedContextId, defaultEntry, personalContextId, refresh: refreshDirectory } = directory;
-  const load = useCallback(async () => {
-    if (!inventory.loaded) return;
-    const ticket = ++latest.current;
-    const answer = await loadProjects(inventory, {
-      entries,
-      selectedContextId,
-      defaultContextId: defaultEntry?.tenantId ?? null,
-      personalContextId,
-    });
-    if (ticket !== latest.current) return;
-    if (!answer.ok) return setList({ kind: "error", message: answer.error.message });
-    setList({ kind: "ready", ...answer.value });
+  const facts = { entries, selectedContextId, defaultContextId: defaultEntry?.tenantId ?? null, personalContextId };
+  const list = useRead(() => loadProjects(inventory, facts), {
+    key: JSON.stringify([inventoryKey(inventory), entries, selectedContextId, facts.defaultContextId, personalContextId]),
+    enabled: inventory.loaded,
     // An open panel keeps its form but compares against what is stored now.
-    setEditor((current) => {
-      if (current.mode !== "edit") return current;
-      const fresh = answer.value.projects.find((p) => p.id === current.project.id);
-      return fresh ? { mode: "edit", project: fresh } : current;
-    });
-  }, [inventory, entries, selectedContextId, defaultEntry, personalContextId]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-  useEffect(
-    () => () => {
-      latest.current++;
-    },
-    [],
-  );
+    onValue: (data) =>
+      setEditor((current) => {
+        if (current.mode !== "edit") return current;
+        const fresh = data.projects.find((p) => p.id === current.project.id);
+        return fresh ? { mode: "edit", project: fresh } : current;
+      }),
+  });
+  const load = () => void list.refresh();
+  const data = list.value;
 
   useOnContextChange(() => setEditor((current) => (current.mode === "create" ? current : none)));
 
@@ -100,16 +83,16 @@ export function ProjectsView() {
       return next;
     });
 
-  const rows = useMemo(() => (list.kind === "ready" ? projectForest(list.projects) : []), [list]);
-  const contextOf = list.kind === "ready" ? list.contextOf : new Map<string, ContextId>();
+  const rows = useMemo(() => (data !== null ? projectForest(data.projects) : []), [data]);
+  const contextOf = data?.contextOf ?? new Map<string, ContextId>();
   const bindContext = selectedContextId ?? defaultEntry?.tenantId ?? undefined;
 
   const select = (project: Project) =>
-    setEditor(list.kind === "ready" && list.unboundIds.has(project.id) ? { mode: "bind", project } : { mode: "edit", project });
+    setEditor(data?.unboundIds.has(project.id) ? { mode: "bind", project } : { mode: "edit", project });
   const close = () => setEditor(none);
   const done = () => {
     close();
-    void load();
+    load();
   };
   const projectOptions = (project: Project) => scoped(contextOf.get(project.id) ?? undefined);
 
@@ -126,7 +109,7 @@ export function ProjectsView() {
             runOptions={scoped(selectedContextId)}
             writeTarget={writeTarget}
             onDone={done}
-            onPartlySaved={() => void load()}
+            onPartlySaved={load}
             onShare={() => undefined}
             onClose={close}
           />
@@ -136,11 +119,11 @@ export function ProjectsView() {
           <ProjectEditor
             key={`edit:${editor.project.id}`}
             project={editor.project}
-            offer={list.kind === "ready" ? list.offers.get(editor.project.id) : undefined}
+            offer={data?.offers.get(editor.project.id)}
             runOptions={projectOptions(editor.project)}
             writeTarget={writeTarget}
             onDone={done}
-            onPartlySaved={() => void load()}
+            onPartlySaved={load}
             onShare={(offer) => setEditor({ mode: "share", project: editor.project, offer })}
             onClose={close}
           />
@@ -152,40 +135,44 @@ export function ProjectsView() {
             project={editor.project}
             contextId={inventory.fanned ? (contextOf.get(editor.project.id) ?? undefined) : bindContext}
             runOptions={projectOptions(editor.project)}
-            onBound={() => void load()}
+            onBound={load}
             onClose={close}
           />
         );
       case "share":
-        return <SharePanel key={`share:${editor.project.id}`} project={editor.project} offer={editor.offer} onShared={() => void load()} onClose={close} />;
+        return <SharePanel key={`share:${editor.project.id}`} project={editor.project} offer={editor.offer} onShared={load} onClose={close} />;
     }
   })();
 
   const selectedId = editor.mode === "none" || editor.mode === "create" ? null : editor.project.id;
-  const body =
-    list.kind === "loading" ? (
-      <p className="text-text-muted">Loading projects…</p>
-    ) : list.kind === "error" ? (
-      <p className="rounded border border-red bg-red-light p-2 text-red">project list failed, {list.message}</p>
-    ) : list.projects.length === 0 ? (
-      <EmptyState title="No projects yet, add one with “New project”." />
-    ) : (
-      <div className="h-full overflow-auto">
-        <ProjectTree
-          rows={rows}
-          collapsed={collapsed}
-          onToggle={toggle}
-          selectedId={selectedId}
-          onSelect={select}
-          unboundIds={list.unboundIds}
-          offers={list.offers}
-          contextOf={list.contextOf}
-          fanned={inventory.fanned}
-          nameOf={inventory.nameOf}
-          formatTimestamp={formatTimestamp}
-        />
+  let body;
+  if (list.state.kind === "loading") body = <p className="text-text-muted">Loading projects…</p>;
+  else if (list.state.kind === "failed") body = <ReadFailed onRetry={load}>{`project list failed, ${list.state.message}`}</ReadFailed>;
+  else {
+    const { projects, unboundIds, offers, contextOf: owners } = list.state.value;
+    body = (
+      <div className="flex h-full flex-col gap-2 overflow-auto">
+        <RefreshNote error={list.state.refreshError}>{`project list refresh failed, showing the last good read: ${list.state.refreshError}`}</RefreshNote>
+        {projects.length === 0 ? (
+          <EmptyState title="No projects yet, add one with “New project”." />
+        ) : (
+          <ProjectTree
+            rows={rows}
+            collapsed={collapsed}
+            onToggle={toggle}
+            selectedId={selectedId}
+            onSelect={select}
+            unboundIds={unboundIds}
+            offers={offers}
+            contextOf={owners}
+            fanned={inventory.fanned}
+            nameOf={inventory.nameOf}
+            formatTimestamp={formatTimestamp}
+          />
+        )}
       </div>
     );
+  }
 
   return (
     <div data-testid="projects-view" className={pageClass}>
@@ -199,7 +186,7 @@ export function ProjectsView() {
             icon={RefreshCw}
             onClick={() => {
               void refreshDirectory();
-              void load();
+              load();
             }}
           >
             Refresh
