@@ -17,7 +17,7 @@ test('cleanup ends a writer left running in the home, and only that home\'s, bef
     const otherTmp = installLingering(other.orlimHome, 'foreman');
     for (const h of [home, other]) assert.equal((await h.run('foreman', ['check'])).code, 0);
     await until(() => lingerFiles(tmp).length > 0 && lingerFiles(otherTmp).length > 0, 10000, 'both writers');
-    assert.ok(processesWith(runningIn(home.dir)).length > 0, 'the writer outlives the program');
+    await until(() => processesWith(runningIn(home.dir)).length > 0, 10000, 'the writer to outlive the program');
 
     await home.cleanup();
     assert.equal(fs.existsSync(home.dir), false, 'the home is gone');

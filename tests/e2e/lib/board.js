@@ -115,6 +115,7 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
   caps.set("webkitgtk:browserOptions", { binary, args });
   const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)), caps);
   await driver.manage().setTimeouts({ script: 30000 });
+  let closing;
   const board = {
     driver,
     driverPid: driverProcess.pid,
@@ -153,15 +154,19 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
     // Everything the session started must be gone before the caller removes its folders:
     // the board is stopped first, then whatever bears the mark (a program started while
     // the board closed among them) is ended and waited for.
-    async close() {
-      try {
-        await driver.quit();
-      } catch {
-        // The board may already be gone.
-      }
-      driverProcess.kill();
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
-      await endProcessesWith(carrying(`ORLIM_BOARD_E2E_SESSION=${session}`), { graceMs: 8000 });
+    // A second call waits for the first.
+    close() {
+      closing ??= (async () => {
+        try {
+          await driver.quit();
+        } catch {
+          // The board may already be gone.
+        }
+        driverProcess.kill();
+        await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+        await endProcessesWith(carrying(`ORLIM_BOARD_E2E_SESSION=${session}`), { graceMs: 8000 });
+      })();
+      return closing;
     },
   };
   if (binary === boardBinary)
