@@ -61,8 +61,7 @@ for (let i = 0; i < runs; i++) {
     home.clearCalls();
     board.push(await measure(undefined, { ...makeUserDirs(home.dir), ...home.env }, "board:main-shell", home));
   } finally {
-    // A program the board started may still be writing under the home as it goes.
-    await home.cleanup().catch((error) => console.error(`home left behind: ${error.message}`));
+    await home.cleanup();
   }
   bareRuns.push((await measure(bare, { ...makeUserDirs(), BARE_VIEW_DIST: distDir }, "board:first-frame")).shown);
 }

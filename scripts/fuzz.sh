@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the fuzz preset) and runs each for SECONDS
-# (default 20) with its seed corpus, two at a time. New inputs go to a work
-# corpus under build/fuzz, never into the seeds. A crash, leak or sanitizer
-# report fails the run and leaves its input in build/fuzz/findings/.
+# Builds the libFuzzer targets (the fuzz preset, in the asan build's folder
+# build/sanitize, whose objects they share with the sanitizer tests) and runs
+# each for SECONDS (default 20) with its seed corpus, two at a time. New inputs
+# go to a work corpus under build/sanitize/fuzz, never into the seeds. A crash,
+# leak or sanitizer report fails the run and leaves its input in
+# build/sanitize/fuzz/findings/.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,10 +14,10 @@ seconds="${1:-20}"; shift || true
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-2}" || exit 1
 
-bin="$here/build/fuzz/apps/board/native/fuzz"
+bin="$here/build/sanitize/apps/board/native/fuzz"
 seeds="$here/apps/board/native/fuzz/corpus"
-work="$here/build/fuzz/corpus-work"
-findings="$here/build/fuzz/findings"
+work="$here/build/sanitize/fuzz/corpus-work"
+findings="$here/build/sanitize/fuzz/findings"
 mkdir -p "$work" "$findings"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -9,6 +9,7 @@ import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 import { createHome, WORLD } from "../standin/harness.js";
+import { removeFolder } from "../standin/lib/processes.js";
 import { minisignKey } from "./lib/minisign.js";
 import { boardBinary, launchBoard, makeUserDirs, processTree } from "./lib/board.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
@@ -184,7 +185,7 @@ test("hostile orchestrator data is refused natively while the normal path works"
   } finally {
     await board.close();
     await host.close();
-    fs.rmSync(world.user.HOME, { recursive: true, force: true });
+    await removeFolder(world.user.HOME);
   }
 });
 

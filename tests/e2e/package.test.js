@@ -10,7 +10,8 @@ import path from "node:path";
 import { test } from "node:test";
 import { installBundledCli } from "../standin/bundled-cli.js";
 import { createHome, startDaemons } from "../standin/harness.js";
-import { endProcesses, freePort, makeUserDirs, processTree, repoRoot } from "./lib/board.js";
+import { endProcessesWith, removeFolder, runningIn } from "../standin/lib/processes.js";
+import { freePort, makeUserDirs, repoRoot } from "./lib/board.js";
 import { ensureDisplay } from "./lib/display.js";
 
 const packageName = "orlim-board";
@@ -151,9 +152,9 @@ test("the package installs with apt, its board obeys no test switch and opens or
       await until(() => boardsOf(stranger.HOME).length === 0, 20000, "the board xdg-open started to hand over and end");
       assert.equal(board.exitCode, null, "the running board is still there");
     } finally {
-      const tree = processTree(board.pid);
+      // The board first, then what it left running in its home (before the package goes).
       board.kill("SIGTERM");
-      await endProcesses(tree);
+      await endProcessesWith(runningIn(home.dir), { graceMs: 8000 });
     }
 
     apt("purge", packageName);
@@ -173,6 +174,6 @@ test("the package installs with apt, its board obeys no test switch and opens or
     if (installed()) spawnSync("apt-get", ["-y", "-q", "purge", packageName], { env: aptEnv });
     await daemons.stop();
     await home.cleanup();
-    fs.rmSync(stranger.HOME, { recursive: true, force: true });
+    await removeFolder(stranger.HOME);
   }
 });

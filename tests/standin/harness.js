@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDispatch, startMessaging } from './daemons.js';
 import { installPrograms, prepareHome } from './install.js';
+import { removeFolder } from './lib/processes.js';
 import { Store, readCalls, CALL_LOG, statePathFor } from './lib/state.js';
 import { openEventStream } from './lib/stream-client.js';
 import { WORLD, seedWorld, worldState } from './world.js';
@@ -71,8 +72,8 @@ export async function createHome({ seed = true } = {}) {
     _stoppers: stoppers,
     cleanup: async () => {
       for (const stop of [...stoppers]) await stop();
-      // A program the board started can still be writing its report as the home goes; retry then.
-      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // Whatever still runs in the home (a program the board started as it closed) ends first.
+      await removeFolder(dir);
     },
   };
   return home;

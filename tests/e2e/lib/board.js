@@ -7,6 +7,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { WebDriver, Capabilities } from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
+import { carrying, endProcessesWith } from "../../standin/lib/processes.js";
 import { ensureDisplay } from "./display.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -45,35 +46,9 @@ function childrenOf(pid) {
   }
 }
 
+// The tree as it is now, for measuring it; ending it goes by the mark (see close()).
 export function processTree(pid) {
   return [pid, ...childrenOf(pid).flatMap(processTree)];
-}
-
-const alive = (pid) => fs.existsSync(`/proc/${pid}`) && !/^State:\s+Z/m.test(readStatus(pid));
-function readStatus(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/status`, "utf8");
-  } catch {
-    return "";
-  }
-}
-
-// Waits for the processes to end by themselves (the web processes finish
-// writing local storage as the board closes), then SIGTERM, then SIGKILL.
-export async function endProcesses(pids) {
-  const signal = (sig) => pids.forEach((pid) => { try { process.kill(pid, sig); } catch { /* gone */ } });
-  const waitUpTo = async (ms) => {
-    const deadline = Date.now() + ms;
-    while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-  };
-  await waitUpTo(8000);
-  if (!pids.some(alive)) return;
-  signal("SIGTERM");
-  await waitUpTo(3000);
-  if (pids.some(alive)) {
-    signal("SIGKILL");
-    await waitUpTo(10000);
-  }
 }
 
 // A throw-away user: HOME, XDG folders and a private runtime folder.
@@ -115,11 +90,22 @@ export async function capturePng(driver) {
   }
 }
 
+let launches = 0;
+
 export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
   const display = await ensureDisplay();
   const port = await freePort();
+  // Every process of this session inherits the mark: the driver, the board, its web
+  // processes and each program it runs, also one whose parent has ended.
+  const session = `${process.pid}-${++launches}-${Date.now()}`;
   // The guide chooser opens over a fresh shell; a suite that wants it passes its own seed.
-  const boardEnv = { ...process.env, ...display.env, ORLIM_BOARD_TEST_STORAGE_SEED: guideSeenSeed, ...env };
+  const boardEnv = {
+    ...process.env,
+    ...display.env,
+    ORLIM_BOARD_TEST_STORAGE_SEED: guideSeenSeed,
+    ...env,
+    ORLIM_BOARD_E2E_SESSION: session,
+  };
   const log = [];
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: boardEnv, stdio: ["ignore", "pipe", "pipe"] });
   driverProcess.stdout.on("data", (c) => log.push(String(c)));
@@ -129,6 +115,7 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
   caps.set("webkitgtk:browserOptions", { binary, args });
   const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)), caps);
   await driver.manage().setTimeouts({ script: 30000 });
+  let closing;
   const board = {
     driver,
     driverPid: driverProcess.pid,
@@ -164,17 +151,22 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
       fs.writeFileSync(file, await capturePng(driver));
       return file;
     },
-    async close() {
-      // The board and its web processes must be gone before the caller removes their folders.
-      const tree = processTree(driverProcess.pid).filter((pid) => pid !== driverProcess.pid);
-      try {
-        await driver.quit();
-      } catch {
-        // The board may already be gone.
-      }
-      driverProcess.kill();
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
-      await endProcesses(tree);
+    // Everything the session started must be gone before the caller removes its folders:
+    // the board is stopped first, then whatever bears the mark (a program started while
+    // the board closed among them) is ended and waited for.
+    // A second call waits for the first.
+    close() {
+      closing ??= (async () => {
+        try {
+          await driver.quit();
+        } catch {
+          // The board may already be gone.
+        }
+        driverProcess.kill();
+        await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+        await endProcessesWith(carrying(`ORLIM_BOARD_E2E_SESSION=${session}`), { graceMs: 8000 });
+      })();
+      return closing;
     },
   };
   if (binary === boardBinary)

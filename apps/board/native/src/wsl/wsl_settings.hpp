@@ -21,11 +21,9 @@ struct WslSettings {
   std::function<std::optional<std::filesystem::path>()> orlim_home;
   // Whether a path is an existing directory, links followed; errors count as no.
   std::function<bool(const std::filesystem::path&)> is_directory;
-#ifdef BOARD_TEST_HOOKS
   // Runs at the start of every blocking job of the WSL commands, so tests can
-  // make a job fail the way an internal fault does.
+  // make a job fail the way an internal fault does (builds with test hooks only).
   std::function<void()> on_job_start;
-#endif
 };
 
 // The settings of this build and process.
