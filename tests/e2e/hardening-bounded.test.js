@@ -38,15 +38,18 @@ describe("oversized files a worker leaves", () => {
         await board.exec("document.querySelector(`main tr[data-run-id='${arguments[0]}']`).click()", id);
         await board.waitFor(`return document.querySelector("${detail} h2 span")?.title === ${JSON.stringify(id)}`, { timeout: 20000, message: `the detail of ${id}` });
       };
+      // Retried: the block is drawn again as the plan's path is looked up.
       const openPlan = () =>
-        board.exec(`const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
-          if (s && !s.parentElement.open) s.click(); return !!s;`);
+        board.waitFor(
+          `const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
+           if (s && !s.parentElement.open) s.click(); return !!s?.parentElement.open;`,
+          { timeout: 20000, message: "the plan block, open" },
+        );
       await board.exec("[...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === 'Sequence').click()");
       const before = treeRss(board.driverPid);
 
       // The plan: refused by its size, the window answering all along.
       await selectRun(O.runs.hugePlan);
-      await board.waitFor(`return document.querySelector("${detail}")?.innerText.includes('Proposed plan')`, { timeout: 20000, message: "the plan block" });
       assert.ok(await openPlan(), "the plan block");
       const planRefusal = `${files.hugePlan} is 256 MiB; files over 4 MiB are not shown`;
       const planSeen = () => board.exec(`return document.querySelector("${detail} [data-testid=file-not-shown]")?.innerText ?? null`);
@@ -137,7 +140,7 @@ describe("a setup tool that floods its output", () => {
             message: "the normal setup's log and results",
           });
           await board.screenshot(`hardening-bounded-setup-${c.flood.kind}-after`);
-        });
+        })();
       } finally {
         await user.home.cleanup();
       }
