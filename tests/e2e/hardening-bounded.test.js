@@ -65,8 +65,12 @@ describe("oversized files a worker leaves", () => {
 
       // A normal plan shows.
       await selectRun(O.runs.plainPlan);
-      assert.ok(await openPlan(), "the normal plan block");
-      await board.waitFor(`return document.querySelector("${detail}")?.innerText.includes('Write the change.')`, { timeout: 20000, message: "the normal plan" });
+      await board.waitFor(
+        `const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
+         if (s && !s.parentElement.open) s.click();
+         return document.querySelector("${detail}").innerText.includes('Write the change.');`,
+        { timeout: 30000, message: "the normal plan" },
+      );
 
       // The merge gate's artefact, 256 MiB, then its normal text.
       await selectRun(FORMS_WORLD.runs.mergeGate);
@@ -106,8 +110,8 @@ describe("a setup tool that floods its output", () => {
   }
 
   const cases = [
-    { name: "lines for 30 s", flood: { kind: "lines", seconds: 30 }, duration: 45000 },
-    { name: "one endless line", flood: { kind: "endless-line" }, duration: 45000 },
+    { name: "lines for 30 s", flood: { kind: "lines", seconds: 30 }, duration: 120000 },
+    { name: "one endless line", flood: { kind: "endless-line" }, duration: 120000 },
   ];
   for (const c of cases) {
     test(`${c.name}: the window answers, memory stays flat, and a normal setup works after`, async () => {

@@ -23,11 +23,11 @@ namespace board::lib {
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
 // How long a line may wait to be sent with the lines after it.
-inline constexpr std::chrono::milliseconds kSetupLogBatch{50};
+inline constexpr std::chrono::milliseconds kSetupLogBatch{100};
 // How many bytes of lines one batch carries at most: a reader with more
 // waiting blocks (and so does the setup, on its pipe) until they are sent, so
 // a flood reaches the page at a pace it can take.
-inline constexpr std::size_t kSetupLogBatchBytes = 256 * 1024;
+inline constexpr std::size_t kSetupLogBatchBytes = 64 * 1024;
 
 // Sends the lines given to it as one `provision://log` event (an array of
 // lines) per batch, from a thread of its own; what is left is sent when it
