@@ -23,7 +23,7 @@ namespace board::lib {
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
 // How long a line may wait to be sent with the lines after it.
-inline constexpr std::chrono::milliseconds kSetupLogBatch{100};
+inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
 // How many bytes of lines one batch carries at most: a reader with more
 // waiting blocks (and so does the setup, on its pipe) until they are sent, so
 // a flood reaches the page at a pace it can take.
