@@ -38,15 +38,18 @@ describe("oversized files a worker leaves", () => {
         await board.exec("document.querySelector(`main tr[data-run-id='${arguments[0]}']`).click()", id);
         await board.waitFor(`return document.querySelector("${detail} h2 span")?.title === ${JSON.stringify(id)}`, { timeout: 20000, message: `the detail of ${id}` });
       };
+      // Retried: the block is drawn again as the plan's path is looked up.
       const openPlan = () =>
-        board.exec(`const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
-          if (s && !s.parentElement.open) s.click(); return !!s;`);
+        board.waitFor(
+          `const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
+           if (s && !s.parentElement.open) s.click(); return !!s?.parentElement.open;`,
+          { timeout: 20000, message: "the plan block, open" },
+        );
       await board.exec("[...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === 'Sequence').click()");
       const before = treeRss(board.driverPid);
 
       // The plan: refused by its size, the window answering all along.
       await selectRun(O.runs.hugePlan);
-      await board.waitFor(`return document.querySelector("${detail}")?.innerText.includes('Proposed plan')`, { timeout: 20000, message: "the plan block" });
       assert.ok(await openPlan(), "the plan block");
       const planRefusal = `${files.hugePlan} is 256 MiB; files over 4 MiB are not shown`;
       const planSeen = () => board.exec(`return document.querySelector("${detail} [data-testid=file-not-shown]")?.innerText ?? null`);
@@ -62,8 +65,12 @@ describe("oversized files a worker leaves", () => {
 
       // A normal plan shows.
       await selectRun(O.runs.plainPlan);
-      assert.ok(await openPlan(), "the normal plan block");
-      await board.waitFor(`return document.querySelector("${detail}")?.innerText.includes('Write the change.')`, { timeout: 20000, message: "the normal plan" });
+      await board.waitFor(
+        `const s = [...document.querySelectorAll("${detail} summary")].find((x) => x.innerText.includes('Proposed plan'));
+         if (s && !s.parentElement.open) s.click();
+         return document.querySelector("${detail}").innerText.includes('Write the change.');`,
+        { timeout: 30000, message: "the normal plan" },
+      );
 
       // The merge gate's artefact, 256 MiB, then its normal text.
       await selectRun(FORMS_WORLD.runs.mergeGate);
@@ -103,8 +110,8 @@ describe("a setup tool that floods its output", () => {
   }
 
   const cases = [
-    { name: "lines for 30 s", flood: { kind: "lines", seconds: 30 }, duration: 45000 },
-    { name: "one endless line", flood: { kind: "endless-line" }, duration: 45000 },
+    { name: "lines for 30 s", flood: { kind: "lines", seconds: 30 }, duration: 120000 },
+    { name: "one endless line", flood: { kind: "endless-line" }, duration: 120000 },
   ];
   for (const c of cases) {
     test(`${c.name}: the window answers, memory stays flat, and a normal setup works after`, async () => {
@@ -137,7 +144,7 @@ describe("a setup tool that floods its output", () => {
             message: "the normal setup's log and results",
           });
           await board.screenshot(`hardening-bounded-setup-${c.flood.kind}-after`);
-        });
+        })();
       } finally {
         await user.home.cleanup();
       }

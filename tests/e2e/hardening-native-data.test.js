@@ -12,6 +12,7 @@ import { createHome, WORLD } from "../standin/harness.js";
 import { removeFolder } from "../standin/lib/processes.js";
 import { minisignKey } from "./lib/minisign.js";
 import { boardBinary, launchBoard, makeUserDirs, processTree } from "./lib/board.js";
+import { residentMiB } from "./lib/liveness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 const token = "e2e-daemon-token-5f3a9c";
@@ -87,11 +88,6 @@ function prepare() {
   fs.copyFileSync(boardBinary, exe);
   fs.chmodSync(exe, 0o755);
   return { user, run, forms, files, exe, env: { ...user, PATH: `${fakeBin}:${process.env.PATH}`, ORLIM_ROOT: "/src/orlim" } };
-}
-
-function residentMiB(pid) {
-  const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"));
-  return m ? Number(m[1]) / 1024 : 0;
 }
 
 test("hostile orchestrator data is refused natively while the normal path works", async () => {

@@ -74,9 +74,11 @@ SetupLog::~SetupLog() {
 }
 
 void SetupLog::add(std::string line) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return done_ || waiting_bytes_ < kSetupLogBatchBytes; });
+  waiting_bytes_ += line.size();
   waiting_.push_back(std::move(line));
-  if (waiting_.size() == 1) changed_.notify_all();
+  changed_.notify_all();
 }
 
 void SetupLog::send_batches() {
@@ -84,9 +86,11 @@ void SetupLog::send_batches() {
   for (;;) {
     changed_.wait(lock, [&] { return done_ || !waiting_.empty(); });
     // The first line of a batch waits a little for the ones after it.
-    if (!done_) changed_.wait_for(lock, kSetupLogBatch, [&] { return done_; });
+    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_ || waiting_bytes_ >= kSetupLogBatchBytes; });
     std::vector<std::string> batch = std::exchange(waiting_, {});
+    waiting_bytes_ = 0;
     const bool last = done_;
+    changed_.notify_all();
     lock.unlock();
     if (!batch.empty()) {
       Json lines = Json::array();
@@ -95,6 +99,8 @@ void SetupLog::send_batches() {
     }
     lock.lock();
     if (last && waiting_.empty()) return;
+    // At most one batch a period, whatever arrives.
+    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_; });
   }
 }
 

@@ -23,11 +23,15 @@ namespace board::lib {
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
 // How long a line may wait to be sent with the lines after it.
-inline constexpr std::chrono::milliseconds kSetupLogBatch{50};
+inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
+// How many bytes of lines one batch carries at most: a reader with more
+// waiting blocks (and so does the setup, on its pipe) until they are sent, so
+// a flood reaches the page at a pace it can take.
+inline constexpr std::size_t kSetupLogBatchBytes = 64 * 1024;
 
 // Sends the lines given to it as one `provision://log` event (an array of
 // lines) per batch, from a thread of its own; what is left is sent when it
-// is dropped.
+// is dropped. `add` waits while a full batch is waiting.
 class SetupLog {
  public:
   explicit SetupLog(shell::AppHandle& app);
@@ -44,6 +48,7 @@ class SetupLog {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> waiting_;
+  std::size_t waiting_bytes_ = 0;
   bool done_ = false;
   std::thread sender_;
 };
