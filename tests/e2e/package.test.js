@@ -196,7 +196,7 @@ test("the operator build records a crash at the line that threw it", async () =>
     assert.equal(files.length, 1, `crash files: ${files}`);
     const record = JSON.parse(fs.readFileSync(path.join(crashDir, files[0]), "utf8"));
     assert.equal(record.message, "the crash probe failed on purpose");
-    assert.match(record.location, new RegExp(`^/.*/tools/crash_probe\\.cpp:${line}:0$`));
+    assert.match(record.location, new RegExp(`(^|/)apps/board/native/tools/crash_probe\\.cpp:${line}:0$`));
 
     execFileSync("dpkg-deb", ["-x", deb, path.join(scratch, "unpacked")]);
     const board = path.join(scratch, "unpacked", "usr/bin/orlim-board");

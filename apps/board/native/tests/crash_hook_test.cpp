@@ -220,13 +220,13 @@ unsigned unguarded_line = 0;
 
 // Only the board's own files are throw sites: glibc's debug symbols name
 // their files relative ("../sysdeps/..."), library headers live under /usr/.
-TEST(ThrowSite, OnlyAbsolutePathsOfOursAreOwnSources) {
+TEST(ThrowSite, OnlyFilesOfTheSourceTreeAreOwnSources) {
   const std::pair<const char*, bool> cases[] = {
-      {"/work/board/build/package/apps/board/native/../../../../apps/board/native/src/lib/run.cpp", true},
       {"/home/dev/board/apps/board/native/tools/crash_probe.cpp", true},
+      {"../../apps/board/native/src/lib/run.cpp", true},  // as a compiler cache names it
       {"../sysdeps/nptl/libc_start_call_main.h", false},
       {"./csu/../csu/libc-start.c", false},
-      {"src/lib/run.cpp", false},
+      {"../../../../src/libstdc++-v3/src/c++11/functexcept.cc", false},
       {"/usr/include/c++/12/bits/stl_vector.h", false},
       {"", false},
   };

@@ -11,7 +11,9 @@
 
 namespace board::shell {
 
-bool is_own_source(std::string_view file) { return file.starts_with('/') && !file.starts_with("/usr/"); }
+bool is_own_source(std::string_view file) {
+  return file.find("apps/board/native/") != std::string_view::npos && !file.starts_with("/usr/");
+}
 
 #ifdef BOARD_HAVE_BACKTRACE
 

@@ -21,9 +21,10 @@ struct ThrowSite {
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
 
 // Whether a frame's source file, as the line tables of an ELF build name it,
-// is the board's own: an absolute path outside the system's folders. Library
-// headers (a container's bounds check) and the relative names of libraries'
-// debug symbols (glibc's "../sysdeps/...") are not.
+// is the board's own: a file of its source tree (named relative to the build
+// folder when a compiler cache rewrote the paths), not a system header. Library
+// headers (a container's bounds check) and the files of libraries' debug
+// symbols (glibc's "../sysdeps/...") are not.
 bool is_own_source(std::string_view file);
 
 }  // namespace board::shell
