@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
+import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { installBundledCli } from "../standin/bundled-cli.js";
@@ -175,5 +176,38 @@ test("the package installs with apt, its board obeys no test switch and opens or
     await daemons.stop();
     await home.cleanup();
     await removeFolder(stranger.HOME);
+  }
+});
+
+// The operator build's flags and strip keep what a crash record needs to name
+// the throwing line: its crash probe (built beside the board with the same
+// flags and strip, not packed) records the line it threw from, and the packed
+// board keeps the same line tables within its size.
+test("the operator build records a crash at the line that threw it", async () => {
+  const deb = packageFile();
+  const probe = path.join(path.dirname(deb), "apps/board/native/crash_probe");
+  assert.ok(fs.existsSync(probe), `no crash probe at ${probe}`);
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "board-crash-site-"));
+  try {
+    const ran = spawnSync(probe, [], { env: { PATH: process.env.PATH, HOME: scratch }, encoding: "utf8" });
+    assert.equal(ran.status, 101, ran.stderr);
+    const line = Number(ran.stdout.trim());
+    const crashDir = path.join(scratch, ".orlim", "crash");
+    const files = fs.readdirSync(crashDir);
+    assert.equal(files.length, 1, `crash files: ${files}`);
+    const record = JSON.parse(fs.readFileSync(path.join(crashDir, files[0]), "utf8"));
+    assert.equal(record.message, "the crash probe failed on purpose");
+    assert.match(record.location, new RegExp(`(^|/)apps/board/native/tools/crash_probe\\.cpp:${line}:0$`));
+
+    execFileSync("dpkg-deb", ["-x", deb, path.join(scratch, "unpacked")]);
+    const board = path.join(scratch, "unpacked", "usr/bin/orlim-board");
+    const size = fs.statSync(board).size;
+    assert.ok(size <= 4 * 1024 * 1024, `the packed executable is ${size} bytes`);
+    const sections = (file) => execFileSync("readelf", ["-S", "-W", file], { encoding: "utf8" }).match(/ \.(debug_\w+|symtab)\b/g)?.map((s) => s.trim()).sort();
+    assert.deepEqual(sections(board), sections(probe), "the board and the probe are stripped alike");
+    assert.ok(sections(board).includes(".debug_line"), `the packed executable's sections: ${sections(board)}`);
+    assert.ok(!sections(board).includes(".symtab"), "the packed executable is stripped");
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });

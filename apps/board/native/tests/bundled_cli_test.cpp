@@ -331,6 +331,13 @@ TEST_F(BundledCliQueries, SetupQuestions) {
   write_file(cli.cli_dir() / "orlim", "#!/bin/sh\n");  // no execute bit
   EXPECT_EQ(cli.invoke("orlim_setup_questions"),
             std::unexpected("could not start " + (cli.cli_dir() / "orlim").string() + ": Permission denied"));
+  // A tool that prints past the output limit ran: the failure says it was ended.
+  write_file(cli.cli_dir() / "orlim", "#!/bin/sh\nexec yes questions\n");
+  fs::permissions(cli.cli_dir() / "orlim", fs::perms::owner_all);
+  EXPECT_EQ(cli.invoke("orlim_setup_questions"),
+            std::unexpected((cli.cli_dir() / "orlim").string() +
+                            ": the program printed more than 64 MiB on one stream; the run was ended"));
+  EXPECT_EQ(cli.invoke("orlim_bundled_cli_version"), Json(nullptr));
   cli.app.resource.reset();
   EXPECT_EQ(cli.invoke("orlim_setup_questions"),
             std::unexpected(std::string("could not resolve the app resource dir: no resource directory")));

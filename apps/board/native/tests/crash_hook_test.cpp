@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/throw_site.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::lib {
@@ -215,6 +216,21 @@ unsigned unguarded_line = 0;
 [[noreturn]] void fail_with_nobody_catching() {
   unguarded_line = __LINE__ + 1;
   throw std::runtime_error("nobody catches this");
+}
+
+// Only the board's own files are throw sites: glibc's debug symbols name
+// their files relative ("../sysdeps/..."), library headers live under /usr/.
+TEST(ThrowSite, OnlyFilesOfTheSourceTreeAreOwnSources) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/home/dev/board/apps/board/native/tools/crash_probe.cpp", true},
+      {"../../apps/board/native/src/lib/run.cpp", true},  // as a compiler cache names it
+      {"../sysdeps/nptl/libc_start_call_main.h", false},
+      {"./csu/../csu/libc-start.c", false},
+      {"../../../../src/libstdc++-v3/src/c++11/functexcept.cc", false},
+      {"/usr/include/c++/12/bits/stl_vector.h", false},
+      {"", false},
+  };
+  for (const auto& [file, own] : cases) EXPECT_EQ(shell::is_own_source(file), own) << file;
 }
 
 std::string location_in_this_file(const Json& record) {

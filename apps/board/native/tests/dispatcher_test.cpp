@@ -181,17 +181,51 @@ TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
   EXPECT_EQ(error_of(run({"t", nullptr, early_refusal, "x: {}"}, app)), "refused early");
 }
 
-TEST(TaskPattern, AJobNoThreadCouldBeStartedForIsAnsweredWithAnError) {
-  shell::Runtime starved(1, 0, 4, [](std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  });
+// A runtime that can start no thread beyond its workers: every blocking job is refused.
+struct StarvedApp {
+  shell::Runtime starved{1, 0, 4, [](std::function<void()>) {
+                           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                         }};
   FakeApp app;
-  app.runtime_override = &starved;
-  // Neither the command's own join text nor its null answer stands in for a job that never ran.
-  for (const std::optional<std::string_view> join_failure : {std::optional<std::string_view>("x: {}"), std::optional<std::string_view>()}) {
-    const auto error = error_of(run({"t", nullptr, answering_job, join_failure}, app));
-    EXPECT_TRUE(error.starts_with("t failed: could not start a thread: ")) << error;
+  StarvedApp() { app.runtime_override = &starved; }
+};
+
+// A job that never ran fails to join like one that failed: each command
+// answers as it does for any join failure, and those that never reject do not.
+TEST(TaskPattern, AJobNoThreadCouldBeStartedForIsAnsweredAsAJoinFailure) {
+  StarvedApp starved;
+  for (const auto& c : lib::command_table()) {
+    if (!c.prepare) continue;
+    // Every text ends in its reason's place.
+    const std::string expected =
+        c.join_failure ? std::string(c.join_failure->substr(0, c.join_failure->find("{}"))) + "could not start a thread: " : "";
+    lib::CommandSpec spec = c;
+    spec.prepare = answering_job;
+    const shell::Reply reply = run(spec, starved.app);
+    if (!c.join_failure) {
+      EXPECT_EQ(reply, shell::Reply(Json(nullptr))) << c.name;
+    } else if (c.join_failure_reply) {
+      ASSERT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
+      EXPECT_EQ((*reply)["kind"], "unavailable") << c.name;
+      EXPECT_TRUE((*reply)["reason"].get<std::string>().starts_with(expected)) << reply->dump();
+    } else {
+      ASSERT_FALSE(reply.has_value()) << c.name;
+      EXPECT_TRUE(reply.error().starts_with(expected)) << reply.error();
+    }
   }
+}
+
+// The commands whose answers never reject, through their own tasks.
+TEST(TaskPattern, CommandsThatNeverRejectDoNotWhenNoThreadCanStart) {
+  StarvedApp starved;
+  for (const char* command : {"orlim_telemetry_consent", "orlim_bundled_cli_version"})
+    EXPECT_EQ(call(starved.app, command), shell::Reply(Json(nullptr))) << command;
+  EXPECT_EQ(call(starved.app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), shell::Reply(Json(nullptr)));
+  const auto bridge = call(starved.app, "orlim_wsl_bridge");
+  ASSERT_TRUE(bridge.has_value()) << bridge.error();
+  EXPECT_EQ((*bridge)["kind"], "unavailable");
+  const std::string reason = (*bridge)["reason"];
+  EXPECT_TRUE(reason.starts_with("the WSL bridge probe task failed: could not start a thread: ")) << reason;
 }
 
 TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {

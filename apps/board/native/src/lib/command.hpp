@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -26,8 +27,11 @@ struct CommandSpec {
   std::string_view name;
   InlineCommand inline_fn = nullptr;  // set for inline commands
   TaskCommand prepare = nullptr;      // set for task commands
-  // "… task failed: {}"; none for the commands whose join failure answers null.
+  // The answer when the blocking job cannot be joined (it failed, or no thread
+  // could be started for it): "… task failed: {}" filled with the reason, as
+  // the error, or as the text `join_failure_reply` answers with; none: null.
   std::optional<std::string_view> join_failure;
+  Reply (*join_failure_reply)(const std::string& text) = nullptr;
 };
 
 inline Reply not_available_yet(std::string_view command) {

@@ -25,7 +25,8 @@ constexpr CommandSpec kCommands[] = {
     {"orlim_telemetry_consent", nullptr, prepare_telemetry_consent, std::nullopt},
     {"orlim_open_url", nullptr, opener::prepare_open_url, "open task failed: {}"},
     {"orlim_open_path", nullptr, opener::prepare_open_path, "open task failed: {}"},
-    {"orlim_wsl_bridge", nullptr, wsl::prepare_wsl_bridge, "the WSL bridge probe task failed: {}"},
+    {"orlim_wsl_bridge", nullptr, wsl::prepare_wsl_bridge, "the WSL bridge probe task failed: {}",
+     wsl::wsl_bridge_task_failed},
     {"orlim_wsl_capabilities", nullptr, wsl::prepare_wsl_capabilities, std::nullopt},
     {"orlim_wsl_install_feature", nullptr, wsl::prepare_wsl_install_feature, "elevated install task failed: {}"},
     {"orlim_wsl_install_distro", nullptr, wsl::prepare_wsl_install_distro, "distro install task failed: {}"},
@@ -43,6 +44,13 @@ std::string fill(std::string_view pattern, std::string_view value) {
   std::string out(pattern);
   if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
   return out;
+}
+
+Reply join_failure_answer(const CommandSpec& spec, const std::string& description) {
+  if (!spec.join_failure) return nullptr;
+  std::string text = fill(*spec.join_failure, description);
+  if (spec.join_failure_reply) return spec.join_failure_reply(text);
+  return std::unexpected(std::move(text));
 }
 
 }  // namespace
@@ -71,19 +79,11 @@ void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle&
       return;
     }
     auto job = std::get<BlockingJob>(std::move(prepared));
-    app.runtime().spawn_blocking<Reply>(std::move(job), [&spec, reply = call.reply, command = call.command](
-                                                            std::expected<Reply, shell::JoinError> joined) {
-      if (joined) {
-        reply.send(std::move(*joined));
-      } else if (!joined.error().started) {
-        // The job never ran, so no answer of its own stands in for it.
-        reply.fail(command + " failed: " + joined.error().description);
-      } else if (spec.join_failure) {
-        reply.fail(fill(*spec.join_failure, joined.error().description));
-      } else {
-        reply.ok(nullptr);
-      }
-    });
+    // A job no thread could be started for fails to join like one that failed.
+    app.runtime().spawn_blocking<Reply>(
+        std::move(job), [&spec, reply = call.reply](std::expected<Reply, shell::JoinError> joined) {
+          reply.send(joined ? std::move(*joined) : join_failure_answer(spec, joined.error().description));
+        });
   });
 }
 

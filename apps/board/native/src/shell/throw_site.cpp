@@ -1,8 +1,6 @@
 #include "shell/throw_site.hpp"
 #include "shell/last_throw.hpp"
 
-#include <cstring>
-
 #ifdef BOARD_HAVE_BACKTRACE
 #include <backtrace.h>
 #include <dlfcn.h>
@@ -12,6 +10,10 @@
 #endif
 
 namespace board::shell {
+
+bool is_own_source(std::string_view file) {
+  return file.find("apps/board/native/") != std::string_view::npos && !file.starts_with("/usr/");
+}
 
 #ifdef BOARD_HAVE_BACKTRACE
 
@@ -24,13 +26,12 @@ backtrace_state* symbols() {
   return state;
 }
 
-// The first frame whose source is ours: library headers (a container's
-// bounds check) and frames without line tables are skipped.
+// The first frame whose source is ours; frames without line tables are skipped.
 struct Found {
   std::optional<ThrowSite> site;
 };
 int take_frame(void* data, uintptr_t, const char* file, int line, const char*) {
-  if (!file || line <= 0 || std::strncmp(file, "/usr/", 5) == 0) return 0;
+  if (!file || line <= 0 || !is_own_source(file)) return 0;
   static_cast<Found*>(data)->site = ThrowSite{file, static_cast<unsigned>(line), 0};
   return 1;
 }

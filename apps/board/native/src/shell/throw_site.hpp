@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace board::shell {
 
@@ -18,5 +19,12 @@ struct ThrowSite {
 // The throw site of `error` when it is the last exception thrown on this
 // thread and its source is known (a build with line tables); else nothing.
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
+
+// Whether a frame's source file, as the line tables of an ELF build name it,
+// is the board's own: a file of its source tree (named relative to the build
+// folder when a compiler cache rewrote the paths), not a system header. Library
+// headers (a container's bounds check) and the files of libraries' debug
+// symbols (glibc's "../sysdeps/...") are not.
+bool is_own_source(std::string_view file);
 
 }  // namespace board::shell

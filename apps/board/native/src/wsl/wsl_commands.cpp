@@ -73,19 +73,15 @@ Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle&) {
 
 Prepared prepare_wsl_bridge(const lib::CommandArgs&, shell::AppHandle& app) {
   return lib::BlockingJob([app = &app]() -> Reply {
-    std::function<Json()> work = [&] {
-      wsl_job_start();
-      bridge_wsl_home(*app);
-      return shell::ordered_reply(wsl_bridge_record_ordered(probe_wsl_bridge()));
-    };
-    // The command never rejects: a failed job answers a record of its own,
-    // which is not kept.
-    auto joined = shell::Runtime::run_guarded<Json>(work);
-    if (!joined)
-      return shell::ordered_reply(
-          OrderedJson{{"kind", "unavailable"}, {"reason", "the WSL bridge probe task failed: " + joined.error().description}});
-    return std::move(*joined);
+    wsl_job_start();
+    bridge_wsl_home(*app);
+    return shell::ordered_reply(wsl_bridge_record_ordered(probe_wsl_bridge()));
   });
+}
+
+Reply wsl_bridge_task_failed(const std::string& reason) {
+  // Not kept: the next call probes again.
+  return shell::ordered_reply(wsl_bridge_record_ordered(WslUnavailable{reason}));
 }
 
 Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle&) {

@@ -9,6 +9,9 @@ lib::Reply orlim_wsl_record(const lib::CommandArgs& args, shell::AppHandle& app)
 lib::Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle& app);
 
 lib::Prepared prepare_wsl_bridge(const lib::CommandArgs& args, shell::AppHandle& app);
+// The bridge command never rejects: a job that cannot be joined answers an
+// unavailable record with `reason`.
+lib::Reply wsl_bridge_task_failed(const std::string& reason);
 lib::Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle& app);
 lib::Prepared prepare_wsl_install_feature(const lib::CommandArgs& args, shell::AppHandle& app);
 lib::Prepared prepare_wsl_install_distro(const lib::CommandArgs& args, shell::AppHandle& app);

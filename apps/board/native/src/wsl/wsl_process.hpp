@@ -40,8 +40,14 @@ struct CapturedRun {
   std::string err;
 };
 
-// Runs to the end. The error is the system's text of the start failure.
-std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec);
+struct CaptureFailure {
+  enum Kind { start, output_limit } kind;
+  std::string text;  // the system's text of the start failure, or the limit's
+};
+
+// Runs to the end, unless it prints more than the board's output limit on a
+// stream: then it is ended and the failure says so.
+std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec);
 
 enum class OutputStream { out, err };
 

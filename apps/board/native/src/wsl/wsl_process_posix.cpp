@@ -67,9 +67,12 @@ class PosixLaunched final : public Launched {
 
 }  // namespace
 
-std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec) {
-  auto run = shell::run_program(program_spec(spec));
-  if (!run) return std::unexpected(system_text(run.error(), spec.program));
+std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec) {
+  const shell::ProgramSpec program = program_spec(spec);
+  auto run = shell::run_program(program);
+  if (!run && run.error() == limits::output_limit_error(program.program, program.output_limit))
+    return std::unexpected(CaptureFailure{CaptureFailure::output_limit, run.error()});
+  if (!run) return std::unexpected(CaptureFailure{CaptureFailure::start, system_text(run.error(), spec.program)});
   return CapturedRun{process_end(run->code, run->signal), std::move(run->stdout_text), std::move(run->stderr_text)};
 }
 

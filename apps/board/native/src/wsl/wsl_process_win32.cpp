@@ -210,17 +210,19 @@ std::size_t read_some(HANDLE h, char* buffer, std::size_t size) {
   return got;
 }
 
+CaptureFailure start_failure(DWORD error) { return {CaptureFailure::start, system_text(error)}; }
+
 }  // namespace
 
-std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec) {
+std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec) {
   auto in = null_device(GENERIC_READ);
-  if (!in) return std::unexpected(system_text(in.error()));
+  if (!in) return std::unexpected(start_failure(in.error()));
   auto out = overlapped_pipe();
-  if (!out) return std::unexpected(system_text(out.error()));
+  if (!out) return std::unexpected(start_failure(out.error()));
   auto err = overlapped_pipe();
-  if (!err) return std::unexpected(system_text(err.error()));
+  if (!err) return std::unexpected(start_failure(err.error()));
   auto child = create_child(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
-  if (!child) return std::unexpected(system_text(child.error()));
+  if (!child) return std::unexpected(start_failure(child.error()));
   out->write.reset();
   err->write.reset();
 
@@ -269,10 +271,10 @@ std::expected<CapturedRun, std::string> capture_process(const ProcessSpec& spec)
     cancel_pending();
     ::TerminateProcess(child->process.get(), 1);
     (void)wait_for(child->process.get());
-    return std::unexpected(limits::output_limit_error(spec.program));
+    return std::unexpected(CaptureFailure{CaptureFailure::output_limit, limits::output_limit_error(spec.program)});
   }
   auto end = wait_for(child->process.get());
-  if (!end) return std::unexpected(system_text(end.error()));
+  if (!end) return std::unexpected(start_failure(end.error()));
   run.end = *end;
   return run;
 }

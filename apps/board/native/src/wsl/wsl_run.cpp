@@ -21,7 +21,7 @@ ProcessSpec wsl_process(ArgList args) {
 
 std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
   auto run = capture_process(wsl_process(args));
-  if (!run) return std::unexpected("could not run wsl.exe: " + run.error());
+  if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
   if (run->end.code != 0)
     return std::unexpected("wsl.exe exited " + exit_code_text(run->end, "a signal") + ": " +
                            std::string(trim(lossy_utf8(run->err))));

@@ -7,13 +7,13 @@ namespace board::wsl {
 
 WslCheck run_wsl_check(ArgList args) {
   auto run = capture_process(wsl_process(std::move(args)));
-  if (!run) return {"wsl.exe: " + run.error(), std::nullopt};
+  if (!run) return {"wsl.exe: " + run.error().text, std::nullopt};
   return {decode_wsl_output(run->out), run->end.code};
 }
 
 WslRun run_wsl_outcome(std::vector<std::string> args) {
   auto run = capture_process(wsl_process(std::move(args)));
-  if (!run) return {"wsl.exe: " + run.error(), std::nullopt, false};
+  if (!run) return {"wsl.exe: " + run.error().text, std::nullopt, false};
   std::string text = decode_wsl_output(run->out);
   const std::string err = decode_wsl_output(run->err);
   if (!trim(err).empty()) {

@@ -4,6 +4,7 @@ import type { MemoryRecord } from "../../services/memory/client";
 import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
 import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Truncate } from "../../ui/Truncate";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
 import { kindOf, tagValue } from "./model";
@@ -56,11 +57,10 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
               onKeyDown={onKey(m)}
               className={cx("cursor-pointer", m.id === selectedId && "bg-bg-active")}
             >
-              <Cell>
-                <span title={m.content} className="block max-w-[26rem] truncate text-text">
-                  {m.content}
-                </span>
-                {m.origin && <span className="block text-text-dim">from {m.origin.name ?? m.origin.contextId}</span>}
+              {/* Takes the width the other columns leave, so the row fits its pane. */}
+              <Cell className="w-full max-w-0">
+                <Truncate className="block text-text" text={m.content} />
+                {m.origin && <Truncate className="block text-text-dim" text={`from ${m.origin.name ?? m.origin.contextId}`} />}
               </Cell>
               <Cell>
                 <ScopeBadge scope={m.scope} />
