@@ -71,6 +71,61 @@ describe("orchestration consoles", () => {
     await board.screenshot("foreman-view-failed-up");
   });
 
+  test("after an action during the fast poll, the services table shows the report from after it", async () => {
+    home.mutateState((s) => {
+      const report = s.foreman.report;
+      for (const svc of Object.values(report.services)) {
+        if (svc.available === false) continue;
+        Object.assign(svc, { green: true, detail: "healthy" });
+        delete svc.failsToStart;
+        delete svc.state;
+      }
+      report.overall = "green";
+      report.pendingRestarts = [];
+    });
+    await board.exec(openView("Foreman"));
+    await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
+    await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'green'", {
+      timeout: 20000,
+      message: "a green stack",
+    });
+    // Each check reads the stack, then answers 3 s later: the fast poll's check out when Down ends holds the stack from before it.
+    home.setFault("foreman check", { delayMs: 3000 });
+    try {
+      await board.exec(clickButton("[data-testid=foreman-view]", "Down"));
+      await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'down'", { timeout: 20000, message: "the down outcome" });
+      // The refresh after the action waits for a check started after it, well before the 15 s slow poll.
+      await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'red'", {
+        timeout: 9000,
+        message: "the report from after Down",
+      });
+    } finally {
+      home.setFault("foreman check", null);
+    }
+    await home.run("foreman", ["up"]);
+    await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
+    await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'green'", { timeout: 20000, message: "the stack up again" });
+  });
+
+  test("a failed check after a good one keeps the services table under a note", async () => {
+    await board.exec(openView("Foreman"));
+    await board.exec("document.querySelector('[data-testid=foreman-service-row][data-service=messaging]').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=foreman-service-detail]')", { message: "the service detail" });
+    home.setFault("foreman check", { code: 2, stderr: "foreman is wedged" });
+    try {
+      await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
+      await board.waitFor("return document.querySelector('[data-testid=foreman-refresh-note]')?.textContent.includes('foreman is wedged')", { timeout: 20000, message: "the refresh note" });
+      assert.equal(await board.exec("return document.querySelectorAll('[data-testid=foreman-service-row]').length"), 5);
+      assert.equal(await board.exec("return !!document.querySelector('[data-testid=foreman-service-detail]')"), true, "the open detail stays");
+      await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await board.screenshot("foreman-refresh-failed-1280");
+    } finally {
+      home.setFault("foreman check", null);
+    }
+    await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
+    await board.waitFor("return !document.querySelector('[data-testid=foreman-refresh-note]')", { timeout: 20000, message: "the note cleared" });
+  });
+
   test("the messaging view lists messages, acknowledges one with a response, and bulk marking leaves the one asking for a response", async () => {
     await board.exec(openView("Messaging"));
     await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", {
@@ -112,6 +167,35 @@ describe("orchestration consoles", () => {
     const gate = home.readState().messages.find((m) => m.id === M.gate);
     assert.equal(gate.status, "pending");
   });
+  test("the messaging inbox and an open detail stay, with a note, when the reload after activity fails", async () => {
+    await board.exec(openView("Messaging"));
+    await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", { timeout: 20000, message: "the message rows" });
+    const rows = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
+    const M = WORLD.messages;
+    await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.gate}"]').click()`);
+    await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
+    await board.exec(setField("[data-testid=message-detail] textarea", '{"choice":"hold'));
+    home.setFault("messaging list", { code: 2, stderr: "messaging store is locked" });
+    try {
+      daemons.messaging.injectMessage({ title: "activity while the list is locked", kind: "info", target: { kind: "user" } });
+      await board.waitFor("return document.querySelector('[data-testid=messaging-refresh-note]')?.textContent.includes('messaging store is locked')", {
+        timeout: 20000,
+        message: "the refresh note",
+      });
+      assert.equal(await board.exec("return document.querySelectorAll('[data-testid=message-row]').length"), rows, "the inbox stays");
+      assert.equal(await board.exec("return document.querySelector('[data-testid=message-detail] textarea')?.value"), '{"choice":"hold', "the typed response stays");
+      await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await board.screenshot("messaging-refresh-failed-1280");
+    } finally {
+      home.setFault("messaging list", null);
+    }
+    await board.exec(clickButton("[data-testid=messaging-view]", "Refresh"));
+    await board.waitFor("return !document.querySelector('[data-testid=messaging-refresh-note]') && document.body.textContent.includes('activity while the list is locked')", {
+      timeout: 20000,
+      message: "the next good read clears the note",
+    });
+  });
+
   test("the deputy view starts a deputy from the form, shows its status and ledger, chats, closes the chat on leaving and opens it again on return", async () => {
     await board.exec(openView("Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
@@ -194,5 +278,29 @@ describe("orchestration consoles", () => {
     const reopened = home.readState().deputy.chats.at(-1);
     assert.notEqual(reopened.chatSessionId, chat.chatSessionId);
     assert.equal(reopened.messages.at(-1).text, "anything new?");
+  });
+
+  test("the deputy's edit form keeps its typed text through a failed status poll", async () => {
+    await board.exec(openView("Deputy"));
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the deputy" });
+    await board.exec(clickButton("[data-testid=deputy-view]", "Edit goal and charter"));
+    await board.waitFor("return !!document.querySelector('[data-testid=deputy-edit-form]')", { message: "the edit form" });
+    await board.exec(`const goal = ${labelled("[data-testid=deputy-edit-form]", "Goal")}; goal.id = 'e2e-edit-goal';`);
+    await board.exec(setField("#e2e-edit-goal", "Keep main green and tag the rel"));
+    home.setFault("deputy status", { code: 2, stderr: "deputy store is locked" });
+    try {
+      // The status poll runs every 10 s.
+      await board.waitFor("return document.body.textContent.includes('Deputy status refresh failed, showing the last good read: deputy store is locked')", {
+        timeout: 25000,
+        message: "the refresh note",
+      });
+      assert.equal(await board.exec("return document.querySelector('#e2e-edit-goal')?.value"), "Keep main green and tag the rel");
+      await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await board.screenshot("deputy-refresh-failed-1280");
+    } finally {
+      home.setFault("deputy status", null);
+    }
+    await board.waitFor("return !document.body.textContent.includes('Deputy status refresh failed')", { timeout: 25000, message: "the next good poll clears the note" });
+    assert.equal(await board.exec("return document.querySelector('#e2e-edit-goal')?.value"), "Keep main green and tag the rel", "still typed after the good poll");
   });
 });

@@ -299,6 +299,19 @@ describe('one state behind every program', () => {
     home.setFault('usage get', null);
     assert.ok(list(S.isUsageSnapshot)(lastJson((await home.run('usage', ['get'])).stdout)));
   });
+
+  test('a delay fault answers as usual, late, with the state it read before what happened meanwhile', async () => {
+    home.setFault('foreman check', { delayMs: 1500, once: true });
+    const started = Date.now();
+    const slow = home.run('foreman', ['check']);
+    await new Promise((r) => setTimeout(r, 800));
+    await home.run('foreman', ['down']);
+    const r = await slow;
+    assert.ok(Date.now() - started >= 1500);
+    assert.equal(lastJson(r.stdout).services.dispatch.green, true);
+    assert.equal(lastJson((await home.run('foreman', ['check'])).stdout).services.dispatch.green, false);
+    await home.run('foreman', ['up']);
+  });
 });
 
 describe('staged inputs', () => {

@@ -3,7 +3,7 @@
 // file and an exit code.
 import fs from 'node:fs';
 import { CliError, EXIT, parseArgs } from './args.js';
-import { Store, appendCall, resolveHome, statePathFor } from './state.js';
+import { Store, appendCall, resolveHome, sleepSync, statePathFor } from './state.js';
 import { COMMANDS } from './commands/index.js';
 import { Reply, reply } from './reply.js';
 
@@ -73,8 +73,10 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
     out.outFile = flags.out ?? null;
     const store = new Store(statePathFor(home, env));
     const fault = takeFault(store, [`${app} ${command}`, app]);
+    // A fault of only `delayMs` answers as usual, that long after reading the state: a slow read.
+    const slow = fault && Object.keys(fault).every((k) => k === 'delayMs' || k === 'once') ? fault.delayMs : 0;
     let answer;
-    if (fault) {
+    if (fault && !slow) {
       answer = reply({
         report: fault.report,
         text: fault.stdout,
@@ -86,6 +88,7 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
       const ctx = makeContext({ app, command, flags, args, env, home, store, explicit });
       answer = decl.run(ctx);
     }
+    if (slow > 0) sleepSync(slow);
     emit(out, answer instanceof Reply ? answer : reply({ report: answer }));
   } catch (e) {
     if (e instanceof CliError) {

@@ -59,7 +59,7 @@ export function emptyState() {
   };
 }
 
-function sleepSync(ms) {
+export function sleepSync(ms) {
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
 }
 

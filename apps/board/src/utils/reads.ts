@@ -19,10 +19,13 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 /** A read's answer: the shape of the clients' results. */
 export type ReadAnswer<T, E = Error> = { readonly ok: true; readonly value: T } | { readonly ok: false; readonly error: E };
 
+/** The named state, only for reads that have names. */
+type NamedState<N> = [N] extends [never] ? never : { kind: "named"; named: N; message: string };
+
 export type ReadState<T, N = never> =
   | { kind: "loading" }
   | { kind: "failed"; message: string }
-  | { kind: "named"; named: N; message: string }
+  | NamedState<N>
   | { kind: "ready"; value: T; refreshError: string | null };
 
 export interface ReadOptions<T, E, N> {
@@ -60,7 +63,7 @@ export function nextReadState<T, E, N>(
   if (answer.ok) return { kind: "ready", value: answer.value, refreshError: null };
   const message = options.message ? options.message(answer.error) : textOf(answer.error);
   const named = options.named?.(answer.error) ?? null;
-  if (named !== null) return { kind: "named", named, message };
+  if (named !== null) return { kind: "named", named, message } as NamedState<N>;
   if (before.kind === "ready") return { ...before, refreshError: message };
   return { kind: "failed", message };
 }

@@ -5,10 +5,14 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { charterPresets } from "../services/deputy/records";
 import { ForemanStatusProvider } from "../services/foreman/status";
+import { jsonResponse } from "../daemons/testing/fake-fetch";
+import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
 import { DeputyView } from "./deputy/DeputyView";
+import { ForemanView } from "./foreman/ForemanView";
 import { MessagingView } from "./messaging/MessagingView";
+import { SchedulerView } from "./scheduler/SchedulerView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
 
 const foremanReport = {
@@ -98,4 +102,101 @@ const messaging: ViewReadsRow = {
   },
 };
 
-viewReadsTable([deputy, messaging]);
+const foremanServices = (phase: ReadsWorld["phase"]) => ({
+  ...foremanReport,
+  overall: phase === "before" ? "green" : "red",
+  services: { dispatch: { green: true, detail: "ok 1200ms ago" }, messaging: phase === "before" ? { green: true, detail: "ok" } : { green: false, detail: "stopped by down" } },
+});
+
+const foreman: ViewReadsRow = {
+  view: "Foreman",
+  script: (world) => {
+    world.fake.on("foreman", ({ args }) => (args[0] === "check" ? world.read(() => printed(foremanServices(world.phase))) : printed({})));
+  },
+  render: () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+        <ForemanView />
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+  shows: { before: "All services green", after: "stopped by down" },
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /foreman check failed, showing the last good report/,
+  typed: async () => {
+    fireEvent.click(screen.getByText("messaging"));
+    return screen.getByTestId("foreman-service-detail");
+  },
+};
+
+const schedule = (label: string) => ({
+  id: "5c000000-0000-4000-8000-000000000004",
+  name: label,
+  label,
+  caller: "board",
+  kind: "interval",
+  status: "active",
+  priority: 3,
+  owner: "operator",
+  runAt: null,
+  intervalMs: 60_000,
+  payload: { kind: "worker", payload: { prompt: "Draft the notes." } },
+});
+const fire = (output: string) => ({ id: "f-1", scheduleId: "5c000000-0000-4000-8000-000000000004", firedAt: "2026-12-16T00:00:00Z", status: "completed", output });
+const schedulerLabels = { before: "nightly notes", after: "weekly notes" };
+const fireOutputs = { before: "wrote the notes", after: "wrote the second notes" };
+
+/** The scheduler's programs: the list or the history goes through the world's switches. */
+const scriptScheduler = (world: ReadsWorld, through: "list" | "history") => {
+  vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+  world.fake.on("project", () => printed([]));
+  world.fake.on("scheduler", ({ args }) => {
+    const list = () => ({ stdout: `${JSON.stringify([schedule(through === "list" ? schedulerLabels[world.phase] : schedulerLabels.before)])}\n` });
+    const history = () => ({ stdout: `${JSON.stringify([fire(through === "history" ? fireOutputs[world.phase] : fireOutputs.before)])}\n` });
+    if (args[0] === "list") return through === "list" ? world.read(list) : list();
+    if (args[0] === "history") return through === "history" ? world.read(history) : history();
+    return { stdout: '{"id":"x"}\n' };
+  });
+};
+
+const schedulerList: ViewReadsRow = {
+  view: "Scheduler list",
+  script: (world) => scriptScheduler(world, "list"),
+  render: () => (
+    <ViewShell>
+      <SchedulerView />
+    </ViewShell>
+  ),
+  shows: schedulerLabels,
+  // The list is not refreshed live: it reads again after an action, a saved form or "Refresh".
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /scheduler list refresh failed/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New schedule" }));
+    const name = screen.getByPlaceholderText("nightly review");
+    fireEvent.change(name, { target: { value: "half a name" } });
+    return name;
+  },
+};
+
+const schedulerHistory: ViewReadsRow = {
+  view: "Scheduler history",
+  script: (world) => scriptScheduler(world, "history"),
+  render: schedulerList.render,
+  ready: async (world) => {
+    fireEvent.click(screen.getByText(schedulerLabels.before));
+    await world.settle();
+  },
+  shows: fireOutputs,
+  refresh: (world) => world.advance(liveRefreshIntervalMs),
+  note: /history refresh failed/,
+  typed: async () => screen.getByLabelText("Schedule detail"),
+};
+
+viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory]);

@@ -59,7 +59,11 @@ export interface ForemanReport {
   [member: string]: unknown;
 }
 
-export type ForemanStatus = { kind: "loading" } | { kind: "ready"; report: ForemanReport } | { kind: "error"; message: string };
+/** `refreshError`: the last check failed; the report is the last good one. */
+export type ForemanStatus =
+  | { kind: "loading" }
+  | { kind: "ready"; report: ForemanReport; refreshError?: string | null }
+  | { kind: "error"; message: string };
 
 const absentOr = (v: unknown, test: (x: unknown) => boolean) => v === undefined || test(v);
 const isStringList = (v: unknown) => Array.isArray(v) && v.every((x) => typeof x === "string");

@@ -38,7 +38,7 @@ it("checks at once, then every 15 s while settled and every second while a servi
   fake.on("foreman", () => printed(answer));
   await mount();
   expect(checks()).toBe(1);
-  expect(seen.status).toEqual({ kind: "ready", report: green });
+  expect(seen.status).toEqual({ kind: "ready", report: green, refreshError: null });
   answer = starting;
   await act(() => vi.advanceTimersByTimeAsync(14_999));
   expect(checks()).toBe(1);
@@ -48,15 +48,19 @@ it("checks at once, then every 15 s while settled and every second while a servi
   expect(checks()).toBe(3);
 });
 
-it("keeps polling slowly on an error and replaces the report with it", async () => {
-  let code = 0;
+it("a failed first check is the error; a failed check after a good one keeps its report beside the failure; polling goes on slowly", async () => {
+  let code = 64;
   fake.on("foreman", () => (code === 0 ? printed(green) : { code: 64, stderr: "" }));
   await mount();
+  expect(seen.status).toEqual({ kind: "error", message: "foreman check failed: bad arguments" });
+  code = 0;
+  await act(() => vi.advanceTimersByTimeAsync(15_000));
+  expect(seen.status).toEqual({ kind: "ready", report: green, refreshError: null });
   code = 64;
   await act(() => vi.advanceTimersByTimeAsync(15_000));
-  expect(seen.status).toEqual({ kind: "error", message: "foreman check failed: bad arguments" });
+  expect(seen.status).toEqual({ kind: "ready", report: green, refreshError: "foreman check failed: bad arguments" });
   await act(() => vi.advanceTimersByTimeAsync(15_000));
-  expect(checks()).toBe(3);
+  expect(checks()).toBe(4);
 });
 
 it("runs one loop when the action flag changes during a check", async () => {
@@ -81,25 +85,31 @@ it("runs one loop when the action flag changes during a check", async () => {
   fake.on("foreman", () => printed(green));
   await act(async () => release());
   await act(() => vi.advanceTimersByTimeAsync(0));
-  // From here one fast loop: one check per second, not two.
+  // The new loop's check ran after the first one; from here one fast loop: one check per second, not two.
+  expect(checks()).toBe(2);
   await act(() => vi.advanceTimersByTimeAsync(5000));
-  expect(checks()).toBe(6);
+  expect(checks()).toBe(7);
   act(() => seen.setActionInFlight(false));
   await act(() => vi.advanceTimersByTimeAsync(0));
-  expect(checks()).toBe(7);
+  expect(checks()).toBe(8);
   await act(() => vi.advanceTimersByTimeAsync(14_999));
-  expect(checks()).toBe(7);
+  expect(checks()).toBe(8);
 });
 
-it("shares a running check with a manual refresh", async () => {
-  fake.on("foreman", () => printed(green));
+it("a refresh asked during a check runs one more check after it and waits for that one", async () => {
+  let answer: unknown = green;
+  fake.on("foreman", () => printed(answer));
   await mount();
   await act(async () => {
     const a = seen.refresh();
+    // An action changes the stack while the first check is out.
+    answer = starting;
     const b = seen.refresh();
-    await Promise.all([a, b]);
+    const c = seen.refresh();
+    await Promise.all([a, b, c]);
   });
-  expect(checks()).toBe(2);
+  expect(checks()).toBe(3);
+  expect(seen.status).toEqual({ kind: "ready", report: starting, refreshError: null });
 });
 
 it("refuses use outside the provider", () => {

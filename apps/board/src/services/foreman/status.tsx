@@ -1,8 +1,9 @@
-// The app-wide foreman status: the latest check, polled fast while something
-// is changing and slowly otherwise.
+// The app-wide foreman status: the latest good check, polled fast while
+// something is changing and slowly otherwise.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createReadLoop, nextReadState, type ReadLoop, type ReadState } from "../../utils/reads";
 import { foremanCheck } from "./client";
-import { maintenanceLease, maintenanceOf, type ForemanStatus } from "./report";
+import { maintenanceLease, maintenanceOf, type ForemanReport, type ForemanStatus } from "./report";
 
 export interface ForemanStatusValue {
   status: ForemanStatus;
@@ -26,60 +27,55 @@ export function foremanPollDelay(status: ForemanStatus, actionInFlight: boolean,
 const ForemanStatusContext = createContext<ForemanStatusValue | null>(null);
 
 export function ForemanStatusProvider({ children }: { children?: ReactNode }) {
-  const [status, setStatus] = useState<ForemanStatus>({ kind: "loading" });
+  const [read, setRead] = useState<ReadState<ForemanReport>>({ kind: "loading" });
   const [actionInFlight, setActionInFlight] = useState(false);
-  const statusRef = useRef(status);
-  const inFlight = useRef<Promise<void> | null>(null);
-  const mounted = useRef(true);
+  const readRef = useRef(read);
 
-  // One check at a time: a second caller shares the running one.
-  const runCheck = useCallback((): Promise<void> => {
-    if (inFlight.current) return inFlight.current;
-    const pending = (async () => {
-      const answer = await foremanCheck();
-      if (!mounted.current) return;
-      const next: ForemanStatus = answer.ok ? { kind: "ready", report: answer.value } : { kind: "error", message: answer.error.message };
-      statusRef.current = next;
-      setStatus(next);
-    })().finally(() => {
-      inFlight.current = null;
-    });
-    inFlight.current = pending;
-    return pending;
-  }, []);
-
-  const refresh = useCallback(async () => {
-    if (inFlight.current) return;
-    await runCheck();
-  }, [runCheck]);
-
+  // One check at a time; a refresh asked during one runs one more after it, so
+  // a refresh after an action always answers with a report from after it.
+  const loop = useRef<ReadLoop | null>(null);
   useEffect(() => {
-    mounted.current = true;
+    const created = createReadLoop(foremanCheck, (answer) => {
+      const next = nextReadState(readRef.current, answer);
+      readRef.current = next;
+      setRead(next);
+    });
+    loop.current = created;
     return () => {
-      mounted.current = false;
+      created.dispose();
+      loop.current = null;
     };
   }, []);
+  const refresh = useCallback(() => loop.current?.refresh() ?? Promise.resolve(), []);
 
   // The poll loop. Each change of the flag replaces the loop; the replaced one
   // stops at its next step, so a check still running when the flag changes
-  // does not leave a second loop behind (the new loop waits for that check).
+  // does not leave a second loop behind.
   useEffect(() => {
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const tick = async () => {
-      await runCheck();
+      await refresh();
       if (!live) return;
-      timer = setTimeout(() => void tick(), foremanPollDelay(statusRef.current, actionInFlight));
+      timer = setTimeout(() => void tick(), foremanPollDelay(foremanStatusOf(readRef.current), actionInFlight));
     };
     void tick();
     return () => {
       live = false;
       clearTimeout(timer);
     };
-  }, [actionInFlight, runCheck]);
+  }, [actionInFlight, refresh]);
 
+  const status = useMemo(() => foremanStatusOf(read), [read]);
   const value = useMemo(() => ({ status, refresh, setActionInFlight }), [status, refresh]);
   return <ForemanStatusContext.Provider value={value}>{children}</ForemanStatusContext.Provider>;
+}
+
+/** The read as the foreman status: a failed check after a good one keeps its report, with the failure beside it. */
+function foremanStatusOf(read: ReadState<ForemanReport>): ForemanStatus {
+  if (read.kind === "loading") return read;
+  if (read.kind === "ready") return { kind: "ready", report: read.value, refreshError: read.refreshError };
+  return { kind: "error", message: read.message };
 }
 
 export function useForemanStatus(): ForemanStatusValue {

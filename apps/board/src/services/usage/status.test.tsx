@@ -70,24 +70,27 @@ it("refreshes on its interval, skips while hidden and refreshes on becoming visi
   expect(calls.usage).toBe(afterMount + 2);
 });
 
-it("shows a failed snapshot read as the error status and drops overlapping refreshes", async () => {
-  let release: () => void = () => {};
-  let count = 0;
+it("a failed first read is the error; a failed read after a good one keeps its snapshots; a refresh during one runs once after it", async () => {
+  const pending: ((answer: Awaited<ReturnType<UsageReads["getUsage"]>>) => void)[] = [];
   const r: UsageReads = {
-    getUsage: () => {
-      count++;
-      return new Promise((resolve) => {
-        release = () => resolve(failWith("usage get failed (exit 2): down"));
-      });
-    },
+    getUsage: () => new Promise((resolve) => pending.push(resolve)),
     getConfig: async () => ok(usageConfigFrom({})),
     getDispatchSettings: async () => ok({}),
   };
   await mount(r);
-  void seen.refresh();
-  expect(count).toBe(1);
-  await act(async () => release());
+  const answer = async (n: number, a: Awaited<ReturnType<UsageReads["getUsage"]>>) => act(async () => pending[n]!(a));
+  await answer(0, failWith("usage get failed (exit 2): down"));
   expect(seen.status).toEqual({ kind: "error", message: "usage get failed (exit 2): down" });
+
+  // "Poll now" asks while a tick's read is out: its read runs after that one.
+  void seen.refresh();
+  void seen.refresh();
+  expect(pending).toHaveLength(2);
+  await answer(1, ok([snapshot]));
+  expect(pending).toHaveLength(3);
+  await answer(2, failWith("usage get failed (exit 2): down again"));
+  expect(seen.status).toEqual({ kind: "ready", snapshots: [snapshot], refreshError: "usage get failed (exit 2): down again" });
+  expect(pending).toHaveLength(3);
 });
 
 describe("the usage program", () => {

@@ -1,13 +1,18 @@
-// The app-wide usage status: the latest snapshots, the usage settings and the
-// dispatch admission policy.
+// The app-wide usage status: the latest good snapshots, the usage settings and
+// the dispatch admission policy.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isObject } from "../../bridge/guards";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
+import { createReadLoop, nextReadState, type ReadLoop, type ReadState } from "../../utils/reads";
 import { settingsGet } from "../settings/client";
 import { defaultUsageConfig, readUsageConfig, usageGet, type UsageConfig } from "./client";
 import { usagePolicies, type UsagePolicy, type UsageSnapshot } from "./meters";
 
-export type UsageStatus = { kind: "loading" } | { kind: "ready"; snapshots: UsageSnapshot[] } | { kind: "error"; message: string };
+/** `refreshError`: the last snapshot read failed; the snapshots are the last good ones. */
+export type UsageStatus =
+  | { kind: "loading" }
+  | { kind: "ready"; snapshots: UsageSnapshot[]; refreshError?: string | null }
+  | { kind: "error"; message: string };
 
 export interface UsageStatusValue {
   status: UsageStatus;
@@ -39,27 +44,42 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
   const [threshold, setThreshold] = useState(0.85);
   const readsRef = useRef(reads);
   readsRef.current = reads;
-  const running = useRef(false);
   const mounted = useRef(true);
+  const read = useRef<ReadState<UsageSnapshot[]>>({ kind: "loading" });
+
+  // One refresh at a time; one asked during another (a tick, "Poll now") runs once after it.
+  const loop = useRef<ReadLoop | null>(null);
+  useEffect(() => {
+    const created = createReadLoop(
+      async () => {
+        const r = readsRef.current;
+        const [usage, nextConfig, dispatch] = await Promise.all([r.getUsage(), r.getConfig(), r.getDispatchSettings()]);
+        return ok({ usage, nextConfig, dispatch });
+      },
+      (answer) => {
+        if (!answer.ok) return;
+        const { usage, nextConfig, dispatch } = answer.value;
+        if (nextConfig.ok) setConfig(nextConfig.value);
+        if (dispatch.ok && isObject(dispatch.value)) {
+          const { usageGatePolicy, meterThreshold } = dispatch.value;
+          if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
+          if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
+        }
+        read.current = nextReadState(read.current, usage);
+        setStatus(usageStatusOf(read.current));
+      },
+    );
+    loop.current = created;
+    return () => {
+      created.dispose();
+      loop.current = null;
+    };
+  }, []);
 
   const refresh = useCallback(async () => {
-    // Dropped, not queued: the next tick or visibility change tries again.
-    if (running.current || document.visibilityState === "hidden") return;
-    running.current = true;
-    try {
-      const r = readsRef.current;
-      const [usage, nextConfig, dispatch] = await Promise.all([r.getUsage(), r.getConfig(), r.getDispatchSettings()]);
-      if (!mounted.current) return;
-      if (nextConfig.ok) setConfig(nextConfig.value);
-      if (dispatch.ok && isObject(dispatch.value)) {
-        const { usageGatePolicy, meterThreshold } = dispatch.value;
-        if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
-        if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
-      }
-      setStatus(usage.ok ? { kind: "ready", snapshots: usage.value } : { kind: "error", message: usage.error.message });
-    } finally {
-      running.current = false;
-    }
+    // Nothing runs while the page is hidden; becoming visible refreshes.
+    if (document.visibilityState === "hidden") return;
+    await loop.current?.refresh();
   }, []);
 
   useEffect(() => {
@@ -92,6 +112,13 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
     [status, config, policy, threshold, refresh],
   );
   return <UsageStatusContext.Provider value={value}>{children}</UsageStatusContext.Provider>;
+}
+
+/** A failed read after a good one keeps its snapshots, with the failure beside them. */
+function usageStatusOf(read: ReadState<UsageSnapshot[]>): UsageStatus {
+  if (read.kind === "loading") return read;
+  if (read.kind === "ready") return { kind: "ready", snapshots: read.value, refreshError: read.refreshError };
+  return { kind: "error", message: read.message };
 }
 
 export function useUsageStatus(): UsageStatusValue {

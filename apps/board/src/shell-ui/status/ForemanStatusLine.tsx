@@ -1,15 +1,21 @@
 import { foremanSummaryText, friendlyError, maintenanceLease, maintenanceOf, serviceSummary, type ForemanStatus } from "../../services/foreman/report";
 import { cx } from "../../ui/cx";
 
+type StatusLine = { tone: "dim" | "green" | "red"; text: string; title?: string };
+
 /** What the status line shows for a foreman status at a given time. */
-export function foremanStatusLine(status: ForemanStatus, now: number): { tone: "dim" | "green" | "red"; text: string; title?: string } {
+export function foremanStatusLine(status: ForemanStatus, now: number): StatusLine {
   if (status.kind === "loading") return { tone: "dim", text: "checking services…" };
   if (status.kind === "error") return { tone: "red", text: friendlyError(status.message, "Foreman check"), title: status.message };
   const { report } = status;
   const green = report.overall === "green";
   const lease = maintenanceLease(maintenanceOf(report), now);
   const text = foremanSummaryText(serviceSummary(report), green, lease);
-  return !green && lease.kind !== "settled" ? { tone: "red", text, title: lease.title } : { tone: green ? "green" : "red", text };
+  const line: StatusLine = !green && lease.kind !== "settled" ? { tone: "red", text, title: lease.title } : { tone: green ? "green" : "red", text };
+  if (!status.refreshError) return line;
+  // A failed check after a good one keeps the good one's line; the hover says the check failed.
+  const failed = `foreman check failed, showing the last good report: ${status.refreshError}`;
+  return { ...line, title: line.title === undefined ? failed : `${line.title}\n${failed}` };
 }
 
 /** The hover text: the whole line, which a narrow header truncates, then its explanation. */

@@ -28,6 +28,13 @@ describe("the foreman status line and pills", () => {
     [{ kind: "error", message: "foreman check printed an unrecognised report (exit 0)" }, "error", "Foreman check failed", "Foreman check failed\nforeman check printed an unrecognised report (exit 0)"],
     [ready({ services: { a: { green: true, detail: "" } } }), "green", "all 1 services green"],
     [ready({ overall: "red", services: { a: { green: false, detail: "" }, b: { green: true, detail: "" } } }), "red", "1 of 2 down: a"],
+    // A failed check after a good one keeps the good line; the hover says the check failed.
+    [
+      { kind: "ready", report: { overall: "green", checkedAt: "t", services: { a: { green: true, detail: "" } } }, refreshError: "foreman check failed: bad arguments" },
+      "green",
+      "all 1 services green",
+      "all 1 services green\nforeman check failed, showing the last good report: foreman check failed: bad arguments",
+    ],
   ])("%j", (status, state, text, hover = text) => {
     render(<ForemanStatusLine status={status} />);
     expect(screen.getByTestId("foreman-status")).toHaveAttribute("data-state", state);

@@ -6,6 +6,7 @@ import { actionSettleMs, maintenanceOf } from "../../services/foreman/report";
 import { useForemanStatus } from "../../services/foreman/status";
 import { supervisorRestart, supervisorStart, supervisorStop } from "../../services/foreman/supervisor";
 import { Button } from "../../ui/Button";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toast, toastSuccess } from "../../ui/toast-store";
 import { useNow } from "../../utils/use-now";
@@ -155,11 +156,12 @@ export function ForemanView() {
           Restart all
         </Button>
       </div>
+      {status.kind === "ready" && (
+        <RefreshNote error={status.refreshError ?? null} testId="foreman-refresh-note">{`foreman check failed, showing the last good report: ${status.refreshError}`}</RefreshNote>
+      )}
       <div className="min-h-0 flex-1">
         {status.kind === "loading" && <p className="text-text-muted">Checking services…</p>}
-        {status.kind === "error" && (
-          <p role="alert" className="rounded border border-red bg-bg-red-light p-3 text-red">{`foreman check failed, ${status.message}`}</p>
-        )}
+        {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{`foreman check failed, ${status.message}`}</ReadFailed>}
         {report && selected && selectedService ? (
           <SplitPane
             ratio={ratio}

@@ -1,6 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
 import { ExternalLink } from "lucide-react";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
 import { dispatchJobStatus } from "../../daemons/dispatch";
 import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
@@ -9,7 +8,9 @@ import { sequenceRuns } from "../../services/sequence/client";
 import { runStatusClass, type SequenceRun } from "../../services/sequence/records";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
 import { EmptyState } from "../../ui/EmptyState";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useClockFormat } from "../../utils/clock-format";
+import { useRead } from "../../utils/reads";
 import { useNavigation } from "../navigation";
 import { FIRE_STATUS_CLASSES, fireWorkText, type LiveStatus } from "./model";
 
@@ -57,42 +58,31 @@ export async function fireLiveStatuses(schedule: Schedule, fires: readonly Sched
   return map;
 }
 
-type HistoryState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; runs: ScheduleFire[] };
+interface History {
+  runs: ScheduleFire[];
+  live: Map<string, LiveStatus>;
+}
 
 export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { schedule: Schedule; reloadCounter: number; reads?: LiveStatusReads }) {
   const { formatTimestamp } = useClockFormat();
   const { navigate } = useNavigation();
-  const [state, setState] = useState<HistoryState>({ kind: "loading" });
-  const [live, setLive] = useState<Map<string, LiveStatus>>(new Map());
-  const generation = useRef(0);
-  const latest = useRef(schedule);
-  latest.current = schedule;
-
-  const load = useCallback(async () => {
-    const ticket = ++generation.current;
-    const answer = await schedulerHistory(latest.current.id);
-    if (ticket !== generation.current) return;
-    if (!answer.ok) {
-      setState({ kind: "error", message: answer.error.message });
-      return;
-    }
-    setState({ kind: "ready", runs: answer.value });
-    const statuses = await fireLiveStatuses(latest.current, answer.value, reads);
-    if (ticket === generation.current) setLive(statuses);
-  }, [reads]);
-
-  useEffect(() => {
-    setState({ kind: "loading" });
-    setLive(new Map());
-    void load();
-  }, [schedule.id, reloadCounter, load]);
-
-  useLiveRefresh(load);
+  // A new schedule or a reload after an action starts over at "Loading…"; the 7 s
+  // tick and job transitions read again under what is shown.
+  const { state, refresh } = useRead<History>(
+    async () => {
+      const answer = await schedulerHistory(schedule.id);
+      if (!answer.ok) return answer;
+      return ok({ runs: answer.value, live: await fireLiveStatuses(schedule, answer.value, reads) });
+    },
+    { key: `${schedule.id}|${reloadCounter}` },
+  );
+  useLiveRefresh(refresh);
+  const live = state.kind === "ready" ? state.value.live : new Map<string, LiveStatus>();
 
   let body;
   if (state.kind === "loading") body = <p className="text-text-muted">Loading…</p>;
-  else if (state.kind === "error") body = <p className="text-red">history failed, {state.message}</p>;
-  else if (state.runs.length === 0) body = <EmptyState title="No runs yet." />;
+  else if (state.kind === "failed") body = <ReadFailed onRetry={() => void refresh()}>history failed, {state.message}</ReadFailed>;
+  else if (state.value.runs.length === 0) body = <EmptyState title="No runs yet." />;
   else
     body = (
       <DataTable className="whitespace-nowrap">
@@ -104,7 +94,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
           </tr>
         </thead>
         <tbody>
-          {state.runs.map((fire) => {
+          {state.value.runs.map((fire) => {
             const workId = fire.dispatchJobId || fire.sequenceRunId || null;
             const status = workId ? live.get(workId) : undefined;
             const fireClass = FIRE_STATUS_CLASSES[fire.status] ?? "text-text-muted";
@@ -144,6 +134,9 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   return (
     <section aria-label="Run history" className="flex flex-col gap-2">
       <h3 className="text-text-muted">run history</h3>
+      {state.kind === "ready" && (
+        <RefreshNote error={state.refreshError} testId="history-refresh-note">{`history refresh failed, showing the last good read: ${state.refreshError}`}</RefreshNote>
+      )}
       {body}
     </section>
   );

@@ -1,18 +1,19 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { Lock, Plus, RefreshCw, User } from "lucide-react";
 import { ContextFilter } from "../../contexts/ContextFilter";
 import { useContextSelection } from "../../contexts/hooks";
 import { schedulerList, type Schedule } from "../../services/scheduler/client";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { useRead } from "../../utils/reads";
 import { FILTERS, visibleSchedules, type ScheduleFilter } from "./model";
 import { ScheduleDetailPanel } from "./ScheduleDetailPanel";
 import { ScheduleForm } from "./ScheduleForm";
 import { ScheduleTable } from "./ScheduleTable";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
-type ListState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; schedules: Schedule[] };
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; schedule: Schedule };
 
 function Toggle({ label, on, icon: Icon, onToggle }: { label: string; on: boolean; icon: typeof Lock; onToggle: () => void }) {
@@ -35,35 +36,28 @@ export function SchedulerView() {
   const [status, setStatus] = useState<ScheduleFilter>("all");
   const [showSystem, setShowSystem] = useState(true);
   const [showUser, setShowUser] = useState(true);
-  const [list, setList] = useState<ListState>({ kind: "loading" });
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [form, setForm] = useState<FormState>({ kind: "none" });
   const [ratio, setRatio] = useSplitRatio("board:scheduler-split-ratio", 0.55, 0.25);
 
-  const load = useCallback(
-    async (showLoading: boolean) => {
-      if (showLoading) setList({ kind: "loading" });
-      const answer = await schedulerList({
+  // A new filter or context starts over at "Loading schedules…"; a reload after an
+  // action, a fire, a deletion, a saved form or "Refresh" reads under what is shown.
+  const { state: list, refresh } = useRead(
+    () =>
+      schedulerList({
         ...(status !== "all" ? { status } : {}),
         ...(selectedContextId !== null ? { contextId: selectedContextId } : {}),
-      });
-      setList(answer.ok ? { kind: "ready", schedules: answer.value } : { kind: "error", message: answer.error.message });
-    },
-    [status, selectedContextId],
+      }),
+    { key: `${status}|${selectedContextId}`, enabled: loaded },
   );
-
-  useEffect(() => {
-    if (loaded) void load(true);
-  }, [loaded, load]);
-
-  const reload = () => void load(false);
-  const visible = list.kind === "ready" ? visibleSchedules(list.schedules, showSystem, showUser) : [];
+  const reload = () => void refresh();
+  const visible = list.kind === "ready" ? visibleSchedules(list.value, showSystem, showUser) : [];
   const selected = visible.find((s) => s.id === selectedId) ?? null;
 
   let content;
   if (list.kind === "loading") content = <p className="text-text-muted">Loading schedules…</p>;
-  else if (list.kind === "error") content = <p className="rounded bg-red-light px-3 py-2 text-red">scheduler list failed, {list.message}</p>;
-  else if (list.schedules.length === 0)
+  else if (list.kind === "failed") content = <ReadFailed onRetry={reload}>scheduler list failed, {list.message}</ReadFailed>;
+  else if (list.value.length === 0)
     content =
       selectedContextId === null ? (
         <p className="text-text-muted">
@@ -108,7 +102,7 @@ export function SchedulerView() {
       <PageHeader>
         <PageTitle>Scheduler</PageTitle>
         <div className="ml-auto flex items-center gap-2">
-          <Button icon={RefreshCw} onClick={() => void load(true)}>
+          <Button icon={RefreshCw} onClick={reload}>
             Refresh
           </Button>
           <Button
@@ -159,6 +153,9 @@ export function SchedulerView() {
           }}
         />
       </div>
+      {list.kind === "ready" && (
+        <RefreshNote error={list.refreshError} testId="scheduler-refresh-note">{`scheduler list refresh failed, showing the last good list: ${list.refreshError}`}</RefreshNote>
+      )}
       <div className="min-h-0 flex-1">
         {form.kind === "none" ? (
           <div className="h-full overflow-auto">{content}</div>

@@ -103,7 +103,7 @@ export interface ViewReadsRow {
   note: string | RegExp;
   /** How long the view waits before the refresh it owes (a coalescing window); default 0. */
   trailingMs?: number;
-  /** Opens a form or a detail and types into it; returns the field typed into. */
+  /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
   typed?: (world: ReadsWorld) => Promise<HTMLElement>;
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
@@ -153,15 +153,15 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       expect(screen.queryByText(row.note)).toBeNull();
     });
 
-    test.runIf(row.typed !== undefined)("what the operator typed survives a failed refresh", async () => {
+    test.runIf(row.typed !== undefined)("what the operator has open, and typed, survives a failed refresh", async () => {
       await mount();
-      const field = (await row.typed!(world)) as HTMLInputElement;
-      const typed = field.value;
+      const field = await row.typed!(world);
+      const typed = "value" in field ? (field as HTMLInputElement).value : null;
       expect(typed).not.toBe("");
       world.failing = true;
       await row.refresh(world);
       expect(field.isConnected).toBe(true);
-      expect(field.value).toBe(typed);
+      if (typed !== null) expect((field as HTMLInputElement).value).toBe(typed);
     });
 
     test("a refresh asked for during a load runs once after it, and its answer is shown", async () => {
