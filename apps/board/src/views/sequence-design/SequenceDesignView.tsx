@@ -46,9 +46,9 @@ export function SequenceDesignView() {
     void draftStore.reapStaleDrafts(DRAFT_MAX_AGE_MS);
   }, []);
 
-  // Read when the contexts have loaded, whenever the inventory changes (a new
-  // inventory starts over at loading; an older one's answer is dropped), on
-  // "Refresh" and after every mutation.
+  // Read when the contexts have loaded, whenever the inventory changes, on
+  // "Refresh" and after every mutation; one read at a time, so the newest
+  // ask's answer lands last.
   const { state: list, value: catalog, refresh } = useRead(
     async (): Promise<Result<Catalog>> => {
       const read = await readAcrossContexts(
@@ -66,10 +66,11 @@ export function SequenceDesignView() {
       const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
       return ok({ specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf });
     },
-    { enabled: inventory.loaded, key: inventoryKey(inventory.inventory), onValue: (value) => (landed.current = value) },
+    { enabled: inventory.loaded, onValue: (value) => (landed.current = value) },
   );
   const landed = useRef<Catalog | null>(null);
-  const { load, busy: loading } = useAskedRefresh(refresh, "", inventory.loaded);
+  // Another inventory reads again and keeps the shown list until its answer lands.
+  const { load, busy: loading } = useAskedRefresh(refresh, inventoryKey(inventory.inventory), inventory.loaded);
 
   const builtins = useMemo(() => (catalog ? builtinNames(catalog.specs, catalog.shadowedBuiltins) : new Set<string>()), [catalog]);
   const specs = catalog?.specs ?? [];
