@@ -60,6 +60,11 @@ describe("orchestration consoles", () => {
       timeout: 20000,
       message: "messaging shown as down",
     });
+    // The restart before this ends once the check after it has landed; Up is live again then.
+    await board.waitFor("return [...document.querySelectorAll('[data-testid=foreman-view] button')].some((b) => b.textContent.trim() === 'Up' && !b.disabled)", {
+      timeout: 20000,
+      message: "Up enabled",
+    });
     await board.exec(clickButton("[data-testid=foreman-view]", "Up"));
     await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'failed'", {
       timeout: 20000,
@@ -92,6 +97,10 @@ describe("orchestration consoles", () => {
     // Each check reads the stack, then answers 3 s later: the fast poll's check out when Down ends holds the stack from before it.
     home.setFault("foreman check", { delayMs: 3000 });
     try {
+      await board.waitFor("return [...document.querySelectorAll('[data-testid=foreman-view] button')].some((b) => b.textContent.trim() === 'Down' && !b.disabled)", {
+        timeout: 20000,
+        message: "Down enabled",
+      });
       await board.exec(clickButton("[data-testid=foreman-view]", "Down"));
       await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'down'", { timeout: 20000, message: "the down outcome" });
       // The refresh after the action waits for a check started after it, well before the 15 s slow poll.

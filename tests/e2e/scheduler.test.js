@@ -63,14 +63,29 @@ describe("scheduler view", () => {
     assert.ok(call.args.includes("--file"), "the worker payload travels in a file");
   });
 
-  test("a failed list shows the failure in place", async () => {
+  test("a failed refresh keeps the list and the open detail under a note; a failed history tick keeps the fires", async () => {
+    await board.exec(`${view}.querySelector('tr[data-schedule-id="${S.nightly}"]').click()`);
+    await board.waitFor(`return ${viewText}.includes('skipped-overlap')`, { timeout: 60000, message: "the run history" });
     home.setFault("scheduler list", { code: 2, stderr: "scheduler database is locked" });
+    home.setFault("scheduler history", { code: 2, stderr: "scheduler history is locked" });
+    try {
+      await board.exec(clickButton("Refresh"));
+      await board.waitFor(`return ${viewText}.includes('scheduler list refresh failed, showing the last good list: scheduler list failed (exit 2): scheduler database is locked')`, {
+        timeout: 60000,
+        message: "the list's note",
+      });
+      // The history reads again every 7 s.
+      await board.waitFor(`return ${viewText}.includes('history refresh failed, showing the last good read')`, { timeout: 30000, message: "the history's note" });
+      assert.equal(await board.exec(`return !!${view}.querySelector('tr[data-schedule-id="${S.nightly}"]')`), true, "the list stays");
+      assert.match(await board.exec(`return ${viewText}`), /skipped-overlap/, "the fires stay");
+      await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await board.screenshot("scheduler-refresh-failed-1280");
+    } finally {
+      home.setFault("scheduler list", null);
+      home.setFault("scheduler history", null);
+    }
     await board.exec(clickButton("Refresh"));
-    await board.waitFor(`return ${viewText}.includes('scheduler list failed, scheduler list failed (exit 2): scheduler database is locked')`, {
-      timeout: 60000,
-      message: "the list failure",
-    });
-    home.setFault("scheduler list", null);
+    await board.waitFor(`return !${viewText}.includes('scheduler list refresh failed')`, { timeout: 60000, message: "the next good read clears the note" });
   });
 
   test("axe-core finds nothing serious in the list with a schedule open", async () => {

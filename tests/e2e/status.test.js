@@ -90,7 +90,7 @@ test("a new message from the messaging stream raises an operating-system notific
   }
 });
 
-test("reports come through --out files that are gone afterwards, and a failing program's message is shown", async () => {
+test("reports come through --out files that are gone afterwards, and a failing check's message is shown", async () => {
   const world = await boardWithStandin();
   try {
     const { board, home } = world;
@@ -106,8 +106,14 @@ test("reports come through --out files that are gone afterwards, and a failing p
     const deadline = Date.now() + 5000;
     while (outFiles.some((f) => fs.existsSync(f)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(outFiles.filter((f) => fs.existsSync(f)), [], "no exchange file is left behind");
+    // A failed check after good ones keeps the last good line; its hover carries the failure.
+    const before = await board.exec("return document.querySelector('[data-testid=foreman-status]')?.dataset.state");
     home.setFault("foreman check", { code: 64, stderr: "foreman: the supervisor socket is gone" });
-    await board.waitFor(foremanIs("error"), { timeout: 40000, message: "the foreman error state" });
+    await board.waitFor(
+      "return (document.querySelector('[data-testid=foreman-status-text]')?.title ?? '').includes('foreman check failed, showing the last good report: foreman check failed: foreman: the supervisor socket is gone')",
+      { timeout: 40000, message: "the failed check in the status line's hover" },
+    );
+    assert.equal(await board.exec("return document.querySelector('[data-testid=foreman-status]')?.dataset.state"), before);
   } finally {
     await world.close();
   }

@@ -1,4 +1,5 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, render, renderHook } from "@testing-library/react";
+import { Activity } from "react";
 import { createReadLoop, nextReadState, useRead, type ReadAnswer, type ReadState } from "./reads";
 
 type Answer = ReadAnswer<string, Error>;
@@ -126,6 +127,27 @@ describe("useRead", () => {
     rerender({ enabled: true });
     await act(() => answer(0, good("now")));
     expect(result.current.value).toBe("now");
+  });
+
+  test("a hidden view shown again reads again under what it shows, not from loading", async () => {
+    const { read, answer } = scriptedReads();
+    function Probe() {
+      const { state } = useRead(read);
+      return <p>{state.kind === "ready" ? state.value : state.kind}</p>;
+    }
+    const view = (mode: "visible" | "hidden") => (
+      <Activity mode={mode}>
+        <Probe />
+      </Activity>
+    );
+    const { rerender, container } = render(view("visible"));
+    await act(() => answer(0, good("shown")));
+    rerender(view("hidden"));
+    rerender(view("visible"));
+    expect(container).toHaveTextContent("shown");
+    expect(read).toHaveBeenCalledTimes(2);
+    await act(() => answer(1, good("read again")));
+    expect(container).toHaveTextContent("read again");
   });
 
   test("nothing is set after unmount", async () => {

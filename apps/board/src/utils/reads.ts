@@ -12,7 +12,8 @@
 // - `refresh()` while a read is out runs exactly one more read after it; its
 //   promise settles once a read started after the call has landed.
 // - A new `key` (a context or a filter) starts over at "loading"; the answer
-//   to an older key's read is dropped. Nothing is set after unmount.
+//   to an older key's read is dropped. Nothing is set after unmount. A view
+//   shown again (its effects re-run) reads again under what it shows.
 // - When to refresh (interval, events, focus) stays with the view.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
@@ -140,23 +141,24 @@ export function createReadLoop<T, E>(read: () => Promise<ReadAnswer<T, E>>, land
   return { restart, refresh, dispose };
 }
 
-/** The read behind what a view shows; see the top of this file. */
-export function useRead<T, E = Error, N = never>(read: () => Promise<ReadAnswer<T, E>>, options: ReadOptions<T, E, N> = {}): Read<T, N> {
-  const { key = "", enabled = true } = options;
-  const [state, setState] = useState<ReadState<T, N>>({ kind: "loading" });
-  const latest = useRef({ read, options, enabled });
+/**
+ * The read loop of a component that keeps its own state (a provider): a stable
+ * `refresh`; `land` gets each answer, never after unmount. The latest `read`
+ * and `land` are used.
+ */
+export function useReadLoop<T, E>(
+  read: () => Promise<ReadAnswer<T, E>>,
+  land: (answer: ReadAnswer<T, E>) => void,
+): { refresh: () => Promise<void>; restart: () => void } {
+  const latest = useRef({ read, land });
   useLayoutEffect(() => {
-    latest.current = { read, options, enabled };
+    latest.current = { read, land };
   });
-
   const loop = useRef<ReadLoop | null>(null);
   useEffect(() => {
     const created = createReadLoop<T, E>(
       () => latest.current.read(),
-      (answer) => {
-        setState((before) => nextReadState(before, answer, latest.current.options));
-        if (answer.ok) latest.current.options.onValue?.(answer.value);
-      },
+      (answer) => latest.current.land(answer),
     );
     loop.current = created;
     return () => {
@@ -164,15 +166,36 @@ export function useRead<T, E = Error, N = never>(read: () => Promise<ReadAnswer<
       loop.current = null;
     };
   }, []);
+  const refresh = useCallback(() => loop.current?.refresh() ?? Promise.resolve(), []);
+  const restart = useCallback(() => loop.current?.restart(), []);
+  return { refresh, restart };
+}
 
-  const started = useRef(false);
+/** The read behind what a view shows; see the top of this file. */
+export function useRead<T, E = Error, N = never>(read: () => Promise<ReadAnswer<T, E>>, options: ReadOptions<T, E, N> = {}): Read<T, N> {
+  const { key = "", enabled = true } = options;
+  const [state, setState] = useState<ReadState<T, N>>({ kind: "loading" });
+  const latest = useRef({ options, enabled });
+  useLayoutEffect(() => {
+    latest.current = { options, enabled };
+  });
+  const loop = useReadLoop(read, (answer: ReadAnswer<T, E>) => {
+    setState((before) => nextReadState(before, answer, latest.current.options));
+    if (answer.ok) latest.current.options.onValue?.(answer.value);
+  });
+
+  // The key of the last start: a new key starts over at loading; the same key
+  // again (a hidden view shown again, re-running its effects) reads under what is shown.
+  const startedFor = useRef<string | null>(null);
+  const { restart } = loop;
   useEffect(() => {
     if (!enabled) return;
-    if (started.current) setState({ kind: "loading" });
-    started.current = true;
-    loop.current?.restart();
-  }, [key, enabled]);
+    if (startedFor.current !== null && startedFor.current !== key) setState({ kind: "loading" });
+    startedFor.current = key;
+    restart();
+  }, [key, enabled, restart]);
 
-  const refresh = useCallback(() => (latest.current.enabled ? (loop.current?.refresh() ?? Promise.resolve()) : Promise.resolve()), []);
+  const { refresh: loopRefresh } = loop;
+  const refresh = useCallback(() => (latest.current.enabled ? loopRefresh() : Promise.resolve()), [loopRefresh]);
   return { state, value: state.kind === "ready" ? state.value : null, refresh };
 }

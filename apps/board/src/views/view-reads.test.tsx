@@ -5,7 +5,6 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
-import { charterPresets } from "../services/deputy/records";
 import { ForemanStatusProvider } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
@@ -13,6 +12,7 @@ import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
 import { UsageStatusProvider } from "../services/usage/status";
 import { DeputyView } from "./deputy/DeputyView";
+import { deputyInstance } from "./deputy/testing/instance";
 import { DispatchView, type DispatchReaders } from "./dispatch/DispatchView";
 import { ForemanView } from "./foreman/ForemanView";
 import { MessagingView } from "./messaging/MessagingView";
@@ -31,20 +31,6 @@ const foremanReport = {
 
 // ---- Deputy, Messaging, Scheduler, Foreman, the header's status providers ----
 
-const deputyInstance = (goal: string) => ({
-  id: "inst-1",
-  projectId: "p1",
-  projectName: "Harbour",
-  goal,
-  instructions: "",
-  createdAt: "2026-12-16T00:00:00Z",
-  updatedAt: "2026-12-16T00:00:00Z",
-  contextId: null,
-  preset: "check-with-me",
-  endedAt: null,
-  charter: charterPresets["check-with-me"],
-  state: "active",
-});
 const deputyGoals = { before: "Ship the harbour release", after: "Tag the second harbour build" };
 
 const deputy: ViewReadsRow = {
@@ -52,7 +38,7 @@ const deputy: ViewReadsRow = {
   script: (world: ReadsWorld) => {
     world.fake.on("deputy", ({ args }) => {
       if (args[0] === "status")
-        return world.read(() => printed({ liveGates: [], turnSpendUsd: 1.5, activity: null, instance: deputyInstance(deputyGoals[world.phase]), rails: [] }));
+        return world.read(() => printed({ liveGates: [], turnSpendUsd: 1.5, activity: null, instance: deputyInstance({ goal: deputyGoals[world.phase] }), rails: [] }));
       if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: [] });
       return { code: 2, stderr: "unexpected" };
     });

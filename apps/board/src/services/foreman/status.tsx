@@ -1,7 +1,7 @@
 // The app-wide foreman status: the latest good check, polled fast while
 // something is changing and slowly otherwise.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { createReadLoop, nextReadState, type ReadLoop, type ReadState } from "../../utils/reads";
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { nextReadState, useReadLoop, type ReadState } from "../../utils/reads";
 import { foremanCheck } from "./client";
 import { maintenanceLease, maintenanceOf, type ForemanReport, type ForemanStatus } from "./report";
 
@@ -33,20 +33,11 @@ export function ForemanStatusProvider({ children }: { children?: ReactNode }) {
 
   // One check at a time; a refresh asked during one runs one more after it, so
   // a refresh after an action always answers with a report from after it.
-  const loop = useRef<ReadLoop | null>(null);
-  useEffect(() => {
-    const created = createReadLoop(foremanCheck, (answer) => {
-      const next = nextReadState(readRef.current, answer);
-      readRef.current = next;
-      setRead(next);
-    });
-    loop.current = created;
-    return () => {
-      created.dispose();
-      loop.current = null;
-    };
-  }, []);
-  const refresh = useCallback(() => loop.current?.refresh() ?? Promise.resolve(), []);
+  const { refresh } = useReadLoop(foremanCheck, (answer) => {
+    const next = nextReadState(readRef.current, answer);
+    readRef.current = next;
+    setRead(next);
+  });
 
   // The poll loop. Each change of the flag replaces the loop; the replaced one
   // stops at its next step, so a check still running when the flag changes

@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Result } from "../../bridge/result";
 import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
-import { createReadLoop, type ReadLoop } from "../../utils/reads";
+import { useReadLoop } from "../../utils/reads";
 import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
 import { isUnreadUserMessage, type Message } from "./message";
 import { notifyOperator } from "./notify";
@@ -38,21 +38,12 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   const listeners = useRef<(() => void)[]>([]);
 
   // One list at a time, a recount asked during one run once after it; a failed list keeps the last one, silently.
-  const loop = useRef<ReadLoop | null>(null);
-  useEffect(() => {
-    const created = createReadLoop(
-      () => depsRef.current.list({ targetKind: "user", limit: 100 }),
-      (answer) => {
-        if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
-      },
-    );
-    loop.current = created;
-    return () => {
-      created.dispose();
-      loop.current = null;
-    };
-  }, []);
-  const refresh = useCallback(() => loop.current?.refresh() ?? Promise.resolve(), []);
+  const { refresh } = useReadLoop(
+    () => depsRef.current.list({ targetKind: "user", limit: 100 }),
+    (answer) => {
+      if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
+    },
+  );
 
   const coalesced = useCoalescedRefresh(refresh, messagingRefreshDelayMs);
 

@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isObject } from "../../bridge/guards";
 import { ok, type Result } from "../../bridge/result";
-import { createReadLoop, nextReadState, type ReadLoop, type ReadState } from "../../utils/reads";
+import { nextReadState, useReadLoop, type ReadState } from "../../utils/reads";
 import { settingsGet } from "../settings/client";
 import { defaultUsageConfig, readUsageConfig, usageGet, type UsageConfig } from "./client";
 import { usagePolicies, type UsagePolicy, type UsageSnapshot } from "./meters";
@@ -48,39 +48,31 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
   const read = useRef<ReadState<UsageSnapshot[]>>({ kind: "loading" });
 
   // One refresh at a time; one asked during another (a tick, "Poll now") runs once after it.
-  const loop = useRef<ReadLoop | null>(null);
-  useEffect(() => {
-    const created = createReadLoop(
-      async () => {
-        const r = readsRef.current;
-        const [usage, nextConfig, dispatch] = await Promise.all([r.getUsage(), r.getConfig(), r.getDispatchSettings()]);
-        return ok({ usage, nextConfig, dispatch });
-      },
-      (answer) => {
-        if (!answer.ok) return;
-        const { usage, nextConfig, dispatch } = answer.value;
-        if (nextConfig.ok) setConfig(nextConfig.value);
-        if (dispatch.ok && isObject(dispatch.value)) {
-          const { usageGatePolicy, meterThreshold } = dispatch.value;
-          if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
-          if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
-        }
-        read.current = nextReadState(read.current, usage);
-        setStatus(usageStatusOf(read.current));
-      },
-    );
-    loop.current = created;
-    return () => {
-      created.dispose();
-      loop.current = null;
-    };
-  }, []);
+  const { refresh: readAgain } = useReadLoop(
+    async () => {
+      const r = readsRef.current;
+      const [usage, nextConfig, dispatch] = await Promise.all([r.getUsage(), r.getConfig(), r.getDispatchSettings()]);
+      return ok({ usage, nextConfig, dispatch });
+    },
+    (answer) => {
+      if (!answer.ok) return;
+      const { usage, nextConfig, dispatch } = answer.value;
+      if (nextConfig.ok) setConfig(nextConfig.value);
+      if (dispatch.ok && isObject(dispatch.value)) {
+        const { usageGatePolicy, meterThreshold } = dispatch.value;
+        if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
+        if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
+      }
+      read.current = nextReadState(read.current, usage);
+      setStatus(usageStatusOf(read.current));
+    },
+  );
 
   const refresh = useCallback(async () => {
     // Nothing runs while the page is hidden; becoming visible refreshes.
     if (document.visibilityState === "hidden") return;
-    await loop.current?.refresh();
-  }, []);
+    await readAgain();
+  }, [readAgain]);
 
   useEffect(() => {
     mounted.current = true;

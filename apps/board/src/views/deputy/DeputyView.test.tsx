@@ -1,13 +1,13 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { ok } from "../../bridge/result";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
-import { charterPresets } from "../../services/deputy/records";
 import { ForemanStatusProvider } from "../../services/foreman/status";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
 import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { Toasts } from "../../ui/Toasts";
 import { NavigationProvider } from "../navigation";
 import { DeputyView } from "./DeputyView";
+import { deputyInstance } from "./testing/instance";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -15,20 +15,7 @@ let status: () => ScriptedRun;
 let ledger: () => ScriptedRun;
 let ackReply: unknown[];
 
-const instance = {
-  id: "inst-1",
-  projectId: "p1",
-  projectName: "Harbour",
-  goal: "Ship the harbour release",
-  instructions: "",
-  createdAt: "2026-12-16T00:00:00Z",
-  updatedAt: "2026-12-16T00:00:00Z",
-  contextId: null,
-  preset: "check-with-me",
-  endedAt: null,
-  charter: charterPresets["check-with-me"],
-  state: "active",
-};
+const instance = deputyInstance();
 const statusReport = { liveGates: [], turnSpendUsd: 1.5, activity: null, instance, rails: [] };
 const entries = [
   { kind: "decision", id: "dec-1", instanceId: "inst-1", subjectKind: "gate", verdict: "approve", reasoning: "Tests pass.", actor: "deputy", createdAt: "2026-12-16T00:01:00Z", dedupeKey: null, subject: { runId: "run-1" }, evidence: [], action: { kind: "ack" } },

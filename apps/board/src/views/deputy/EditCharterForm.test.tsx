@@ -1,23 +1,11 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { ok } from "../../bridge/result";
-import { charterPresets, type DeputyInstance } from "../../services/deputy/records";
+import { charterPresets } from "../../services/deputy/records";
 import type { DeputyDeps } from "./deps";
 import { EditCharterForm } from "./EditCharterForm";
+import { deputyInstance } from "./testing/instance";
 
-const instance: DeputyInstance = {
-  id: "inst-1",
-  projectId: "p1",
-  projectName: "Harbour",
-  goal: "Ship it",
-  instructions: "",
-  createdAt: "2026-12-16T00:00:00Z",
-  updatedAt: "2026-12-16T00:00:00Z",
-  contextId: null,
-  preset: "check-with-me",
-  endedAt: null,
-  charter: { ...charterPresets["check-with-me"], merges: "merge" },
-  state: "active",
-};
+const instance = deputyInstance({ goal: "Ship it", charter: { ...charterPresets["check-with-me"], merges: "merge" } });
 
 const mount = () => {
   const edit = vi.fn(async () => ok(instance));
