@@ -179,7 +179,10 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const query = `${filter.status}|${filter.caller}|${selectedContextId}|${lookback}|${limit}`;
   const { load, busy, asking } = useAskedRefresh(refresh, query, directoryLoaded);
 
-  const live = useLiveRefresh(() => refresh());
+  // The live refresh does not wait for the read: one asked during a load is owed by the read loop itself.
+  const live = useLiveRefresh(() => {
+    void refresh();
+  });
 
   useEffect(() => {
     if (pendingTarget?.view !== "dispatch") return;

@@ -157,7 +157,9 @@ export function SequenceView() {
   const query = JSON.stringify([filter, limit, selectedContextId]);
   const { load, busy: loading, asking } = useAskedRefresh(refresh, query, bootstrapped);
 
-  const { connected } = useLiveRefresh(() => refresh());
+  const { connected } = useLiveRefresh(() => {
+    void refresh();
+  });
 
   // Intents: open one run, or start the launcher seeded.
   useEffect(() => {
