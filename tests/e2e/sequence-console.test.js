@@ -147,6 +147,22 @@ describe("runs console across contexts", () => {
     await board.screenshot("sequence-console-unreadable-step-run");
   });
 
+  test("a failed runs refresh keeps the list and the open detail under its note; the next good read clears it", async () => {
+    await selectRun(WORLD.runs.running);
+    home.setFault("sequence runs", { code: 2, stderr: "run store is locked" });
+    try {
+      assert.ok(await click("main header button", "Refresh"), "the Refresh button");
+      await board.waitFor("return document.querySelector('main [data-testid=refresh-note]')?.textContent.includes('run store is locked')", { timeout: 20000, message: "the refresh note" });
+      assert.ok(await rowText(WORLD.runs.running), "the last good rows stay");
+      assert.equal(await board.exec(`return !!document.querySelector("${detail}")`), true, "the open detail stays");
+      await board.screenshot("sequence-console-refresh-failed-1280");
+    } finally {
+      home.setFault("sequence runs", null);
+    }
+    assert.ok(await click("main header button", "Refresh"), "the Refresh button");
+    await board.waitFor("return !document.querySelector('main [data-testid=refresh-note]')", { timeout: 20000, message: "the note cleared" });
+  });
+
   test("the run graph fits on open and on resize, raises no window errors, and its edge labels keep a 4.5:1 contrast at full opacity", async () => {
     await board.driver.manage().window().setRect({ width: 1280, height: 800 });
     await selectRun(WORLD.runs.paused);

@@ -125,6 +125,30 @@ describe("sequence designer", () => {
     assert.deepEqual(state, { editable: "false", del: false, save: true });
   });
 
+  test("a failed catalogue refresh keeps the rows and the open editor under its note; the next good read clears it", async () => {
+    const rows = () => board.exec("return document.querySelectorAll('main tr[data-row-key]').length");
+    const before = await rows();
+    // Hidden views stay mounted: the Refresh of the one on screen.
+    const refresh = () =>
+      board.exec(
+        "const b = [...document.querySelectorAll('main header button')].find((x) => x.textContent.trim() === 'Refresh' && x.checkVisibility() && !x.disabled); b?.click(); return !!b;",
+      );
+    home.setFault("sequence list", { code: 2, stderr: "sequence store is locked" });
+    try {
+      assert.ok(await refresh(), "the Refresh button");
+      await board.waitFor("return !!document.querySelector('main [data-testid=refresh-note]')", { timeout: 20000, message: "the refresh note" });
+      assert.match(await board.exec("return document.querySelector('main [data-testid=refresh-note]').textContent"), /^Refreshing the sequences failed, showing the last list: .*sequence store is locked/);
+      assert.equal(await rows(), before, "the last good rows stay");
+      assert.equal(await board.exec("return !!document.querySelector('main [aria-label$=\" editor\"] .cm-content')"), true, "the open editor stays");
+      await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await shoot("sequence-design-refresh-failed-1280");
+    } finally {
+      home.setFault("sequence list", null);
+    }
+    assert.ok(await refresh(), "the Refresh button");
+    await board.waitFor("return !document.querySelector('main [data-testid=refresh-note]')", { timeout: 20000, message: "the note cleared" });
+  });
+
   test("a broken source fails validation on Save and no edit reaches the program; the fixed one saves", async () => {
     await openSequence();
     home.clearCalls();

@@ -47,6 +47,8 @@ export async function readAcrossContexts<T, E = Error>(
   return err(new Error(failures.map((f) => failureText(f, nameOf)).join("; "), { cause: first.error }));
 }
 
+/** The inventory as one text: reads keyed by it start over when the contexts read change. */
+
 export function warnContextFailures(failures: readonly ContextFailure[], nameOf: NameOf): void {
   for (const failure of failures) toastWarning(failureText(failure, nameOf));
 }

@@ -3,16 +3,23 @@
 // load runs after it, one malformed entry is left out and counted. Each block
 // of rows belongs to the views moved together; add a block, keep the others.
 import { fireEvent, screen, within } from "@testing-library/react";
+import { failWith, ok } from "../bridge/result";
+import type { DispatchJob } from "../daemons/dispatch-types";
 import { ForemanStatusProvider } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
+import { UsageStatusProvider } from "../services/usage/status";
 import { DeputyView } from "./deputy/DeputyView";
 import { deputyInstance } from "./deputy/testing/instance";
+import { DispatchView, type DispatchReaders } from "./dispatch/DispatchView";
 import { ForemanView } from "./foreman/ForemanView";
 import { MessagingView } from "./messaging/MessagingView";
 import { SchedulerView } from "./scheduler/SchedulerView";
+import { SequenceDesignView } from "./sequence-design/SequenceDesignView";
+import { SequenceView } from "./sequence/SequenceView";
+import { UsageView } from "./usage/UsageView";
 import { IdeasView } from "./ideas/IdeasView";
 import { makeIdea } from "./ideas/test-ideas";
 import { LibraryView } from "./library/LibraryView";
@@ -192,6 +199,150 @@ const schedulerHistory: ViewReadsRow = {
 };
 
 viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory]);
+
+// ---- Dispatch, Sequence, Sequence Design, Usage (Code Index and Settings: each load shows loading, as their screens say) ----
+
+// The world of the row being run, for the Dispatch readers the view takes as a prop.
+let dispatchWorld: ReadsWorld | null = null;
+const dispatchJob = (id: string) => ({ id, status: "success", caller: "board", priority: 3, queuedAt: "2026-12-16T00:00:00Z" });
+const dispatchJobs = { before: "d1000000-0000-4000-8000-000000000001", after: "d2000000-0000-4000-8000-000000000002" };
+const dispatchReaders: DispatchReaders = {
+  list: async () => {
+    const world = dispatchWorld!;
+    const run = await world.read(() => ({ stdout: JSON.stringify([dispatchJob(dispatchJobs[world.phase])]) }));
+    return run.code === 1 ? failWith(run.stderr ?? "") : ok(JSON.parse(run.stdout ?? "[]") as DispatchJob[]);
+  },
+  summary: async () => ok({ total: 1, callers: [{ caller: "board", count: 1 }] }),
+  stats: async () => ok({ activeSlots: 0, queued: 0, maxSlots: 2, byCaller: {} }),
+  health: async () => ok({ running: true, pid: 42, backendPid: null }),
+  dispatchHistory: async () => failWith("no history"),
+  sequenceHistory: async () => failWith("no history"),
+};
+
+const dispatch: ViewReadsRow = {
+  view: "Dispatch",
+  script: (world) => {
+    dispatchWorld = world;
+    vi.stubGlobal("fetch", vi.fn(async (input: RequestInfo | URL) => (String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(404, { error: "no" }))));
+    world.fake.answer("directives", { code: 67, stderr: "no snapshot" });
+  },
+  render: () => (
+    <ViewShell>
+      <DispatchView readers={dispatchReaders} />
+    </ViewShell>
+  ),
+  shows: { before: dispatchJobs.before.slice(0, 8), after: dispatchJobs.after.slice(0, 8) },
+  refresh: (world) => world.advance(liveRefreshIntervalMs),
+  note: /refresh failed, showing the last good list/,
+  typed: async () => {
+    fireEvent.click(screen.getByTitle(dispatchJobs.before));
+    return screen.getByLabelText("Job detail");
+  },
+};
+
+const sequenceRun = (id: string) => ({
+  id,
+  sequenceName: "code-task",
+  sequenceVersion: 1,
+  title: `Run ${id}`,
+  status: "succeeded",
+  projectId: null,
+  createdAt: "2026-12-16T00:00:00Z",
+  updatedAt: "2026-12-16T00:00:00Z",
+  startedAt: "2026-12-16T00:00:00Z",
+  finishedAt: null,
+  archivedAt: null,
+  steps: [],
+});
+const sequenceRuns = { before: "Run aaaa1111", after: "Run bbbb2222" };
+
+const sequence: ViewReadsRow = {
+  view: "Sequence",
+  script: (world) => {
+    vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+    world.fake.on("sequence", ({ args }) => {
+      if (args[0] === "runs" && args.includes("--summary")) return written({ total: 1, projects: [{ projectId: null, count: 1 }] });
+      if (args[0] === "runs")
+        return world.read(() => {
+          const runs: unknown[] = [sequenceRun(world.phase === "before" ? "aaaa1111" : "bbbb2222")];
+          return written(world.malformed ? [...runs, { id: "broken" }] : runs);
+        });
+      if (args[0] === "status") return written(sequenceRun("aaaa1111"));
+      return printed({});
+    });
+    world.fake.on("project", () => printed([]));
+  },
+  render: () => (
+    <ViewShell>
+      <SequenceView />
+    </ViewShell>
+  ),
+  shows: sequenceRuns,
+  refresh: (world) => world.advance(liveRefreshIntervalMs),
+  note: /^Refresh failed, .*Showing the last good list/,
+  typed: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "New run" }));
+    await world.settle();
+    const title = screen.getByLabelText(/^Title/);
+    fireEvent.change(title, { target: { value: "Half a title" } });
+    return title;
+  },
+  malformed: "1 run could not be read",
+};
+
+const catalogue = { before: "nightly-triage", after: "weekly-triage" };
+const sequenceDesign: ViewReadsRow = {
+  view: "Sequence Design",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("sequence", ({ args }) =>
+      args[0] === "list"
+        ? world.read(() => printed([{ name: catalogue[world.phase], entry: "a", parallelism: "serial", version: 1, steps: [], origin: { kind: "global", path: "/h/x.yaml" } }]))
+        : printed({}),
+    );
+  },
+  render: () => (
+    <ViewShell>
+      <SequenceDesignView />
+    </ViewShell>
+  ),
+  shows: catalogue,
+  refresh: async (world) => {
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await world.settle();
+  },
+  note: /Refreshing the sequences failed, showing the last list/,
+  typed: async () => {
+    fireEvent.click(screen.getByRole("button", { name: "New sequence" }));
+    const name = screen.getByPlaceholderText("nightly-triage");
+    fireEvent.change(name, { target: { value: "half-a-name" } });
+    return name;
+  },
+};
+
+const usageSnapshot = (provider: string) => ({ provider, ok: true, meters: [], polledAt: "2026-12-16T00:00:00Z", attemptedAt: "2026-12-16T00:00:00Z", error: null });
+const usageProviders = { before: "claude", after: "codex" };
+const usage: ViewReadsRow = {
+  view: "Usage",
+  script: (world) => {
+    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([usageSnapshot(usageProviders[world.phase])])) : printed({})));
+    world.fake.on("dispatch", () => printed({}));
+  },
+  render: () => (
+    <ViewShell>
+      <UsageStatusProvider>
+        <UsageView />
+      </UsageStatusProvider>
+    </ViewShell>
+  ),
+  shows: usageProviders,
+  // The status provider reads every refreshIntervalMs (300000 ms by default).
+  refresh: (world) => world.advance(300_000),
+  note: /refresh failed, showing the last good read/,
+};
+
+viewReadsTable([dispatch, sequence, sequenceDesign, usage]);
+
 
 // ---- Memory, Ideas, Library, Brain, Projects ----
 

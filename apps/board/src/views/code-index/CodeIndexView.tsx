@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { RefreshCw, RotateCw, Trash2 } from "lucide-react";
-import { ContextFilter, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
+import { failWith, ok } from "../../bridge/result";
+import { ContextFilter, inventoryKey, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
 import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
@@ -21,41 +22,37 @@ import {
   type RowAction,
 } from "./model";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { ReadFailed } from "../../ui/ReadNotes";
+import { useRead } from "../../utils/reads";
 
-type ViewState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; merged: MergedIndex };
 type RowState = { kind: "busy" } | { kind: "error"; action: RowAction; message: string };
 
 export function CodeIndexView() {
-  const { inventory, fanned, loaded, nameOf } = useContextInventory();
+  const contextInventory = useContextInventory();
+  const { inventory, fanned, loaded, nameOf } = contextInventory;
   const { formatTimestamp } = useClockFormat();
-  const [state, setState] = useState<ViewState>({ kind: "loading" });
   const [rowStates, setRowStates] = useState<Record<string, RowState>>({});
-  const latest = useRef(0);
-
-  const load = useCallback(async () => {
-    if (!loaded) return;
-    const ticket = ++latest.current;
-    setState({ kind: "loading" });
+  // Each load is numbered and shows the loading line: "Row states are lost
+  // whenever the view reloads, since the table is replaced by the loading line
+  // meanwhile". A new number (Refresh, an action's reload, another inventory)
+  // starts over, and only the newest load's answer is shown.
+  const [loadNumber, setLoadNumber] = useState(0);
+  const key = `${inventoryKey(contextInventory)}#${loadNumber}`;
+  const [seenKey, setSeenKey] = useState(key);
+  if (seenKey !== key) {
+    setSeenKey(key);
     setRowStates({});
-    const result = await readAcrossContexts(inventory, readCodeIndexContext, nameOf);
-    if (ticket !== latest.current) return;
-    if (!result.ok) {
-      setState({ kind: "error", message: result.error.message });
-      return;
-    }
-    warnContextFailures(result.value.failures, nameOf);
-    setState({ kind: "ready", merged: mergeCodeIndex(result.value.answers) });
-  }, [inventory, loaded, nameOf]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-  useEffect(
-    () => () => {
-      latest.current++;
+  }
+  const { state } = useRead(
+    async () => {
+      const result = await readAcrossContexts(inventory, readCodeIndexContext, nameOf);
+      if (!result.ok) return failWith(result.error.message);
+      warnContextFailures(result.value.failures, nameOf);
+      return ok(mergeCodeIndex(result.value.answers));
     },
-    [],
+    { key, enabled: loaded },
   );
+  const load = () => setLoadNumber((n) => n + 1);
 
   const setRow = (id: string, row: RowState | null) =>
     setRowStates(({ [id]: _old, ...rest }) => (row === null ? rest : { ...rest, [id]: row }));
@@ -75,7 +72,7 @@ export function CodeIndexView() {
     }
     setRow(id, null);
     toastSuccess("indexed" in result.value ? reindexedText(row.project.name, result.value) : forgotText(row.project.name, result.value));
-    void load();
+    load();
   };
 
   return (
@@ -86,15 +83,15 @@ export function CodeIndexView() {
           <p className="text-text-muted">Powers a structural (substring) search over file paths and exported symbols, no semantic ranking.</p>
         </div>
         <ContextFilter />
-        <Button size="sm" icon={RefreshCw} onClick={() => void load()}>
+        <Button size="sm" icon={RefreshCw} onClick={load}>
           Refresh
         </Button>
       </PageHeader>
       {state.kind === "loading" && <p className="text-text-muted">Loading index status…</p>}
-      {state.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">{state.message}</p>}
+      {state.kind === "failed" && <ReadFailed onRetry={load}>{state.message}</ReadFailed>}
       {state.kind === "ready" && (
         <IndexTable
-          merged={state.merged}
+          merged={state.value}
           fanned={fanned}
           nameOf={nameOf}
           rowStates={rowStates}

@@ -30,6 +30,8 @@ import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { pageSize, usePagingReset } from "../../utils/paging";
+import { useAskedRefresh } from "../../utils/asked-refresh";
+import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
 import { useNavigation } from "../navigation";
 import { HistorySignals } from "./HistorySignals";
@@ -40,12 +42,12 @@ import { JobTable } from "./JobTable";
 import {
   filtersActive,
   jobQuery,
-  loadOutcome,
+  loadedData,
   nextJobSort,
   noFilter,
   sinceFor,
   sortJobs,
-  type DispatchViewState,
+  type DispatchViewData,
   type JobFilter,
   type JobQuery,
   type JobSort,
@@ -54,6 +56,7 @@ import {
 import { NewTaskForm } from "./NewTaskForm";
 import { LiveIndicator } from "../../ui/LiveIndicator";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 
 export interface DispatchReaders {
   list: (query: JobQuery, limit: number) => Promise<Result<DispatchJob[]>>;
@@ -124,7 +127,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const { selectedContextId, loaded: directoryLoaded } = useContextSelection();
   const { unit } = useUsageUnit();
   const { formatTimestamp } = useClockFormat();
-  const [state, setState] = useState<DispatchViewState>({ kind: "loading" });
   const [loads, setLoads] = useState(0);
   const [filter, setFilter] = useState<JobFilter>(initialFilter);
   const [sort, setSort] = useState<JobSort | null>(null);
@@ -132,19 +134,13 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [lookback, setLookback] = useState(7);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
-  const [busy, setBusy] = useState(false);
   const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
-  const generation = useRef(0);
-  const inFlight = useRef(0);
-  const trailing = useRef(false);
-  const latestLoad = useRef<(quiet: boolean) => Promise<void>>(async () => {});
+  // The last good data: a failed summary keeps its callers, and unchanged jobs keep their objects.
+  const lastGood = useRef<DispatchViewData | null>(null);
 
-  const load = useCallback(
-    async (quiet: boolean) => {
-      const ticket = ++generation.current;
-      if (!quiet) setBusy(true);
-      inFlight.current += 1;
+  const { state, refresh } = useRead(
+    async () => {
       try {
         const query = jobQuery(filter, selectedContextId);
         const since = sinceFor(Date.now(), lookback);
@@ -156,45 +152,36 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           readers.dispatchHistory({ since, ...(filter.caller !== null ? { caller: filter.caller } : {}) }),
           readers.sequenceHistory({ since }),
         ]);
-        if (ticket !== generation.current) return;
         performance.mark("dispatch:reads-settled");
-        setBusy(false);
-        if (list.ok && !summary.ok && !quiet) console.warn("[board] dispatch summary read failed", summary.error);
-        const reads = { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory };
-        setState((previous) => loadOutcome(previous, reads, quiet, isDispatchUnreachable));
-        setLoads((n) => n + 1);
-      } catch (thrown) {
-        if (ticket !== generation.current) return;
-        setBusy(false);
-        setState({ kind: "error", message: friendlyError(thrown instanceof Error ? thrown.message : String(thrown)) });
-      } finally {
-        inFlight.current -= 1;
-        if (inFlight.current === 0 && trailing.current) {
-          trailing.current = false;
-          void latestLoad.current(true);
+        const first = lastGood.current === null;
+        const loaded = loadedData(lastGood.current, { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory });
+        if (loaded.ok) {
+          if (!summary.ok && (first || asking())) console.warn("[board] dispatch summary read failed", summary.error);
+          lastGood.current = loaded.value;
         }
+        return loaded;
+      } catch (thrown) {
+        return { ok: false as const, error: new Error(friendlyError(thrown instanceof Error ? thrown.message : String(thrown))) };
       }
     },
-    [readers, filter, selectedContextId, lookback, limit],
+    {
+      enabled: directoryLoaded,
+      named: (error) => (isDispatchUnreachable(error) ? ("unavailable" as const) : null),
+      // A job off the page is read again after each load, even when the page came back unchanged.
+      onValue: () => setLoads((n) => n + 1),
+    },
   );
-  useLayoutEffect(() => {
-    latestLoad.current = load;
-  });
 
-  useEffect(() => {
-    if (directoryLoaded) void load(false);
-  }, [directoryLoaded, load]);
+  // The Refresh button, a filter, page, lookback or context change, a queued task
+  // and a changed job load with the footer busy; ticks and transitions do not.
+  // Loads run one at a time, so the newest ask's answer is the last to land, and
+  // it replaces the shown data in place: no load after the first shows loading.
+  const query = `${filter.status}|${filter.caller}|${selectedContextId}|${lookback}|${limit}`;
+  const { load, busy, asking } = useAskedRefresh(refresh, query, directoryLoaded);
 
-  // A refresh asked for while a load is out waits for it and runs once after it:
-  // starting another would discard the one in flight, and a queue slower than
-  // the tick would never be shown.
+  // The live refresh does not wait for the read: one asked during a load is owed by the read loop itself.
   const live = useLiveRefresh(() => {
-    if (!directoryLoaded) return;
-    if (inFlight.current > 0) {
-      trailing.current = true;
-      return;
-    }
-    return load(true);
+    void refresh();
   });
 
   useEffect(() => {
@@ -211,7 +198,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     if (state.kind === "ready") performance.mark("dispatch:rendered");
   }, [state]);
 
-  const jobs = state.kind === "ready" ? state.data.jobs : null;
+  const jobs = state.kind === "ready" ? state.value.jobs : null;
   const selectedJob = useSelectedJob(selectedId, jobs, loads, fetchJob);
   const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
   // The table and the detail tick on their own; the view needs the clock only while the order depends on it.
@@ -229,7 +216,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         return;
       }
       toastSuccess(answer.value.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
-      await load(true);
+      await refresh();
     } finally {
       setClearing(false);
     }
@@ -241,7 +228,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     switch (state.kind) {
       case "loading":
         return <SkeletonTable />;
-      case "unavailable":
+      case "named":
         return (
           <div className="flex flex-col items-center gap-2">
             <EmptyState
@@ -253,10 +240,10 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
             </Button>
           </div>
         );
-      case "error":
-        return <p className="rounded bg-red-light px-3 py-2 text-red">dispatch list failed, {state.message}</p>;
+      case "failed":
+        return <ReadFailed onRetry={() => void load()}>dispatch list failed, {state.message}</ReadFailed>;
       case "ready": {
-        const { data } = state;
+        const data = state.value;
         const narrowed = filtersActive(filter, selectedContextId);
         const table =
           data.jobs.length === 0 ? (
@@ -286,11 +273,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         );
         return (
           <div className="flex min-h-0 flex-1 flex-col gap-3">
-            {state.refreshError !== null && (
-              <p role="status" className="rounded bg-yellow-light px-3 py-1 text-yellow">
-                refresh failed, showing the last good list: {state.refreshError}
-              </p>
-            )}
+            <RefreshNote error={state.refreshError}>refresh failed, showing the last good list: {state.refreshError}</RefreshNote>
             <JobStatsStrip stats={data.stats} health={data.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
             <HistorySignals
               lookbackDays={lookback}
@@ -312,7 +295,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
                     <JobDetailPanel
                       job={selectedJob}
                       onClose={() => setSelectedId(null)}
-                      onJobChanged={() => void load(false)}
+                      onJobChanged={() => void load()}
                       onOpenSettings={() => navigate("settings")}
                     />
                   }
@@ -333,7 +316,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         <PageTitle>Dispatch</PageTitle>
         <LiveIndicator connected={connected} testId="dispatch-live" />
         <div className="ml-auto flex items-center gap-2">
-          <Button icon={RefreshCw} onClick={() => void load(false)}>
+          <Button icon={RefreshCw} onClick={() => void load()}>
             Refresh
           </Button>
           <Button
@@ -361,7 +344,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
                 onClose={() => setFormOpen(false)}
                 onQueued={() => {
                   setFormOpen(false);
-                  void load(false);
+                  void load();
                 }}
               />
             }

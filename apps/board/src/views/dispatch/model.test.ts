@@ -5,11 +5,11 @@ import {
   callerOptions,
   circuitReopenText,
   historySummaryText,
-  loadOutcome,
+  loadedData,
   nextJobSort,
   reliabilityText,
   sortJobs,
-  type DispatchViewState,
+  type DispatchViewData,
   type LoadReads,
 } from "./model";
 
@@ -81,8 +81,7 @@ test("a caller the summary no longer lists stays offered, in locale order", () =
   expect(callerOptions(["sequence", "board"], "board")).toEqual(["sequence", "board"]);
 });
 
-describe("loadOutcome", () => {
-  const unreachable = (e: unknown) => e instanceof Error && e.message.includes("could not reach");
+describe("loadedData", () => {
   const reads = (over: Partial<LoadReads> = {}): LoadReads => ({
     list: ok([job("j1")]),
     summary: ok({ total: 120, callers: [{ caller: "board", count: 3 }] }),
@@ -92,47 +91,34 @@ describe("loadOutcome", () => {
     sequenceHistory: failWith("no history"),
     ...over,
   });
-  const ready = loadOutcome({ kind: "loading" }, reads(), false, unreachable);
+  const data = (previous: DispatchViewData | null, over: Partial<LoadReads> = {}): DispatchViewData => {
+    const loaded = loadedData(previous, reads(over));
+    if (!loaded.ok) throw loaded.error;
+    return loaded.value;
+  };
+  const first = data(null);
 
-  it("a failed summary still reaches the ready state, without a total and with the last callers", () => {
-    const next = loadOutcome(ready, reads({ summary: failWith("summary broke") }), false, unreachable);
-    expect(next).toMatchObject({ kind: "ready", data: { total: null, callers: ["board"], jobs: [{ id: "j1" }] } });
-    expect(loadOutcome({ kind: "loading" }, reads({ summary: failWith("x") }), false, unreachable)).toMatchObject({
-      kind: "ready",
-      data: { total: null, callers: [] },
+  it("a failed summary still gives the data, without a total and with the last callers", () => {
+    expect(data(first, { summary: failWith("summary broke") })).toMatchObject({ total: null, callers: ["board"], jobs: [{ id: "j1" }] });
+    expect(data(null, { summary: failWith("x") })).toMatchObject({ total: null, callers: [] });
+  });
+
+  it("a failed list fails the load with its error, whatever the other reads said", () => {
+    expect(loadedData(first, reads({ list: failWith("dispatch list failed: HTTP 500") }))).toMatchObject({
+      ok: false,
+      error: { message: "dispatch list failed: HTTP 500" },
     });
   });
 
-  it("a failed background refresh keeps the last good list and says so while the daemon answers", () => {
-    const next = loadOutcome(ready, reads({ list: failWith("dispatch list failed: HTTP 500") }), true, unreachable);
-    expect(next).toEqual({ ...(ready as Extract<DispatchViewState, { kind: "ready" }>), refreshError: "dispatch list failed: HTTP 500" });
-    const cleared = loadOutcome(next, reads(), true, unreachable);
-    expect(cleared).toMatchObject({ kind: "ready", refreshError: null });
-  });
-
-  it.each([
-    ["a normal load after a good one", "could not reach x", ready, false, { kind: "unavailable" }],
-    ["a background refresh after a good one", "could not reach x", ready, true, { kind: "unavailable" }],
-    ["a background refresh before any good one", "HTTP 500", { kind: "loading" } as DispatchViewState, true, { kind: "error", message: "HTTP 500" }],
-    ["a normal load after a good one", "HTTP 500", ready, false, { kind: "error", message: "HTTP 500" }],
-  ])("a failed list on %s, %s", (_, message, previous, quiet, expected) => {
-    expect(loadOutcome(previous, reads({ list: failWith(message) }), quiet, unreachable)).toEqual(expected);
-  });
-
-  it("a reload with the same data keeps the state, and a changed job replaces only its own row's object", () => {
-    const two = loadOutcome(ready, reads({ list: ok([job("j1"), job("j2", { status: "running" })]) }), true, unreachable);
-    const again = loadOutcome(two, reads({ list: ok([job("j1"), job("j2", { status: "running" })]) }), true, unreachable);
-    expect(again).toBe(two);
-    const moved = loadOutcome(two, reads({ list: ok([job("j1"), job("j2", { status: "success" })]) }), true, unreachable);
-    const [j1, j2] = (moved as Extract<DispatchViewState, { kind: "ready" }>).data.jobs;
-    const before = (two as Extract<DispatchViewState, { kind: "ready" }>).data.jobs;
-    expect(j1).toBe(before[0]);
-    expect(j2).toEqual(job("j2", { status: "success" }));
+  it("a reload with the same data keeps the objects, and a changed job replaces only its own row's object", () => {
+    const two = data(first, { list: ok([job("j1"), job("j2", { status: "running" })]) });
+    expect(data(two, { list: ok([job("j1"), job("j2", { status: "running" })]) })).toBe(two);
+    const moved = data(two, { list: ok([job("j1"), job("j2", { status: "success" })]) });
+    expect(moved.jobs[0]).toBe(two.jobs[0]);
+    expect(moved.jobs[1]).toEqual(job("j2", { status: "success" }));
   });
 
   it("other failed reads become null pieces", () => {
-    expect(loadOutcome(ready, reads({ stats: failWith("x"), health: failWith("y") }), false, unreachable)).toMatchObject({
-      data: { stats: null, health: null, dispatchHistory: null },
-    });
+    expect(data(first, { stats: failWith("x"), health: failWith("y") })).toMatchObject({ stats: null, health: null, dispatchHistory: null });
   });
 });

@@ -30,13 +30,6 @@ export interface DispatchViewData {
   sequenceHistory: SequenceHistory | null;
 }
 
-export type DispatchViewState =
-  | { kind: "loading" }
-  | { kind: "unavailable" }
-  | { kind: "error"; message: string }
-  // `refreshError`: a background refresh failed; the data is the last good one.
-  | { kind: "ready"; data: DispatchViewData; refreshError: string | null };
-
 export const historyLookbacks: readonly { days: number; label: string }[] = [
   { days: 1, label: "24 hours" },
   { days: 7, label: "7 days" },
@@ -152,38 +145,27 @@ export interface LoadReads {
 const valueOr = <T>(r: Result<T>): T | null => (r.ok ? r.value : null);
 
 /**
- * The state one finished load leaves. A failed summary still gives a ready
- * state (no total, the last callers); a failed list on a quiet load keeps the
- * last good data and says the refresh failed, so an open job detail stays,
- * unless the daemon cannot be reached: that shows as unavailable on any load.
+ * What one finished load shows, given what the last good one showed. A failed
+ * list fails the load (the other five reads are dropped); a failed summary
+ * still gives the data, without a total and with the last callers. A reload
+ * that brings the same jobs keeps their objects, so unchanged rows are not
+ * redrawn.
  */
-export function loadOutcome(
-  previous: DispatchViewState,
-  reads: LoadReads,
-  quiet: boolean,
-  isUnreachable: (error: unknown) => boolean,
-): DispatchViewState {
+export function loadedData(previous: DispatchViewData | null, reads: LoadReads): Result<DispatchViewData> {
   const { list, summary } = reads;
-  if (!list.ok) {
-    if (isUnreachable(list.error)) return { kind: "unavailable" };
-    if (quiet && previous.kind === "ready") return { ...previous, refreshError: list.error.message };
-    return { kind: "error", message: list.error.message };
-  }
-  const previousCallers = previous.kind === "ready" ? previous.data.callers : [];
-  // A reload that brings the same jobs keeps their objects, so unchanged rows are not redrawn.
-  return shareUnchanged<DispatchViewState>(previous, {
-    kind: "ready",
-    refreshError: null,
-    data: {
+  if (!list.ok) return list;
+  return {
+    ok: true,
+    value: shareUnchanged<DispatchViewData>(previous, {
       jobs: list.value,
       stats: valueOr(reads.stats),
       health: valueOr(reads.health),
       total: summary.ok ? summary.value.total : null,
-      callers: summary.ok ? summary.value.callers.map((c) => c.caller) : previousCallers,
+      callers: summary.ok ? summary.value.callers.map((c) => c.caller) : (previous?.callers ?? []),
       dispatchHistory: valueOr(reads.dispatchHistory),
       sequenceHistory: valueOr(reads.sequenceHistory),
-    },
-  });
+    }),
+  };
 }
 
 /** Whether any status, caller or context filter narrows the list. */

@@ -1,12 +1,14 @@
 // The sequence designer: the catalogue of every sequence in every context,
 // beside the editor, the new-sequence form or the authoring panel.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Bot, Plus, RefreshCw } from "lucide-react";
 import { ContextFilter } from "../../contexts/ContextFilter";
 import { mergeContextRows, readAcrossContexts, warnContextFailures } from "../../contexts/fan-out";
+import { inventoryKey } from "../../contexts/inventory";
 import { useContextInventory } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
 import type { ContextId } from "../../contexts/types";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { friendlyError } from "../../services/foreman/report";
 import { sequenceListWithShadows } from "../../services/sequence/client";
 import { draftFiles } from "../../services/sequence/drafts-fs";
@@ -21,67 +23,58 @@ import type { ScopeChoice } from "./ScopeSelect";
 import { SequenceCatalogTable } from "./SequenceCatalogTable";
 import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
+import { useAskedRefresh } from "../../utils/asked-refresh";
+import { useRead } from "../../utils/reads";
 
 const draftStore = createDraftStore(draftFiles);
 
-type CatalogState =
-  | { kind: "loading" }
-  | { kind: "error"; message: string }
-  | {
-      kind: "ready";
-      specs: SequenceSpec[];
-      shadowedBuiltins: Set<string>;
-      contextOf: Map<string, ContextId>;
-      refreshError: string | null;
-    };
+interface Catalog {
+  specs: SequenceSpec[];
+  shadowedBuiltins: Set<string>;
+  contextOf: Map<string, ContextId>;
+}
 
 export function SequenceDesignView() {
   const inventory = useContextInventory();
   const projects = useContextProjects();
-  const [list, setList] = useState<CatalogState>({ kind: "loading" });
-  const [loading, setLoading] = useState(false);
   const [selectedKey, setSelectedKey] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const [authoring, setAuthoring] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:sequence-design-split-ratio", 0.5, 0.25);
-  const request = useRef(0);
 
   useEffect(() => {
     void draftStore.reapStaleDrafts(DRAFT_MAX_AGE_MS);
   }, []);
 
-  const load = useCallback(async (): Promise<SequenceSpec[] | null> => {
-    const mine = ++request.current;
-    setLoading(true);
-    const read = await readAcrossContexts(
-      inventory.inventory,
-      (contextId) => sequenceListWithShadows({ allProjects: true, includeSystem: true, ...(contextId ? { context: contextId } : {}) }),
-      inventory.nameOf,
-    );
-    if (mine !== request.current) return null;
-    setLoading(false);
-    if (!read.ok) {
-      const message = friendlyError(read.error.message);
-      setList((current) => (current.kind === "ready" ? { ...current, refreshError: message } : { kind: "error", message }));
-      return null;
-    }
-    warnContextFailures(read.value.failures, inventory.nameOf);
-    const merged = mergeContextRows(
-      read.value.answers.map((a) => ({ target: a.target, value: a.value.specs })),
-      specRowKey,
-      compareCatalogRows,
-    );
-    const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
-    setList({ kind: "ready", specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf, refreshError: null });
-    return merged.rows;
-  }, [inventory]);
+  // Read when the contexts have loaded, whenever the inventory changes, on
+  // "Refresh" and after every mutation; one read at a time, so the newest
+  // ask's answer lands last.
+  const { state: list, value: catalog, refresh } = useRead(
+    async (): Promise<Result<Catalog>> => {
+      const read = await readAcrossContexts(
+        inventory.inventory,
+        (contextId) => sequenceListWithShadows({ allProjects: true, includeSystem: true, ...(contextId ? { context: contextId } : {}) }),
+        inventory.nameOf,
+      );
+      if (!read.ok) return failWith(friendlyError(read.error.message));
+      warnContextFailures(read.value.failures, inventory.nameOf);
+      const merged = mergeContextRows(
+        read.value.answers.map((a) => ({ target: a.target, value: a.value.specs })),
+        specRowKey,
+        compareCatalogRows,
+      );
+      const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
+      return ok({ specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf });
+    },
+    { enabled: inventory.loaded, onValue: (value) => (landed.current = value) },
+  );
+  const landed = useRef<Catalog | null>(null);
+  // Another inventory reads again and keeps the shown list until its answer lands.
+  const { load, busy: loading } = useAskedRefresh(refresh, inventoryKey(inventory), inventory.loaded);
 
-  useEffect(() => {
-    if (inventory.loaded) void load();
-  }, [inventory, load]);
-
-  const builtins = useMemo(() => (list.kind === "ready" ? builtinNames(list.specs, list.shadowedBuiltins) : new Set<string>()), [list]);
-  const specs = list.kind === "ready" ? list.specs : [];
+  const builtins = useMemo(() => (catalog ? builtinNames(catalog.specs, catalog.shadowedBuiltins) : new Set<string>()), [catalog]);
+  const specs = catalog?.specs ?? [];
   const selected = specs.find((s) => specRowKey(s) === selectedKey) ?? null;
   const choice: ScopeChoice = { projects: projects.projects, nameById: projects.nameById, contextOfProject: projects.contextOfProject };
 
@@ -89,10 +82,13 @@ export function SequenceDesignView() {
     setCreating(false);
     setAuthoring(false);
     if (report.select === null) setSelectedKey(null);
-    const rows = await load();
-    if (report.select === null || rows === null) return;
+    const before = landed.current;
+    await load();
+    // A failed reload leaves the selection as it is.
+    const after = landed.current;
+    if (report.select === null || after === null || after === before) return;
     const key = scopeRowKey(report.select);
-    setSelectedKey(rows.some((s) => specRowKey(s) === key) ? key : null);
+    setSelectedKey(after.specs.some((s) => specRowKey(s) === key) ? key : null);
   };
 
   const select = (key: string) => {
@@ -122,7 +118,7 @@ export function SequenceDesignView() {
       <SpecEditorPanel
         key={selectedKey}
         spec={selected}
-        contextId={list.kind === "ready" ? (list.contextOf.get(selectedKey) ?? null) : null}
+        contextId={catalog?.contextOf.get(selectedKey) ?? null}
         builtinNames={builtins}
         store={draftStore}
         onClose={() => setSelectedKey(null)}
@@ -135,24 +131,28 @@ export function SequenceDesignView() {
   const catalogue = (
     <div className="flex h-full min-h-0 flex-col overflow-auto">
       {list.kind === "loading" && <p className="p-3 text-text-muted">Loading sequences…</p>}
-      {list.kind === "error" && <p className="p-3 text-red">sequence list failed, {list.message}</p>}
+      {list.kind === "failed" && (
+        <div className="p-3">
+          <ReadFailed onRetry={() => void load()}>sequence list failed, {list.message}</ReadFailed>
+        </div>
+      )}
       {list.kind === "ready" && (
         <>
           {list.refreshError !== null && (
-            <p role="status" className="m-2 rounded border border-yellow p-2 text-yellow">
-              Refreshing the sequences failed, showing the last list: {list.refreshError}
-            </p>
+            <div className="m-2">
+              <RefreshNote error={list.refreshError}>Refreshing the sequences failed, showing the last list: {list.refreshError}</RefreshNote>
+            </div>
           )}
-          {list.specs.length === 0 ? (
+          {list.value.specs.length === 0 ? (
             <div className="p-3">
               <p className="text-text">No sequences registered.</p>
               <p className="text-text-muted">Use “New sequence” to write one.</p>
             </div>
           ) : (
             <SequenceCatalogTable
-              specs={list.specs}
-              shadowed={list.shadowedBuiltins}
-              contextOf={list.contextOf}
+              specs={list.value.specs}
+              shadowed={list.value.shadowedBuiltins}
+              contextOf={list.value.contextOf}
               multiContext={inventory.fanned}
               contextNameOf={inventory.nameOf}
               selectedKey={selectedKey}

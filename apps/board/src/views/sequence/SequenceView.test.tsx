@@ -87,14 +87,15 @@ test("a failed quiet refresh keeps the last good list and says so; the next one 
   await waitFor(() => expect(screen.queryByText(/^Refresh failed/)).toBeNull());
 });
 
-test("a failed read the operator asks for shows the failure", async () => {
-  let fail = false;
+test("a failed first read shows the failure with a retry, which brings the list", async () => {
+  let fail = true;
   script(() => fail);
   view();
-  await screen.findByText("Run aaaa1111");
-  fail = true;
-  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
   expect(await screen.findByText(/^sequence runs failed, /)).toBeInTheDocument();
+  fail = false;
+  fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+  expect(await screen.findByText("Run aaaa1111")).toBeInTheDocument();
+  expect(screen.queryByText(/^sequence runs failed, /)).toBeNull();
 });
 
 test("a multi-selection offers the bulk actions with their checks", async () => {

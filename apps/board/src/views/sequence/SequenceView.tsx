@@ -5,6 +5,7 @@ import { useContextProjects } from "../../contexts/projects";
 import { contextName } from "../../contexts/names";
 import { dispatchHealth } from "../../daemons/dispatch";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { failWith } from "../../bridge/result";
 import { friendlyError } from "../../services/foreman/report";
 import type { Project } from "../../services/projects/client";
 import { sequenceArchive, sequenceRunPage, sequenceRunsSummary, sequenceUnarchive, type ArchiveResult, type RunFilter, type UnarchiveResult } from "../../services/sequence/client";
@@ -22,24 +23,26 @@ import { labelOrRemoved } from "../../utils/format";
 import { keepKnownOptions, splitMultiEnum } from "../../utils/multi-enum";
 import { pageSize } from "../../utils/paging";
 import { QueuePausedBanner } from "../../utils/QueuePausedBanner";
+import { useAskedRefresh } from "../../utils/asked-refresh";
+import { unreadableText } from "../../utils/entries";
+import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
 import { useNavigation } from "../navigation";
 import { BulkRunActions } from "./BulkRunActions";
 import {
-  applyListAnswer,
   archiveOutcome,
   emptyRunFilter,
   hasRunFilter,
   initialRunSort,
   leavesStatusFilter,
   listRefreshFailedText,
-  unreadableRunsText,
+  listedRuns,
   nextRunSort,
   projectFacetGroups,
   projectFacetOptions,
   sortRuns,
   unarchiveOutcome,
-  type RunListState,
+  type RunList,
   type RunSort,
   type RunSortKey,
   type RunViewFilter,
@@ -49,6 +52,7 @@ import { RunFilterBar } from "./RunFilterBar";
 import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
 import { RunsTable, type RunRowFormat } from "./RunsTable";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
 
 const projectWithSlug = (projects: readonly Project[] | null, slug: string): Project | undefined =>
   slug === "" ? undefined : (projects ?? []).find((p) => p.slug === slug);
@@ -65,17 +69,11 @@ export function SequenceView() {
   const filterTouched = useRef(false);
   const [limit, setLimit] = useState(pageSize);
   const [sort, setSort] = useState<RunSort>(initialRunSort);
-  const [list, setList] = useState<RunListState>({ kind: "loading" });
-  const [loading, setLoading] = useState(false);
-  const [paused, setPaused] = useState(false);
   const [bootstrapped, setBootstrapped] = useState(false);
   const [selected, setSelected] = useState<{ ids: string[]; anchor: string | null }>({ ids: [], anchor: null });
   const [launcher, setLauncher] = useState<Launcher>({ open: false });
   const [bulk, setBulk] = useState<null | "archive" | "unarchive">(null);
   const [ratio, setRatio] = useSplitRatio("board:sequence-split-ratio", 0.55, 0.25);
-  const request = useRef(0);
-  const listRef = useRef(list);
-  listRef.current = list;
 
   const setFilter = (next: RunViewFilter) => {
     filterTouched.current = true;
@@ -131,10 +129,10 @@ export function SequenceView() {
     setFilterState((f) => (f.projects.length === 0 ? { ...f, projects: [project.id] } : f));
   }, [projects]);
 
-  const load = useCallback(
-    async (silent: boolean) => {
-      const mine = ++request.current;
-      if (!silent) setLoading(true);
+  // The last good list: a failed summary keeps its project facets, and unchanged runs keep their objects.
+  const lastGood = useRef<RunList | null>(null);
+  const { state: list, value: listed, refresh } = useRead(
+    async () => {
       const query: RunFilter = {
         statuses: filter.statuses,
         projects: filter.projects,
@@ -143,35 +141,24 @@ export function SequenceView() {
       };
       try {
         const [runs, summary, health] = await Promise.all([sequenceRunPage({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
-        if (mine !== request.current) return;
-        setLoading(false);
-        setPaused(health.ok && health.value.admissionPaused === true);
-        if (!summary.ok && !silent) console.warn("[board] sequence runs summary read failed", summary.error.message);
-        setList((previous) =>
-          applyListAnswer(
-            previous,
-            {
-              runs: runs.ok ? { ok: true, value: runs.value } : { ok: false, message: runs.error.message },
-              summary: summary.ok ? summary.value : null,
-            },
-            silent,
-          ),
-        );
+        if (runs.ok && !summary.ok && (lastGood.current === null || asking())) console.warn("[board] sequence runs summary read failed", summary.error.message);
+        const paused = health.ok && health.value.admissionPaused === true;
+        const next = listedRuns(lastGood.current, { runs, summary: summary.ok ? summary.value : null, paused });
+        if (next.ok) lastGood.current = next.value;
+        return next;
       } catch (e) {
-        if (mine !== request.current) return;
-        setLoading(false);
-        setList({ kind: "error", message: friendlyError(e instanceof Error ? e.message : String(e)) });
+        return failWith(friendlyError(e instanceof Error ? e.message : String(e)));
       }
     },
-    [filter, limit, selectedContextId],
+    { enabled: bootstrapped },
   );
-
-  useEffect(() => {
-    if (bootstrapped) void load(false);
-  }, [bootstrapped, load]);
+  // Filter, page and context changes, "Refresh", a launch, a bulk action and a
+  // mutation in the detail load with "Load more" busy; the live refresh is silent.
+  const query = JSON.stringify([filter, limit, selectedContextId]);
+  const { load, busy: loading, asking } = useAskedRefresh(refresh, query, bootstrapped);
 
   const { connected } = useLiveRefresh(() => {
-    if (bootstrapped) void load(true);
+    void refresh();
   });
 
   // Intents: open one run, or start the launcher seeded.
@@ -196,7 +183,7 @@ export function SequenceView() {
     }),
     [projectLabels, names, unit],
   );
-  const runs = useMemo(() => (list.kind === "ready" ? list.runs : []), [list]);
+  const runs = useMemo(() => (list.kind === "ready" ? list.value.runs : []), [list]);
   const shown = useMemo(() => sortRuns(runs, sort, lookups), [runs, sort, lookups]);
   const anyPaused = runs.some((r) => r.status === "paused");
   const now = useNow(30_000, anyPaused);
@@ -234,7 +221,7 @@ export function SequenceView() {
     },
     [statusFilter, clearSelection],
   );
-  const reload = useCallback(() => void load(false), [load]);
+  const reload = useCallback(() => void load(), [load]);
 
   const runBulk = async (action: "archive" | "unarchive") => {
     setBulk(action);
@@ -245,11 +232,11 @@ export function SequenceView() {
     const outcome = "unarchived" in result.value ? unarchiveOutcome(result.value as UnarchiveResult) : archiveOutcome(result.value as ArchiveResult);
     (outcome.ok ? toastSuccess : toastError)(outcome.message);
     clearSelection();
-    void load(false);
+    void load();
   };
 
   const ready = bootstrapped && contextsLoaded;
-  const projectOptions = projectFacetOptions(list.kind === "ready" ? list.projectFacets : [], filter, projects ?? []);
+  const projectOptions = projectFacetOptions(list.kind === "ready" ? list.value.projectFacets : [], filter, projects ?? []);
   const projectGroups = projectFacetGroups(projectOptions, contextOfProject, inventory, inventory.nameOf);
 
   let right: React.ReactNode = null;
@@ -268,7 +255,7 @@ export function SequenceView() {
         onStarted={(id) => {
           setLauncher({ open: false });
           setSelected({ ids: [id], anchor: id });
-          void load(false);
+          void load();
         }}
       />
     );
@@ -292,18 +279,18 @@ export function SequenceView() {
   const body = (
     <div className="flex h-full min-h-0 flex-col overflow-auto">
       {list.kind === "loading" && <p className="p-3 text-text-muted">Loading runs…</p>}
-      {list.kind === "error" && <p className="p-3 text-red">sequence runs failed, {list.message}</p>}
+      {list.kind === "failed" && (
+        <div className="p-3">
+          <ReadFailed onRetry={reload}>sequence runs failed, {list.message}</ReadFailed>
+        </div>
+      )}
       {list.kind === "ready" && (
         <>
-          {list.refreshError !== null && (
-            <p role="status" className="m-2 rounded border border-yellow p-2 text-yellow">
-              {listRefreshFailedText(list.refreshError)}
-            </p>
-          )}
-          {list.unreadable > 0 && (
-            <p role="status" className="mx-2 mt-2 text-yellow">
-              {unreadableRunsText(list.unreadable)}
-            </p>
+          {(list.refreshError !== null || list.value.unreadable > 0) && (
+            <div className="mx-2 mt-2 flex flex-col gap-2">
+              <RefreshNote error={list.refreshError}>{listRefreshFailedText(list.refreshError ?? "")}</RefreshNote>
+              <UnreadableNote text={unreadableText(list.value.unreadable, "run", "runs")} />
+            </div>
           )}
           {shown.length === 0 ? (
             <p className="p-3 text-text-muted">
@@ -327,7 +314,7 @@ export function SequenceView() {
               format={format}
             />
           )}
-          <ListFooter shown={runs.length + list.unreadable} total={list.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
+          <ListFooter shown={runs.length + list.value.unreadable} total={list.value.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
         </>
       )}
     </div>
@@ -345,7 +332,7 @@ export function SequenceView() {
         <Button size="sm" variant="ghost" onClick={() => navigate("sequence-design")}>
           Design sequences
         </Button>
-        <Button size="sm" icon={RefreshCw} disabled={!ready} busy={loading} onClick={() => void load(false)}>
+        <Button size="sm" icon={RefreshCw} disabled={!ready} busy={loading} onClick={() => void load()}>
           Refresh
         </Button>
         <Button
@@ -361,7 +348,7 @@ export function SequenceView() {
           New run
         </Button>
       </PageHeader>
-      {paused && <QueuePausedBanner />}
+      {listed?.paused === true && <QueuePausedBanner />}
       <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
       <div className="min-h-0 flex-1">
         {right === null ? body : <SplitPane left={body} right={right} ratio={ratio} onRatioChange={setRatio} rightKey={rightKey} />}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { failWith, ok } from "../../bridge/result";
 import type { SequenceRun } from "../../services/sequence/records";
 import {
-  applyListAnswer,
+  listedRuns,
   archiveCheck,
   archiveOutcome,
   isPolled,
@@ -17,6 +18,8 @@ import {
   unarchiveCheck,
   unarchiveOutcome,
   emptyRunFilter,
+  type ListAnswer,
+  type RunList,
   type RunSortLookups,
 } from "./model";
 
@@ -221,28 +224,24 @@ describe("run detail rules", () => {
   });
 });
 
-describe("applyListAnswer", () => {
-  const ready = applyListAnswer({ kind: "loading" }, { runs: { ok: true, value: { runs: [run("a")], unreadable: 1 } }, summary: { total: 1, projects: [{ projectId: null, count: 1 }] } }, false);
-  it("keeps the last good list on a failed quiet refresh and says so", () => {
-    const next = applyListAnswer(ready, { runs: { ok: false, message: "exit 2" }, summary: null }, true);
-    expect(next).toMatchObject({ kind: "ready", refreshError: "exit 2", total: 1, unreadable: 1 });
-    expect(next.kind === "ready" && ids(next.runs)).toEqual(["a"]);
-    const healed = applyListAnswer(next, { runs: { ok: true, value: { runs: [], unreadable: 0 } }, summary: null }, true);
-    expect(healed).toMatchObject({ kind: "ready", refreshError: null, unreadable: 0, total: null, projectFacets: [{ projectId: null, count: 1 }] });
+describe("listedRuns", () => {
+  const page = (runs: SequenceRun[], unreadable = 0) => ({ runs: ok({ runs, unreadable }), summary: null, paused: false });
+  const listed = (previous: RunList | null, answer: ListAnswer): RunList => {
+    const list = listedRuns(previous, answer);
+    if (!list.ok) throw list.error;
+    return list.value;
+  };
+  const first = listed(null, { ...page([run("a")], 1), summary: { total: 1, projects: [{ projectId: null, count: 1 }] } });
+  it("a failed summary leaves no total and the last project facets", () => {
+    expect(listed(first, page([]))).toMatchObject({ unreadable: 0, total: null, projectFacets: [{ projectId: null, count: 1 }] });
+  });
+  it("a failed runs read fails the list with its error", () => {
+    expect(listedRuns(first, { ...page([]), runs: failWith("exit 2") })).toMatchObject({ ok: false, error: { message: "exit 2" } });
   });
   it("a narrowed or repeated answer keeps the runs it still holds, so their rows are not redrawn", () => {
-    const page = (runs: SequenceRun[]) => ({ runs: { ok: true as const, value: { runs, unreadable: 0 } }, summary: null });
-    const three = applyListAnswer(ready, page([run("a"), run("b"), run("c", { status: "paused" })]), false);
-    const held = three.kind === "ready" ? three.runs : [];
-    const narrowed = applyListAnswer(three, page([run("c", { status: "paused" })]), false);
-    expect(narrowed.kind === "ready" && narrowed.runs[0]).toBe(held[2]);
-    const same = applyListAnswer(three, page([run("a"), run("b"), run("c", { status: "paused" })]), true);
-    expect(same).toBe(three);
-  });
-  it.each([
-    ["a read the operator asked for", ready, false],
-    ["a first quiet read", { kind: "loading" } as const, true],
-  ])("shows the failure of %s", (_, previous, silent) => {
-    expect(applyListAnswer(previous, { runs: { ok: false, message: "exit 2" }, summary: null }, silent)).toEqual({ kind: "error", message: "exit 2" });
+    const three = listed(first, page([run("a"), run("b"), run("c", { status: "paused" })]));
+    const narrowed = listed(three, page([run("c", { status: "paused" })]));
+    expect(narrowed.runs[0]).toBe(three.runs[2]);
+    expect(listed(three, page([run("a"), run("b"), run("c", { status: "paused" })]))).toBe(three);
   });
 });

@@ -4,6 +4,7 @@ import { groupByContext, type NameOf } from "../../contexts/fan-out";
 import type { ContextId, ContextInventory } from "../../contexts/types";
 import type { ArchiveResult, UnarchiveResult } from "../../services/sequence/client";
 import { isRunActive, runStatuses, terminalRunStatuses, type RunPage, type RunStatus, type SequenceRun, type StepRun } from "../../services/sequence/records";
+import { ok, type Result } from "../../bridge/result";
 import { shareUnchanged } from "../../utils/share-unchanged";
 
 export interface RunViewFilter {
@@ -280,8 +281,6 @@ export function pollErrorText(error: string, polling: boolean): string {
   return `Refresh failed, ${error}. Showing the last good read; ${polling ? "retrying." : "use Refresh to try again."}`;
 }
 
-export const unreadableRunsText = (n: number): string => `${n} ${n === 1 ? "run" : "runs"} could not be read`;
-
 export const listRefreshFailedText = (error: string): string =>
   `Refresh failed, ${error}. Showing the last good list; the next refresh tries again.`;
 
@@ -311,43 +310,36 @@ export function runInputText(input: unknown): { label: string; text: string } | 
   }
 }
 
-export type RunListState =
-  | { kind: "loading" }
-  | { kind: "error"; message: string }
-  | {
-      kind: "ready";
-      runs: SequenceRun[];
-      /** Entries of the last good read that were not runs, left out of the list. */
-      unreadable: number;
-      total: number | null;
-      projectFacets: { projectId: string | null; count: number }[];
-      /** A quiet refresh failed; the runs are the last good list. */
-      refreshError: string | null;
-    };
+export interface RunList {
+  runs: SequenceRun[];
+  /** Entries of the read that were not runs, left out of the list. */
+  unreadable: number;
+  total: number | null;
+  projectFacets: { projectId: string | null; count: number }[];
+  /** Dispatch admission is paused (a failed health read counts as not paused). */
+  paused: boolean;
+}
 
 export interface ListAnswer {
-  runs: { ok: true; value: RunPage } | { ok: false; message: string };
+  runs: Result<RunPage>;
   summary: { total: number; projects: { projectId: string | null; count: number }[] } | null;
+  paused: boolean;
 }
 
 /**
- * The list after one read. A failed quiet refresh keeps the last good list
- * and says so, rather than blanking the table every 7 s while a program
- * hiccups; a failed read the operator asked for shows the failure.
+ * The list one read gives, from the last good one: a failed runs read fails
+ * it; a failed summary leaves no total and the last project facets.
  */
-export function applyListAnswer(previous: RunListState, answer: ListAnswer, silent: boolean): RunListState {
-  if (!answer.runs.ok) {
-    if (silent && previous.kind === "ready") return { ...previous, refreshError: answer.runs.message };
-    return { kind: "error", message: answer.runs.message };
-  }
-  const facets = previous.kind === "ready" ? previous.projectFacets : [];
+export function listedRuns(previous: RunList | null, answer: ListAnswer): Result<RunList> {
+  if (!answer.runs.ok) return answer.runs;
   // Runs that come back unchanged (a refresh, a narrowed filter) keep their objects, so their rows are not redrawn.
-  return shareUnchanged<RunListState>(previous, {
-    kind: "ready",
-    runs: answer.runs.value.runs,
-    unreadable: answer.runs.value.unreadable,
-    total: answer.summary?.total ?? null,
-    projectFacets: answer.summary?.projects ?? facets,
-    refreshError: null,
-  });
+  return ok(
+    shareUnchanged<RunList>(previous, {
+      runs: answer.runs.value.runs,
+      unreadable: answer.runs.value.unreadable,
+      total: answer.summary?.total ?? null,
+      projectFacets: answer.summary?.projects ?? previous?.projectFacets ?? [],
+      paused: answer.paused,
+    }),
+  );
 }

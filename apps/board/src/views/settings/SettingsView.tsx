@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { RefreshCw, RotateCcw, Save } from "lucide-react";
 import { errorMessage } from "../../bridge/result";
 import {
@@ -45,8 +45,13 @@ import { SettingDetail } from "./SettingDetail";
 import { SettingsFilterBar } from "./SettingsFilterBar";
 import { SettingsTable } from "./SettingsTable";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
+import { ok } from "../../bridge/result";
+import { useRead } from "../../utils/reads";
 
-type LoadState = { kind: "loading" } | { kind: "ready"; apps: AppSettings[]; failures: { app: string; message: string }[] };
+interface Loaded {
+  apps: AppSettings[];
+  failures: { app: string; message: string }[];
+}
 type Selection = { kind: "setting"; key: string } | { kind: "app"; app: string } | null;
 
 async function loadApp(app: string): Promise<AppSettings | { app: string; message: string }> {
@@ -61,7 +66,6 @@ const resourceBanner =
   "Saving a resource target validates and provisions it, then restarts the services so they route to it. The save is refused while work is in flight. Existing data is not moved.";
 
 export function SettingsView() {
-  const [state, setState] = useState<LoadState>({ kind: "loading" });
   const [drafts, setDrafts] = useState<Record<string, unknown>>({});
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [filter, setFilter] = useState<SettingsFilter>(defaultFilter);
@@ -72,29 +76,32 @@ export function SettingsView() {
   const usage = useUsageStatus();
   const unit = useUsageUnit();
   const clock = useClockFormat();
-  // Loads may overlap (Refresh stays enabled); only the newest one's answer is shown.
-  const latestLoad = useRef(0);
+  // "Load (on mount, and on Refresh): set loading", then ready with the apps
+  // that loaded and the failures of the others. Each Refresh is a new load
+  // (Refresh stays enabled); only the newest one's answer is shown.
+  const [loadNumber, setLoadNumber] = useState(0);
+  // Saved values written into the loaded apps (no re-read); the next load replaces them.
+  const [written, setWritten] = useState<{ load: number; values: Record<string, Record<string, unknown>> }>({ load: 0, values: {} });
+  const { state } = useRead(
+    async () => {
+      const answers = await Promise.all(settingsApps.map((app) => loadApp(app)));
+      return ok<Loaded>({
+        apps: answers.filter((a): a is AppSettings => "schema" in a),
+        failures: answers.filter((a): a is { app: string; message: string } => !("schema" in a)),
+      });
+    },
+    { key: String(loadNumber) },
+  );
+  const reload = () => setLoadNumber((n) => n + 1);
 
-  const reload = useCallback(async () => {
-    const ticket = ++latestLoad.current;
-    setState({ kind: "loading" });
-    const answers = await Promise.all(settingsApps.map((app) => loadApp(app)));
-    if (ticket !== latestLoad.current) return;
-    const apps = answers.filter((a): a is AppSettings => "schema" in a);
-    const failures = answers.filter((a): a is { app: string; message: string } => !("schema" in a));
-    setState({ kind: "ready", apps, failures });
-  }, []);
-
-  useEffect(() => {
-    void reload();
-    return () => {
-      // A counter, not an element: bumping it drops the answer of a load still in flight.
-      // eslint-disable-next-line react-hooks/exhaustive-deps
-      latestLoad.current++;
-    };
-  }, [reload]);
-
-  const apps = useMemo(() => (state.kind === "ready" ? state.apps : []), [state]);
+  const writtenNow = written.load === loadNumber ? written.values : null;
+  const apps = useMemo(
+    () =>
+      state.kind !== "ready"
+        ? []
+        : state.value.apps.map((app) => (writtenNow?.[app.app] ? { ...app, values: { ...app.values, ...writtenNow[app.app] } } : app)),
+    [state, writtenNow],
+  );
   const rows = useMemo(() => settingRows(apps, drafts), [apps, drafts]);
   const shown = useMemo(() => sortRows(filterRows(rows, filter), sort), [rows, filter, sort]);
   const changes = useMemo(() => appChanges(apps, drafts), [apps, drafts]);
@@ -137,19 +144,17 @@ export function SettingsView() {
     setSaving(false);
     if (saved.length === 0) return;
     const savedKeys = new Set(saved.flatMap((a) => a.changes.map((c) => settingKey(a.app, c.descriptor.key))));
-    setState((s) => {
-      if (s.kind !== "ready") return s;
-      const merged = s.apps.map((app) => {
-        const mine = saved.find((a) => a.app === app.app);
-        if (!mine) return app;
-        const values = { ...app.values };
-        for (const c of mine.changes) {
+    setWritten((before) => {
+      const values = before.load === loadNumber ? { ...before.values } : {};
+      for (const a of saved) {
+        const mine = { ...values[a.app] };
+        for (const c of a.changes) {
           const secret = c.descriptor.writeOnly && settingValueText(c.value) !== "";
-          values[c.descriptor.key] = secret ? redacted : c.value;
+          mine[c.descriptor.key] = secret ? redacted : c.value;
         }
-        return { ...app, values };
-      });
-      return { ...s, apps: merged };
+        values[a.app] = mine;
+      }
+      return { load: loadNumber, values };
     });
     const drop = <T,>(record: Record<string, T>) => Object.fromEntries(Object.entries(record).filter(([k]) => !savedKeys.has(k)));
     setDrafts(drop);
@@ -241,13 +246,13 @@ export function SettingsView() {
           </>
         )}
         <span className="ml-auto">
-          <Button icon={RefreshCw} disabled={saving} onClick={() => void reload()}>
+          <Button icon={RefreshCw} disabled={saving} onClick={reload}>
             Refresh
           </Button>
         </span>
       </PageHeader>
       {state.kind === "ready" &&
-        state.failures.map((f) => (
+        state.value.failures.map((f) => (
           <p key={f.app} className="border-b border-border px-3 py-1 text-red">
             {f.app} settings failed to load, {f.message}
           </p>

@@ -6,9 +6,10 @@ import { ProviderUsageCard } from "./ProviderUsageCard";
 import { UsagePollButton } from "./UsagePollButton";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 import { cx } from "../../ui/cx";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 
 export function UsageView() {
-  const { status, policy, threshold, warnPct } = useUsageStatus();
+  const { status, policy, threshold, warnPct, refresh } = useUsageStatus();
   const { navigate } = useNavigation();
   return (
     <div className={cx(pageClass, "overflow-auto")}>
@@ -30,7 +31,8 @@ export function UsageView() {
         </button>
       </section>
       {status.kind === "loading" && <p className="text-text-muted">Loading usage…</p>}
-      {status.kind === "error" && <p className="rounded border border-red bg-red-light p-2 text-red">{status.message}</p>}
+      {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{status.message}</ReadFailed>}
+      {status.kind === "ready" && <RefreshNote error={status.refreshError ?? null} />}
       {status.kind === "ready" && status.snapshots.length === 0 && (
         <EmptyState
           title="No harnesses enabled"
