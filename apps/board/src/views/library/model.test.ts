@@ -11,19 +11,9 @@ import {
   tagsChanged,
   type LibraryRow,
 } from "./model";
+import { makeDocument } from "./test-documents";
 
-const row = (id: string, fields: Partial<LibraryRow> = {}): LibraryRow => ({
-  id,
-  title: id,
-  category: "note",
-  format: "markdown",
-  scope: "global",
-  projectId: null,
-  tags: [],
-  updatedAt: "2026-01-01T00:00:00Z",
-  createdAt: "2026-01-01T00:00:00Z",
-  ...fields,
-});
+const row = (id: string, fields: Partial<LibraryRow> = {}): LibraryRow => makeDocument(id, id, fields) as LibraryRow;
 const answer = (store: string, rows: LibraryRow[], unreadable = 0): ContextAnswer<EntryPage<LibraryRow>> => ({
   target: { contextId: store, store },
   value: { entries: rows, unreadable },
