@@ -1,6 +1,7 @@
 // The parts of the sequence records this client layer reads; the records
 // themselves pass through untouched.
 import { hasNumbers, hasStrings, isObject } from "../../bridge/guards";
+import { readEntries } from "../../utils/entries";
 
 export type RunStatus = "blocked" | "queued" | "running" | "paused" | "succeeded" | "failed" | "cancelled";
 
@@ -69,9 +70,8 @@ export interface RunPage {
 }
 
 export function readRunList(entries: readonly unknown[]): RunPage {
-  const runs: SequenceRun[] = [];
-  for (const entry of entries) if (isSequenceRun(entry)) runs.push(withReadableSteps(entry));
-  return { runs, unreadable: entries.length - runs.length };
+  const page = readEntries(entries, isSequenceRun, withReadableSteps);
+  return { runs: page.entries, unreadable: page.unreadable };
 }
 
 export function isRunActive(status: string): boolean {
