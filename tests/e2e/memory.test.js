@@ -42,35 +42,6 @@ describe("memory view", () => {
     await board.screenshot("memory-review");
   });
 
-  // Beside an open detail the list fits its pane, as the other lists do: no
-  // column runs behind the pane's edge and the Status badges show whole.
-  const badgesCut = `
-    const table = ${view}.querySelector('table');
-    let pane = table.parentElement;
-    while (getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
-    const edge = pane.getBoundingClientRect().right;
-    const cells = [...table.querySelectorAll('tbody tr')].map((tr) => tr.children[[...table.querySelectorAll('thead th')].findIndex((th) => th.textContent.trim() === 'Status')]);
-    return cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));`;
-
-  let shown;
-  for (const size of [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }])
-    test(`at ${size.width}×${size.height} the list fits beside the detail`, async () => {
-      shown = await board.driver.manage().window().getRect();
-      await board.driver.manage().window().setRect(size);
-      await board.exec(`${row(MEMORY.queued)}.click()`);
-      await board.waitFor(`return !!${detail}`, { timeout: 30000, message: "the detail" });
-      await board.execAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));");
-      await board.screenshot(`memory-detail-${size.width}x${size.height}`);
-      const fit = await board.exec(columnFit(view, "Content"));
-      assert.ok(fit, "a Content column beside the detail");
-      assert.ok(fit.tableRight <= fit.paneRight + 1, `the list's columns run on to ${fit.tableRight}, past its pane's edge at ${fit.paneRight}`);
-      assert.ok(fit.width >= 150, `the Content column is ${fit.width} px wide`);
-      assert.deepEqual(await board.exec(badgesCut), [], "Status badges cut at the pane's edge");
-      await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
-      await board.waitFor(`return !${detail}`, { message: "the detail closed" });
-      await board.driver.manage().window().setRect(shown);
-    });
-
   test("All lists every context's memories and opens one fetched from its store", async () => {
     await board.exec(clickButton("All"));
     await board.waitFor(`return !!${row(approvedSeed)}`, { timeout: 60000, message: "the list" });
@@ -167,3 +138,50 @@ describe("memory view", () => {
   });
 });
 
+// Beside an open detail the list fits its pane, as the other lists do, at both
+// window sizes. Its own session: the resizes and the opened review detail leave
+// the view in a state the tests above do not start from.
+describe("memory list beside its detail", () => {
+  let home;
+  let daemons;
+  let board;
+
+  before(async () => {
+    home = await createHome({ seed: true });
+    ({ daemons, board } = await boardOnHome(home));
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+  });
+
+  after(() => closeBoardOnHome({ board, daemons, home }));
+
+  // Beside an open detail the list fits its pane, as the other lists do: no
+  // column runs behind the pane's edge and the Status badges show whole.
+  const badgesCut = `
+    const table = ${view}.querySelector('table');
+    let pane = table.parentElement;
+    while (getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
+    const edge = pane.getBoundingClientRect().right;
+    const cells = [...table.querySelectorAll('tbody tr')].map((tr) => tr.children[[...table.querySelectorAll('thead th')].findIndex((th) => th.textContent.trim() === 'Status')]);
+    return cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));`;
+
+  let shown;
+  for (const size of [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }])
+    test(`at ${size.width}×${size.height} the list fits beside the detail`, async () => {
+      shown = await board.driver.manage().window().getRect();
+      await board.driver.manage().window().setRect(size);
+      await board.exec(`${row(MEMORY.queued)}.click()`);
+      await board.waitFor(`return !!${detail}`, { timeout: 30000, message: "the detail" });
+      await board.execAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));");
+      await board.screenshot(`memory-detail-${size.width}x${size.height}`);
+      const fit = await board.exec(columnFit(view, "Content"));
+      assert.ok(fit, "a Content column beside the detail");
+      assert.ok(fit.tableRight <= fit.paneRight + 1, `the list's columns run on to ${fit.tableRight}, past its pane's edge at ${fit.paneRight}`);
+      assert.ok(fit.width >= 150, `the Content column is ${fit.width} px wide`);
+      assert.deepEqual(await board.exec(badgesCut), [], "Status badges cut at the pane's edge");
+      await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
+      await board.waitFor(`return !${detail}`, { message: "the detail closed" });
+      await board.driver.manage().window().setRect(shown);
+    });
+
+});
