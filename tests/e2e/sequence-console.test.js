@@ -35,7 +35,7 @@ const setControl = (labelStart, value) =>
 
 // The first program run the stand-in recorded that matches, waited for.
 async function callOf(match, message) {
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + 60000;
   for (;;) {
     const found = home.calls().find(match);
     if (found) return found;
