@@ -152,12 +152,18 @@ class RecordingApp final : public shell::AppHandle {
   shell::MainWindow* main_window() override { return nullptr; }
   void restart() override {}
 
-  // The string payloads of one event, in order.
+  // The lines of one event, in order: a payload is one line or a batch of them.
   std::vector<std::string> lines(std::string_view event) const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& [name, payload] : events_)
-      if (name == event) out.push_back(payload.get<std::string>());
+    for (const auto& [name, payload] : events_) {
+      if (name != event) continue;
+      if (!payload.is_array()) {
+        out.push_back(payload.get<std::string>());
+        continue;
+      }
+      for (const auto& line : payload) out.push_back(line.get<std::string>());
+    }
     return out;
   }
 
