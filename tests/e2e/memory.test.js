@@ -17,16 +17,22 @@ const clickButton = (label, scope = view) =>
   `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
 const toastsText = "return document.body.textContent";
 
+// A board on a seeded home, showing the memory view's review queue.
+async function memoryViewSession() {
+  const home = await createHome({ seed: true });
+  const { daemons, board } = await boardOnHome(home);
+  await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+  await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+  return { home, daemons, board };
+}
+
 describe("memory view", () => {
   let home;
   let daemons;
   let board;
 
   before(async () => {
-    home = await createHome({ seed: true });
-    ({ daemons, board } = await boardOnHome(home));
-    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
-    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+    ({ home, daemons, board } = await memoryViewSession());
   });
 
   after(() => closeBoardOnHome({ board, daemons, home }));
@@ -147,10 +153,7 @@ describe("memory list beside its detail", () => {
   let board;
 
   before(async () => {
-    home = await createHome({ seed: true });
-    ({ daemons, board } = await boardOnHome(home));
-    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
-    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+    ({ home, daemons, board } = await memoryViewSession());
   });
 
   after(() => closeBoardOnHome({ board, daemons, home }));
