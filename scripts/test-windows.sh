@@ -12,10 +12,7 @@ wine="$(command -v wine64 || true)"
 wineserver="$(dirname "$wine")/wineserver"
 [ -x "$wineserver" ] || wineserver="$(command -v wineserver || echo wineserver)"
 
-if command -v ccache >/dev/null 2>&1; then
-  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-fi
+. "$here/scripts/compiler-cache.sh"
 cmake --preset windows-test >/dev/null
 cmake --build --preset windows-test -j "${BOARD_BUILD_JOBS:-$(nproc)}"
 

@@ -15,6 +15,7 @@ using namespace board;
 using board::test::call_and_wait;
 using board::test::FakeApp;
 using board::test::ScopedEnv;
+using board::test::error_of;
 
 namespace {
 
@@ -26,8 +27,6 @@ shell::Reply call(FakeApp& app, std::string command, Json args = Json::object(),
       },
       std::move(command), std::move(args), std::move(bytes));
 }
-
-std::string error_of(const shell::Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 using namespace board;
 using namespace board::shell;
+using board::test::error_of;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,8 +47,6 @@ class FsPluginTest : public ::testing::Test {
   test::FakeApp app{home};
   Router router;
 };
-
-std::string error_of(const Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
 
 TEST_F(FsPluginTest, ReadsAndWritesInsideTheScope) {
   EXPECT_EQ(call("write_text_file", {{"path", (tmp / "a.json").string()}, {"contents", "{}"}}), Reply(nullptr));

@@ -12,14 +12,13 @@
 
 using namespace board;
 using namespace board::shell;
+using board::test::error_of;
 
 namespace {
 
 std::string nested(std::size_t depth, std::string_view inner = "1") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }
-
-std::string error_of(const Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
 
 TEST(IpcMessage, DecodesOrRefusesWithoutThrowing) {
   auto plain = decode_ipc_message(R"({"cmd":"plugin:fs|exists","args":{"path":"/x"}})");

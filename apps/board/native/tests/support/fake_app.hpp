@@ -68,6 +68,9 @@ shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatc
                            Json args = Json::object(), std::optional<std::string> bytes = std::nullopt,
                            shell::Origin origin = {"main", "orlim-board://localhost/index.html"});
 
+// A reply as one comparable string: "ok: <json>" or the error.
+inline std::string error_of(const shell::Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
+
 // The whole file as bytes ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& p);
 

@@ -117,7 +117,9 @@ class ShellPlugin final : public Plugin {
           },
           [reply = call.reply](std::expected<Reply, JoinError> r) {
             // The pid was the reply; only a failure to start is still unanswered.
-            if (!reply.used()) reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
+            if (reply.used()) return;
+            if (r) reply.send(std::move(*r));
+            else reply.fail(r.error().description);
           });
       return;
     }
