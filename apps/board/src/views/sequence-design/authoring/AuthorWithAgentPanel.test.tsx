@@ -34,11 +34,15 @@ function show() {
   return reports;
 }
 
-// Types into the editor as the operator would: one change through the editor view.
-function replaceText(text: string) {
-  const editor = document.querySelector(".cm-editor");
-  const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
-  if (!view) throw new Error("no editor");
+// Types into the editor as the operator would: one change through the editor view,
+// once the editor is up (it mounts after the draft's name shows).
+async function replaceText(text: string) {
+  const view = await waitFor(() => {
+    const editor = document.querySelector(".cm-editor");
+    const found = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
+    if (!found) throw new Error("no editor");
+    return found;
+  });
   act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }));
 }
 
@@ -53,7 +57,7 @@ test("Accept waits for a clean validation, an edit takes it away, and accepting 
   await waitFor(() => expect(accept()).toBeEnabled());
   expect(screen.getByText("compiles")).toBeInTheDocument();
 
-  replaceText("name: code-task\nversion: 1\n");
+  await replaceText("name: code-task\nversion: 1\n");
   expect(accept()).toBeDisabled();
   expect(screen.getByText(/code-task shadows the built-in sequence/)).toBeInTheDocument();
   fireEvent.click(screen.getByRole("button", { name: "Validate" }));
@@ -67,7 +71,7 @@ test("Accept waits for a clean validation, an edit takes it away, and accepting 
 test("a draft whose name: line breaks the name rule is not installed", async () => {
   show();
   await screen.findByText("my-sequence");
-  replaceText("name: -nightly\n");
+  await replaceText("name: -nightly\n");
   fireEvent.click(screen.getByRole("button", { name: "Validate" }));
   await waitFor(() => expect(accept()).toBeEnabled());
   fireEvent.click(accept());
@@ -173,7 +177,7 @@ describe("a finished turn", () => {
   ])("after Keep my text the host's verdict is of the operator's own text, which %s", async (_, mine, valid) => {
     const { id } = await resumeTurn("name: before\n");
     fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
-    replaceText(mine);
+    await replaceText(mine);
     await agentWrites(id, agentText);
     fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
     fireEvent.click(await screen.findByRole("button", { name: "Keep my text" }, { timeout: 3000 }));
