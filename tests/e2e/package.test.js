@@ -4,6 +4,7 @@
 // an orlim:// link, then purged without a trace. Installing needs root; CI runs as root.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -65,13 +66,30 @@ function boardsOf(home) {
   });
 }
 
+// The package database is the machine's, shared with any other run on it (two
+// CI runs side by side): one install-and-purge at a time. The lock goes with
+// its holder, so a run that dies leaves none behind.
+async function holdMachineLock() {
+  const holder = spawn("flock", [path.join(os.tmpdir(), "orlim-board-package-test.lock"), "sh", "-c", "echo held; exec cat"], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const [first] = await Promise.race([once(holder.stdout, "data"), once(holder, "exit").then(() => [""])]);
+  assert.match(String(first), /^held/, "flock could not take the package lock");
+  return async () => {
+    holder.stdin.end();
+    if (holder.exitCode === null) await once(holder, "exit");
+  };
+}
+
 function runXdg(tool, args, env) {
   return spawnSync(tool, args, { env, encoding: "utf8", timeout: 30000 });
 }
 
-test("the package installs with apt, its board obeys no test switch and opens orlim:// links, and purging leaves nothing", { skip: notRoot }, async () => {
+test("the package installs with apt, its board obeys no test switch and opens orlim:// links, and purging leaves nothing", { skip: notRoot }, async (t) => {
   const deb = packageFile();
   assert.ok(fs.existsSync(deb), `no package at ${deb}`);
+  const release = await holdMachineLock();
+  t.after(release);
   if (installed()) apt("purge", packageName);
   const home = await createHome();
   const daemons = await startDaemons(home);
