@@ -95,11 +95,20 @@ describe("dispatch view", () => {
       }
       const started = Date.now();
       daemons.dispatch.advanceJob(LATE);
-      await board.waitFor(`return ${statusExpr(LATE)} === 'running'`, { timeout: 30000, message: "the late job running" });
+      await board.waitFor(`return ${statusExpr(LATE)} === 'running'`, { timeout: 60000, message: "the late job running" });
       const took = Date.now() - started;
-      console.log(`[figure] real window, list reads held ${delayMs} ms: a transition during a load shown after ${took} ms`);
-      // The load that was out, then one more: well before the next 7 s tick and its load.
-      assert.ok(took < 7000, `shown after ${took} ms`);
+      // The load that was out, then one more, asked as it ended: not the next 7 s tick's.
+      // Told apart by when the next list was asked, not by how long the loads took, which
+      // follows the machine's load.
+      const settled = await board.exec(
+        "return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)",
+      );
+      const heldEnded = settled.find((t) => t >= started);
+      assert.ok(heldEnded !== undefined, "the held load never settled");
+      const next = daemons.dispatch.listAsked().find((t) => t >= heldEnded);
+      assert.ok(next !== undefined, "no list was asked for after the held load");
+      console.log(`[figure] real window, list reads held ${delayMs} ms: a transition during a load shown after ${took} ms, the next list asked for ${Math.round(next - heldEnded)} ms after the held load`);
+      assert.ok(next - heldEnded < 3500, `the next list was asked for ${Math.round(next - heldEnded)} ms after the held load, as at a tick`);
     } finally {
       home.mutateState((s) => {
         s.dispatch.listDelayMs = 0;

@@ -55,6 +55,8 @@ export async function startDispatch({
   let snapshot = null;
   let daemon;
   let listsOut = 0;
+  // When each job list was asked for (epoch ms), for tests that tell a load from the next tick's.
+  const listAsked = [];
 
   const take = (state) => ({
     status: new Map((state.dispatch?.jobs ?? []).map((j) => [j.id, j.status])),
@@ -190,6 +192,8 @@ export async function startDispatch({
       return { running: true, pid: process.pid, backendPid: d.backendPid ?? null, circuit: { open: Boolean(d.circuit?.open), openUntil: d.circuit?.openUntil ?? null, reopensInMs: d.circuit?.reopensInMs ?? null }, admissionPaused: Boolean(d.admissionPaused) };
     }],
     ['GET', path('/jobs'), async (ctx) => {
+      listAsked.push(Date.now());
+      if (listAsked.length > 1000) listAsked.shift();
       const { query } = ctx;
       // A hostile daemon, for tests: `dispatch.oversizedListBytes` answers a list of that size.
       const oversized = daemon.store.read().dispatch.oversizedListBytes;
@@ -362,6 +366,7 @@ export async function startDispatch({
     driveJob,
     advanceJob,
     listsOut: () => listsOut,
+    listAsked: () => [...listAsked],
     endSession,
     endlessSessionLine,
     sessionTurn,
