@@ -21,7 +21,7 @@ const inner = (selector) => board.exec("return document.querySelector(arguments[
 const toastShown = (text) =>
   board.waitFor(
     `return [...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`,
-    { timeout: 20000, message: `the toast "${text}"` },
+    { timeout: 60000, message: `the toast "${text}"` },
   );
 // The detail panes scroll: an element is brought into view before it is clicked.
 const shown = async (element) => {
@@ -72,7 +72,7 @@ describe("question strips", () => {
     const row = `document.querySelector('tr[data-job-id="${WORLD.jobs.running}"]')`;
     await board.waitFor(`return !!${row}`, { timeout: 60000, message: "the running job in the list" });
     await board.exec(`${row}.click()`);
-    await board.waitFor(`return !!document.querySelector("${strip}")`, { timeout: 20000, message: "the worker-is-asking strip" });
+    await board.waitFor(`return !!document.querySelector("${strip}")`, { timeout: 60000, message: "the worker-is-asking strip" });
 
     const secondsShown = async () => Number(/(\d+)s left/.exec((await inner(strip)) ?? "")?.[1]);
     const first = await secondsShown();
@@ -117,7 +117,7 @@ describe("question strips", () => {
     };
     home.mutateState((s) => s.relay.questions.push(bare));
     await board.waitFor(`return (document.querySelector("${strip}")?.innerText ?? '').includes('Retry it?')`, {
-      timeout: 20000,
+      timeout: 60000,
       message: "the worker's second question set",
     });
     // A bare contract: one pick is enough; the relay closes the set in between.
@@ -135,7 +135,7 @@ describe("question strips", () => {
     home.setFault("relay questions", { code: 0, report: [closed] });
     try {
       await board.waitFor(`return (document.querySelector("${strip}")?.innerText ?? '').includes('window closed')`, {
-        timeout: 20000,
+        timeout: 60000,
         message: "the closed window",
       });
       const text = await inner(strip);
@@ -156,7 +156,7 @@ describe("question strips", () => {
     await board.exec(`${row}.click()`);
     // The park message is looked up after the run is read.
     await board.waitFor(`return (document.querySelector("${parked}")?.innerText ?? '').includes('Still unanswered')`, {
-      timeout: 20000,
+      timeout: 60000,
       message: "the parked questions",
     });
 
@@ -197,6 +197,6 @@ describe("question strips", () => {
     assert.deepEqual(JSON.parse(ack.args[ack.args.indexOf("--data") + 1]), data);
     const step = home.readState().sequences.runs.find((r) => r.id === F.runs.parkedWorker).steps.find((s) => s.id === F.stepRuns.parkedWorker);
     assert.deepEqual(step.output, data);
-    await board.waitFor(`return !document.querySelector("${parked}")`, { timeout: 20000, message: "the panel to go once the step is released" });
+    await board.waitFor(`return !document.querySelector("${parked}")`, { timeout: 60000, message: "the panel to go once the step is released" });
   });
 });

@@ -108,6 +108,8 @@ test("the layout worker lays out a 300-step sequence off the main thread", { ski
   const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
   try {
     await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
+    // Speed is the benchmark's: on two loaded cores a layout in the page may take longer than a script's usual 30 s.
+    await board.driver.manage().setTimeouts({ script: 180000 });
     // What the canvas lays out first (more than 40 steps: groups folded, the
     // running step's group open), and every group open after "Expand all".
     const graphs = { drawn: sequenceGraph(new Set([4])), expanded: sequenceGraph(new Set([0, 1, 2, 3, 4, 5, 6, 7, 8, 9])) };

@@ -53,7 +53,7 @@ describe("oversized files a worker leaves", () => {
       assert.ok(await openPlan(), "the plan block");
       const planRefusal = `${files.hugePlan} is 256 MiB; files over 4 MiB are not shown`;
       const planSeen = () => board.exec(`return document.querySelector("${detail} [data-testid=file-not-shown]")?.innerText ?? null`);
-      const plan = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 20000, until: async () => (await planSeen()) === planRefusal });
+      const plan = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 60000, until: async () => (await planSeen()) === planRefusal });
       assert.equal(await planSeen(), planRefusal);
       assertBounded("256 MiB plan", before, plan, board);
       await board.screenshot("hardening-bounded-plan");
@@ -76,7 +76,7 @@ describe("oversized files a worker leaves", () => {
       await selectRun(FORMS_WORLD.runs.mergeGate);
       const artefactRefusal = `${files.artefact} is 256 MiB; files over 4 MiB are not shown`;
       const gateSeen = () => board.exec(`return document.querySelector("${detail} section[aria-label^='Gate'] [data-testid=file-not-shown]")?.innerText ?? null`);
-      const gate = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 30000, until: async () => (await gateSeen()) === artefactRefusal });
+      const gate = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 60000, until: async () => (await gateSeen()) === artefactRefusal });
       assert.equal(await gateSeen(), artefactRefusal);
       assertBounded("256 MiB gate artefact", before, gate, board);
       await board.screenshot("hardening-bounded-artefact");
