@@ -42,7 +42,9 @@ export default defineConfig(({ command }) => {
       // one says so on its first line: `// @vitest-environment jsdom`.
       projects: [
         { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
-        { extends: true, test: { name: "dom", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
+        // A file in a VM context of a worker that stays, not a fresh process: most of a
+        // component file's time went on starting node and jsdom again.
+        { extends: true, test: { name: "dom", include: ["src/**/*.test.tsx"], environment: "jsdom", pool: "vmForks" } },
       ],
       // One worker per core: the default leaves one core to the main process, which on
       // two cores halves the run while the main process mostly waits.

@@ -8,6 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import { createHome, startDaemons } from "../standin/harness.js";
 import { makeUserDirs, withBoard } from "./lib/board.js";
+import { until } from "../standin/lib/until.js";
 
 const shellShown = "return !!document.querySelector('[data-testid=board-root]')";
 const activeView = "return document.querySelector('nav [aria-current=page]')?.getAttribute('aria-label') ?? null";
@@ -18,14 +19,6 @@ function run(program, args, env) {
       resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr }),
     );
   });
-}
-
-async function until(check, message, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${message}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 test("xdg-open of an orlim:// link opens its view in the running board, and a reload stays there", async () => {

@@ -12,6 +12,7 @@ import { createHome } from "../standin/harness.js";
 import { HOSTILE_WORLD as H, seedHostileWorld } from "../standin/lib/world/hostile.js";
 import { boardBinary } from "./lib/board.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { until } from "../standin/lib/until.js";
 
 const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
 const bodyHas = (t) => `return document.body.innerText.includes(${JSON.stringify(t)})`;
@@ -22,15 +23,6 @@ const clickButton = (scope, text) =>
 
 // The native read refuses links to a credential from the build that carries that refusal on.
 const nativeRefusesCredentialLinks = fs.existsSync(boardBinary) && fs.readFileSync(boardBinary).includes("refusing to read a credential file");
-
-async function until(check, message, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${message}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 
 describe("hostile reports", () => {
   let home;

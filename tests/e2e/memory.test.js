@@ -3,9 +3,10 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
 import { columnFit } from "./lib/layout.js";
-import { createHome, WORLD } from "../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { WORLD } from "../standin/harness.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { MEMORY } from "../standin/lib/world/memory.js";
+import { until } from "../standin/lib/until.js";
 
 const routedPending = "e1000000-0000-4000-8000-000000000003";
 const approvedSeed = "e1000000-0000-4000-8000-000000000002";
@@ -17,13 +18,22 @@ const clickButton = (label, scope = view) =>
   `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
 const toastsText = "return document.body.textContent";
 
-// A board on a seeded home, showing the memory view's review queue.
+// A board on a seeded home, showing the memory view's review queue as read
+// from the personal context. Until the context list is read the view reads
+// unscoped; once it lists two contexts the view reads again from "loading",
+// so a row shown before that read is not the one to click.
 async function memoryViewSession() {
-  const home = await createHome({ seed: true });
-  const { daemons, board } = await boardOnHome(home);
-  await board.exec("document.querySelector('button[aria-label=Memory]').click()");
-  await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
-  return { home, daemons, board };
+  const session = await boardOnNewHome();
+  const { home, board } = session;
+  try {
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await until(() => home.calls().some((c) => c.app === "memory" && c.args[0] === "queue" && c.context === WORLD.contexts.personal), "the queue read in the personal context", { timeout: 90000 });
+    await board.waitFor(`return !!${row(MEMORY.queued)}`, { timeout: 90000, message: "the review queue" });
+  } catch (error) {
+    await closeBoardOnHome(session);
+    throw error;
+  }
+  return session;
 }
 
 describe("memory view", () => {

@@ -15,6 +15,7 @@ import { createHome, startDaemons } from "../standin/harness.js";
 import { endProcessesWith, removeFolder, runningIn } from "../standin/lib/processes.js";
 import { freePort, makeUserDirs, repoRoot } from "./lib/board.js";
 import { ensureDisplay } from "./lib/display.js";
+import { until } from "../standin/lib/until.js";
 
 const packageName = "orlim-board";
 const installedBinary = "/usr/bin/orlim-board";
@@ -39,13 +40,6 @@ function packageFile() {
   if (process.env.ORLIM_BOARD_DEB) return path.resolve(process.env.ORLIM_BOARD_DEB);
   const out = execFileSync(path.join(repoRoot, "scripts/package.sh"), { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] });
   return out.trim().split("\n").at(-1);
-}
-
-async function until(check, timeout, message) {
-  for (const deadline = Date.now() + timeout; !check(); ) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${message}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 const listening = (port) =>
@@ -140,7 +134,7 @@ test("the package installs with apt, its board obeys no test switch and opens or
     board.stderr.on("data", (c) => (boardErr += c));
     try {
       // The page got as far as the install check: it read the installed tool's version...
-      await until(() => home.calls().some((c) => c.app === "orlim" && c.args.join(" ") === "version --json"), 30000, `the installed tool's version read\n${boardErr}`);
+      await until(() => home.calls().some((c) => c.app === "orlim" && c.args.join(" ") === "version --json"), `the installed tool's version read\n${boardErr}`, { timeout: 30000 });
       // ...and, in the same step, the carried one's, which is looked for beside the executable only.
       await new Promise((r) => setTimeout(r, 3000));
       assert.deepEqual(tool.calls(), [], "the board ran a tool from ORLIM_BOARD_RESOURCE_DIR");
@@ -149,7 +143,7 @@ test("the package installs with apt, its board obeys no test switch and opens or
 
       // Its own scheme registration for this user leaves the package's menu entry visible.
       const userEntries = path.join(user.XDG_DATA_HOME, "applications");
-      await until(() => fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")), 20000, "the user's scheme handler");
+      await until(() => fs.existsSync(path.join(userEntries, "orlim-board-url-handler.desktop")), "the user's scheme handler");
       assert.ok(!fs.existsSync(path.join(userEntries, "orlim-board.desktop")), "no user entry shadows the package's");
 
       // A second launch with a link hands it to the running board and ends.
@@ -168,7 +162,7 @@ test("the package installs with apt, its board obeys no test switch and opens or
       const opened = runXdg("xdg-open", ["orlim://dispatch/job/from-package"], strangerEnv);
       assert.equal(opened.status, 0, `xdg-open failed:\n${opened.stdout}\n${opened.stderr}`);
       // The launch xdg-open made handed over too: no second board stays open.
-      await until(() => boardsOf(stranger.HOME).length === 0, 20000, "the board xdg-open started to hand over and end");
+      await until(() => boardsOf(stranger.HOME).length === 0, "the board xdg-open started to hand over and end");
       assert.equal(board.exitCode, null, "the running board is still there");
     } finally {
       // The board first, then what it left running in its home (before the package goes).

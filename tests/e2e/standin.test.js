@@ -1,14 +1,12 @@
 // The real board against the stand-in orchestrator.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
-import { launchBoard, makeUserDirs } from "./lib/board.js";
+import { WORLD } from "../standin/harness.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 async function boardWithStandin() {
-  const home = await createHome({ seed: true });
-  const daemons = await startDaemons(home);
-  const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-  return { home, daemons, board, async close() { await board.close(); await daemons.stop(); await home.cleanup(); } };
+  const session = await boardOnNewHome();
+  return { ...session, close: () => closeBoardOnHome(session) };
 }
 
 test("a program run through plugin:shell|execute returns the stand-in's report", async () => {

@@ -3,28 +3,14 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import fs from "node:fs";
 import path from "node:path";
-import { createHome, startDaemons, WORLD } from "../standin/harness.js";
-import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
+import { WORLD } from "../standin/harness.js";
+import { runBoardProcess } from "./lib/board.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { startNotificationService } from "./lib/notifications.js";
 
 async function boardWithStandin() {
-  const home = await createHome({ seed: true });
-  const daemons = await startDaemons(home);
-  const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
-  await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", {
-    timeout: 30000,
-    message: "the main shell",
-  });
-  return {
-    home,
-    daemons,
-    board,
-    async close() {
-      await board.close();
-      await daemons.stop();
-      await home.cleanup();
-    },
-  };
+  const session = await boardOnNewHome();
+  return { ...session, close: () => closeBoardOnHome(session) };
 }
 
 const foremanIs = (state) =>

@@ -7,6 +7,7 @@ import { test } from "node:test";
 import { createHome } from "../standin/harness.js";
 import { installLingering, lingerFiles } from "../standin/lingering.js";
 import { processesWith, runningIn } from "../standin/lib/processes.js";
+import { until } from "../standin/lib/until.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 
 test("closing the board ends a writer its foreman check left behind, before the home goes", async () => {
@@ -15,8 +16,7 @@ test("closing the board ends a writer its foreman check left behind, before the 
   const tmp = installLingering(home.orlimHome, "foreman", { seconds: 60 });
   const { board, daemons } = await boardOnHome(home);
   try {
-    for (const deadline = Date.now() + 30000; lingerFiles(tmp).length === 0; await new Promise((r) => setTimeout(r, 100)))
-      assert.ok(Date.now() < deadline, "the board ran the lingering foreman check");
+    await until(() => lingerFiles(tmp).length > 0, "the board to run the lingering foreman check", { timeout: 30000 });
     await board.close();
     assert.deepEqual(processesWith(runningIn(home.dir)), [], "nothing the board started still runs in the home");
     const written = lingerFiles(tmp).length;

@@ -6,3 +6,10 @@ if (typeof document !== "undefined") {
   // findBy/waitFor give up after this long; the default second is too short on a loaded runner.
   configure({ asyncUtilTimeout: 5_000 });
 }
+
+// The VM pools give each file jsdom's own `performance`, which keeps no marks;
+// the shell's start marks need node's, as the page's WebKit has them.
+if (typeof performance.getEntriesByName !== "function") {
+  const { performance: marks } = await import("node:perf_hooks");
+  Object.defineProperty(globalThis, "performance", { value: marks, configurable: true, writable: true });
+}

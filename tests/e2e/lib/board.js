@@ -7,7 +7,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { WebDriver, Capabilities } from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
-import { carrying, endProcessesWith } from "../../standin/lib/processes.js";
+import { carrying, endProcessesWith, processesWith } from "../../standin/lib/processes.js";
 import { ensureDisplay } from "./display.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -92,6 +92,20 @@ export async function capturePng(driver) {
 
 let launches = 0;
 
+// The marks of sessions not closed yet. A setup that fails between launching a
+// board and handing it to its after() hook leaves one open; the runner ends the
+// file's process once its tests are done (--test-force-exit), and whatever
+// still bears such a mark is killed with it.
+const unclosed = new Set();
+process.on("exit", () => {
+  for (const mark of unclosed)
+    for (const pid of processesWith(carrying(mark))) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch { /* gone */ }
+    }
+});
+
 export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
   const display = await ensureDisplay();
   const port = await freePort();
@@ -106,6 +120,8 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
     ...env,
     ORLIM_BOARD_E2E_SESSION: session,
   };
+  const mark = `ORLIM_BOARD_E2E_SESSION=${session}`;
+  unclosed.add(mark);
   const log = [];
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: boardEnv, stdio: ["ignore", "pipe", "pipe"] });
   driverProcess.stdout.on("data", (c) => log.push(String(c)));
@@ -164,7 +180,8 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
         }
         driverProcess.kill();
         await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
-        await endProcessesWith(carrying(`ORLIM_BOARD_E2E_SESSION=${session}`), { graceMs: 8000 });
+        await endProcessesWith(carrying(mark), { graceMs: 8000 });
+        unclosed.delete(mark);
       })();
       return closing;
     },

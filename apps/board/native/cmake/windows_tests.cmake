@@ -22,6 +22,9 @@ list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_
 list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX
   "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
 add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
+# The core compiles in batches too, but the tests link only the objects they
+# reach: this one names what this build leaves out, so no batch carries it in.
+set_source_files_properties(src/shell/ipc_message.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(board_core PUBLIC src)
 target_include_directories(board_core SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
 target_compile_definitions(board_core PUBLIC BOARD_NATIVE_SOURCE_DIR="." BOARD_UPDATER_ENDPOINT=""

@@ -1,10 +1,16 @@
 // The designer's side of the sequence program: list per context, source,
 // validate, create, edit, clone and delete, with the refusals (exit 68) the
 // real program gives for protected sequences and name mismatches.
-import { parse } from 'yaml';
+import { createRequire } from 'node:module';
 import { failure, movedOn, notFound } from '../args.js';
 import { reply } from '../reply.js';
 import { sequenceCommands } from './sequence.js';
+
+// Only the commands that read a definition need the YAML parser, and loading
+// it took most of every stand-in program's start.
+const require = createRequire(import.meta.url);
+let yamlParse = null;
+const parse = (text) => (yamlParse ??= require('yaml').parse)(text);
 
 function scopeOrigin(ctx, name) {
   const project = ctx.flags.project;
