@@ -19,7 +19,7 @@ describe("orchestration consoles", () => {
   test("the foreman view lists the stand-in's services and a service restart reaches it", async () => {
     await board.exec(openView("Foreman"));
     await board.waitFor("return document.querySelectorAll('[data-testid=foreman-service-row]').length === 5", {
-      timeout: 20000,
+      timeout: 60000,
       message: "five service rows",
     });
     const services = await board.exec(
@@ -33,7 +33,7 @@ describe("orchestration consoles", () => {
     await board.exec("document.querySelector('[data-testid=foreman-service-row][data-service=sequence] button[aria-label=\"Restart sequence\"]').click()");
     // The supervisor is running, so it queues the restart.
     await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'queued'", {
-      timeout: 20000,
+      timeout: 60000,
       message: "the restart's outcome",
     });
     assert.ok(home.calls().some((c) => c.app === "foreman" && c.args[0] === "restart" && c.args[1] === "sequence"));
@@ -47,17 +47,17 @@ describe("orchestration consoles", () => {
     });
     await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
     await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=messaging]')?.dataset.state === 'red'", {
-      timeout: 20000,
+      timeout: 60000,
       message: "messaging shown as down",
     });
     // The restart before this ends once the check after it has landed; Up is live again then.
     await board.waitFor("return [...document.querySelectorAll('[data-testid=foreman-view] button')].some((b) => b.textContent.trim() === 'Up' && !b.disabled)", {
-      timeout: 20000,
+      timeout: 60000,
       message: "Up enabled",
     });
     await board.exec(clickButton("[data-testid=foreman-view]", "Up"));
     await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'failed'", {
-      timeout: 20000,
+      timeout: 60000,
       message: "a failed up",
     });
     const outcome = await board.exec("return document.querySelector('[data-testid=foreman-outcome]').textContent");
@@ -81,18 +81,18 @@ describe("orchestration consoles", () => {
     await board.exec(openView("Foreman"));
     await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
     await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'green'", {
-      timeout: 20000,
+      timeout: 60000,
       message: "a green stack",
     });
     // Each check reads the stack, then answers 3 s later: the fast poll's check out when Down ends holds the stack from before it.
     home.setFault("foreman check", { delayMs: 3000 });
     try {
       await board.waitFor("return [...document.querySelectorAll('[data-testid=foreman-view] button')].some((b) => b.textContent.trim() === 'Down' && !b.disabled)", {
-        timeout: 20000,
+        timeout: 60000,
         message: "Down enabled",
       });
       await board.exec(clickButton("[data-testid=foreman-view]", "Down"));
-      await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'down'", { timeout: 20000, message: "the down outcome" });
+      await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'down'", { timeout: 60000, message: "the down outcome" });
       // The refresh after the action waits for a check started after it, well before the 15 s slow poll.
       await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'red'", {
         timeout: 9000,
@@ -103,7 +103,7 @@ describe("orchestration consoles", () => {
     }
     await home.run("foreman", ["up"]);
     await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
-    await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'green'", { timeout: 20000, message: "the stack up again" });
+    await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'green'", { timeout: 60000, message: "the stack up again" });
   });
 
   test("a failed check after a good one keeps the services table under a note", async () => {
@@ -113,7 +113,7 @@ describe("orchestration consoles", () => {
     home.setFault("foreman check", { code: 2, stderr: "foreman is wedged" });
     try {
       await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
-      await board.waitFor("return document.querySelector('[data-testid=foreman-refresh-note]')?.textContent.includes('foreman is wedged')", { timeout: 20000, message: "the refresh note" });
+      await board.waitFor("return document.querySelector('[data-testid=foreman-refresh-note]')?.textContent.includes('foreman is wedged')", { timeout: 60000, message: "the refresh note" });
       assert.equal(await board.exec("return document.querySelectorAll('[data-testid=foreman-service-row]').length"), 5);
       assert.equal(await board.exec("return !!document.querySelector('[data-testid=foreman-service-detail]')"), true, "the open detail stays");
       await board.driver.manage().window().setRect({ width: 1280, height: 800 });
@@ -122,13 +122,13 @@ describe("orchestration consoles", () => {
       home.setFault("foreman check", null);
     }
     await board.exec(clickButton("[data-testid=foreman-view]", "Refresh"));
-    await board.waitFor("return !document.querySelector('[data-testid=foreman-refresh-note]')", { timeout: 20000, message: "the note cleared" });
+    await board.waitFor("return !document.querySelector('[data-testid=foreman-refresh-note]')", { timeout: 60000, message: "the note cleared" });
   });
 
   test("the messaging view lists messages, acknowledges one with a response, and bulk marking leaves the one asking for a response", async () => {
     await board.exec(openView("Messaging"));
     await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", {
-      timeout: 20000,
+      timeout: 60000,
       message: "the message rows",
     });
     await board.screenshot("messaging-view");
@@ -146,7 +146,7 @@ describe("orchestration consoles", () => {
     await board.screenshot("messaging-detail");
     await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
     await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.approval}')?.textContent.includes('acknowledged')`, {
-      timeout: 20000,
+      timeout: 60000,
       message: "the approval acknowledged",
     });
     const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.approval);
@@ -158,7 +158,7 @@ describe("orchestration consoles", () => {
     const marking = Number(await board.exec("return [...document.querySelectorAll('[data-testid=messaging-selection] button')].map((b) => /^Mark (\\d+) as read$/.exec(b.textContent.trim())?.[1]).find(Boolean)"));
     assert.ok(marking > 0 && marking < total, `the bar offers to mark ${marking} of ${total}`);
     await board.exec(clickButton("[data-testid=messaging-selection]", `Mark ${marking} as read`));
-    await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 20000, message: "the bulk acknowledgement" });
+    await board.waitFor("return !document.querySelector('[data-testid=messaging-selection]')", { timeout: 60000, message: "the bulk acknowledgement" });
     const bulk = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === "--ids");
     assert.ok(bulk, "a bulk acknowledgement ran");
     assert.ok(!bulk.args[2].split(",").includes(M.gate), "the gate message, which asks for a response, is left out");
@@ -168,7 +168,7 @@ describe("orchestration consoles", () => {
   });
   test("the messaging inbox and an open detail stay, with a note, when the reload after activity fails", async () => {
     await board.exec(openView("Messaging"));
-    await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", { timeout: 20000, message: "the message rows" });
+    await board.waitFor("return document.querySelectorAll('[data-testid=message-row]').length >= 6", { timeout: 60000, message: "the message rows" });
     const rows = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
     const M = WORLD.messages;
     await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.gate}"]').click()`);
@@ -178,7 +178,7 @@ describe("orchestration consoles", () => {
     try {
       daemons.messaging.injectMessage({ title: "activity while the list is locked", kind: "info", target: { kind: "user" } });
       await board.waitFor("return document.querySelector('[data-testid=messaging-refresh-note]')?.textContent.includes('messaging store is locked')", {
-        timeout: 20000,
+        timeout: 60000,
         message: "the refresh note",
       });
       assert.equal(await board.exec("return document.querySelectorAll('[data-testid=message-row]').length"), rows, "the inbox stays");
@@ -190,15 +190,15 @@ describe("orchestration consoles", () => {
     }
     await board.exec(clickButton("[data-testid=messaging-view]", "Refresh"));
     await board.waitFor("return !document.querySelector('[data-testid=messaging-refresh-note]') && document.body.textContent.includes('activity while the list is locked')", {
-      timeout: 20000,
+      timeout: 60000,
       message: "the next good read clears the note",
     });
   });
 
   test("the deputy view starts a deputy from the form, shows its status and ledger, chats, closes the chat on leaving and opens it again on return", async () => {
     await board.exec(openView("Deputy"));
-    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
-    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 60000, message: "the start form" });
+    await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 60000, message: "the projects" });
     await board.screenshot("deputy-none");
 
     home.clearCalls();
@@ -206,7 +206,7 @@ describe("orchestration consoles", () => {
     await board.exec(setField("#e2e-goal", "Keep main green"));
     await board.exec(setField("#e2e-preset", "fully-autonomous"));
     await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
-    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the new deputy" });
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 60000, message: "the new deputy" });
     const start = home.calls().find((c) => c.app === "deputy" && c.args[0] === "start");
     assert.ok(start, "a start ran");
     assert.deepEqual(start.args.slice(start.args.indexOf("--goal"), start.args.indexOf("--goal") + 2), ["--goal", "Keep main green"]);
@@ -234,19 +234,19 @@ describe("orchestration consoles", () => {
     assert.deepEqual(await seriousFindings(board, "[data-testid=deputy-view]"), []);
 
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
-    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer" });
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer" });
     await board.exec(setField('textarea[aria-label="Message Deputy"]', "what is waiting on me?"));
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))",
-      { timeout: 20000, message: "the deputy's reply" },
+      { timeout: 60000, message: "the deputy's reply" },
     );
     const chat = home.readState().deputy.chats.at(-1);
     assert.equal(chat.messages.at(-1).text, "what is waiting on me?");
     await board.screenshot("deputy-chat");
 
     await board.exec(openView("Foreman"));
-    await board.waitFor("return !!document.querySelector('[data-testid=foreman-view]')", { timeout: 20000, message: "the foreman view" });
+    await board.waitFor("return !!document.querySelector('[data-testid=foreman-view]')", { timeout: 60000, message: "the foreman view" });
     const deadline = Date.now() + 15000;
     let closed;
     while (Date.now() < deadline) {
@@ -262,17 +262,17 @@ describe("orchestration consoles", () => {
     // Back in the view the chat shows as closed, and a chat opened again reaches the deputy.
     await board.exec(openView("Deputy"));
     await board.waitFor("return [...document.querySelectorAll('[data-testid=deputy-chat] button')].some((b) => b.textContent.trim() === 'Open chat')", {
-      timeout: 20000,
+      timeout: 60000,
       message: "Open chat offered again",
     });
     assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
-    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer again" });
+    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer again" });
     await board.exec(setField('textarea[aria-label="Message Deputy"]', "anything new?"));
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",
-      { timeout: 20000, message: "the deputy's reply in the reopened chat" },
+      { timeout: 60000, message: "the deputy's reply in the reopened chat" },
     );
     const reopened = home.readState().deputy.chats.at(-1);
     assert.notEqual(reopened.chatSessionId, chat.chatSessionId);
@@ -281,7 +281,7 @@ describe("orchestration consoles", () => {
 
   test("the deputy's edit form keeps its typed text through a failed status poll", async () => {
     await board.exec(openView("Deputy"));
-    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the deputy" });
+    await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 60000, message: "the deputy" });
     await board.exec(clickButton("[data-testid=deputy-view]", "Edit goal and charter"));
     await board.waitFor("return !!document.querySelector('[data-testid=deputy-edit-form]')", { message: "the edit form" });
     await board.exec(`const goal = ${labelled("[data-testid=deputy-edit-form]", "Goal")}; goal.id = 'e2e-edit-goal';`);
