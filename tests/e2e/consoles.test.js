@@ -91,13 +91,25 @@ describe("orchestration consoles", () => {
         timeout: 60000,
         message: "Down enabled",
       });
-      await board.exec(clickButton("[data-testid=foreman-view]", "Down"));
+      // The controls come back only once the refresh after the action has answered, so the
+      // table as they come back tells that refresh from any later poll, however slow the machine:
+      // it must already hold the report from after Down.
+      await board.exec(`
+        const view = document.querySelector('[data-testid=foreman-view]');
+        const refresh = () => [...view.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Refresh');
+        const seen = (window.__afterDown = { busy: false, back: null });
+        const watch = new MutationObserver(() => {
+          if (refresh().disabled) seen.busy = true;
+          else if (seen.busy) {
+            seen.back = view.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state ?? 'none';
+            watch.disconnect();
+          }
+        });
+        watch.observe(view, { subtree: true, childList: true, attributes: true });
+        ${clickButton("[data-testid=foreman-view]", "Down")};`);
       await board.waitFor("return document.querySelector('[data-testid=foreman-outcome]')?.dataset.outcome === 'down'", { timeout: 60000, message: "the down outcome" });
-      // The refresh after the action waits for a check started after it, well before the 15 s slow poll.
-      await board.waitFor("return document.querySelector('[data-testid=foreman-service-row][data-service=dispatch]')?.dataset.state === 'red'", {
-        timeout: 9000,
-        message: "the report from after Down",
-      });
+      await board.waitFor("return window.__afterDown.back !== null", { timeout: 60000, message: "the controls back after Down" });
+      assert.equal(await board.exec("return window.__afterDown.back"), "red", "the dispatch row as the controls came back");
     } finally {
       home.setFault("foreman check", null);
     }

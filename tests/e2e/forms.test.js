@@ -74,13 +74,23 @@ describe("question strips", () => {
     await board.exec(`${row}.click()`);
     await board.waitFor(`return !!document.querySelector("${strip}")`, { timeout: 60000, message: "the worker-is-asking strip" });
 
-    const secondsShown = async () => Number(/(\d+)s left/.exec((await inner(strip)) ?? "")?.[1]);
-    const first = await secondsShown();
-    assert.ok(first > 500 && first <= 600, `a ten-minute window, ${first}s left`);
+    // The seconds shown beside the seconds truly left to the set's end, on the page's own clock:
+    // the count never runs ahead of the clock, and it falls while the same set stays.
+    const expiresAt = Date.parse(home.readState().relay.questions.find((q) => q.id === F.relayQuestion).expiresAt);
+    const countdown = () =>
+      board.exec(
+        "return [Number(/(\\d+)s left/.exec(document.querySelector(arguments[0])?.innerText ?? '')?.[1]), Math.floor((arguments[1] - Date.now()) / 1000)]",
+        strip,
+        expiresAt,
+      );
+    const [first, leftAtFirst] = await countdown();
+    assert.ok(first <= 600 && first >= leftAtFirst, `a ten-minute window counted to its end: ${first}s shown, ${leftAtFirst}s left`);
     await board.waitFor(`return /(\\d+)s left/.exec(document.querySelector("${strip}").innerText)?.[1] < ${first}`, {
-      timeout: 5000,
+      timeout: 60000,
       message: "the countdown to move",
     });
+    const [moved, leftAtMoved] = await countdown();
+    assert.ok(moved < first && moved >= leftAtMoved, `the count after it moved: ${moved}s shown, ${leftAtMoved}s left`);
 
     // A sequence contract: every question needs a pick before the answer goes.
     const send = await button(strip, "Send answer");

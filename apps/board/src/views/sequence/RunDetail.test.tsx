@@ -1,4 +1,5 @@
 import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useLayoutEffect } from "react";
 import { afterEach, beforeEach } from "vitest";
 import { refreshBackendHome } from "../../backend/home";
 import { installFakeShell } from "../../bridge/testing/fake-shell";
@@ -297,6 +298,49 @@ test("a status change while the graph dialog is open is reported when it closes"
   expect(changes).toEqual([{ previous: null, next: "running" }]);
   fireEvent.click(screen.getByRole("button", { name: "Close" }));
   await waitFor(() => expect(changes).toEqual([{ previous: null, next: "running" }, { previous: "running", next: "succeeded" }]));
+});
+
+test("another run opens from its own first read, not under the last run's body and buttons", async () => {
+  const spec = { name: "code-task", version: 3, entry: "plan", parallelism: "serial", steps: [{ name: "plan", kind: "worker", routes: [{ label: null, to: null }] }] };
+  const other = "r2000000-bbbb";
+  let release: () => void = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  fake.on("sequence", async ({ args }) => {
+    if (args[0] === "describe") return printed(spec);
+    if (args[0] !== "status") return printed({});
+    if (args[1] !== other) return written(run({ status: "running" }));
+    await held;
+    return written(run({ id: other, status: "paused" }));
+  });
+  fake.on("messaging", () => printed([]));
+  fake.on("relay", () => written([]));
+  // What the panel holds at the commit that switches runs, before any effect has run.
+  const committed: string[] = [];
+  function Panel({ runId }: { runId: string }) {
+    useLayoutEffect(() => {
+      committed.push(document.querySelector("section[aria-label='Run detail']")?.textContent ?? "");
+    });
+    return <RunDetail runId={runId} onClose={() => {}} onMutated={() => {}} onStatusChange={() => {}} />;
+  }
+  const detail = (runId: string) => (
+    <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <Panel runId={runId} />
+    </NavigationProvider>
+  );
+  const { rerender } = render(detail("r1000000-aaaa"));
+  await screen.findByRole("button", { name: "Graph" });
+  expect(screen.getByText("running")).toBeInTheDocument();
+
+  rerender(detail(other));
+  const switched = committed.at(-1) ?? "";
+  expect(switched).toContain("r2000000");
+  expect(switched).toContain("Loading run…");
+  expect(switched).not.toMatch(/running|Graph/);
+  expect(screen.queryByRole("button", { name: "Graph" })).toBeNull();
+
+  release();
+  expect(await screen.findByText("paused")).toBeInTheDocument();
+  expect(await screen.findByRole("button", { name: "Graph" })).toBeInTheDocument();
 });
 
 test.each([

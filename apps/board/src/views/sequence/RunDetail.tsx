@@ -68,7 +68,13 @@ function Row({ label, children }: { label: string; children: React.ReactNode }) 
   );
 }
 
-export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailProps) {
+// A run's panel state (its read, pinned spec, notice, editor, graph) belongs to that run:
+// another run starts from its own first read, never under the last run's body and buttons.
+export function RunDetail(props: RunDetailProps) {
+  return <OneRunDetail key={props.runId} {...props} />;
+}
+
+function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailProps) {
   const { state, readRun, polling } = useRunReader(runId);
   const { formatTimestamp } = useClockFormat();
   const { navigate } = useNavigation();
@@ -83,15 +89,6 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
   const [graphOpen, setGraphOpen] = useState(false);
   const { unit } = useUsageUnit();
   const reported = useRef<{ runId: string; status: string } | null>(null);
-  const selected = useRef(runId);
-  selected.current = runId;
-
-  useEffect(() => {
-    setNotice(null);
-    setBusy(null);
-    setEditor(null);
-    setGraphOpen(false);
-  }, [runId]);
 
   const run = state.kind === "ready" ? state.run : null;
   const awaiting = run ? lastAwaitingStep(run) : null;
@@ -177,9 +174,7 @@ export function RunDetail({ runId, onClose, onMutated, onStatusChange }: RunDeta
   const rePin = async (force: boolean) => {
     setNotice(null);
     setBusy("re-pin");
-    const id = runId;
-    const result = await sequenceRePin(id, { force });
-    if (selected.current !== id) return;
+    const result = await sequenceRePin(runId, { force });
     setBusy(null);
     if (!result.ok) {
       setNotice({ tone: "error", text: result.error.message, canForce: result.error.message.includes("--force") });
