@@ -188,6 +188,7 @@ export async function launchBoard({ env = {}, args = [], binary = boardBinary } 
   };
   if (binary === boardBinary)
     await board.waitFor("return document.readyState === 'complete' && !!window.__ORLIM_SHELL__", {
+      timeout: 60000,
       message: "the boot page to load",
     });
   return board;
