@@ -404,6 +404,21 @@ describe('held sessions', () => {
     }
   });
 
+  test('a stream opened after the session answered gets what it missed', async () => {
+    const id = (await open()).json.sessionId;
+    await env.call(env.d, `/sessions/${id}/messages`, { method: 'POST', body: { text: 'early' } });
+    await new Promise((r) => setTimeout(r, 200));
+    const s = await openEventStream(`${env.d}/sessions/${id}/events`, { headers: env.auth });
+    try {
+      await s.waitFor((evs) => evs.filter((e) => e.event === 'turn').length === 2);
+      assert.equal(s.events[0].event, 'hello');
+      assert.deepEqual(s.named('turn').map((e) => e.json.turn.finalText), ['Deputy here. What would you like to change?', 'Noted: early']);
+    } finally {
+      s.close();
+      await env.daemons.dispatch.endSession(id, 'closed');
+    }
+  });
+
   test('the daemon refuses sessions it cannot hold', async () => {
     const held = [(await open()).json.sessionId, (await open()).json.sessionId];
     const full = await open();

@@ -86,7 +86,10 @@ export class EventHub {
       send: (entry) => res.write(formatFrame({ id: entry.id, event: entry.event, data: entry.data }, eol)),
     };
     if (hello) res.write(formatFrame({ event: 'hello', data: hello }, eol));
-    const last = Number(req.headers['last-event-id'] ?? url.searchParams.get('lastEventId'));
+    // Without an id the whole kept log is sent: a held session's stream can
+    // only be opened after the session, and must still get its greeting.
+    const asked = req.headers['last-event-id'] ?? url.searchParams.get('lastEventId') ?? 0;
+    const last = Number(asked);
     if (Number.isFinite(last)) {
       for (const entry of this.log) if (entry.id > last && accepts(entry)) client.send(entry);
     }
