@@ -18,6 +18,7 @@
 #include "shell/ipc_message.hpp"
 #include "shell/json.hpp"
 #include "shell/json_reader.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/utf8_text.hpp"
@@ -70,18 +71,6 @@ bool automation_requested() {
 bool inspector_requested() { return false; }
 std::optional<fs::path> resource_dir_override() { return std::nullopt; }
 #endif
-
-// Runs `work` on the GTK main thread.
-void post_to_main(std::function<void()> work) {
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 fs::path xdg_dir(const char* variable, const char* fallback_below_home) {
   if (auto v = lib::env_non_empty(variable)) return fs::path(*v);
@@ -223,7 +212,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                json_text(message) + ")");
   }
 
-  void run_on_main(std::function<void()> work) override { post_to_main(std::move(work)); }
+  void run_on_main(std::function<void()> work) override { post_to_main_loop(std::move(work)); }
 
   std::expected<fs::path, std::string> resource_dir() const override {
     if (auto dir = resource_dir_override()) return *dir;
@@ -239,7 +228,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   MainWindow* main_window() override { return window_ ? this : nullptr; }
 
   void restart() override {
-    post_to_main([this] {
+    post_to_main_loop([this] {
       restart_requested_ = true;
       gtk_main_quit();
     });
@@ -264,7 +253,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
  private:
   void run_script(std::string script) {
-    post_to_main([this, script = std::move(script)] {
+    post_to_main_loop([this, script = std::move(script)] {
       if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                      nullptr);
     });
@@ -320,7 +309,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
     call.reply = ReplyChannel([reply, js](Reply result) {
-      post_to_main([reply, js, result = std::move(result)] {
+      post_to_main_loop([reply, js, result = std::move(result)] {
         if (result) {
           JSCValue* v = jsc_value_new_string(js, reply_text(*result).c_str());
           webkit_script_message_reply_return_value(reply, v);
