@@ -49,22 +49,28 @@ run_suite() {
 }
 
 # A step started in the background at the lowest CPU priority (a command or a
-# function); await_step shows its output.
+# function); await_step shows its output. Its time is its own, from its start
+# to its end, and the suites' wait for it is told apart.
 start_step() {
   local name="$1"; shift
   bg_start[$name]=$SECONDS
-  (renice -n 19 -p "$BASHPID" >/dev/null; "$@") >"$logs/$name.log" 2>&1 &
+  (renice -n 19 -p "$BASHPID" >/dev/null; "$@"; rc=$?; date +%s >"$logs/$name.end"; exit $rc) >"$logs/$name.log" 2>&1 &
   bg_pid[$name]=$!
 }
 await_step() {
   local name="$1"
   echo
   echo "=== $name (built in the background) ==="
+  local waited=$SECONDS
   wait "${bg_pid[$name]}"
   local rc=$?
+  waited=$((SECONDS - waited))
   unset "bg_pid[$name]"
   cat "$logs/$name.log"
-  finish "$name" "$rc" "$logs/$name.log" $((SECONDS - bg_start[$name]))
+  local took=$((SECONDS - bg_start[$name]))
+  [ -f "$logs/$name.end" ] && took=$(($(cat "$logs/$name.end") - $(date +%s) + took))
+  finish "$name" "$rc" "$logs/$name.log" "$took"
+  times[-1]+="  (the suites waited ${waited}s for it)"
 }
 
 print_times() {
