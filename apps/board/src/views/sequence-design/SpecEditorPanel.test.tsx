@@ -7,6 +7,8 @@ import { createDraftStore } from "./authoring/draft-store";
 import { memoryFiles } from "./authoring/testing/memory-files";
 import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
 
+const KEPT = "0b000000-0000-4000-8000-00000000000b";
+
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => {
@@ -110,4 +112,62 @@ test("a chat turn that changed the source and compiles marks it as compiling, re
   } finally {
     vi.unstubAllGlobals();
   }
+});
+
+test.each([
+  ["the drafts folder cannot be listed", "readDir", "/sequence-drafts", 1, "could not list drafts: EIO"],
+  ["the kept draft cannot be read", "readTextFile", "/draft.yaml", 1, `could not read draft ${KEPT}: EIO`],
+  ["the kept session cannot be read once open", "readTextFile", "/draft.yaml", 2, `could not read draft ${KEPT}: EIO`],
+] as const)("when %s the chat shows why and makes no second draft; the next opening finds the kept conversation", async (_, op, suffix, nth, message) => {
+  fake.on("sequence", (call) => (call.args[0] === "source" ? { out: "name: mine\n" } : {}));
+  const files = memoryFiles({ uuids: [KEPT] });
+  const store = createDraftStore(files.deps);
+  await store.createDraft({ kind: "existing", name: "mine", scope: { kind: "global" } }, "name: mine\n");
+  const turn = { instruction: "add a gate", jobId: "a1000000-0000-4000-8000-000000000001", startedAt: "t", endedAt: "t", outcome: "ok", summary: "Added a gate.", validateError: null, before: "name: mine\n" } as const;
+  await store.recordTurn(KEPT, turn);
+  let seen = 0;
+  const inner = files.deps[op] as (path: string) => Promise<never>;
+  const deps = {
+    ...files.deps,
+    [op]: async (path: string) => {
+      if (path.endsWith(suffix) && ++seen === nth) throw new Error("EIO");
+      return inner(path);
+    },
+  };
+  show(spec("mine"), { ...files, deps });
+  const tab = async (name: string) => fireEvent.click(await screen.findByRole("tab", { name }));
+  await tab("Chat");
+  expect(await screen.findByText("No draft to edit")).toBeInTheDocument();
+  expect(screen.getByText(message)).toBeInTheDocument();
+  await tab("YAML");
+  await tab("Chat");
+  expect(await screen.findByText("Added a gate.")).toBeInTheDocument();
+  expect(screen.getByText("add a gate")).toBeInTheDocument();
+  const folders = [...files.dirs].filter((d) => /\/sequence-drafts\/[^/]+$/.test(d));
+  expect(folders).toEqual([`/host/.orlim/sequence-drafts/${KEPT}`]);
+});
+
+test.each([
+  ["a global row keeps its open chat: its source is read the same in any context", { kind: "global", path: "/h/.orlim/sequences/mine.yaml" }, 1, true],
+  ["a project row is read again from the context it now belongs to", { kind: "project", projectId: "p1", path: "/r/.orlim/sequences/mine.yaml" }, 2, false],
+] as const)("when the row's context becomes known after the panel opened, %s", async (_, origin, reads, chatKept) => {
+  fake.on("sequence", (call) => (call.args[0] === "source" ? { out: "name: mine\n" } : {}));
+  const store = createDraftStore(memoryFiles().deps);
+  const panel = (contextId: string | null) => (
+    <SpecEditorPanel
+      spec={spec("mine", { origin })}
+      contextId={contextId}
+      builtinNames={new Set()}
+      store={store}
+      onClose={() => undefined}
+      onMutated={() => undefined}
+    />
+  );
+  const view = render(panel(null));
+  fireEvent.click(await screen.findByRole("tab", { name: "Chat" }));
+  await screen.findByText("Nothing asked yet.");
+  view.rerender(panel("c-personal"));
+  await waitFor(() => expect(fake.argsOf("sequence").filter((a) => a[0] === "source")).toHaveLength(reads));
+  await screen.findByRole("tab", { name: "YAML" });
+  expect(screen.queryByText("Nothing asked yet.") !== null).toBe(chatKept);
 });

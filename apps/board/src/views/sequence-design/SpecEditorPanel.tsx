@@ -64,6 +64,9 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
   const removal = deletePermission(spec);
   const clone = clonePermission(spec);
   const path = originPath(spec);
+  // The context a read goes to: only a project's sequence is read in one. A global row
+  // attributed to a context once the directory lands reads the same file.
+  const readContext = scope.kind === "project" ? (scope.contextId ?? null) : null;
 
   useEffect(() => {
     setError(null);
@@ -87,21 +90,24 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     return () => {
       live = false;
     };
-    // Read again when the name, the origin or the context changes.
+    // Read again when the name, the origin or the context read from changes; a new read
+    // replaces the draft and the tabs, chat included.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [spec.name, path, origin?.kind, contextId]);
+  }, [spec.name, path, origin?.kind, readContext]);
 
   // The chat's draft of this sequence: found again if one is kept, else made from the editor's text.
+  // A failed list or read is the chat's failure, tried again at its next opening: making a
+  // new draft then would hide the kept conversation behind an empty one.
   const openSession = useCallback(async (): Promise<Result<DraftHandle>> => {
     if (chatDraft.current) return ok(chatDraft.current);
     const listed = await store.listDrafts();
-    const kept = listed.ok ? findExistingDraft(listed.value, spec.name, scope) : null;
+    if (!listed.ok) return listed;
+    const kept = findExistingDraft(listed.value, spec.name, scope);
     if (kept !== null) {
       const read = await store.readDraft(kept.id);
-      if (read.ok) {
-        chatDraft.current = read.value.handle;
-        return ok(read.value.handle);
-      }
+      if (!read.ok) return read;
+      chatDraft.current = read.value.handle;
+      return ok(read.value.handle);
     }
     const created = await store.createDraft({ kind: "existing", name: spec.name, scope }, editorText.current);
     if (!created.ok) return created;

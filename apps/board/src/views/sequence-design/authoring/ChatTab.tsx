@@ -96,7 +96,12 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
         }
         const read = await latest.current.chat.store.readDraft(session.value.id);
         if (!mounted.current) return;
-        if (read.ok) setTurns(read.value.session.turns);
+        // An unread session would show as an empty conversation over the kept turns.
+        if (!read.ok) {
+          setOpening({ kind: "failed", message: read.error.message });
+          return;
+        }
+        setTurns(read.value.session.turns);
         setOpening({ kind: "open", handle: session.value });
       } finally {
         openingOut.current = false;
