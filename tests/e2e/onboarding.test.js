@@ -110,7 +110,11 @@ test("a home without setup-complete asks the carried tool's questions, installs 
 
       await board.waitFor("return !!document.querySelector('[role=dialog]')", { message: "the guide chooser" });
       assert.equal(await board.exec("return document.querySelector('nav [aria-current=page]')?.getAttribute('aria-label')"), "Sequence");
-      assert.equal(await board.exec("return document.activeElement.textContent"), "Write your first codePoint orlim at a repo and take one small change from brief to pull request.");
+      // The chooser moves the focus to its first choice once it has opened.
+      await board.waitFor(
+        `return document.activeElement?.textContent === ${JSON.stringify("Write your first codePoint orlim at a repo and take one small change from brief to pull request.")}`,
+        { message: "the focus on the first choice" },
+      );
       await settledScreenshot(board, "onboarding-guide-chooser");
       await checkAccessibility(board, "guide chooser", "[role=dialog]");
       await board.driver.findElement(By.xpath("//button[.//span[normalize-space()='Write your first code']]")).click();
