@@ -1,6 +1,7 @@
 // The foreman, messaging and deputy views against the stand-in orchestrator, in one board session.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
 import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
@@ -185,7 +186,9 @@ describe("orchestration consoles", () => {
     const M = WORLD.messages;
     await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.gate}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
-    await board.exec(setField("[data-testid=message-detail] textarea", '{"choice":"hold'));
+    // Typed as the operator types: a value set from a script right after the field
+    // appears is sometimes put back by the page on loaded cores.
+    await board.driver.findElement(By.css("[data-testid=message-detail] textarea")).sendKeys('{"choice":"hold');
     home.setFault("messaging list", { code: 2, stderr: "messaging store is locked" });
     try {
       daemons.messaging.injectMessage({ title: "activity while the list is locked", kind: "info", target: { kind: "user" } });
@@ -247,7 +250,7 @@ describe("orchestration consoles", () => {
 
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer" });
-    await board.exec(setField('textarea[aria-label="Message Deputy"]', "what is waiting on me?"));
+    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys("what is waiting on me?");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))",
@@ -280,7 +283,7 @@ describe("orchestration consoles", () => {
     assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer again" });
-    await board.exec(setField('textarea[aria-label="Message Deputy"]', "anything new?"));
+    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys("anything new?");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",

@@ -5,6 +5,7 @@
 // works after it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
 import { createHome } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickButton, labelled, openView, setField } from "./lib/page-scripts.js";
@@ -37,7 +38,9 @@ describe("hostile daemon answers", () => {
 
   async function chatReplies(text) {
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer" });
-    await board.exec(setField('textarea[aria-label="Message Deputy"]', text));
+    // Typed as the operator types: a value set from a script right after the field
+    // appears is sometimes put back by the page on loaded cores.
+    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys(text);
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       `return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes(${JSON.stringify(`Noted: ${text}`)}))`,
