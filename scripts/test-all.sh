@@ -53,7 +53,7 @@ run_suite() {
 # to its end, and the suites' wait for it is told apart.
 start_step() {
   local name="$1"; shift
-  bg_start[$name]=$SECONDS
+  bg_start[$name]=$(date +%s)
   (renice -n 19 -p "$BASHPID" >/dev/null; "$@"; rc=$?; date +%s >"$logs/$name.end"; exit $rc) >"$logs/$name.log" 2>&1 &
   bg_pid[$name]=$!
 }
@@ -67,9 +67,9 @@ await_step() {
   waited=$((SECONDS - waited))
   unset "bg_pid[$name]"
   cat "$logs/$name.log"
-  local took=$((SECONDS - bg_start[$name]))
-  [ -f "$logs/$name.end" ] && took=$(($(cat "$logs/$name.end") - $(date +%s) + took))
-  finish "$name" "$rc" "$logs/$name.log" "$took"
+  local ended
+  ended="$(cat "$logs/$name.end" 2>/dev/null || date +%s)"
+  finish "$name" "$rc" "$logs/$name.log" $((ended - bg_start[$name]))
   times[-1]+="  (the suites waited ${waited}s for it)"
 }
 

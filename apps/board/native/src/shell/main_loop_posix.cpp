@@ -13,17 +13,13 @@ void post_to_main_loop(std::function<void()> work) {
   // Not g_main_context_invoke: from a thread that finds the context free
   // (no loop running) it runs the work on that thread, where GTK and WebKit
   // must not be touched.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, context);
-  g_source_unref(source);
 }
 
 }  // namespace board::shell

@@ -88,7 +88,8 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
   const [editor, setEditor] = useState<null | { title: string; description: string; saving: boolean }>(null);
   const [graphOpen, setGraphOpen] = useState(false);
   const { unit } = useUsageUnit();
-  const reported = useRef<{ runId: string; status: string } | null>(null);
+  // The status last reported for this run (the panel is one run's).
+  const reported = useRef<string | null>(null);
 
   const run = state.kind === "ready" ? state.run : null;
   const awaiting = run ? lastAwaitingStep(run) : null;
@@ -119,9 +120,9 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
   // Held back while the graph dialog is open; the change is reported when it closes.
   useEffect(() => {
     if (graphOpen || run === null || run.id !== runId) return;
-    const last = reported.current?.runId === runId ? reported.current.status : null;
+    const last = reported.current;
     if (last === run.status) return;
-    reported.current = { runId, status: run.status };
+    reported.current = run.status;
     onStatusChange({ previous: last, next: run.status });
   }, [run, runId, onStatusChange, graphOpen]);
 
