@@ -5,6 +5,7 @@ import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { refuseOperands, type Operands } from "../../cli/operands";
+import { textsTooLong } from "../argument-limit";
 import { cliRunner, stderrOrExitText } from "../runner";
 import {
   isChatContext,
@@ -19,9 +20,14 @@ import {
   type DeputyStatus,
 } from "./records";
 
-async function deputy<T>(args: string[], guard: Guard<T>, label: string, operands: Operands = {}): Promise<Result<T>> {
+// The operator's free texts of a run, each checked against the argument limit.
+type FreeTexts = Readonly<Record<string, string | undefined>>;
+
+async function deputy<T>(args: string[], guard: Guard<T>, label: string, operands: Operands = {}, texts: FreeTexts = {}): Promise<Result<T>> {
   const refused = refuseOperands(operands);
   if (refused) return refused;
+  const tooLong = textsTooLong(texts);
+  if (tooLong !== null) return failWith(tooLong);
   const run = await cliRunner().runCli("deputy", args);
   if (run.code !== 0) return failWith(stderrOrExitText(label, run));
   return decodeCliReport(run, guard, label);
@@ -53,9 +59,16 @@ export interface DeputyStartRequest {
 export function deputyStart(request: DeputyStartRequest): Promise<Result<DeputyInstance>> {
   const args = ["start", "--project", request.project, "--goal", request.goal];
   if (request.contextId) args.push("--context", request.contextId);
-  if (request.instructions.trim() !== "") args.push("--instructions", request.instructions);
+  const instructions = request.instructions.trim() !== "" ? request.instructions : undefined;
+  if (instructions !== undefined) args.push("--instructions", instructions);
   args.push(...request.charterArgs);
-  return deputy(args, isDeputyInstance, "deputy start", { "project id": request.project, "context id": request.contextId });
+  return deputy(
+    args,
+    isDeputyInstance,
+    "deputy start",
+    { "project id": request.project, "context id": request.contextId },
+    { "the goal": request.goal, "the instruction text": instructions },
+  );
 }
 
 export function deputyEdit(
@@ -67,7 +80,8 @@ export function deputyEdit(
   if (changes.instructions !== undefined) args.push("--instructions", changes.instructions);
   args.push(...(changes.charterArgs ?? []));
   if (changes.reason !== undefined) args.push("--reason", changes.reason);
-  return deputy(args, isDeputyInstance, "deputy edit", { "instance id": instanceId });
+  const { goal, instructions, reason } = changes;
+  return deputy(args, isDeputyInstance, "deputy edit", { "instance id": instanceId }, { "the goal": goal, "the instruction text": instructions, "the reason": reason });
 }
 
 export type DeputyControl = "pause" | "resume" | "end";
@@ -75,8 +89,9 @@ export type DeputyControl = "pause" | "resume" | "end";
 export function deputyControl(kind: DeputyControl, instanceId: string, reason?: string): Promise<Result<DeputyInstance>> {
   const args: string[] = [kind, instanceId];
   // Resuming takes no reason.
-  if (kind !== "resume" && reason !== undefined && reason.trim() !== "") args.push("--reason", reason);
-  return deputy(args, isDeputyInstance, `deputy ${kind}`, { "instance id": instanceId });
+  const given = kind !== "resume" && reason !== undefined && reason.trim() !== "" ? reason : undefined;
+  if (given !== undefined) args.push("--reason", given);
+  return deputy(args, isDeputyInstance, `deputy ${kind}`, { "instance id": instanceId }, { "the reason": given });
 }
 
 /** The held session's start payload and credential file; neither is ever quoted in an error. */
@@ -90,9 +105,13 @@ export async function deputyChatContext(): Promise<Result<ChatContext>> {
 }
 
 export const deputyChatSay = (chatSessionId: string, text: string): Promise<Result<{ messageId: string; createdAt: string }>> =>
-  deputy(["chat-say", chatSessionId, "--text", text], (v): v is { messageId: string; createdAt: string } => hasStrings(v, "messageId", "createdAt"), "deputy chat-say", {
-    "chat session id": chatSessionId,
-  });
+  deputy(
+    ["chat-say", chatSessionId, "--text", text],
+    (v): v is { messageId: string; createdAt: string } => hasStrings(v, "messageId", "createdAt"),
+    "deputy chat-say",
+    { "chat session id": chatSessionId },
+    { "the message": text },
+  );
 
 export const deputyChatClose = (chatSessionId: string): Promise<Result<{ chatSessionId: string; revoked: true }>> =>
   deputy(

@@ -4,6 +4,7 @@ import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { isArrayOf } from "../../bridge/guards";
 import { refuseOperands } from "../../cli/operands";
+import { argumentTooLong } from "../argument-limit";
 import { cliRunner, exitFailureText } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
 import { hasMessageId, isAckManyResult, isMessage, type AckManyResult, type Message } from "./message";
@@ -42,7 +43,10 @@ export async function messagingFindBySourceRef(query: { sourceApp: string; sourc
 export async function messagingAck(id: string, response?: unknown): Promise<Result<Message[]>> {
   const refused = refuseOperands({ "message id": id });
   if (refused) return refused;
-  const args = ["ack", id, ...(response === undefined ? [] : ["--response", JSON.stringify(response) ?? "null"])];
+  const responseText = response === undefined ? undefined : (JSON.stringify(response) ?? "null");
+  const tooLong = responseText === undefined ? null : argumentTooLong("The response", responseText);
+  if (tooLong !== null) return failWith(tooLong);
+  const args = ["ack", id, ...(responseText === undefined ? [] : ["--response", responseText])];
   const result = await run(args);
   if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
   return decodeCliReportArray(result, hasMessageId, "messaging ack");

@@ -5,6 +5,7 @@ import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { refuseOperands } from "../../cli/operands";
+import { textsTooLong } from "../argument-limit";
 import { cliRunner, exitFailureText, stderrOf } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
 import type { WorkerRunPayload } from "../workers/worker-run";
@@ -176,6 +177,8 @@ export async function schedulerCreate(request: CreateSchedule): Promise<Result<u
     "project id": task.kind === "sequence-start" ? task.project : null,
   });
   if (refused) return refused;
+  const tooLong = textsTooLong({ "the name": request.name || undefined, "the run input": task.kind === "sequence-start" ? task.input : undefined });
+  if (tooLong !== null) return failWith(tooLong);
   const args = createArgs(request);
   const run =
     request.task.kind === "worker"
@@ -209,6 +212,8 @@ export function updateArgs(id: string, request: UpdateSchedule): string[] {
 export async function schedulerUpdate(id: string, request: UpdateSchedule): Promise<Result<unknown>> {
   const refused = refuseOperands({ "schedule id": id, "schedule name": request.name });
   if (refused) return refused;
+  const tooLong = textsTooLong({ "the name": request.name || undefined });
+  if (tooLong !== null) return failWith(tooLong);
   const run = await cliRunner().runCli(app, updateArgs(id, request));
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(failureOrExit("scheduler update", run));
