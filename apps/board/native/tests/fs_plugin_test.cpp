@@ -287,6 +287,47 @@ TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
   }
 }
 
+// A report the runner reads from its own `--out` file is program output: it
+// has the output's limit; every other file, and a link dressed as a report,
+// keeps the page's.
+TEST_F(FsPluginTest, ReportFilesHaveTheProgramOutputLimit) {
+  const std::string uuid = "0b5c2f0e-9a41-4c8e-b1d2-7f3e9a6c5d10";
+  const std::uint64_t five = 5 * limits::kMiB;
+  const std::string page = " is 5 MiB; files over 4 MiB are not shown";
+  fs::create_directories(home / ".orlim/crash");
+  std::ofstream(home / ".orlim/crash/big.json") << "";
+  fs::create_symlink(home / ".orlim/crash/big.json", tmp / ("orlim-dispatch-" + uuid + ".json"));
+  const std::tuple<fs::path, std::uint64_t, std::string> cases[] = {
+      {tmp / ("orlim-sequence-" + uuid + ".json"), five, ""},
+      {tmp / ("orlim-deputy-" + uuid + ".txt"), five, ""},
+      {tmp / ("orlim-sequence-" + uuid + ".json"), limits::kProgramOutput + 1,
+       " is 64.1 MiB; files over 64 MiB are not shown"},
+      {tmp / "plan.md", five, page},
+      {tmp / ("orlim-sequence-" + uuid + ".md"), five, page},
+      {tmp / "orlim-sequence-not-a-uuid.json", five, page},
+      {tmp / ("orlim-" + uuid + ".json"), five, page},
+      {home / ".orlim/sequence-drafts" / ("orlim-sequence-" + uuid + ".json"), five, page},
+      // The link's target is what is read, and is judged by its own name.
+      {home / ".orlim/crash/big.json", five, page},
+  };
+  for (const auto& [file, size, error] : cases) {
+    {
+      std::ofstream out(file, std::ios::binary);
+      const std::string line(1023, 'x');
+      for (std::uint64_t n = 0; n + 1024 <= std::min<std::uint64_t>(size, five); n += 1024) out << line << '\n';
+    }
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+    const fs::path asked = file == home / ".orlim/crash/big.json" ? tmp / ("orlim-dispatch-" + uuid + ".json") : file;
+    auto r = call_path("read_text_file", asked.string());
+    if (error.empty()) {
+      ASSERT_TRUE(r) << asked << ": " << r.error();
+      EXPECT_EQ(r->get<std::string>().size(), size) << asked;
+    } else {
+      EXPECT_EQ(error_of(r), file.string() + error) << asked;
+    }
+  }
+}
+
 TEST_F(FsPluginTest, TextWithNulBytesIsNotShown) {
   std::ofstream(tmp / "plan.md", std::ios::binary) << std::string("# plan\0\0\0", 9);
   EXPECT_EQ(error_of(call_path("read_text_file", (tmp / "plan.md").string())),

@@ -11,7 +11,8 @@ inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // What a program run, or the setup run, may print on each of its streams
 // before it is ended: far above any report the board reads, low enough that
-// memory stays bounded.
+// memory stays bounded. A report a program writes to the runner's `--out` file
+// is program output too, and is read up to the same limit.
 inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 
 // One line of the setup's output: its answer is a one-line JSON report; a
@@ -19,7 +20,8 @@ inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 inline constexpr std::size_t kSetupLine = 1 * kMiB;
 
 // A file the page reads (`plugin:fs|read_text_file`): text shown on screen (a
-// plan, a gate artefact, a document), drafts, crash records, the daemon token.
+// plan, a gate artefact, a document), drafts, crash records, the daemon token;
+// not the runner's `--out` reports, which are program output.
 // All are small; a larger file is refused before a byte of it is read.
 inline constexpr std::size_t kPageFile = 4 * kMiB;
 

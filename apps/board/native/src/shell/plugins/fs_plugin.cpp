@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,25 @@ std::expected<bool, std::string> recursive_option(const lib::CommandArgs& args) 
   auto recursive = options->optional_bool("recursive");
   if (!recursive) return std::unexpected(recursive.error());
   return recursive->value_or(false);
+}
+
+// Whether `file` is one of the runner's exchange files, "orlim-<app>-<uuid>.json"
+// or ".txt" in a `tmp` folder: a report a program wrote with `--out` is program
+// output and is read up to that limit, not the page's.
+bool is_report_file(const fs::path& file) {
+  if (file.parent_path().filename() != "tmp") return false;
+  const std::string name = file.filename().string();
+  constexpr std::string_view kUuidForm = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+  const bool json = name.ends_with(".json");
+  if (!json && !name.ends_with(".txt")) return false;
+  const std::string_view stem = std::string_view(name).substr(0, name.size() - (json ? 5 : 4));
+  constexpr std::string_view kPrefix = "orlim-";
+  if (!stem.starts_with(kPrefix) || stem.size() < kPrefix.size() + 2 + kUuidForm.size()) return false;
+  const std::string_view uuid = stem.substr(stem.size() - kUuidForm.size());
+  if (stem[stem.size() - kUuidForm.size() - 1] != '-') return false;
+  for (std::size_t i = 0; i < kUuidForm.size(); ++i)
+    if (kUuidForm[i] == '-' ? uuid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(uuid[i]))) return false;
+  return true;
 }
 
 class FsPlugin final : public Plugin {
@@ -60,13 +80,14 @@ class FsPlugin final : public Plugin {
         // The file opened is judged again: it may have been swapped for a
         // hard link to a credential since the scope looked at its path.
         std::optional<std::string> refused;
-        auto text = nofollow_read_file(p, limits::kPageFile, [&](const FileIdentity& opened) {
+        const std::size_t limit = is_report_file(p) ? limits::kProgramOutput : limits::kPageFile;
+        auto text = nofollow_read_file(p, limit, [&](const FileIdentity& opened) {
           refused = scope.credential_refusal(*raw, opened);
           return refused;
         });
         if (refused) return std::unexpected(std::move(*refused));
         if (!text && text.error().over_limit)
-          return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit));
+          return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit, limit));
         if (!text)
           return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error().text);
         // A NUL byte is valid UTF-8, but such a file is not text to show.
