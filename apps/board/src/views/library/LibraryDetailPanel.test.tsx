@@ -84,6 +84,33 @@ test("an HTML document renders without style, script, form or remote image, and 
   expect((window as { pwned?: boolean }).pwned).toBeUndefined();
 });
 
+// Raw HTML in either format meets the same allow-list: blocks that read the
+// same as Markdown and as an HTML document.
+test.each(["markdown", "html"])("%s: raw HTML loses what would run, restyle, submit or fetch", async (format) => {
+  serve(
+    stored(
+      [
+        '<div style="position:fixed" onmouseover="window.pwned=true"><p>Kept text</p></div>',
+        "<style>body{display:none}</style>",
+        '<picture><source srcset="https://tracker.example/s.png"><img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"></picture>',
+        '<p><a href="javascript:window.pwned=true">bad link</a> <img src="https://tracker.example/o.gif" alt="status"></p>',
+        '<form action="https://example.test/x"><input name="q"></form>',
+        '<iframe src="https://example.test/frame"></iframe><svg><script>window.pwned=true</script></svg>',
+      ].join("\n\n"),
+      { format },
+    ),
+  );
+  panel();
+  await screen.findByText("Kept text");
+  expect(body().querySelector("[style], [onmouseover], style, source, form, iframe, svg, script")).toBeNull();
+  expect([...body().querySelectorAll("img")].map((i) => i.getAttribute("alt"))).toEqual(["inline"]);
+  expect(screen.getByText("[image: status]")).toBeInTheDocument();
+  expect(screen.getByText("bad link").getAttribute("href")).toBeNull();
+  fireEvent.click(screen.getByText("bad link"));
+  expect(shell.callsOf("orlim_open_url")).toEqual([]);
+  expect((window as { pwned?: boolean }).pwned).toBeUndefined();
+});
+
 test("switching documents while the first loads never shows the first one", async () => {
   let release: (run: ScriptedRun) => void = () => {};
   fake.on("library", ({ args }) => {
