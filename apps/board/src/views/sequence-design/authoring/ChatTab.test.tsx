@@ -136,19 +136,25 @@ test("a draft that failed to open is tried again the next time the Chat tab open
   expect(attempts).toBe(2);
 });
 
-test("revert puts the turn's earlier text back at once when nothing changed, and asks after an edit", async () => {
+test("revert puts the turn's earlier text into the file and the editor at once, also after an edit", async () => {
   await draftWith([turn({ outcome: "ok", endedAt: "t", summary: "Added a gate." })]);
-  const { changes, edit } = show("name: agent\n");
+  const { changes, results, edit } = show("name: agent\n");
+  const draftFile = () => files.files.get(`/host/.orlim/sequence-drafts/${ID}/draft.yaml`);
   fireEvent.click(await screen.findByRole("button", { name: "Revert this turn" }));
   await waitFor(() => expect(changes).toEqual(["name: before\n"]));
-  expect(files.files.get(`/host/.orlim/sequence-drafts/${ID}/draft.yaml`)).toBe("name: before\n");
+  expect(draftFile()).toBe("name: before\n");
 
   edit("name: before\n");
   edit("name: mine\n");
+  files.files.set(`/host/.orlim/sequence-drafts/${ID}/draft.yaml`, "name: mine\n");
   fireEvent.click(screen.getByRole("button", { name: "Revert this turn" }));
-  await screen.findByText(/The editor changed while the agent worked/);
-  fireEvent.click(screen.getByRole("button", { name: "Keep my text" }));
-  expect(changes).toEqual(["name: before\n"]);
+  await waitFor(() => expect(changes).toEqual(["name: before\n", "name: before\n"]));
+  expect(draftFile()).toBe("name: before\n");
+  expect(screen.queryByText(/The editor changed while the agent worked/)).toBeNull();
+  expect(results).toEqual([
+    { text: "name: before\n", valid: true, errors: null },
+    { text: "name: before\n", valid: true, errors: null },
+  ]);
   expect((await recorded())[0]?.outcome).toBe("ok");
 });
 

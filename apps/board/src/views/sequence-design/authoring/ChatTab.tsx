@@ -196,7 +196,12 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
         return;
       }
       const validateError = await validateDraftText(turn.before, handle);
-      apply(turn.before, { text: turn.before, valid: validateError === null, errors: validateError });
+      // The operator asked for this text: it replaces the editor's at once, as
+      // it already replaced the file's, and settles any agent text held back.
+      setHeld(null);
+      lastSynced.current = turn.before;
+      latest.current.onChange(turn.before);
+      latest.current.chat.onTurnComplete({ text: turn.before, valid: validateError === null, errors: validateError });
     } finally {
       setBusy(false);
     }
