@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
 import type { SequenceSpec } from "../../services/sequence/records";
@@ -170,4 +171,48 @@ test.each([
   await waitFor(() => expect(fake.argsOf("sequence").filter((a) => a[0] === "source")).toHaveLength(reads));
   await screen.findByRole("tab", { name: "YAML" });
   expect(screen.queryByText("Nothing asked yet.") !== null).toBe(chatKept);
+});
+
+// While a project row's source is read again, and after that read failed, the
+// old text is gone: Validate and Save have nothing the operator cannot see.
+test("Validate and Save act on no hidden text while the source is read again or after that read failed", async () => {
+  let reads = 0;
+  let release: (run: { code: number; stderr: string }) => void = () => undefined;
+  fake.on("sequence", (call) => {
+    if (call.args[0] !== "source") return {};
+    reads += 1;
+    return reads === 1 ? { out: "name: mine\n" } : new Promise((resolve) => (release = resolve));
+  });
+  const panel = (contextId: string | null) => (
+    <SpecEditorPanel
+      spec={spec("mine", { origin: { kind: "project", projectId: "p1", path: "/r/.orlim/sequences/mine.yaml" } })}
+      contextId={contextId}
+      builtinNames={new Set()}
+      store={createDraftStore(memoryFiles().deps)}
+      onClose={() => undefined}
+      onMutated={() => undefined}
+    />
+  );
+  const view = render(panel(null));
+  const editor = await waitFor(() => {
+    const found = EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement);
+    if (!found) throw new Error("no editor");
+    return found;
+  });
+  act(() => editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: "name: mine\n# edited\n" } }));
+  expect(button("Validate")).toBeEnabled();
+  expect(button("Save")).toBeEnabled();
+
+  view.rerender(panel("c-personal"));
+  expect(await screen.findByText("Loading source…")).toBeInTheDocument();
+  expect(button("Validate")).toBeDisabled();
+  expect(button("Save")).toBeDisabled();
+  expect(screen.queryByText("unsaved")).toBeNull();
+
+  await act(async () => release({ code: 2, stderr: "no such sequence in this context" }));
+  expect(await screen.findByText("No YAML source")).toBeInTheDocument();
+  expect(button("Validate")).toBeDisabled();
+  expect(button("Save")).toBeDisabled();
+  fireEvent.click(button("Validate"));
+  expect(fake.argsOf("sequence").filter((a) => a[0] === "validate")).toEqual([]);
 });

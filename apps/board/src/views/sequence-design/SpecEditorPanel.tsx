@@ -72,6 +72,8 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     setError(null);
     setCompiles(false);
     setVerdict(undefined);
+    // Validate and Save act on the shown text only: none while a read is out or after it failed.
+    setDraft(null);
     if (isBuiltin(spec)) {
       setSource({ kind: "missing", message: edit.allowed ? "" : edit.reason });
       return;
