@@ -92,6 +92,7 @@ test.each(["markdown", "html"])("%s: raw HTML loses what would run, restyle, sub
       [
         '<div style="position:fixed" onmouseover="window.pwned=true"><p>Kept text</p></div>',
         "<style>body{display:none}</style>",
+        '<noscript><img src="https://tracker.example/n.gif"></noscript>',
         '<picture><source srcset="https://tracker.example/s.png"><img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"></picture>',
         '<p><a href="javascript:window.pwned=true">bad link</a> <img src="https://tracker.example/o.gif" alt="status"></p>',
         '<form action="https://example.test/x"><input name="q"></form>',
@@ -103,6 +104,7 @@ test.each(["markdown", "html"])("%s: raw HTML loses what would run, restyle, sub
   panel();
   await screen.findByText("Kept text");
   expect(body().querySelector("[style], [onmouseover], style, source, form, iframe, svg, script")).toBeNull();
+  expect(body().textContent).not.toMatch(/display|tracker|pwned/);
   expect([...body().querySelectorAll("img")].map((i) => i.getAttribute("alt"))).toEqual(["inline"]);
   expect(screen.getByText("[image: status]")).toBeInTheDocument();
   expect(screen.getByText("bad link").getAttribute("href")).toBeNull();

@@ -14,9 +14,11 @@ import { markdownComponents, markdownRemarkPlugins } from "../../forms/MarkdownL
 import { cx } from "../../ui/cx";
 
 // The default allow-list, with images inline in the document (`data:`) kept for
-// `DocumentImage`, and without `source`, whose `srcset` would be fetched.
+// `DocumentImage`, without `source`, whose `srcset` would be fetched, and with
+// style sheets and fallbacks dropped whole rather than left as their text.
 const schema: Schema = {
   ...defaultSchema,
+  strip: [...(defaultSchema.strip ?? []), "style", "noscript"],
   tagNames: (defaultSchema.tagNames ?? []).filter((tag) => tag !== "source"),
   protocols: { ...defaultSchema.protocols, src: [...(defaultSchema.protocols?.src ?? []), "data"] },
 };
