@@ -6,7 +6,7 @@ import { hasStepRoutes } from "../../graph/model";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { cx } from "../../ui/cx";
 import { ChatTab, type AuthoringChat } from "./authoring/ChatTab";
-import { isDirty, type EditorDraft } from "./model";
+import { isDirty, shownDraftName, type EditorDraft } from "./model";
 import { ParametersTab } from "./parameters/ParametersTab";
 import { YamlEditor } from "./YamlEditor";
 
@@ -73,7 +73,7 @@ export function EditorTabs({ draft, onChange, spec, readOnly, chat }: EditorTabs
           </button>
         ))}
       </div>
-      {panel("yaml", <YamlEditor value={draft.text} onChange={onChange} readOnly={readOnly} label={`${draft.name || "draft"} source`} />)}
+      {panel("yaml", <YamlEditor value={draft.text} onChange={onChange} readOnly={readOnly} label={`${shownDraftName(draft.name)} source`} />)}
       {(chatOpened || shown === "chat") && panel("chat", <ChatTab draft={draft} onChange={onChange} readOnly={readOnly} chat={chat} openings={Math.max(1, chatOpenings)} />)}
       {shown === "parameters" && spec !== null && panel("parameters", <ParametersTab draft={draft} onChange={onChange} spec={spec} readOnly={readOnly} />)}
       {shown === "graph" && panel("graph", <GraphTab spec={spec} dirty={isDirty(draft)} />)}

@@ -30,6 +30,7 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const readOnlyPart = useRef(new Compartment());
+  const labelPart = useRef(new Compartment());
   const latestChange = useRef(onChange);
   latestChange.current = onChange;
 
@@ -48,7 +49,7 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
           boardTheme,
           readOnlyPart.current.of([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]),
           // Keyboard users reach (and scroll) the text even while it is read-only.
-          EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+          labelPart.current.of(EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" })),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.some((t) => t.annotation(fromProps))) return;
             latestChange.current(update.state.doc.toString());
@@ -76,6 +77,11 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
       effects: readOnlyPart.current.reconfigure([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]),
     });
   }, [readOnly]);
+
+  // The name follows the draft's own name as it is edited.
+  useEffect(() => {
+    view.current?.dispatch({ effects: labelPart.current.reconfigure(EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" })) });
+  }, [label]);
 
   return <div ref={host} className="h-full min-h-0 overflow-hidden rounded border border-border" data-testid="yaml-editor" />;
 }

@@ -190,5 +190,8 @@ export function firstLine(value: unknown): string {
 
 export const stepCount = (spec: SequenceSpec): number => spec.steps.length;
 
+/** A draft's name as shown: its own name, or "unnamed draft" while its text names none. */
+export const shownDraftName = (name: string): string => (name.trim() === "" ? "unnamed draft" : name);
+
 /** A name for messages about a draft: its own name, or "this draft". */
 export const draftLabel = (name: string): string => (name.trim() === "" ? "this draft" : name.trim());

@@ -81,6 +81,18 @@ test("a draft whose name: line breaks the name rule is not installed", async () 
   expect(verbs()).not.toContain("create");
 });
 
+test.each([
+  ["name: nightly\n", "nightly"],
+  ["version: 1\n", "unnamed draft"],
+  ["name: [not, text]\n", "unnamed draft"],
+])("the draft of %j is shown and its editor named as %j", async (text, name) => {
+  show();
+  await screen.findByText("my-sequence");
+  await replaceText(text);
+  expect(await screen.findByText(name)).toBeInTheDocument();
+  expect(screen.getByLabelText(`${name} source`)).toHaveClass("cm-content");
+});
+
 test("unfinished new drafts are offered for resuming; drafts of existing sequences are not", async () => {
   const kept = await store.createDraft({ kind: "new" }, "name: kept\n");
   await store.createDraft({ kind: "existing", name: "nightly", scope: { kind: "global" } }, "name: nightly\n");

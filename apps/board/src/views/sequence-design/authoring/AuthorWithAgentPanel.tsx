@@ -10,7 +10,7 @@ import { EmptyState } from "../../../ui/EmptyState";
 import { toastError, toastSuccess, toastWarning } from "../../../ui/toast-store";
 import { useClockFormat } from "../../../utils/clock-format";
 import { EditorTabs } from "../EditorTabs";
-import { newSequenceTemplate, validateSequenceName, yamlNameOf, type EditorDraft } from "../model";
+import { newSequenceTemplate, shownDraftName, validateSequenceName, yamlNameOf, type EditorDraft } from "../model";
 import { ScopeSelect, scopeOfChoice, type ScopeChoice } from "../ScopeSelect";
 import { ShadowWarning } from "../ShadowWarning";
 import type { MutationReport } from "../SpecEditorPanel";
@@ -153,7 +153,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     <section aria-label="Author with agent" className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
       <header className="flex items-center gap-2">
         <h2 className="flex-1 text-text-muted">
-          author with agent <span className="text-text">{draft?.name ? draft.name : "unnamed draft"}</span>
+          author with agent <span className="text-text">{draft ? shownDraftName(draft.name) : "unnamed draft"}</span>
         </h2>
         <Button size="sm" variant="ghost" icon={X} onClick={onClose}>
           Close
