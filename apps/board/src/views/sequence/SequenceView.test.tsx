@@ -138,6 +138,23 @@ test("a read that throws shows the failure in the console's words", async () => 
   expect(await screen.findByText("sequence runs failed, health probe crashed")).toBeInTheDocument();
 });
 
+test("a settings program that fails is reported as a failed filter bootstrap, and the runs still load unfiltered", async () => {
+  script(() => false);
+  // The same programs, but the settings program fails.
+  fake.on("sequence", ({ args }) => {
+    if (args[0] === "settings") return { code: 2, stderr: "settings store is locked" };
+    if (args[0] === "runs" && args.includes("--summary")) return written({ total: 3, projects: [{ projectId: null, count: 3 }] });
+    if (args[0] === "runs") return written(runs);
+    return printed({});
+  });
+  view();
+  expect(await screen.findByText("Run aaaa1111")).toBeInTheDocument();
+  const bootstrap = vi.mocked(console.warn).mock.calls.find((call) => call[0] === "[board] sequence filter bootstrap failed");
+  expect(String(bootstrap?.[1])).toContain("sequence settings get failed (exit 2): settings store is locked");
+  expect(screen.getByRole("button", { name: "Refresh" })).toBeEnabled();
+  expect(fake.argsOf("sequence").find((a) => a[0] === "runs" && !a.includes("--summary"))).not.toContain("--status");
+});
+
 describe("several contexts", () => {
   const entries: ContextEntry[] = [
     { tenantId: "ctx-me", tenantName: null, default: true, personal: true },

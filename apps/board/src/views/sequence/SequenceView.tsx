@@ -106,16 +106,15 @@ export function SequenceView() {
     if (!projectsKnown || defaultsRead.current) return;
     defaultsRead.current = true;
     void (async () => {
-      try {
-        const read = await runListDefaults();
-        defaults.current = read;
+      const read = await runListDefaults();
+      if (!read.ok) console.warn("[board] sequence filter bootstrap failed", read.error);
+      else {
+        defaults.current = read.value;
         if (!filterTouched.current) {
-          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(read.statuses)) as RunStatus[];
-          const project = projectWithSlug(projectsNow.current, read.projectSlug);
-          setFilterState({ statuses, projects: project ? [project.id] : [], archived: read.hideArchivedRuns === true ? "exclude" : null });
+          const statuses = keepKnownOptions(runStatuses, splitMultiEnum(read.value.statuses)) as RunStatus[];
+          const project = projectWithSlug(projectsNow.current, read.value.projectSlug);
+          setFilterState({ statuses, projects: project ? [project.id] : [], archived: read.value.hideArchivedRuns === true ? "exclude" : null });
         }
-      } catch (e) {
-        console.warn("[board] sequence filter bootstrap failed", e);
       }
       setBootstrapped(true);
     })();
