@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { LayoutFunction } from "./layout";
 import type { GraphRun, RoutedSpec } from "./model";
+import { RESIZE_LOOP_MESSAGE } from "./resize-loop";
 import { SequenceGraphCanvas } from "./SequenceGraphCanvas";
 
 beforeAll(() => {
@@ -80,6 +81,36 @@ describe("SequenceGraphCanvas", () => {
     view.rerender(<SequenceGraphCanvas spec={specOf("setup", "go")} layout={layout} />);
     await waitFor(async () => expect(await card()).toHaveTextContent("setup"));
     expect(layout).toHaveBeenCalledTimes(1);
+  });
+
+  // The cards start observing their size in the commit that first draws over 40
+  // of them; the engine reports a loop before the next task (here: once the
+  // commit's own work is done), and by then the message is already held.
+  it("holds the resize-loop message from the first render over 40 nodes until it is gone", async () => {
+    const seen: string[] = [];
+    const record = (event: ErrorEvent) => seen.push(event.message);
+    const report = () => window.dispatchEvent(new ErrorEvent("error", { message: RESIZE_LOOP_MESSAGE, cancelable: true }));
+    const Observer = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      observe() {
+        queueMicrotask(report);
+      }
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    window.addEventListener("error", record);
+    try {
+      const spec: RoutedSpec = { ...bigSpec("wide"), steps: bigSpec("wide").steps.map((step) => ({ ...step, group: undefined })) };
+      const view = render(<SequenceGraphCanvas spec={spec} layout={placeAll} />);
+      await screen.findByTitle("wide0");
+      expect(seen).toEqual([]);
+      view.unmount();
+      report();
+      expect(seen).toEqual([RESIZE_LOOP_MESSAGE]);
+    } finally {
+      window.removeEventListener("error", record);
+      globalThis.ResizeObserver = Observer;
+    }
   });
 
   it("offers no folding buttons without groups and prompts for a click", async () => {

@@ -2,7 +2,7 @@
 import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import "./sequence-graph.css";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Result } from "../bridge/result";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
@@ -113,7 +113,9 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   }, [shown, shownGraph, run, flat, groups, drawnKey]);
 
   const visibleOnly = flow !== null && flow.nodes.length > VISIBLE_ONLY_FROM;
-  useEffect(() => (visibleOnly ? holdResizeLoopErrors(window) : undefined), [visibleOnly]);
+  // Held from the commit that first draws over the limit: the cards start observing
+  // their size in their own effects, which run before a passive effect of the canvas.
+  useLayoutEffect(() => (visibleOnly ? holdResizeLoopErrors(window) : undefined), [visibleOnly]);
 
   const selectedStep = selected === null ? undefined : spec.steps.find((s) => `step:${s.name}` === selected);
 
