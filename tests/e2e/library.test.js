@@ -50,8 +50,9 @@ describe("library view", () => {
     await board.waitFor(`return ${detail}?.textContent.includes('Incident report')`, { timeout: 30000, message: "the HTML document" });
     const found = await board.exec(`const body = ${detail}.querySelector('[data-testid=library-document-body]');
       return { hostile: !!body.querySelector('script, style, form, [onclick], img'), pwned: window.__libraryPwned === true,
-        link: !!body.querySelector('a[href="https://example.com/incident"]'), shown: getComputedStyle(document.body).display };`);
-    assert.deepEqual(found, { hostile: false, pwned: false, link: true, shown: "block" });
+        link: !!body.querySelector('a[href="https://example.com/incident"]'), shown: getComputedStyle(document.body).display,
+        styleText: body.textContent.includes('display') };`);
+    assert.deepEqual(found, { hostile: false, pwned: false, link: true, shown: "block", styleText: false });
     await board.waitFor(`return !!${detail}.querySelector('button[aria-label="Copy document markdown"]')`, { timeout: 30000, message: "the copy button" });
     await board.screenshot("library-detail-html");
     await board.exec(clickRow(LIBRARY.runbook));
