@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { installBundledCli } from "../standin/bundled-cli.js";
-import { createHome, startDaemons } from "../standin/harness.js";
+import { createHome, startDaemons, WORLD } from "../standin/harness.js";
 import { FORMS_WORLD } from "../standin/lib/world/forms.js";
 import { OVERSIZED as O, seedOversizedWorld } from "../standin/lib/world/hostile.js";
 import { makeUserDirs, withBoard } from "./lib/board.js";
@@ -89,6 +89,49 @@ describe("oversized files a worker leaves", () => {
       });
     } catch (error) {
       const shot = await opened.board?.screenshot("failed-hardening-bounded-files").catch(() => null);
+      if (shot) error.message += `\n(screenshot: ${shot})`;
+      throw error;
+    } finally {
+      await closeBoardOnHome({ ...opened, home });
+    }
+  });
+});
+
+// A report the runner reads from its `--out` file is program output: one over
+// the page's 4 MiB file limit still arrives, and the view applies its own rule.
+describe("a report over the page's file limit", () => {
+  test("a library document of 5 MiB is read through --out and shown as too long, beside a small one", async () => {
+    const home = await createHome({ seed: true });
+    const big = "f9000000-0000-4000-8000-000000000009";
+    const stamp = new Date().toISOString();
+    home.mutateState((s) => {
+      s.library.push({
+        id: big, title: "Very long export", category: "note", format: "markdown", scope: "global", projectId: null, tags: [],
+        sourcePath: null, createdAt: stamp, updatedAt: stamp, contextId: WORLD.contexts.personal,
+        body: `${"x".repeat(1023)}\n`.repeat(5 * 1024),
+      });
+      return s;
+    });
+    let opened = {};
+    try {
+      opened = await boardOnHome(home);
+      const { board } = opened;
+      const view = "document.querySelector('[data-testid=library-view]')";
+      const panel = `${view}?.querySelector('section[aria-label="Library document"]')`;
+      await board.exec("document.querySelector('button[aria-label=Library]').click()");
+      const open = async (id, text) => {
+        await board.waitFor(`return !!${view}?.querySelector('[data-document-id="${id}"]')`, { timeout: 90000, message: `the row of ${id}` });
+        await board.exec(`${view}.querySelector('[data-document-id="${id}"]').click()`);
+        await board.waitFor(`return /${text}|library get failed/.test(${panel}?.innerText ?? '')`, { timeout: 60000, message: `the document ${id}` });
+        return board.exec(`return ${panel}.innerText`);
+      };
+      const shown = await open(big, "documents over");
+      assert.match(shown, /This document is 5 MiB; documents over 4 MiB are not shown\./);
+      assert.doesNotMatch(shown, /library get failed/);
+      await board.screenshot("hardening-bounded-library-report");
+      assert.match(await open("f1000000-0000-4000-8000-000000000006", "second reviewer"), /Every Atlas change gets a second reviewer\./);
+    } catch (error) {
+      const shot = await opened.board?.screenshot("failed-hardening-bounded-report").catch(() => null);
       if (shot) error.message += `\n(screenshot: ${shot})`;
       throw error;
     } finally {
