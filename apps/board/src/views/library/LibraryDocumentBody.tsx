@@ -2,6 +2,7 @@
 // repositories, so both formats go through one sanitiser before they reach
 // the page: raw HTML is parsed into a tree, cut down to the GitHub-style
 // allow-list and rendered as React elements, never inserted as markup.
+import { useMemo } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import ReactMarkdown, { defaultUrlTransform, type UrlTransform } from "react-markdown";
 import rehypeRaw from "rehype-raw";
@@ -43,9 +44,12 @@ const keepInlineImages: UrlTransform = (url, key, node) =>
 
 /** An HTML document: the same parse, allow-list and components as Markdown's raw HTML. */
 function HtmlDocument({ html }: { html: string }) {
-  const parsed = raw({ type: "root", children: [{ type: "raw", value: html }] });
-  const tree = sanitize(parsed, schema) as Root;
-  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, passKeys: true, ignoreInvalidStyle: true });
+  // Parsed once per body, not on every render of the panel.
+  return useMemo(() => {
+    const parsed = raw({ type: "root", children: [{ type: "raw", value: html }] });
+    const tree = sanitize(parsed, schema) as Root;
+    return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, passKeys: true, ignoreInvalidStyle: true });
+  }, [html]);
 }
 
 export function LibraryDocumentBody({ body, format }: { body: string; format: string }) {
