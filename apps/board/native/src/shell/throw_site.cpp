@@ -1,6 +1,9 @@
 #include "shell/throw_site.hpp"
 #include "shell/last_throw.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #ifdef BOARD_HAVE_BACKTRACE
 #include <backtrace.h>
 #include <dlfcn.h>
@@ -11,9 +14,52 @@
 
 namespace board::shell {
 
-bool is_own_source(std::string_view file) {
-  return file.find("apps/board/native/") != std::string_view::npos && !file.starts_with("/usr/");
+#if !defined(BOARD_OWN_SOURCE_DIR) || !defined(BOARD_OWN_BUILD_DIR)
+#error "the build names the source and build folders for throw sites"
+#endif
+
+namespace {
+
+// Both slashes separate (a Windows build may name either); a drive letter
+// makes a name absolute as a leading slash does.
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_absolute(std::string_view path) {
+  return (!path.empty() && is_separator(path[0])) || (path.size() > 1 && path[1] == ':');
 }
+
+// Appends the path's segments to `into`, "." dropped and ".." taking the last
+// one back; false when a ".." climbs above the start.
+bool push_segments(std::string_view path, std::vector<std::string_view>& into) {
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    const std::string_view segment = path.substr(0, end);
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (into.empty()) return false;
+      into.pop_back();
+    } else {
+      into.push_back(segment);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+SourceTree built_source_tree() { return {BOARD_OWN_SOURCE_DIR, BOARD_OWN_BUILD_DIR}; }
+
+bool is_own_source(std::string_view file, const SourceTree& tree) {
+  if (file.empty() || !is_absolute(tree.native_dir)) return false;
+  std::vector<std::string_view> root, path;
+  if (!push_segments(tree.native_dir, root)) return false;
+  if (!is_absolute(file) && (!is_absolute(tree.build_dir) || !push_segments(tree.build_dir, path))) return false;
+  if (!push_segments(file, path)) return false;
+  return path.size() > root.size() && std::equal(root.begin(), root.end(), path.begin());
+}
+
+bool is_own_source(std::string_view file) { return is_own_source(file, built_source_tree()); }
 
 #ifdef BOARD_HAVE_BACKTRACE
 
