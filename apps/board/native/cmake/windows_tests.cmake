@@ -23,9 +23,6 @@ list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_
 list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX
   "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
 add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
-# Throw sites are the board's own files (throw_site.cpp's is_own_source).
-set_property(SOURCE src/shell/throw_site.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-  BOARD_OWN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" BOARD_OWN_BUILD_DIR="${CMAKE_BINARY_DIR}")
 # The core compiles in batches too, but the tests link only the objects they
 # reach: this one names what this build leaves out, so no batch carries it in.
 set_source_files_properties(src/shell/ipc_message.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -221,41 +221,29 @@ unsigned unguarded_line = 0;
 
 // Only the board's own files are throw sites, wherever the tree was built:
 // glibc's debug symbols name their files relative ("../sysdeps/..."),
-// library headers live under /usr/include, and a compiler cache names ours
-// relative to the build folder.
+// library headers live under /usr/include, a package may be built from
+// /usr/src, and a compiler cache names ours relative to the build folder.
 TEST(ThrowSite, OnlyFilesOfTheSourceTreeAreOwnSources) {
-  const shell::SourceTree home{"/home/dev/board/apps/board/native", "/home/dev/board/build/package"};
-  const shell::SourceTree usr{"/usr/src/orlim-board/apps/board/native", "/usr/src/orlim-board/build/package"};
-  struct Case {
-    const shell::SourceTree& tree;
-    const char* file;
-    bool own;
+  const std::pair<const char*, bool> cases[] = {
+      {"/home/dev/board/apps/board/native/tools/crash_probe.cpp", true},
+      {"../../apps/board/native/src/lib/run.cpp", true},  // as a compiler cache names it
+      {"/usr/src/orlim-board/apps/board/native/src/lib/dispatch.cpp", true},
+      {"/usr/src/orlim-board/build/package/../../apps/board/native/src/lib/run.cpp", true},
+      {"C:\\build\\board\\apps\\board\\native\\src\\wsl\\wsl_bridge.cpp", true},
+      {"/home/dev/board/apps/board/native/./src/../src/lib/run.cpp", true},
+      {"../sysdeps/nptl/libc_start_call_main.h", false},
+      {"./csu/../csu/libc-start.c", false},
+      {"../../../../src/libstdc++-v3/src/c++11/functexcept.cc", false},
+      {"/usr/include/c++/12/bits/stl_vector.h", false},
+      {"/usr/include/nlohmann/json.hpp", false},
+      {"/home/dev/board/apps/board/native/../../../etc/passwd", false},
+      {"../../apps/board/native/../../../include/x.h", false},
+      {"/home/dev/board/apps/board/native-old/src/lib/run.cpp", false},
+      {"/home/dev/board/apps/board/native", false},
+      {"/home/dev/board/apps/board/native/", false},
+      {"", false},
   };
-  const Case cases[] = {
-      {home, "/home/dev/board/apps/board/native/tools/crash_probe.cpp", true},
-      {home, "../../apps/board/native/src/lib/run.cpp", true},  // as a compiler cache names it
-      {home, "/home/dev/board/apps/board/native/./src/../src/lib/run.cpp", true},
-      {home, "../sysdeps/nptl/libc_start_call_main.h", false},
-      {home, "./csu/../csu/libc-start.c", false},
-      {home, "../../../../src/libstdc++-v3/src/c++11/functexcept.cc", false},
-      {home, "/usr/include/c++/12/bits/stl_vector.h", false},
-      {home, "/home/dev/board/apps/board/native/../../../etc/passwd", false},
-      {home, "/home/dev/other/apps/board/native/src/lib/run.cpp", false},  // another tree's
-      {home, "/home/dev/board/apps/board/native-old/src/lib/run.cpp", false},
-      {home, "/home/dev/board/apps/board/native", false},
-      {home, "", false},
-      // A package built from /usr/src names its own files there.
-      {usr, "/usr/src/orlim-board/apps/board/native/src/lib/dispatch.cpp", true},
-      {usr, "../../apps/board/native/src/lib/run.cpp", true},
-      {usr, "/usr/include/nlohmann/json.hpp", false},
-      {usr, "/usr/src/orlim-board/build/package/apps/board/native/x.cpp", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(shell::is_own_source(c.file, c.tree), c.own) << c.file;
-  // Without the folders nothing is ours.
-  EXPECT_FALSE(shell::is_own_source("../../apps/board/native/src/lib/run.cpp", {home.native_dir, ""}));
-  EXPECT_FALSE(shell::is_own_source("/x/apps/board/native/src/lib/run.cpp", {"", ""}));
-  // This build's own test file is one of its own sources.
-  EXPECT_TRUE(shell::is_own_source(__FILE__)) << __FILE__;
+  for (const auto& [file, own] : cases) EXPECT_EQ(shell::is_own_source(file), own) << file;
 }
 
 // A failure inside library code inlined into a board function (a bounds check,

@@ -14,52 +14,39 @@
 
 namespace board::shell {
 
-#if !defined(BOARD_OWN_SOURCE_DIR) || !defined(BOARD_OWN_BUILD_DIR)
-#error "the build names the source and build folders for throw sites"
-#endif
-
 namespace {
 
-// Both slashes separate (a Windows build may name either); a drive letter
-// makes a name absolute as a leading slash does.
+// Both slashes separate (a Windows build may name either).
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_absolute(std::string_view path) {
-  return (!path.empty() && is_separator(path[0])) || (path.size() > 1 && path[1] == ':');
-}
 
-// Appends the path's segments to `into`, "." dropped and ".." taking the last
-// one back; false when a ".." climbs above the start.
-bool push_segments(std::string_view path, std::vector<std::string_view>& into) {
+// The path's segments, "." dropped and ".." taking back the segment before it
+// (kept when there is none to take back).
+std::vector<std::string_view> segments_of(std::string_view path) {
+  std::vector<std::string_view> out;
   while (!path.empty()) {
     std::size_t end = 0;
     while (end < path.size() && !is_separator(path[end])) ++end;
     const std::string_view segment = path.substr(0, end);
     path.remove_prefix(end < path.size() ? end + 1 : end);
     if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (into.empty()) return false;
-      into.pop_back();
-    } else {
-      into.push_back(segment);
-    }
+    if (segment == ".." && !out.empty() && out.back() != "..")
+      out.pop_back();
+    else
+      out.push_back(segment);
   }
-  return true;
+  return out;
 }
 
 }  // namespace
 
-SourceTree built_source_tree() { return {BOARD_OWN_SOURCE_DIR, BOARD_OWN_BUILD_DIR}; }
-
-bool is_own_source(std::string_view file, const SourceTree& tree) {
-  if (file.empty() || !is_absolute(tree.native_dir)) return false;
-  std::vector<std::string_view> root, path;
-  if (!push_segments(tree.native_dir, root)) return false;
-  if (!is_absolute(file) && (!is_absolute(tree.build_dir) || !push_segments(tree.build_dir, path))) return false;
-  if (!push_segments(file, path)) return false;
-  return path.size() > root.size() && std::equal(root.begin(), root.end(), path.begin());
+bool is_own_source(std::string_view file) {
+  static constexpr std::string_view native[] = {"apps", "board", "native"};
+  const auto path = segments_of(file);
+  // A file below the folder, not the folder itself.
+  for (std::size_t at = 0; at + std::size(native) < path.size(); ++at)
+    if (std::equal(std::begin(native), std::end(native), path.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+  return false;
 }
-
-bool is_own_source(std::string_view file) { return is_own_source(file, built_source_tree()); }
 
 #ifdef BOARD_HAVE_BACKTRACE
 

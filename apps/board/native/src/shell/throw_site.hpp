@@ -20,22 +20,13 @@ struct ThrowSite {
 // thread and its source is known (a build with line tables); else nothing.
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
 
-// Where the board's sources were when it was built: the native part's folder,
-// and the build folder that the relative names of a compiler cache start from.
-struct SourceTree {
-  std::string_view native_dir;
-  std::string_view build_dir;
-};
-
-// This build's tree (set by the build on throw_site.cpp).
-SourceTree built_source_tree();
-
 // Whether a frame's source file, as the line tables name it, is the board's
-// own: a file below the tree's native folder, named absolutely or relative to
-// the build folder, wherever the tree was. Library headers (a container's
-// bounds check) and the files of libraries' debug symbols (glibc's
+// own: a file below the tree's apps/board/native folder, wherever the tree was
+// when it was built (under /usr/src for a distribution's package, another
+// clone's folder when a compiler cache shares objects between clones, or
+// relative to the build folder as the cache names them). Library headers (a
+// container's bounds check) and the files of libraries' debug symbols (glibc's
 // "../sysdeps/...") are not.
-bool is_own_source(std::string_view file, const SourceTree& tree);
 bool is_own_source(std::string_view file);
 
 }  // namespace board::shell
