@@ -193,23 +193,38 @@ test("the package installs with apt, its board obeys no test switch and opens or
 
 // The operator build's flags and strip keep what a crash record needs to name
 // the throwing line: its crash probe (built beside the board with the same
-// flags and strip, not packed) records the line it threw from, and the packed
-// board keeps the same line tables within its size.
+// flags and strip, not packed) records the line it threw from, also when the
+// error is raised inside library code inlined into a board function, and the
+// packed board keeps the same debug sections within its size.
+const crashSites = [
+  { mode: [], file: "tools/crash_probe.cpp", message: "the crash probe failed on purpose" },
+  { mode: ["vector-at"], file: "tools/crash_sites.cpp", message: "vector::_M_range_check: __n (which is 2) >= this->size() (which is 2)" },
+  { mode: ["json-at"], file: "tools/crash_sites.cpp", message: "[json.exception.out_of_range.403] key 'state' not found" },
+  { mode: ["json-get"], file: "tools/crash_sites.cpp", message: "[json.exception.type_error.302] type must be number, but is string" },
+  { mode: ["optional-value"], file: "tools/crash_sites.cpp", message: "bad optional access" },
+];
+
 test("the operator build records a crash at the line that threw it", async () => {
   const deb = packageFile();
   const probe = path.join(path.dirname(deb), "apps/board/native/crash_probe");
   assert.ok(fs.existsSync(probe), `no crash probe at ${probe}`);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "board-crash-site-"));
   try {
-    const ran = spawnSync(probe, [], { env: { PATH: process.env.PATH, HOME: scratch }, encoding: "utf8" });
-    assert.equal(ran.status, 101, ran.stderr);
-    const line = Number(ran.stdout.trim());
-    const crashDir = path.join(scratch, ".orlim", "crash");
-    const files = fs.readdirSync(crashDir);
-    assert.equal(files.length, 1, `crash files: ${files}`);
-    const record = JSON.parse(fs.readFileSync(path.join(crashDir, files[0]), "utf8"));
-    assert.equal(record.message, "the crash probe failed on purpose");
-    assert.match(record.location, new RegExp(`(^|/)apps/board/native/tools/crash_probe\\.cpp:${line}:0$`));
+    for (const site of crashSites) {
+      const home = fs.mkdtempSync(path.join(scratch, "home-"));
+      const ran = spawnSync(probe, site.mode, { env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8" });
+      const what = `crash_probe ${site.mode.join(" ")}`;
+      assert.equal(ran.status, 101, `${what}: ${ran.stderr}`);
+      const line = Number(ran.stdout.trim());
+      assert.ok(line > 0, `${what} printed ${JSON.stringify(ran.stdout)}`);
+      const crashDir = path.join(home, ".orlim", "crash");
+      const files = fs.readdirSync(crashDir);
+      assert.equal(files.length, 1, `${what}: crash files: ${files}`);
+      const record = JSON.parse(fs.readFileSync(path.join(crashDir, files[0]), "utf8"));
+      assert.equal(record.message, site.message, what);
+      const file = site.file.replace(".", "\\.");
+      assert.match(record.location, new RegExp(`(^|/)apps/board/native/${file}:${line}:0$`), what);
+    }
 
     execFileSync("dpkg-deb", ["-x", deb, path.join(scratch, "unpacked")]);
     const board = path.join(scratch, "unpacked", "usr/bin/orlim-board");
@@ -219,6 +234,10 @@ test("the operator build records a crash at the line that threw it", async () =>
     assert.deepEqual(sections(board), sections(probe), "the board and the probe are stripped alike");
     assert.ok(sections(board).includes(".debug_line"), `the packed executable's sections: ${sections(board)}`);
     assert.ok(!sections(board).includes(".symtab"), "the packed executable is stripped");
+    // The records of inlined calls are in the executable itself (-wN: not read
+    // from split files that the build left beside the objects).
+    const inlined = spawnSync("sh", ["-c", 'readelf -wN -wi "$0" | grep -m1 -c DW_TAG_inlined_subroutine', board], { encoding: "utf8" });
+    assert.equal(inlined.stdout.trim(), "1", "the packed executable keeps the records of inlined calls");
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }

@@ -11,7 +11,8 @@ if(NOT EXISTS "${BOARD_WIN_GENERATED}/include/nlohmann")
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
-# Line tables only (-g1), as DWARF 4: what the throw-site look-up reads.
+# -g1 as DWARF 4: the line tables and the records of inlined calls, what the
+# throw-site look-up reads.
 add_compile_options(-gdwarf-4 -g1)
 
 file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS

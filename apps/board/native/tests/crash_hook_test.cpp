@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../tools/crash_sites.hpp"
 #include "shell/throw_site.hpp"
 #include "support/fake_app.hpp"
 
@@ -218,19 +219,53 @@ unsigned unguarded_line = 0;
   throw std::runtime_error("nobody catches this");
 }
 
-// Only the board's own files are throw sites: glibc's debug symbols name
-// their files relative ("../sysdeps/..."), library headers live under /usr/.
+// Only the board's own files are throw sites, wherever the tree was built:
+// glibc's debug symbols name their files relative ("../sysdeps/..."),
+// library headers live under /usr/include, a package may be built from
+// /usr/src, and a compiler cache names ours relative to the build folder.
 TEST(ThrowSite, OnlyFilesOfTheSourceTreeAreOwnSources) {
   const std::pair<const char*, bool> cases[] = {
       {"/home/dev/board/apps/board/native/tools/crash_probe.cpp", true},
       {"../../apps/board/native/src/lib/run.cpp", true},  // as a compiler cache names it
+      {"/usr/src/orlim-board/apps/board/native/src/lib/dispatch.cpp", true},
+      {"/usr/src/orlim-board/build/package/../../apps/board/native/src/lib/run.cpp", true},
+      {"C:\\build\\board\\apps\\board\\native\\src\\wsl\\wsl_bridge.cpp", true},
+      {"/home/dev/board/apps/board/native/./src/../src/lib/run.cpp", true},
       {"../sysdeps/nptl/libc_start_call_main.h", false},
       {"./csu/../csu/libc-start.c", false},
       {"../../../../src/libstdc++-v3/src/c++11/functexcept.cc", false},
       {"/usr/include/c++/12/bits/stl_vector.h", false},
+      {"/usr/include/nlohmann/json.hpp", false},
+      {"/home/dev/board/apps/board/native/../../../etc/passwd", false},
+      {"../../apps/board/native/../../../include/x.h", false},
+      {"/home/dev/board/apps/board/native-old/src/lib/run.cpp", false},
+      {"/home/dev/board/apps/board/native", false},
+      {"/home/dev/board/apps/board/native/", false},
       {"", false},
   };
   for (const auto& [file, own] : cases) EXPECT_EQ(shell::is_own_source(file), own) << file;
+}
+
+// A failure inside library code inlined into a board function (a bounds check,
+// a JSON look-up or conversion, an empty optional) is recorded at the board's
+// line. The fixture is compiled with the operator package's debug flags: when
+// the executable lacks the records of inlined calls, the library header's
+// frame is skipped and the caller's line is named instead.
+TEST(ThrowSite, InlinedLibraryFailuresAreRecordedAtTheBoardLine) {
+#ifndef BOARD_HAVE_BACKTRACE
+  GTEST_SKIP() << "built without line tables for throw sites";
+#endif
+  const shell::FatalHook saved = shell::set_fatal_hook([](const shell::FatalInfo&) {});
+  for (const auto& site : tools::inlined_library_failures()) {
+    SCOPED_TRACE(site.name);
+    unsigned line = 0;
+    const auto failure = shell::run_catching_fatal([&] { site.fail(line); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->file.ends_with("/tools/crash_sites.cpp")) << failure->file;
+    EXPECT_EQ(failure->line, line);
+    EXPECT_NE(line, 0u);
+  }
+  shell::set_fatal_hook(saved);
 }
 
 std::string location_in_this_file(const Json& record) {

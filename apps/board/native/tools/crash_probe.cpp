@@ -1,9 +1,13 @@
 // Prints the line it is about to throw from, then throws with nobody to catch
 // it, as an uncaught exception ends the board: the crash hook records it under
 // $HOME/.orlim/crash and the process ends with 101.
+//   crash_probe          throws from its own line
+//   crash_probe <name>   fails inside an inlined library call (crash_sites.cpp)
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
+#include "crash_sites.hpp"
 #include "lib/crash_hook.hpp"
 #include "shell/fatal.hpp"
 
@@ -17,9 +21,29 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const board::tools::CrashSite* site = nullptr;
+  if (argc > 1) {
+    for (const auto& s : board::tools::inlined_library_failures())
+      if (std::strcmp(s.name, argv[1]) == 0) site = &s;
+    if (!site) {
+      std::fprintf(stderr, "usage: crash_probe [vector-at|json-at|json-get|optional-value]\n");
+      return 64;
+    }
+  }
   board::lib::install_crash_hook();
   board::shell::install_terminate_handler();
   board::shell::set_thread_name("main");
-  fail();
+  if (!site) fail();
+  // The failing function sets the line just before its library call: print
+  // it on the way out and let the error go on, uncaught (a rethrow keeps the
+  // stack recorded at the throw).
+  unsigned line = 0;
+  try {
+    site->fail(line);
+  } catch (...) {
+    std::printf("%u\n", line);
+    std::fflush(stdout);
+    throw;
+  }
 }

@@ -1,6 +1,9 @@
 #include "shell/throw_site.hpp"
 #include "shell/last_throw.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #ifdef BOARD_HAVE_BACKTRACE
 #include <backtrace.h>
 #include <dlfcn.h>
@@ -11,8 +14,38 @@
 
 namespace board::shell {
 
+namespace {
+
+// Both slashes separate (a Windows build may name either).
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The path's segments, "." dropped and ".." taking back the segment before it
+// (kept when there is none to take back).
+std::vector<std::string_view> segments_of(std::string_view path) {
+  std::vector<std::string_view> out;
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    const std::string_view segment = path.substr(0, end);
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." && !out.empty() && out.back() != "..")
+      out.pop_back();
+    else
+      out.push_back(segment);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool is_own_source(std::string_view file) {
-  return file.find("apps/board/native/") != std::string_view::npos && !file.starts_with("/usr/");
+  static constexpr std::string_view native[] = {"apps", "board", "native"};
+  const auto path = segments_of(file);
+  // A file below the folder, not the folder itself.
+  for (std::size_t at = 0; at + std::size(native) < path.size(); ++at)
+    if (std::equal(std::begin(native), std::end(native), path.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+  return false;
 }
 
 #ifdef BOARD_HAVE_BACKTRACE

@@ -20,11 +20,13 @@ struct ThrowSite {
 // thread and its source is known (a build with line tables); else nothing.
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
 
-// Whether a frame's source file, as the line tables of an ELF build name it,
-// is the board's own: a file of its source tree (named relative to the build
-// folder when a compiler cache rewrote the paths), not a system header. Library
-// headers (a container's bounds check) and the files of libraries' debug
-// symbols (glibc's "../sysdeps/...") are not.
+// Whether a frame's source file, as the line tables name it, is the board's
+// own: a file below the tree's apps/board/native folder, wherever the tree was
+// when it was built (under /usr/src for a distribution's package, another
+// clone's folder when a compiler cache shares objects between clones, or
+// relative to the build folder as the cache names them). Library headers (a
+// container's bounds check) and the files of libraries' debug symbols (glibc's
+// "../sysdeps/...") are not.
 bool is_own_source(std::string_view file);
 
 }  // namespace board::shell

@@ -1,10 +1,10 @@
 // The crash record's location in the Windows build: where the exception was
-// thrown, read from the executable's line tables.
+// thrown, read from the executable's line tables and records of inlined calls.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <vector>
 
+#include "../../tools/crash_sites.hpp"
 #include "lib/crash_hook.hpp"
 #include "shell/fatal.hpp"
 #include "shell/throw_site.hpp"
@@ -14,17 +14,10 @@ using namespace board;
 namespace {
 
 int thrown_at = 0;
-int called_at = 0;
 
 [[gnu::noinline]] void throw_here() {
   // clang-format off
   thrown_at = __LINE__; throw std::runtime_error("broken");
-  // clang-format on
-}
-
-[[gnu::noinline]] int read_past_the_end(const std::vector<int>& v) {
-  // clang-format off
-  thrown_at = __LINE__; return v.at(v.size());
   // clang-format on
 }
 
@@ -47,23 +40,22 @@ TEST(WindowsThrowSite, TheCrashRecordNamesTheThrowingLine) {
       << record.dump();
 }
 
-TEST(WindowsThrowSite, ALibraryThrowIsPlacedAtItsCaller) {
-  const std::vector<int> v = {1, 2};
-  try {
-    // clang-format off
-    called_at = __LINE__; read_past_the_end(v);
-    // clang-format on
-    FAIL() << "no throw";
-  } catch (...) {
-    const auto site = shell::throw_site_of(std::current_exception());
-    ASSERT_TRUE(site.has_value());
-    EXPECT_TRUE(is_this_file(site->file)) << site->file;
-    // The line tables place the inlined bounds check in the header; the
-    // first line of ours is its caller's, or, when the check is inlined
-    // into it, the call of that caller.
-    EXPECT_TRUE(site->line == static_cast<unsigned>(thrown_at) || site->line == static_cast<unsigned>(called_at))
-        << site->line;
+// A failure inside library code inlined into a board function (a bounds check,
+// a JSON look-up or conversion, an empty optional) is placed at the board's
+// line, read from the records of inlined calls: the line tables alone name the
+// library header there, and the caller's line one frame up.
+TEST(WindowsThrowSite, AnInlinedLibraryFailureIsPlacedAtTheBoardLine) {
+  shell::FatalHook quiet = shell::set_fatal_hook([](const shell::FatalInfo&) {});
+  for (const auto& site : tools::inlined_library_failures()) {
+    SCOPED_TRACE(site.name);
+    unsigned line = 0;
+    const auto info = shell::run_catching_fatal([&] { site.fail(line); });
+    ASSERT_TRUE(info.has_value());
+    EXPECT_TRUE(info->file.ends_with("/tools/crash_sites.cpp")) << info->file;
+    EXPECT_EQ(info->line, line);
+    EXPECT_NE(line, 0u);
   }
+  shell::set_fatal_hook(quiet);
 }
 
 TEST(WindowsThrowSite, OnlyTheLastThrowOfThisThreadIsKnown) {
