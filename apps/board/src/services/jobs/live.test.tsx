@@ -29,7 +29,7 @@ describe("useLiveRefresh", () => {
     const stream = Source.open("/events")[0]!;
     expect(stream.url).toBe("http://127.0.0.1:9790/events");
     for (let i = 0; i < 20; i++) {
-      act(() => stream.send("transition", "{}"));
+      await act(() => stream.send("transition", "{}"));
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
     expect(onRefresh).not.toHaveBeenCalled();
@@ -44,7 +44,7 @@ describe("useLiveRefresh", () => {
     const first = vi.fn();
     const second = vi.fn();
     const { rerender, unmount, getByText } = render(<Live onRefresh={first} />);
-    act(() => Source.open()[0]!.open());
+    await act(() => Source.open()[0]!.open());
     getByText("live");
     rerender(<Live onRefresh={second} />);
     await act(() => vi.advanceTimersByTimeAsync(14_000));
@@ -70,11 +70,11 @@ describe("useJobEvents", () => {
     const load: HistoryLoader = () => new Promise((resolve) => (release = resolve));
     render(<Job id="j1" load={load} />);
     const stream = Source.open("jobId=j1")[0]!;
-    act(() => {
-      stream.send("worker", worker(ev(3)));
-      stream.send("worker", worker(ev(4, "todo")));
-      stream.send("worker", "{broken");
-      stream.send("worker", worker({ seq: "5", type: "log", t: "x" }));
+    await act(async () => {
+      void stream.send("worker", worker(ev(3)));
+      void stream.send("worker", worker(ev(4, "todo")));
+      void stream.send("worker", "{broken");
+      await stream.send("worker", worker({ seq: "5", type: "log", t: "x" }));
     });
     expect(seen).toMatchObject({ loading: true, lastTodo: ev(4, "todo") });
     await act(async () => release(ok([ev(1), ev(2, "todo"), ev(3)])));

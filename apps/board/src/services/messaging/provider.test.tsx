@@ -64,7 +64,7 @@ it("keeps the unread user messages and opens the messaging stream", async () => 
   await mount(d);
   expect(seen.unread.map((m) => m.id)).toEqual(["a", "d"]);
   expect(stream().url).toBe("http://127.0.0.1:9794/events");
-  act(() => stream().open());
+  await act(() => stream().open());
   expect(seen.connected).toBe(true);
 });
 
@@ -85,14 +85,15 @@ it("notifies and marks a new pending message once, however often it arrives", as
 it("tells activity listeners in order and ignores data that does not parse", async () => {
   const { d } = deps([]);
   await mount(d);
+  await act(() => stream().open());
   const heard: string[] = [];
   act(() => {
     seen.subscribeActivity(() => heard.push("first"));
     seen.subscribeActivity(() => heard.push("second"));
   });
-  act(() => stream().send("message:new", "{not json"));
+  await act(() => stream().send("message:new", "{not json"));
   expect(heard).toEqual([]);
-  act(() => stream().send("message:transition", "{}"));
+  await act(() => stream().send("message:transition", "{}"));
   expect(heard).toEqual(["first", "second"]);
 });
 
