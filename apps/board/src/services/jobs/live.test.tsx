@@ -93,6 +93,25 @@ describe("useJobEvents", () => {
     expect(Source.open("jobId=j1")).toEqual([]);
   });
 
+  it("applies a burst of worker events in one update, keeping the newest 300", async () => {
+    let renders = 0;
+    const load: HistoryLoader = async () => ok([ev(-1)]);
+    function Counted() {
+      seen = useJobEvents("j1", load);
+      renders += 1;
+      return null;
+    }
+    render(<Counted />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const stream = Source.open("jobId=j1")[0]!;
+    await act(() => stream.open());
+    const burst = Array.from({ length: 5000 }, (_, i) => `event: worker\ndata: ${worker(ev(i, i === 10 ? "todo" : "log"))}\n\n`).join("");
+    const before = renders;
+    await act(() => stream.write(burst));
+    expect(renders - before).toBe(1);
+    expect(seen.events.map((e) => e.seq)).toEqual(Array.from({ length: 300 }, (_, i) => 4700 + i));
+  });
+
   it("keeps the newest 300", () => {
     const history = Array.from({ length: 300 }, (_, i) => ev(i));
     const live = Array.from({ length: 250 }, (_, i) => ev(1000 + i));
