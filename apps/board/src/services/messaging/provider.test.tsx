@@ -134,3 +134,41 @@ describe("acknowledge", () => {
     expect(fake.last()?.args).toEqual(["ack", "a"]);
   });
 });
+
+it("marks a burst of new messages a few at a time, each once, and a message after the burst among the next", async () => {
+  const started: string[] = [];
+  const release = new Map<string, () => void>();
+  let running = 0;
+  let most = 0;
+  const d: MessagingDeps = {
+    list: async () => ok([]),
+    notify: async () => {},
+    markDelivered: (id) => {
+      started.push(id);
+      running += 1;
+      most = Math.max(most, running);
+      return new Promise((resolve) =>
+        release.set(id, () => {
+          running -= 1;
+          release.delete(id);
+          resolve(ok(null));
+        }),
+      );
+    },
+  };
+  await mount(d);
+  await act(() => stream().open());
+  const frame = (id: string) => `event: message:new\ndata: ${JSON.stringify({ message: msg(id) })}\n\n`;
+  const burst = Array.from({ length: 1000 }, (_, i) => frame(`b${i}`)).join("");
+  // The burst twice: the second copy of each id is dropped.
+  await act(() => stream().write(burst + burst));
+  expect(started).toHaveLength(3);
+  await newEvent(msg("late"));
+  const releaseRunning = () => act(async () => [...release.values()].forEach((r) => r()));
+  await releaseRunning();
+  expect(started.slice(3, 6)).toContain("late");
+  for (let i = 0; i < 400 && release.size > 0; i++) await releaseRunning();
+  expect(started).toHaveLength(1001);
+  expect(new Set(started).size).toBe(1001);
+  expect(most).toBe(3);
+});
