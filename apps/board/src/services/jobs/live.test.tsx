@@ -4,6 +4,7 @@ import type { WorkerEvent } from "../../daemons/dispatch-types";
 import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
 import { mergeEvents, useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
 import { useLiveRefresh } from "./live-refresh";
+import { noteDaemonAnswered } from "../../daemons/answering";
 
 let Source: typeof FakeEventSource;
 beforeEach(() => {
@@ -38,6 +39,16 @@ describe("useLiveRefresh", () => {
     expect(onRefresh).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(onRefresh).toHaveBeenCalledTimes(1);
+  });
+
+  it("is not live while the dispatch daemon leaves a request unanswered, though its stream is open", async () => {
+    const { getByText } = render(<Live onRefresh={vi.fn()} />);
+    await act(() => Source.open()[0]!.open());
+    getByText("live");
+    act(() => noteDaemonAnswered("dispatch", false));
+    getByText("offline");
+    act(() => noteDaemonAnswered("dispatch", true));
+    getByText("live");
   });
 
   it("calls the latest callback every 7 s and closes the stream on unmount", async () => {
