@@ -131,8 +131,8 @@ describe("the live stream client", () => {
     expect(s.states).toEqual([true, false]);
     expect(s.problems.at(-1)).toMatch(/^the event stream sent (a line|an event with data) over 1 MiB$/);
     // Dropped, then tried again after a delay that grows with each drop in a row.
-    await wait(45_000);
-    expect(s.at).toEqual([0, 6000, 18_000, 42_000]);
+    await wait(30_000);
+    expect(s.at).toEqual([0, 6000, 16_000, 26_000]);
   });
 
   it("opens a fresh stream at once with a rewritten token", async () => {

@@ -46,7 +46,10 @@ export interface LiveStream {
 }
 
 export const defaultReconnectMs = 3000;
-const defaultBackoff = { initialMs: 1000, maxMs: 60_000 };
+const defaultBackoff = { initialMs: 1000, maxMs: 30_000 };
+// A stream dropped past a limit waits at most this long, so that it is back
+// soon after the daemon mends.
+const limitDelayCapMs = 10_000;
 // Events held for the next frame before the body is read further.
 const heldEventsLimit = 2000;
 
@@ -182,7 +185,7 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
       } else if (outcome.kind === "limit") {
         // Not at once into the same endless line.
         limitStrikes += 1;
-        delay = Math.min(delay * 2 ** limitStrikes, backoff.maxMs);
+        delay = Math.min(delay * 2 ** limitStrikes, backoff.maxMs, limitDelayCapMs);
       }
       await sleep(delay, signal);
       if (closed || mine !== generation) return;
