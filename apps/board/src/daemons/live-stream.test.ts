@@ -63,7 +63,7 @@ describe("the live stream client", () => {
     const { http, received, states } = open([streamResponse([chunk]), hanging()]);
     await wait(0);
     expect(http.requests[0]!.url).toBe("http://127.0.0.1:9794/events?since=0&token=first-token");
-    expect(http.requests[0]!.headers).toMatchObject({ accept: "text/event-stream", "cache-control": "no-cache" });
+    expect(http.requests[0]!.headers).toEqual({ accept: "text/event-stream" });
     expect(http.requests[0]!.headers["last-event-id"]).toBeUndefined();
     expect(received).toHaveLength(1);
     expect(received[0]).toHaveLength(500);

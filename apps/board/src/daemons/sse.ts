@@ -240,7 +240,8 @@ export async function openSseResponse(request: SseRequest): Promise<SseResponse>
       reject(new DaemonTimeoutError(daemonTimeoutText(request.daemon ?? "dispatch", timeoutMs)));
     }, timeoutMs);
   });
-  const headers: Record<string, string> = { ...request.headers, accept: "text/event-stream", "cache-control": "no-cache" };
+  // Only headers that need no preflight, but for a resumed stream's Last-Event-ID.
+  const headers: Record<string, string> = { ...request.headers, accept: "text/event-stream" };
   if (request.lastEventId) headers["last-event-id"] = request.lastEventId;
   let response: Response;
   try {
