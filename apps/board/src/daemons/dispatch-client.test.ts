@@ -188,9 +188,9 @@ describe("a daemon that takes a request and never answers", () => {
     ["an answer whose body never ends", stalledBody],
   ])("fails after the time limit on %s, and the next request is sent and answered", async (_, hang) => {
     vi.useFakeTimers();
-    const answered: boolean[] = [];
+    const answered: [boolean, string][] = [];
     http.answer(hang, jsonResponse(200, [job]));
-    const c = createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, timeoutMs: 10_000, onAnswer: (a) => answered.push(a) });
+    const c = createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, timeoutMs: 10_000, onAnswer: (a, request) => answered.push([a, request]) });
     const first = c.list();
     const queued = first.then(() => c.list());
     await vi.advanceTimersByTimeAsync(9_999);
@@ -199,7 +199,10 @@ describe("a daemon that takes a request and never answers", () => {
     expect(message(await first)).toBe("dispatch list failed: the dispatch daemon did not answer within 10 s");
     expect(http.requests[0]!.signal?.aborted).toBe(true);
     expect(await queued).toEqual({ ok: true, value: [job] });
-    expect(answered).toEqual([false, true]);
+    expect(answered).toEqual([
+      [false, "list"],
+      [true, "list"],
+    ]);
   });
 
   it("fails a held session's request as the daemon being away", async () => {

@@ -28,8 +28,8 @@ export interface DispatchClientOptions {
   sessionRejoin?: { pollMs?: number; windowMs?: number };
   // How long a request may wait for its whole answer.
   timeoutMs?: number;
-  // Told after each request whether the daemon answered in time.
-  onAnswer?: (answered: boolean) => void;
+  // Told after each request whether the daemon answered it in time, with the request's label.
+  onAnswer?: (answered: boolean, request: string) => void;
 }
 
 export interface DispatchListFilter {
@@ -94,12 +94,17 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     return value ? { "x-orlim-daemon-token": value } : {};
   };
   const timeoutMs = options.timeoutMs ?? daemonAnswerTimeoutMs;
-  const noteAnswer = (answered: boolean) => options.onAnswer?.(answered);
+  const noteAnswer = (answered: boolean, request: string) => options.onAnswer?.(answered, request);
 
   // The answer's status and text, read within the time limit; a request past
   // it is aborted and fails with DaemonTimeoutError.
   // `head` gets the status as soon as it arrives.
-  async function exchange(url: string, init: RequestInit, head: { status: number } = { status: 0 }): Promise<{ status: number; text: string }> {
+  async function exchange(
+    label: string,
+    url: string,
+    init: RequestInit,
+    head: { status: number } = { status: 0 },
+  ): Promise<{ status: number; text: string }> {
     const controller = new AbortController();
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<never>((_, reject) => {
@@ -117,10 +122,10 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
       // Its abort after the time limit is no failure of its own.
       work.catch(() => undefined);
       const answer = await Promise.race([work, late]);
-      noteAnswer(true);
+      noteAnswer(true, label);
       return answer;
     } catch (error) {
-      noteAnswer(!(error instanceof DaemonTimeoutError));
+      noteAnswer(!(error instanceof DaemonTimeoutError), label);
       throw error;
     } finally {
       clearTimeout(timer);
@@ -140,7 +145,7 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     let status: number;
     let text: string;
     try {
-      ({ status, text } = await exchange(address(request.path, request.query), {
+      ({ status, text } = await exchange(request.label, address(request.path, request.query), {
         method: request.method,
         headers,
         ...(request.body !== undefined ? { body: JSON.stringify(request.body) } : {}),
@@ -167,6 +172,7 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     let text: string;
     try {
       ({ status, text } = await exchange(
+        `${method} ${path.replace(/^\/sessions\/[^/]+/, "/sessions/{id}")}`,
         address(path),
         {
           method,

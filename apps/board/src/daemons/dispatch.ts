@@ -14,7 +14,7 @@ export function dispatchClient(): DispatchHttpClient {
   instance ??= createDispatchHttpClient({
     endpoint: daemonBaseUrl("dispatch"),
     token: () => currentDaemonToken() ?? "",
-    onAnswer: (answered) => noteDaemonAnswered("dispatch", answered),
+    onAnswer: (answered, request) => noteDaemonAnswered("dispatch", answered, request),
   });
   return instance;
 }

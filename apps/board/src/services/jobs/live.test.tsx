@@ -45,9 +45,12 @@ describe("useLiveRefresh", () => {
     const { getByText } = render(<Live onRefresh={vi.fn()} />);
     await act(() => Source.open()[0]!.open());
     getByText("live");
-    act(() => noteDaemonAnswered("dispatch", false));
+    act(() => noteDaemonAnswered("dispatch", false, "list"));
     getByText("offline");
-    act(() => noteDaemonAnswered("dispatch", true));
+    // Another request answered does not make the list's read live again.
+    act(() => noteDaemonAnswered("dispatch", true, "health"));
+    getByText("offline");
+    act(() => noteDaemonAnswered("dispatch", true, "list"));
     getByText("live");
   });
 
