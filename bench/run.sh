@@ -42,6 +42,7 @@ node "$here/bench/graph-layout.mjs"
 
 echo "== event-stream parser"
 node "$here/bench/sse-parse.mjs"
+node --expose-gc "$here/bench/stream-client.mjs"
 
 echo "== native"
 "$build/bench/board_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |

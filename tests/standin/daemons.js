@@ -10,7 +10,7 @@ import { EventHub, HttpError, answer, createDaemon } from './lib/daemon.js';
 import { authoringAgentRoutes } from './lib/authoring-agent.js';
 import { appendWorkerEvent, defaultRun, makeJob, setJobStatus, TERMINAL_JOB } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
-import { writeEndlessLine, writeOversizedJson } from './lib/hostile-daemon.js';
+import { createHostileStreams, writeEndlessLine, writeOversizedJson } from './lib/hostile-daemon.js';
 import { formatFrame, lineEndOf } from './lib/sse.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -51,6 +51,7 @@ export async function startDispatch({
 } = {}) {
   if (!home) throw new Error('startDispatch needs { home }');
   const hub = new EventHub({ lineEnd: lineEndOf(sseLineEnd), heartbeatMs });
+  const hostile = createHostileStreams();
   const sessionHubs = new Map();
   let snapshot = null;
   let daemon;
@@ -197,6 +198,11 @@ export async function startDispatch({
       const { query } = ctx;
       // A hostile daemon, for tests: `dispatch.oversizedListBytes` answers a list of that size.
       const oversized = daemon.store.read().dispatch.oversizedListBytes;
+      // A hostile daemon, for tests: `dispatch.listHangs` takes the request and never answers.
+      if (daemon.store.read().dispatch.listHangs) {
+        ctx.streaming = true;
+        return undefined;
+      }
       if (oversized) {
         writeOversizedJson(ctx.res, ctx.cors, oversized);
         ctx.streaming = true;
@@ -282,6 +288,7 @@ export async function startDispatch({
       return Number.isFinite(tail) && tail >= 0 ? list.slice(Math.max(0, list.length - tail)) : list;
     }],
     ['GET', path('/events'), (ctx) => {
+      if (hostile.take(ctx)) return;
       const f = Object.fromEntries(['jobId', 'caller', 'callerJobId', 'kind'].filter((k) => ctx.query.get(k)).map((k) => [k, ctx.query.get(k)]));
       const accepts = (e) => (!f.jobId || e.data.jobId === f.jobId)
         && (!f.caller || e.data.caller === f.caller)
@@ -369,6 +376,13 @@ export async function startDispatch({
     listAsked: () => [...listAsked],
     endSession,
     endlessSessionLine,
+    // A hostile daemon, for tests: see createHostileStreams. Open streams are
+    // ended, so that they come back into the mode.
+    hostileEvents: (mode, options) => {
+      const done = hostile.start(mode, options);
+      hub.closeAll();
+      return done;
+    },
     sessionTurn,
     sync,
     publish: (event, data) => hub.publish(event, data),
@@ -383,6 +397,7 @@ export async function startDispatch({
 export async function startMessaging({ home, port = 0, stateFile, sseLineEnd, allowedOrigins, heartbeatMs } = {}) {
   if (!home) throw new Error('startMessaging needs { home }');
   const hub = new EventHub({ lineEnd: lineEndOf(sseLineEnd), heartbeatMs });
+  const hostile = createHostileStreams();
   let snapshot = null;
   let daemon;
 
@@ -432,6 +447,7 @@ export async function startMessaging({ home, port = 0, stateFile, sseLineEnd, al
   const routes = [
     ['GET', path('/health'), () => ({ running: true, pid: process.pid })],
     ['GET', path('/events'), (ctx) => {
+      if (hostile.take(ctx)) return;
       hub.attach(ctx.req, ctx.res, ctx.url, { hello: { at: new Date().toISOString() }, headers: ctx.cors });
       ctx.streaming = true;
     }],
@@ -447,6 +463,17 @@ export async function startMessaging({ home, port = 0, stateFile, sseLineEnd, al
     url: daemon.url,
     store: daemon.store,
     injectMessage,
+    // Adds `count` pending user messages at once: a burst of as many message:new events.
+    injectBurst: (count, fields = {}) => mutate((s) => {
+      const made = Array.from({ length: count }, (_, i) => makeMessage({ title: `burst ${i}`, kind: 'info', status: 'pending', target: { kind: 'user' }, ...fields }));
+      s.messages.push(...made);
+      return made.map((m) => m.id);
+    }),
+    hostileEvents: (mode, options) => {
+      const done = hostile.start(mode, options);
+      hub.closeAll();
+      return done;
+    },
     setMessageStatus,
     sync,
     close: async () => {

@@ -436,3 +436,57 @@ describe('held sessions', () => {
     assert.equal((await env.call(env.d, '/sessions/nope')).status, 404);
   });
 });
+
+describe('hostile event streams', () => {
+  let env;
+  before(async () => { env = await setup(); });
+  after(() => env.home.cleanup());
+
+  // The whole body of one `/events` answer, or what came before `ms` passed.
+  async function bodyOf(base, query = '', ms = 5000) {
+    const res = await fetch(`${base}/events?token=${env.home.token}${query}`, { signal: AbortSignal.timeout(ms) });
+    const reader = res.body.getReader();
+    let text = '';
+    const decoder = new TextDecoder();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        text += decoder.decode(value, { stream: true });
+      }
+    } catch { /* cut by the time limit */ }
+    return { type: res.headers.get('content-type'), text };
+  }
+
+  test('a 4 MiB line, ended, then the connection closed; other jobs keep their normal stream', async () => {
+    const done = env.daemons.dispatch.hostileEvents('long-line', { durationMs: 2000, jobId: J.running });
+    const hostile = await bodyOf(env.d, `&jobId=${J.running}`);
+    assert.match(hostile.type, /^text\/event-stream/);
+    assert.equal(hostile.text, `data: ${'x'.repeat(4 * 1024 * 1024)}\n\n`);
+    const normal = await bodyOf(env.d, `&jobId=${J.queued}`, 300);
+    assert.match(normal.text, /event: hello/);
+    assert.equal((await done).length, 1);
+  });
+
+  test('a flood of worker events, at about the rate asked, until the mode ends', async () => {
+    const done = env.daemons.dispatch.hostileEvents('flood', { durationMs: 1000, jobId: J.running, perSecond: 10000 });
+    const { text } = await bodyOf(env.d, `&jobId=${J.running}`);
+    const events = text.split('\n\n').filter((f) => f.startsWith('event: worker')).length;
+    assert.ok(events > 3000 && events <= 10000, `${events} events in 1 s`);
+    assert.equal((await done)[0].events, events);
+  });
+
+  test('an endless line on the messaging stream, ended with the mode', async () => {
+    const done = env.daemons.messaging.hostileEvents('endless-line', { durationMs: 500 });
+    const { text } = await bodyOf(env.m);
+    assert.ok(text.startsWith('data: xxx') && !text.includes('\n'), 'one line that never ends');
+    assert.equal((await done)[0].bytes, text.length);
+  });
+
+  test('a job list taken and never answered', async () => {
+    env.home.mutateState((s) => { s.dispatch.listHangs = true; });
+    await assert.rejects(fetch(`${env.d}/jobs`, { headers: env.auth, signal: AbortSignal.timeout(500) }), /TimeoutError|aborted/);
+    env.home.mutateState((s) => { delete s.dispatch.listHangs; });
+    assert.equal((await env.call(env.d, '/jobs')).status, 200);
+  });
+});

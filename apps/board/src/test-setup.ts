@@ -13,3 +13,10 @@ if (typeof performance.getEntriesByName !== "function") {
   const { performance: marks } = await import("node:perf_hooks");
   Object.defineProperty(globalThis, "performance", { value: marks, configurable: true, writable: true });
 }
+
+// jsdom's window has no web streams; the page's WebKit has them, and the
+// event-stream client reads its bodies through them.
+if (typeof globalThis.ReadableStream === "undefined") {
+  const web = await import("node:stream/web");
+  Object.assign(globalThis, { ReadableStream: web.ReadableStream, WritableStream: web.WritableStream, TransformStream: web.TransformStream });
+}

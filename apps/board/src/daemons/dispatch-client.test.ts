@@ -175,3 +175,42 @@ describe("the board's dispatch client", () => {
     expect(answer.ok || answer.error.message).toBe("dispatch health printed an unrecognised report");
   });
 });
+
+describe("a daemon that takes a request and never answers", () => {
+  afterEach(() => vi.useRealTimers());
+  // No answer at all, or a head and then a body that never ends.
+  const silent = (request: { signal: AbortSignal | undefined }) =>
+    new Promise<Response>((_, reject) => request.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))));
+  const stalledBody = () => new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode("[")) }), { status: 200 });
+
+  it.each<[string, (r: { signal: AbortSignal | undefined }) => Promise<Response> | Response]>([
+    ["no answer", silent],
+    ["an answer whose body never ends", stalledBody],
+  ])("fails after the time limit on %s, and the next request is sent and answered", async (_, hang) => {
+    vi.useFakeTimers();
+    const answered: [boolean, string][] = [];
+    http.answer(hang, jsonResponse(200, [job]));
+    const c = createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, timeoutMs: 10_000, onAnswer: (a, request) => answered.push([a, request]) });
+    const first = c.list();
+    const queued = first.then(() => c.list());
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(http.requests).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(message(await first)).toBe("dispatch list failed: the dispatch daemon did not answer within 10 s");
+    expect(http.requests[0]!.signal?.aborted).toBe(true);
+    expect(await queued).toEqual({ ok: true, value: [job] });
+    expect(answered).toEqual([
+      [false, "list"],
+      [true, "list"],
+    ]);
+  });
+
+  it("fails a held session's request as the daemon being away", async () => {
+    vi.useFakeTimers();
+    http.answer(silent);
+    const c = createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, timeoutMs: 5_000 });
+    const answer = c.getSession("s1");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(await answer).toEqual({ ok: false, error: { status: 0, message: "the dispatch daemon did not answer within 5 s" } });
+  });
+});

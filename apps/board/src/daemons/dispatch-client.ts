@@ -1,7 +1,9 @@
 // The dispatch daemon's HTTP client. Every call answers a Result; nothing throws.
 import { hasBooleans, hasStrings, isArrayOf, isObject, type Guard } from "../bridge/guards";
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
+import { daemonAnswerTimeoutMs } from "../utils/input-limits";
 import { AnswerTooLargeError, readAnswerText } from "./answer-body";
+import { DaemonTimeoutError, daemonTimeoutText } from "./sse";
 import { defaultDaemonPorts } from "./ports";
 import {
   isDispatchJob,
@@ -24,6 +26,10 @@ export interface DispatchClientOptions {
   token?: string | null | (() => string | null);
   fetch?: typeof fetch;
   sessionRejoin?: { pollMs?: number; windowMs?: number };
+  // How long a request may wait for its whole answer.
+  timeoutMs?: number;
+  // Told after each request whether the daemon answered it in time, with the request's label.
+  onAnswer?: (answered: boolean, request: string) => void;
 }
 
 export interface DispatchListFilter {
@@ -87,6 +93,46 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     const value = token();
     return value ? { "x-orlim-daemon-token": value } : {};
   };
+  const timeoutMs = options.timeoutMs ?? daemonAnswerTimeoutMs;
+  const noteAnswer = (answered: boolean, request: string) => options.onAnswer?.(answered, request);
+
+  // The answer's status and text, read within the time limit; a request past
+  // it is aborted and fails with DaemonTimeoutError.
+  // `head` gets the status as soon as it arrives.
+  async function exchange(
+    label: string,
+    url: string,
+    init: RequestInit,
+    head: { status: number } = { status: 0 },
+  ): Promise<{ status: number; text: string }> {
+    const controller = new AbortController();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        controller.abort();
+        reject(new DaemonTimeoutError(daemonTimeoutText("dispatch", timeoutMs)));
+      }, timeoutMs);
+    });
+    try {
+      const work = (async () => {
+        const response = await fetcher(url, { ...init, signal: controller.signal });
+        head.status = response.status;
+        return { status: response.status, text: await readAnswerText(response) };
+      })();
+      // Its abort after the time limit is no failure of its own.
+      work.catch(() => undefined);
+      const answer = await Promise.race([work, late]);
+      noteAnswer(true, label);
+      return answer;
+    } catch (error) {
+      noteAnswer(!(error instanceof DaemonTimeoutError), label);
+      throw error;
+    } finally {
+      clearTimeout(timer);
+      late.catch(() => undefined);
+    }
+  }
+
   const address = (path: string, query: Record<string, string | undefined> = {}) => {
     const url = new URL(path, endpoint);
     for (const [key, value] of Object.entries(query)) if (value !== undefined) url.searchParams.append(key, value);
@@ -99,14 +145,13 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     let status: number;
     let text: string;
     try {
-      const response = await fetcher(address(request.path, request.query), {
+      ({ status, text } = await exchange(request.label, address(request.path, request.query), {
         method: request.method,
         headers,
         ...(request.body !== undefined ? { body: JSON.stringify(request.body) } : {}),
-      });
-      status = response.status;
-      text = await readAnswerText(response);
+      }));
     } catch (error) {
+      if (error instanceof DaemonTimeoutError) return failWith(`dispatch ${request.label} failed: ${error.message}`);
       if (error instanceof AnswerTooLargeError) return failWith(`dispatch ${request.label} failed: ${error.message}`);
       return failWith(`dispatch ${request.label} failed: could not reach ${endpoint}: ${errorMessage(error)}`, error);
     }
@@ -122,20 +167,25 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
   }
 
   async function session(method: "GET" | "POST", path: string, expected: number, body?: unknown) {
-    let status = 0;
+    const head = { status: 0 };
+    let status: number;
     let text: string;
     try {
-      const response = await fetcher(address(path), {
-        method,
-        headers: { "content-type": "application/json", ...tokenHeader() },
-        ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
-      });
-      status = response.status;
-      text = await readAnswerText(response);
+      ({ status, text } = await exchange(
+        `${method} ${path.replace(/^\/sessions\/[^/]+/, "/sessions/{id}")}`,
+        address(path),
+        {
+          method,
+          headers: { "content-type": "application/json", ...tokenHeader() },
+          ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
+        },
+        head,
+      ));
     } catch (error) {
+      if (error instanceof DaemonTimeoutError) return err<SessionError>({ status: 0, message: error.message });
       // An answer over the limit keeps its status: it is no unreachable daemon to wait for.
       if (error instanceof AnswerTooLargeError)
-        return err<SessionError>({ status, message: `dispatch failed for ${path}: ${error.message}` });
+        return err<SessionError>({ status: head.status, message: `dispatch failed for ${path}: ${error.message}` });
       return err<SessionError>({ status: 0, message: `dispatch is unreachable: ${errorMessage(error)}` });
     }
     const parsed = parseBody(text).value;

@@ -1,6 +1,7 @@
 // The board's dispatch client and the operations the views call.
 import { hasBooleans, isObject } from "../bridge/guards";
 import { failWith, ok, type Result } from "../bridge/result";
+import { noteDaemonAnswered } from "./answering";
 import { createDispatchHttpClient, type DispatchHttpClient } from "./dispatch-client";
 import { isDispatchHealth, type DispatchHealth, type DispatchJob, type EnqueueOptions } from "./dispatch-types";
 import { daemonBaseUrl } from "./ports";
@@ -10,7 +11,11 @@ let instance: DispatchHttpClient | null = null;
 
 // Made on first use, after the ports were loaded at boot.
 export function dispatchClient(): DispatchHttpClient {
-  instance ??= createDispatchHttpClient({ endpoint: daemonBaseUrl("dispatch"), token: () => currentDaemonToken() ?? "" });
+  instance ??= createDispatchHttpClient({
+    endpoint: daemonBaseUrl("dispatch"),
+    token: () => currentDaemonToken() ?? "",
+    onAnswer: (answered, request) => noteDaemonAnswered("dispatch", answered, request),
+  });
   return instance;
 }
 

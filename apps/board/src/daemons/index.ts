@@ -7,3 +7,4 @@ export * from "./sse";
 export * from "./job-stream";
 export * from "./session-stream";
 export * from "./live-stream";
+export * from "./answering";

@@ -4,7 +4,7 @@
 import { hasBooleans, hasNumbers, hasStrings, isObject } from "../bridge/guards";
 import type { Result } from "../bridge/result";
 import type { HeldSession, SessionError } from "./dispatch-types";
-import { connectSse, SseLimitError, type SseFrame } from "./sse";
+import { connectSse, SseLimitError, SseParser, type SseFrame } from "./sse";
 
 export type SessionEvent =
   | { kind: "hello"; sessionId: string }
@@ -88,20 +88,26 @@ export interface SessionStreamRequest extends RejoinOptions {
 
 export async function* sessionEvents(request: SessionStreamRequest): AsyncGenerator<SessionEvent, void, undefined> {
   const { signal } = request;
-  let lastId: number | undefined;
+  // The last event id, carried from one connection to the next.
+  let lastId = "";
   let finished = false;
   for (;;) {
+    const parser = new SseParser(undefined, lastId);
     // A failure to open ends the sequence with that failure; the consumer reports it.
-    const frames = await connectSse({
-      endpoint: request.endpoint,
-      path: `/sessions/${encodeURIComponent(request.id)}/events`,
-      headers: { ...request.headers(), ...(lastId !== undefined ? { "last-event-id": String(lastId) } : {}) },
-      ...(signal ? { signal } : {}),
-      ...(request.fetch ? { fetch: request.fetch } : {}),
-    });
+    const frames = await connectSse(
+      {
+        endpoint: request.endpoint,
+        path: `/sessions/${encodeURIComponent(request.id)}/events`,
+        headers: request.headers(),
+        lastEventId: lastId,
+        daemon: "dispatch",
+        ...(signal ? { signal } : {}),
+        ...(request.fetch ? { fetch: request.fetch } : {}),
+      },
+      parser,
+    );
     try {
       for await (const frame of frames) {
-        if (frame.id !== undefined) lastId = frame.id;
         const event = toSessionEvent(frame);
         if (!event) continue;
         if (event.kind === "closed" || event.kind === "error") finished = true;
@@ -112,6 +118,7 @@ export async function* sessionEvents(request: SessionStreamRequest): AsyncGenera
       // that passed a limit would send the same again, so it fails.
       if (error instanceof SseLimitError) throw error;
     }
+    lastId = parser.lastEventId;
     if (finished || signal?.aborted) return;
     if (!(await waitForSessionRejoin(request.id, request))) return;
   }

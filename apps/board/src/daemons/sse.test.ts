@@ -1,6 +1,6 @@
 import { fakeFetch, streamResponse } from "./testing/fake-fetch";
 import { sseEventDataLimit, sseLineLimit } from "../utils/input-limits";
-import { openSseStream, parseSseFrame, SseLimitError, SseParser, toSseFrame, type SseFrame } from "./sse";
+import { openSseStream, parseSseFrame, readSseMessages, SseLimitError, SseParser, toSseFrame, type SseFrame } from "./sse";
 
 // A stream in the daemon's usual shape, written with the given line end.
 function sample(eol: string): string {
@@ -106,7 +106,7 @@ describe("SSE limits", () => {
       },
       cancel,
     });
-    const http = fakeFetch().answer(new Response(endless, { status: 200 }));
+    const http = fakeFetch().answer(new Response(endless, { status: 200, headers: { "content-type": "text/event-stream" } }));
     const seen: string[] = [];
     const failure = await (async () => {
       for await (const frame of openSseStream({ endpoint: "http://127.0.0.1:1", fetch: http.fetch })) seen.push(frame.event);
@@ -163,11 +163,61 @@ describe("openSseStream", () => {
       },
       cancel,
     });
-    const http = fakeFetch().answer(new Response(body, { status: 200 }));
+    const http = fakeFetch().answer(new Response(body, { status: 200, headers: { "content-type": "text/event-stream" } }));
     for await (const frame of openSseStream({ endpoint: "http://127.0.0.1:1", fetch: http.fetch })) {
       expect(frame.event).toBe("a");
       break;
     }
     expect(cancel).toHaveBeenCalled();
+  });
+});
+
+describe("the standard's parsing rules, read from a body", () => {
+  const bytes = (...parts: (string | number[])[]) =>
+    parts.flatMap((p) => (typeof p === "string" ? [...new TextEncoder().encode(p)] : p));
+  const BOM = [0xef, 0xbb, 0xbf];
+  type Case = [string, number[], { event: string | null; data: string; id: string | null }[], string, number | null];
+  const m = (data: string, event: string | null = null, id: string | null = null) => ({ event, data, id });
+
+  // Each body is read whole, and again one byte per read.
+  async function read(body: number[], chunked: boolean) {
+    const chunks = chunked ? body.map((b) => new Uint8Array([b])) : [new Uint8Array(body)];
+    const parser = new SseParser();
+    const stream = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (const chunk of chunks) controller.enqueue(chunk);
+        controller.close();
+      },
+    });
+    const messages = [];
+    for await (const batch of readSseMessages(stream, parser)) messages.push(...batch);
+    return { messages, lastEventId: parser.lastEventId, retry: parser.retry };
+  }
+
+  it.each<Case>([
+    ["LF, CR and CRLF line ends", bytes("data: a\ndata: b\r\rdata: c\r\n\r\n"), [m("a\nb"), m("c")], "", null],
+    ["one BOM is dropped", bytes(BOM, "data: x\n\n"), [m("x")], "", null],
+    ["a second BOM is part of the first field's name", bytes(BOM, BOM, "data: x\n\ndata: y\n\n"), [m("y")], "", null],
+    ["a comment", bytes(": hello\ndata: x\n\n"), [m("x")], "", null],
+    ["a field without a colon has an empty value", bytes("data\ndata\n\n"), [m("\n")], "", null],
+    ["one space after the colon is stripped, not two", bytes("data:  x\ndata:y\n\n"), [m(" x\ny")], "", null],
+    ["an id holding NUL is ignored", bytes("id: 1\ndata: a\n\nid: 2\u00003\ndata: b\n\n"), [m("a", null, "1"), m("b")], "1", null],
+    ["an id-only block sets the last event id", bytes("id: 7\n\n"), [], "7", null],
+    ["the last event id stays until an id changes it", bytes("id: 4\ndata: a\n\ndata: b\n\n"), [m("a", null, "4"), m("b")], "4", null],
+    ["an empty id clears it", bytes("id: 4\ndata: a\n\nid\ndata: b\n\n"), [m("a", null, "4"), m("b", null, "")], "", null],
+    ["retry in digits", bytes("retry: 2500\n\n"), [], "", 2500],
+    ["retry with anything but digits is ignored", bytes("retry: 2500\n\nretry: 10s\n\nretry: -1\n\nretry: 1.5\n\n"), [], "", 2500],
+    ["unknown fields are ignored", bytes("foo: bar\nDATA: no\ndata: x\n\n"), [m("x")], "", null],
+    ["the event type is reset after each event", bytes("event: a\ndata: 1\n\ndata: 2\n\n"), [m("1", "a"), m("2")], "", null],
+    ["an empty event field", bytes("event:\ndata: x\n\n"), [m("x", "")], "", null],
+    ["no event without a blank line after it", bytes("data: x\n"), [], "", null],
+    ["an id in an unended block does not count", bytes("data: a\n\nid: 9\ndata: b"), [m("a")], "", null],
+    ["invalid UTF-8 becomes U+FFFD", bytes("data: a", [0xff, 0xc3], "b\n\n"), [m("a\uFFFD\uFFFDb")], "", null],
+    ["a character split between reads arrives whole", bytes("data: é€\n\n"), [m("é€")], "", null],
+  ])("%s", async (_, body, messages, lastEventId, retry) => {
+    for (const chunked of [false, true]) {
+      const got = await read(body, chunked);
+      expect(got, chunked ? "one byte per read" : "one read").toEqual({ messages, lastEventId, retry });
+    }
   });
 });

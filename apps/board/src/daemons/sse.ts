@@ -1,7 +1,7 @@
 // Server-sent events, framed as the published standard says: lines end in
 // CR, LF or CRLF (also when split between chunks), a blank line ends a
 // message, and an unfinished message at the end of the body is dropped.
-import { sseEventDataLimit, sseLineLimit, textSize } from "../utils/input-limits";
+import { daemonAnswerTimeoutMs, sseEventDataLimit, sseLineLimit, textSize } from "../utils/input-limits";
 
 // One message as the standard's parser sees it.
 export interface SseMessage {
@@ -33,6 +33,7 @@ class Block {
   data: string[] = [];
   dataLength = 0;
   id: string | null = null;
+  retry: number | null = null;
 
   // Answers false when the event's data would pass the limit.
   line(line: string, dataLimit: number): boolean {
@@ -47,7 +48,8 @@ class Block {
       if (this.dataLength > dataLimit) return false;
       this.data.push(value);
     } else if (field === "id" && !value.includes("\0")) this.id = value;
-    // "retry" and unknown fields change nothing the board uses.
+    else if (field === "retry" && /^[0-9]+$/.test(value)) this.retry = Number(value);
+    // Unknown fields change nothing.
     return true;
   }
 
@@ -70,11 +72,29 @@ export class SseParser {
   private afterCR = false;
   private block = new Block();
   private failed: string | null = null;
+  private lastId = "";
+  private retryMs: number | null = null;
 
-  constructor(private readonly limits: SseLimits = { line: sseLineLimit, eventData: sseEventDataLimit }) {}
+  constructor(
+    private readonly limits: SseLimits = { line: sseLineLimit, eventData: sseEventDataLimit },
+    lastEventId = "",
+  ) {
+    this.lastId = lastEventId;
+  }
 
   get failure(): string | null {
     return this.failed;
+  }
+
+  // The last event id the stream set, kept across blocks (also one without
+  // data) until an "id" field changes it; sent back as Last-Event-ID.
+  get lastEventId(): string {
+    return this.lastId;
+  }
+
+  // The reconnection time the stream asked for with "retry", in ms.
+  get retry(): number | null {
+    return this.retryMs;
   }
 
   // Characters kept between chunks: the unfinished line and the event's data.
@@ -102,10 +122,17 @@ export class SseParser {
       start = match.index + match[0].length;
       if (line.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
       if (line === "") {
+        if (this.block.id !== null) this.lastId = this.block.id;
         const message = this.block.take();
         if (message) out.push(message);
-      } else if (!this.block.line(line, this.limits.eventData))
-        return this.fail(out, `an event with data over ${textSize(this.limits.eventData)}`);
+      } else {
+        if (!this.block.line(line, this.limits.eventData))
+          return this.fail(out, `an event with data over ${textSize(this.limits.eventData)}`);
+        if (this.block.retry !== null) {
+          this.retryMs = this.block.retry;
+          this.block.retry = null;
+        }
+      }
     }
     this.pending += chunk.slice(start);
     if (this.pending.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
@@ -157,44 +184,125 @@ export interface SseRequest {
   headers?: Record<string, string>;
   signal?: AbortSignal;
   fetch?: typeof fetch;
+  // Sent as Last-Event-ID when not empty.
+  lastEventId?: string;
+  // The daemon named when it does not answer in time.
+  daemon?: string;
+  timeoutMs?: number;
 }
 
-// Opens the stream; rejects when it cannot be sent or is refused, and
-// otherwise answers the frames of the body.
-export async function connectSse(request: SseRequest): Promise<AsyncGenerator<SseFrame, void, undefined>> {
+// A stream the daemon refused: an answer other than 200 with text/event-stream.
+export class SseRefusedError extends Error {
+  override name = "SseRefusedError";
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+  }
+}
+
+// No answer to the request within its time.
+export class DaemonTimeoutError extends Error {
+  override name = "DaemonTimeoutError";
+}
+
+export function daemonTimeoutText(daemon: string, ms: number): string {
+  return `the ${daemon} daemon did not answer within ${Math.round(ms / 1000)} s`;
+}
+
+// The MIME type's essence is text/event-stream, whatever its parameters.
+export function isEventStreamType(contentType: string | null): boolean {
+  return (contentType ?? "").split(";")[0]!.trim().toLowerCase() === "text/event-stream";
+}
+
+export interface SseResponse {
+  url: string;
+  body: ReadableStream<Uint8Array>;
+}
+
+// Sends the request and checks the answer as the standard says; the time
+// limit covers the wait for the answer's head, not the stream after it.
+export async function openSseResponse(request: SseRequest): Promise<SseResponse> {
   const url = streamUrl(request.endpoint, request.path ?? "/events", request.query);
   const fetcher = request.fetch ?? ((input, init) => fetch(input, init));
-  const response = await fetcher(url, {
-    method: "GET",
-    headers: { ...request.headers, accept: "text/event-stream" },
-    ...(request.signal ? { signal: request.signal } : {}),
+  const timeoutMs = request.timeoutMs ?? daemonAnswerTimeoutMs;
+  const controller = new AbortController();
+  const outer = request.signal;
+  const stop = () => controller.abort(outer?.reason);
+  if (outer?.aborted) stop();
+  else outer?.addEventListener("abort", stop, { once: true });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  // Also when the fetch given does not end on an abort.
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      controller.abort();
+      reject(new DaemonTimeoutError(daemonTimeoutText(request.daemon ?? "dispatch", timeoutMs)));
+    }, timeoutMs);
   });
-  if (!response.ok || !response.body) {
-    await response.body?.cancel().catch(() => undefined);
-    throw new Error(`sse subscribe failed: HTTP ${response.status} from ${url}`);
+  // Only headers that need no preflight, but for a resumed stream's Last-Event-ID.
+  const headers: Record<string, string> = { ...request.headers, accept: "text/event-stream" };
+  if (request.lastEventId) headers["last-event-id"] = request.lastEventId;
+  let response: Response;
+  try {
+    response = await Promise.race([fetcher(url, { method: "GET", headers, signal: controller.signal }), late]);
+  } finally {
+    clearTimeout(timer);
+    late.catch(() => undefined);
   }
-  return readFrames(response.body);
+  const type = response.headers.get("content-type");
+  if (response.status !== 200 || !response.body || !isEventStreamType(type)) {
+    await response.body?.cancel().catch(() => undefined);
+    if (response.status !== 200 || !response.body)
+      throw new SseRefusedError(`sse subscribe failed: HTTP ${response.status} from ${url}`, response.status);
+    throw new SseRefusedError(`sse subscribe failed: ${url} answered ${type ?? "no content type"}, not an event stream`, 200);
+  }
+  return { url, body: response.body };
 }
 
-async function* readFrames(body: ReadableStream<Uint8Array>): AsyncGenerator<SseFrame, void, undefined> {
+// The messages of each chunk as it arrives, decoded with invalid bytes as
+// U+FFFD and the one leading BOM left to the parser. Past a limit it fails
+// with SseLimitError; the body is cancelled however the reading ends.
+export async function* readSseMessages(
+  body: ReadableStream<Uint8Array>,
+  parser: SseParser = new SseParser(),
+): AsyncGenerator<SseMessage[], void, undefined> {
   const reader = body.getReader();
-  const decoder = new TextDecoder();
-  const parser = new SseParser();
+  const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   try {
     for (;;) {
       const { done, value } = await reader.read();
-      if (done) break;
-      for (const message of parser.push(decoder.decode(value, { stream: true }))) {
-        const frame = toSseFrame(message);
-        if (frame) yield frame;
+      if (done) {
+        // A last character cut short; whatever is left is an unfinished message, which is dropped.
+        parser.push(decoder.decode());
+        break;
       }
+      const messages = parser.push(decoder.decode(value, { stream: true }));
+      if (messages.length > 0) yield messages;
       if (parser.failure !== null) throw new SseLimitError(parser.failure);
     }
-    // Whatever is left is an unfinished message, which is dropped.
   } finally {
-    // Releases the connection however the reading ended.
     reader.cancel().catch(() => undefined);
   }
+}
+
+// Opens the stream; rejects when it cannot be sent or is refused, and
+// otherwise answers the frames of the body. A parser given is the one the
+// body is read with, so its last event id can be read after.
+export async function connectSse(
+  request: SseRequest,
+  parser: SseParser = new SseParser(),
+): Promise<AsyncGenerator<SseFrame, void, undefined>> {
+  const { body } = await openSseResponse(request);
+  return readFrames(body, parser);
+}
+
+async function* readFrames(body: ReadableStream<Uint8Array>, parser: SseParser): AsyncGenerator<SseFrame, void, undefined> {
+  for await (const messages of readSseMessages(body, parser))
+    for (const message of messages) {
+      const frame = toSseFrame(message);
+      if (frame) yield frame;
+    }
 }
 
 export async function* openSseStream(request: SseRequest): AsyncGenerator<SseFrame, void, undefined> {

@@ -1,13 +1,8 @@
 // @vitest-environment jsdom
-import { FakeEventSource } from "./testing/fake-event-source";
-import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
-import { refreshBackendHome } from "../backend/home";
 import { createDispatchHttpClient } from "./dispatch-client";
 import type { JobEvent } from "./job-stream";
-import { openLiveStream } from "./live-stream";
 import type { SessionEvent } from "./session-stream";
 import { fakeFetch, jsonResponse, streamResponse, type FakeFetch } from "./testing/fake-fetch";
-import { loadDaemonToken } from "./token";
 import { sseLineLimit } from "../utils/input-limits";
 
 const endpoint = "http://127.0.0.1:9790";
@@ -129,96 +124,5 @@ describe("a held session's stream", () => {
       `sse subscribe failed: HTTP 404 from ${endpoint}/sessions/s1/events`,
     );
     expect(http.requests).toHaveLength(1);
-  });
-});
-
-
-describe("live streams", () => {
-  const tokenFile = "/home/op/.orlim/daemon-token";
-  let shell: FakeShell;
-
-  beforeEach(async () => {
-    FakeEventSource.made = [];
-    shell = installFakeShell().reply("orlim_wsl_bridge", { kind: "notWindows" }).file(tokenFile, "first-token");
-    await refreshBackendHome();
-    await loadDaemonToken();
-  });
-  afterEach(() => {
-    shell.uninstall();
-    vi.useRealTimers();
-  });
-
-  const open = (onConnectedChange?: (c: boolean) => void) =>
-    openLiveStream({
-      daemon: "messaging",
-      query: { since: "0" },
-      events: { "message:new": (data) => received.push(data) },
-      EventSource: FakeEventSource as unknown as typeof EventSource,
-      backoff: { initialMs: 1000, maxMs: 4000 },
-      ...(onConnectedChange ? { onConnectedChange } : {}),
-    });
-  let received: string[] = [];
-  beforeEach(() => {
-    received = [];
-  });
-
-  it("delivers named events and shows the connection", async () => {
-    const states: boolean[] = [];
-    open((c) => states.push(c));
-    const source = FakeEventSource.made[0]!;
-    expect(source.url).toBe("http://127.0.0.1:9794/events?since=0&token=first-token");
-    source.open();
-    source.send("message:new", '{"id":"m1"}');
-    source.fail(false);
-    expect(received).toEqual(['{"id":"m1"}']);
-    expect(states).toEqual([true, false]);
-  });
-
-  it("keeps its client when the token did not change", async () => {
-    open();
-    FakeEventSource.made[0]!.fail(false);
-    await vi.waitFor(() => expect(shell.callsOf("plugin:fs|read_text_file").length).toBeGreaterThan(1));
-    await Promise.resolve();
-    expect(FakeEventSource.made).toHaveLength(1);
-    expect(FakeEventSource.made[0]!.readyState).toBe(FakeEventSource.CONNECTING);
-  });
-
-  it("reconnects once with a rewritten token", async () => {
-    open();
-    shell.file(tokenFile, "second-token");
-    FakeEventSource.made[0]!.fail(false);
-    await vi.waitFor(() => expect(FakeEventSource.made).toHaveLength(2));
-    expect(FakeEventSource.made[0]!.readyState).toBe(FakeEventSource.CLOSED);
-    expect(FakeEventSource.made[1]!.url).toContain("token=second-token");
-    FakeEventSource.made[1]!.send("message:new", "new");
-    FakeEventSource.made[0]!.send("message:new", "stale");
-    expect(received).toEqual(["new"]);
-  });
-
-  it("opens again with a growing delay after the client gave up, until a connection holds", async () => {
-    vi.useFakeTimers();
-    const stream = open();
-    FakeEventSource.made[0]!.fail(true);
-    await vi.advanceTimersByTimeAsync(999);
-    expect(FakeEventSource.made).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(FakeEventSource.made).toHaveLength(2);
-
-    FakeEventSource.made[1]!.fail(true);
-    await vi.advanceTimersByTimeAsync(1999);
-    expect(FakeEventSource.made).toHaveLength(2);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(FakeEventSource.made).toHaveLength(3);
-
-    FakeEventSource.made[2]!.open();
-    FakeEventSource.made[2]!.fail(true);
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(FakeEventSource.made).toHaveLength(4);
-
-    stream.close();
-    FakeEventSource.made[3]!.fail(true);
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(FakeEventSource.made).toHaveLength(4);
-    expect(FakeEventSource.made[3]!.readyState).toBe(FakeEventSource.CLOSED);
   });
 });

@@ -36,3 +36,6 @@ export const sseLineLimit = MiB;
 
 /** The data of one server-sent event (its data lines joined), in characters. */
 export const sseEventDataLimit = MiB;
+
+/** How long a daemon has to answer a request (for a stream: to send the answer's head), in ms. */
+export const daemonAnswerTimeoutMs = 10_000;

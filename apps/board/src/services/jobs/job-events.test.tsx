@@ -39,8 +39,8 @@ test("a stream opened anew after a token change starts afresh and reads the hist
   render(<Job load={load} />);
   const first = Source.made[0]!;
   await act(async () => {
-    first.open();
-    first.send("worker", worker(ev(3)));
+    await first.open();
+    await first.send("worker", worker(ev(3)));
   });
   expect(seen).toMatchObject({ connected: true, loading: false, lastTodo: ev(2, "todo") });
   expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3]);

@@ -82,19 +82,25 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       onConnectedChange: (connected) => update((s) => ({ ...s, connected })),
       onReopen: startAfresh,
       events: {
-        worker: (data) => {
-          let parsed: unknown;
-          try {
-            parsed = JSON.parse(data);
-          } catch {
-            return;
+        worker: (batch) => {
+          // Only the newest entries can stay in the feed.
+          const events: WorkerEvent[] = [];
+          for (const data of batch.slice(-jobEventLimit)) {
+            let parsed: unknown;
+            try {
+              parsed = JSON.parse(data);
+            } catch {
+              continue;
+            }
+            const event = isObject(parsed) ? parsed.event : undefined;
+            if (isWorkerEvent(event)) events.push(event);
           }
-          const event = isObject(parsed) ? parsed.event : undefined;
-          if (!isWorkerEvent(event)) return;
+          if (events.length === 0) return;
+          const todo = events.findLast((e) => e.type === "todo");
           update((s) => ({
             ...s,
-            events: mergeEvents(s.events, [event]),
-            lastTodo: event.type === "todo" ? event : s.lastTodo,
+            events: mergeEvents(s.events, events),
+            lastTodo: todo ?? s.lastTodo,
           }));
         },
       },

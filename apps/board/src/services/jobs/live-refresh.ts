@@ -1,6 +1,7 @@
 // Keeps a list view current: a 7 s timer, plus a coalesced refresh on every
 // job transition of the dispatch stream.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { daemonSilent, subscribeDaemonAnswers } from "../../daemons/answering";
 import { openLiveStream } from "../../daemons/live-stream";
 import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
 
@@ -29,5 +30,7 @@ export function useLiveRefresh(callback: () => unknown): { connected: boolean } 
     return () => stream.close();
   }, [onTransition]);
 
-  return { connected };
+  // A daemon that took a request and never answered is not live, whatever its stream says.
+  const silent = useSyncExternalStore(subscribeDaemonAnswers, () => daemonSilent("dispatch"));
+  return { connected: connected && !silent };
 }

@@ -4,6 +4,7 @@ import type { WorkerEvent } from "../../daemons/dispatch-types";
 import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
 import { mergeEvents, useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
 import { useLiveRefresh } from "./live-refresh";
+import { noteDaemonAnswered } from "../../daemons/answering";
 
 let Source: typeof FakeEventSource;
 beforeEach(() => {
@@ -29,7 +30,7 @@ describe("useLiveRefresh", () => {
     const stream = Source.open("/events")[0]!;
     expect(stream.url).toBe("http://127.0.0.1:9790/events");
     for (let i = 0; i < 20; i++) {
-      act(() => stream.send("transition", "{}"));
+      await act(() => stream.send("transition", "{}"));
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
     expect(onRefresh).not.toHaveBeenCalled();
@@ -40,11 +41,24 @@ describe("useLiveRefresh", () => {
     expect(onRefresh).toHaveBeenCalledTimes(1);
   });
 
+  it("is not live while the dispatch daemon leaves a request unanswered, though its stream is open", async () => {
+    const { getByText } = render(<Live onRefresh={vi.fn()} />);
+    await act(() => Source.open()[0]!.open());
+    getByText("live");
+    act(() => noteDaemonAnswered("dispatch", false, "list"));
+    getByText("offline");
+    // Another request answered does not make the list's read live again.
+    act(() => noteDaemonAnswered("dispatch", true, "health"));
+    getByText("offline");
+    act(() => noteDaemonAnswered("dispatch", true, "list"));
+    getByText("live");
+  });
+
   it("calls the latest callback every 7 s and closes the stream on unmount", async () => {
     const first = vi.fn();
     const second = vi.fn();
     const { rerender, unmount, getByText } = render(<Live onRefresh={first} />);
-    act(() => Source.open()[0]!.open());
+    await act(() => Source.open()[0]!.open());
     getByText("live");
     rerender(<Live onRefresh={second} />);
     await act(() => vi.advanceTimersByTimeAsync(14_000));
@@ -70,11 +84,11 @@ describe("useJobEvents", () => {
     const load: HistoryLoader = () => new Promise((resolve) => (release = resolve));
     render(<Job id="j1" load={load} />);
     const stream = Source.open("jobId=j1")[0]!;
-    act(() => {
-      stream.send("worker", worker(ev(3)));
-      stream.send("worker", worker(ev(4, "todo")));
-      stream.send("worker", "{broken");
-      stream.send("worker", worker({ seq: "5", type: "log", t: "x" }));
+    await act(async () => {
+      void stream.send("worker", worker(ev(3)));
+      void stream.send("worker", worker(ev(4, "todo")));
+      void stream.send("worker", "{broken");
+      await stream.send("worker", worker({ seq: "5", type: "log", t: "x" }));
     });
     expect(seen).toMatchObject({ loading: true, lastTodo: ev(4, "todo") });
     await act(async () => release(ok([ev(1), ev(2, "todo"), ev(3)])));
@@ -91,6 +105,25 @@ describe("useJobEvents", () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(seen).toMatchObject({ historyError: null, loading: false, events: [ev(9)] });
     expect(Source.open("jobId=j1")).toEqual([]);
+  });
+
+  it("applies a burst of worker events in one update, keeping the newest 300", async () => {
+    let renders = 0;
+    const load: HistoryLoader = async () => ok([ev(-1)]);
+    function Counted() {
+      seen = useJobEvents("j1", load);
+      renders += 1;
+      return null;
+    }
+    render(<Counted />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const stream = Source.open("jobId=j1")[0]!;
+    await act(() => stream.open());
+    const burst = Array.from({ length: 5000 }, (_, i) => `event: worker\ndata: ${worker(ev(i, i === 10 ? "todo" : "log"))}\n\n`).join("");
+    const before = renders;
+    await act(() => stream.write(burst));
+    expect(renders - before).toBe(1);
+    expect(seen.events.map((e) => e.seq)).toEqual(Array.from({ length: 300 }, (_, i) => 4700 + i));
   });
 
   it("keeps the newest 300", () => {

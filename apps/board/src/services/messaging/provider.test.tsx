@@ -64,7 +64,7 @@ it("keeps the unread user messages and opens the messaging stream", async () => 
   await mount(d);
   expect(seen.unread.map((m) => m.id)).toEqual(["a", "d"]);
   expect(stream().url).toBe("http://127.0.0.1:9794/events");
-  act(() => stream().open());
+  await act(() => stream().open());
   expect(seen.connected).toBe(true);
 });
 
@@ -85,14 +85,15 @@ it("notifies and marks a new pending message once, however often it arrives", as
 it("tells activity listeners in order and ignores data that does not parse", async () => {
   const { d } = deps([]);
   await mount(d);
+  await act(() => stream().open());
   const heard: string[] = [];
   act(() => {
     seen.subscribeActivity(() => heard.push("first"));
     seen.subscribeActivity(() => heard.push("second"));
   });
-  act(() => stream().send("message:new", "{not json"));
+  await act(() => stream().send("message:new", "{not json"));
   expect(heard).toEqual([]);
-  act(() => stream().send("message:transition", "{}"));
+  await act(() => stream().send("message:transition", "{}"));
   expect(heard).toEqual(["first", "second"]);
 });
 
@@ -132,4 +133,42 @@ describe("acknowledge", () => {
     expect(calls.list).toBe(reads + 1);
     expect(fake.last()?.args).toEqual(["ack", "a"]);
   });
+});
+
+it("marks a burst of new messages a few at a time, each once, and a message after the burst among the next", async () => {
+  const started: string[] = [];
+  const release = new Map<string, () => void>();
+  let running = 0;
+  let most = 0;
+  const d: MessagingDeps = {
+    list: async () => ok([]),
+    notify: async () => {},
+    markDelivered: (id) => {
+      started.push(id);
+      running += 1;
+      most = Math.max(most, running);
+      return new Promise((resolve) =>
+        release.set(id, () => {
+          running -= 1;
+          release.delete(id);
+          resolve(ok(null));
+        }),
+      );
+    },
+  };
+  await mount(d);
+  await act(() => stream().open());
+  const frame = (id: string) => `event: message:new\ndata: ${JSON.stringify({ message: msg(id) })}\n\n`;
+  const burst = Array.from({ length: 1000 }, (_, i) => frame(`b${i}`)).join("");
+  // The burst twice: the second copy of each id is dropped.
+  await act(() => stream().write(burst + burst));
+  expect(started).toHaveLength(3);
+  await newEvent(msg("late"));
+  const releaseRunning = () => act(async () => [...release.values()].forEach((r) => r()));
+  await releaseRunning();
+  expect(started.slice(3, 6)).toContain("late");
+  for (let i = 0; i < 400 && release.size > 0; i++) await releaseRunning();
+  expect(started).toHaveLength(1001);
+  expect(new Set(started).size).toBe(1001);
+  expect(most).toBe(3);
 });

@@ -6,6 +6,7 @@ import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
 import { useReadLoop } from "../../utils/reads";
 import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
 import { isUnreadUserMessage, type Message } from "./message";
+import { createDeliveryQueue } from "./delivery-queue";
 import { notifyOperator } from "./notify";
 import { subscribeMessaging } from "./stream";
 
@@ -52,21 +53,33 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
     for (const listener of [...listeners.current]) listener();
   }, [coalesced]);
 
+  // Notification and marking start together and do not wait for each other;
+  // a message's pair counts as one place in the queue.
+  const deliveries = useMemo(
+    () =>
+      createDeliveryQueue<Message>((message) => {
+        const { notify, markDelivered } = depsRef.current;
+        const notified = notify(message).catch((error: unknown) => console.error("[board] OS notification failed", error));
+        const marked = markDelivered(message.id).then(
+          (answer) => {
+            if (!answer.ok) console.error("[board] mark-delivered failed", answer.error);
+          },
+          (error: unknown) => console.error("[board] mark-delivered threw", error),
+        );
+        return Promise.allSettled([notified, marked]);
+      }),
+    [],
+  );
+  useEffect(() => () => deliveries.clear(), [deliveries]);
+
   const onNew = useCallback(
     (message: Message) => {
       if (message.target?.kind !== "user" || message.status !== "pending" || handled.current.has(message.id)) return;
       handled.current.add(message.id);
-      const { notify, markDelivered } = depsRef.current;
-      notify(message).catch((error: unknown) => console.error("[board] OS notification failed", error));
-      markDelivered(message.id).then(
-        (answer) => {
-          if (!answer.ok) console.error("[board] mark-delivered failed", answer.error);
-        },
-        (error: unknown) => console.error("[board] mark-delivered threw", error),
-      );
+      deliveries.add(message);
       coalesced();
     },
-    [coalesced],
+    [coalesced, deliveries],
   );
 
   const { connected } = subscribeMessaging({ onNew, onActivity: activity, onConnect: activity });

@@ -31,16 +31,21 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
         if (open) latest.current.onConnect?.();
       },
       events: {
-        "message:new": (data) => {
-          let parsed: unknown;
-          try {
-            parsed = JSON.parse(data);
-          } catch {
-            return;
+        "message:new": (batch) => {
+          let active = false;
+          for (const data of batch) {
+            let parsed: unknown;
+            try {
+              parsed = JSON.parse(data);
+            } catch {
+              continue;
+            }
+            active = true;
+            const message = isObject(parsed) ? parsed.message : undefined;
+            if (isObject(message) && Object.keys(message).length > 0) latest.current.onNew?.(message as Message);
           }
-          const message = isObject(parsed) ? parsed.message : undefined;
-          if (isObject(message) && Object.keys(message).length > 0) latest.current.onNew?.(message as Message);
-          latest.current.onActivity?.();
+          // One activity for the frame's events: the refresh it pulls is coalesced anyway.
+          if (active) latest.current.onActivity?.();
         },
         "message:transition": () => latest.current.onActivity?.(),
       },

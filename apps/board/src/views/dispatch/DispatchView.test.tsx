@@ -26,7 +26,6 @@ let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
-  Source = installFakeEventSource();
   ({ fake, restore } = installFakeRunner());
   fake.answer("directives", { code: 67, stderr: "no snapshot" });
   vi.stubGlobal(
@@ -37,6 +36,8 @@ beforeEach(() => {
       return jsonResponse(404, { error: "not here" });
     }),
   );
+  // After the fetch above, which answers every other request.
+  Source = installFakeEventSource();
 });
 afterEach(() => {
   restore();
@@ -130,7 +131,7 @@ test("a burst of 100 transitions in one second causes at most two list refreshes
   const before = r.list.mock.calls.length;
   const stream = Source.open("/events")[0]!;
   for (let i = 0; i < 100; i++) {
-    act(() => stream.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
+    await act(() => stream.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
     await act(() => vi.advanceTimersByTimeAsync(10));
   }
   await act(() => vi.advanceTimersByTimeAsync(1500));
@@ -212,7 +213,7 @@ test("a transition that arrives while a load is out shows as soon as that load e
   await act(() => vi.advanceTimersByTimeAsync(100));
   expect(slow.calls()).toBe(2);
   status = "running";
-  act(() => Source.open("/events")[0]!.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
+  await act(() => Source.open("/events")[0]!.send("transition", JSON.stringify({ jobId: J1, to: "running" })));
   await act(() => vi.advanceTimersByTimeAsync(700));
   act(() => slow.release());
   await settle();

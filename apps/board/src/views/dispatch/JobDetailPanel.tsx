@@ -21,7 +21,7 @@ import {
 } from "../../services/dispatch/deferral";
 import { directivesReceived, snapshotHasContent, type DirectiveSnapshot } from "../../services/directives/snapshot";
 import { DirectivesBlock, JobQuestions } from "../../forms";
-import { useJobEvents } from "../../services/jobs/job-events";
+import { jobEventLimit, useJobEvents } from "../../services/jobs/job-events";
 import { activeTodoText, workerEventRows } from "../../services/jobs/worker-events";
 import { useUsageUnit } from "../../services/usage/unit";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitNouns } from "../../services/usage/units";
@@ -276,6 +276,11 @@ export function JobDetailPanel({
       <DirectivesSection state={directives} />
       <div className="flex items-center gap-2">
         <h3 className="text-text-muted">worker feed</h3>
+        {feed.events.length >= jobEventLimit && (
+          <span data-testid="worker-feed-held" className="text-text-dim">
+            the newest {jobEventLimit} events
+          </span>
+        )}
         {active && (
           <span className="flex items-center gap-1 text-text-muted">
             <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", feed.connected ? "bg-green" : "bg-text-dim")} />

@@ -1,7 +1,7 @@
 // Figures of the dispatch view over a large queue and while idle.
 import { act, render } from "@testing-library/react";
 import type { DispatchJob } from "../../daemons/dispatch-types";
-import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
+import { FakeEventSource, installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
 import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
@@ -58,7 +58,6 @@ describe("idle", () => {
   let requests: string[];
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
-    installFakeEventSource();
     ({ fake, restore } = installFakeRunner());
     const since = { since: "2030-01-01T00:00:00Z", until: "2030-01-08T00:00:00Z" };
     fake.on("dispatch", ({ args }) => {
@@ -77,6 +76,8 @@ describe("idle", () => {
         return jsonResponse(200, [{ id: "j1", status: "success" }]);
       }),
     );
+    // The event streams' requests go to the fake streams, the rest to the fetch above.
+    installFakeEventSource();
   });
   afterEach(() => {
     restore();
@@ -91,6 +92,7 @@ describe("idle", () => {
       </NavigationProvider>,
     );
     await act(() => vi.advanceTimersByTimeAsync(0));
+    await act(() => FakeEventSource.made[0]!.open());
     const firstPrograms = fake.calls.length;
     const firstRequests = requests.length;
     expect([firstPrograms, firstRequests]).toEqual([4, 2]);
@@ -101,5 +103,6 @@ describe("idle", () => {
     // 60 s / 7 s: eight ticks.
     expect(programs).toBe(8 * 4);
     expect(http).toBe(8 * 2);
+    expect(FakeEventSource.made).toHaveLength(1);
   });
 });

@@ -21,8 +21,9 @@ let ideas: Idea[];
 let ideasAnswer: (call: ProgramCall) => ScriptedRun | undefined;
 
 beforeEach(() => {
-  installFakeEventSource();
   vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+  // After the fetch above, which answers every other request.
+  installFakeEventSource();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   ({ fake, restore } = installFakeRunner());
   ideas = [

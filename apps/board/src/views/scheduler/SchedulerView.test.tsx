@@ -24,8 +24,9 @@ const system: Schedule = { ...fast, id: "5c000000-0000-4000-8000-000000000005", 
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => {
-  installFakeEventSource();
   vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
+  // After the fetch above, which answers every other request.
+  installFakeEventSource();
   ({ fake, restore } = installFakeRunner());
   fake.on("scheduler", ({ args }) => {
     if (args[0] === "list") return { stdout: `${JSON.stringify([once, fast, system])}\n` };

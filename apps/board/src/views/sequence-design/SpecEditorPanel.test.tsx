@@ -86,7 +86,6 @@ test("a delete refusal shows in the panel with the sequence's name; a delete cle
 
 test("a chat turn that changed the source and compiles marks it as compiling, ready to save", async () => {
   const JOB = "a1000000-0000-4000-8000-000000000001";
-  const Source = installFakeEventSource();
   let status = "running";
   vi.stubGlobal(
     "fetch",
@@ -95,6 +94,8 @@ test("a chat turn that changed the source and compiles marks it as compiling, re
       return String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status });
     }),
   );
+  // After the fetch above, which answers every other request.
+  const Source = installFakeEventSource();
   try {
     fake.on("sequence", (call) => (call.args[0] === "source" ? { out: "name: mine\n" } : {}));
     const files = memoryFiles({ uuids: ["0a000000-0000-4000-8000-00000000000a"] });
@@ -106,7 +107,7 @@ test("a chat turn that changed the source and compiles marks it as compiling, re
     files.files.set("/host/.orlim/sequence-drafts/0a000000-0000-4000-8000-00000000000a/draft.yaml", "name: mine\n# gate\n");
     status = "success";
     const live = Source.open("/events").find((e) => !e.url.includes("jobId"));
-    act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+    await act(async () => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
     expect(await screen.findByText("compiles", {}, { timeout: 3000 })).toBeInTheDocument();
     expect(screen.getByText("unsaved")).toBeInTheDocument();
     expect(button("Save")).toBeEnabled();

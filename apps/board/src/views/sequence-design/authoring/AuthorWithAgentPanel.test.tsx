@@ -121,7 +121,6 @@ describe("a finished turn", () => {
   let prompts: string[];
   let Source: ReturnType<typeof installFakeEventSource>;
   beforeEach(() => {
-    Source = installFakeEventSource();
     status = "running";
     prompts = [];
     vi.stubGlobal(
@@ -134,6 +133,8 @@ describe("a finished turn", () => {
         return String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(200, { id: JOB, status });
       }),
     );
+    // After the fetch above, which answers every other request.
+    Source = installFakeEventSource();
     // The program compiles every text but one with "broken:" in it, and names the text's first line.
     fake.on("sequence", ({ args }) => {
       const text = args[0] === "validate" ? (fake.textOf(args[1] ?? "") ?? "") : "";
@@ -161,7 +162,7 @@ describe("a finished turn", () => {
     await store.writeDraftText(id, text);
     status = "success";
     const live = Source.open("/events").find((e) => !e.url.includes("jobId"));
-    act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+    await act(async () => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
   }
 
   test("a turn that changed the draft and compiles enables Accept, which installs the agent's text", async () => {

@@ -18,21 +18,22 @@ let Source: typeof FakeEventSource;
 let job: { status: number; body: unknown };
 let store: DraftStore;
 let files: ReturnType<typeof memoryFiles>;
+// The daemon's answers to every request but the event streams'.
+let http: ReturnType<typeof vi.fn<typeof fetch>>;
 
 beforeEach(() => {
-  Source = installFakeEventSource();
   ({ fake, restore } = installFakeRunner());
   fake.answer("sequence", {});
   job = { status: 200, body: { id: JOB, status: "running" } };
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
+  http = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
       const url = String(input);
       if (init.method === "POST" && url.endsWith("/jobs")) return jsonResponse(200, { jobId: "b2000000-0000-4000-8000-000000000002" });
       if (url.includes("/logs")) return job.status === 404 ? jsonResponse(404, { error: "no" }) : jsonResponse(200, []);
       return jsonResponse(job.status, job.body);
-    }),
-  );
+    });
+  vi.stubGlobal("fetch", http);
+  // After the fetch above, which answers every other request.
+  Source = installFakeEventSource();
   files = memoryFiles({ uuids: [ID] });
   store = createDraftStore(files.deps);
 });
@@ -102,7 +103,7 @@ test.each([
   edit("name: mine\n");
   job = { status: 200, body: { id: JOB, status: "success" } };
   const live = Source.open("/events").find((s) => !s.url.includes("jobId"));
-  act(() => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
+  await act(async () => live?.send("transition", JSON.stringify({ jobId: JOB, to: "success" })));
   await screen.findByText(/The editor changed while the agent worked/, {}, { timeout: 3000 });
   expect(changes).toEqual([]);
   expect(results).toEqual([]);
@@ -166,7 +167,7 @@ test("send writes the editor's text into the draft, enqueues one job and records
   fireEvent.click(screen.getByRole("button", { name: "Send" }));
   await waitFor(async () => expect((await recorded()).map((t) => [t.instruction, t.outcome, t.before])).toEqual([["add a gate", "pending", "name: edited\n"]]));
   expect(files.files.get(`/host/.orlim/sequence-drafts/${ID}/draft.yaml`)).toBe("name: edited\n");
-  const posts = vi.mocked(fetch).mock.calls.filter(([, init]) => init?.method === "POST");
+  const posts = http.mock.calls.filter(([, init]) => init?.method === "POST");
   expect(posts).toHaveLength(1);
   const body = JSON.parse(String(posts[0]?.[1]?.body)) as { priority: number; force: boolean; caller: string; payload: { project: { workingDir: string } } };
   expect([body.priority, body.force, body.caller, body.payload.project.workingDir]).toEqual([1, true, "board", `/cli/.orlim/sequence-drafts/${ID}`]);

@@ -1,0 +1,156 @@
+// @vitest-environment jsdom
+import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
+import { refreshBackendHome } from "../backend/home";
+import { openLiveStream, type LiveStreamOptions } from "./live-stream";
+import { fakeFetch, streamResponse, type FakeAnswer } from "./testing/fake-fetch";
+import { loadDaemonToken } from "./token";
+
+const tokenFile = "/home/op/.orlim/daemon-token";
+
+describe("the live stream client", () => {
+  let shell: FakeShell;
+  beforeEach(async () => {
+    shell = installFakeShell().reply("orlim_wsl_bridge", { kind: "notWindows" }).file(tokenFile, "first-token");
+    await refreshBackendHome();
+    await loadDaemonToken();
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    shell.uninstall();
+    vi.useRealTimers();
+  });
+
+  // Opens a stream answered in turn by `answers`; a frame is handed over at once.
+  function open(answers: FakeAnswer[], extra: Partial<LiveStreamOptions> = {}) {
+    const http = fakeFetch().answer(...answers);
+    // The times, from the first, at which each request was sent.
+    const started = Date.now();
+    const at: number[] = [];
+    const answer = http.fetch;
+    const timed = ((...args: Parameters<typeof fetch>) => {
+      at.push(Date.now() - started);
+      return answer(...args);
+    }) as typeof fetch;
+    const received: string[][] = [];
+    const states: boolean[] = [];
+    const problems: (string | null)[] = [];
+    const stream = openLiveStream({
+      daemon: "messaging",
+      query: { since: "0" },
+      events: { "message:new": (data) => received.push([...data]) },
+      onConnectedChange: (c) => states.push(c),
+      onProblem: (p) => problems.push(p),
+      fetch: timed,
+      backoff: { initialMs: 1000, maxMs: 60_000 },
+      schedule: (run) => {
+        queueMicrotask(run);
+        return () => undefined;
+      },
+      ...extra,
+    });
+    return { http, received, states, problems, stream, at };
+  }
+  // Waits `ms`, letting the reading and the token re-read run.
+  const wait = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+  // A daemon that takes the request and never answers.
+  const hanging = (): FakeAnswer => (request) =>
+    new Promise<Response>((_, reject) => request.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))));
+  const MiB = 1024 * 1024;
+  const half = "x".repeat(MiB / 2);
+
+  it("sends the token and the stream headers, and hands over one frame's events in one call", async () => {
+    const chunk = Array.from({ length: 500 }, (_, i) => `event: message:new\ndata: ${i}\n\n`).join("");
+    const { http, received, states } = open([streamResponse([chunk]), hanging()]);
+    await wait(0);
+    expect(http.requests[0]!.url).toBe("http://127.0.0.1:9794/events?since=0&token=first-token");
+    expect(http.requests[0]!.headers).toEqual({ accept: "text/event-stream" });
+    expect(http.requests[0]!.headers["last-event-id"]).toBeUndefined();
+    expect(received).toHaveLength(1);
+    expect(received[0]).toHaveLength(500);
+    expect(states).toEqual([true, false]);
+  });
+
+  it.each<[string, () => Response, string, number[]]>([
+    ["an answer that is not an event stream", () => new Response("<html>", { status: 200, headers: { "content-type": "text/html" } }), "the messaging daemon answered something other than an event stream", [0, 1000, 3000, 7000]],
+    ["an event stream without the status 200", () => streamResponse(["event: message:new\ndata: 1\n\n"], 201), "the messaging daemon refused the event stream (HTTP 201)", [0, 1000, 3000, 7000]],
+    ["a refusal", () => new Response("no", { status: 401 }), "the messaging daemon refused the event stream (HTTP 401)", [0, 1000, 3000, 7000]],
+    ["204 No Content", () => new Response(null, { status: 204 }), "the messaging daemon refused the event stream (HTTP 204)", [0]],
+  ])("fails the connection on %s, without events", async (_, answer, problem, at) => {
+    const s = open([() => answer()]);
+    await wait(10_000);
+    expect(s.received).toEqual([]);
+    expect(s.states).toEqual([]);
+    expect(s.problems.at(-1)).toBe(problem);
+    // A refused stream is tried again after a growing delay; 204 tells the client to stop.
+    expect(s.at).toEqual(at);
+  });
+
+  it("reconnects after the body ends with the last event id, also one from a block without data, and the daemon's retry", async () => {
+    const s = open([
+      streamResponse(["event: message:new\nid: 1\ndata: a\n\n", "retry: 500\nid: 2\n\n"]),
+      streamResponse(["event: message:new\ndata: b\n\n"]),
+      hanging(),
+    ]);
+    await wait(0);
+    await wait(499);
+    expect(s.http.requests).toHaveLength(1);
+    await wait(1);
+    expect(s.http.requests).toHaveLength(2);
+    expect(s.http.requests[1]!.headers["last-event-id"]).toBe("2");
+    // The id is kept across a connection that set none.
+    await wait(500);
+    expect(s.http.requests[2]!.headers["last-event-id"]).toBe("2");
+    expect(s.received.flat()).toEqual(["a", "b"]);
+    expect(s.states).toEqual([true, false, true, false]);
+  });
+
+  it("reconnects after the standard's delay when the daemon is away, and says why a silent one is not live", async () => {
+    const s = open([new TypeError("Load failed"), hanging()], { timeoutMs: 10_000 });
+    await wait(2999);
+    expect(s.http.requests).toHaveLength(1);
+    await wait(1);
+    expect(s.http.requests).toHaveLength(2);
+    await wait(10_000);
+    expect(s.problems.at(-1)).toBe("the messaging daemon did not answer within 10 s");
+    expect(s.http.requests[1]!.signal?.aborted).toBe(true);
+    await wait(3000);
+    expect(s.at).toEqual([0, 3000, 16_000]);
+  });
+
+  it.each<[string, string, string[], boolean]>([
+    ["a line at the limit", `: ${"x".repeat(MiB - 2)}\n`, ["a", "b"], false],
+    ["a line one over", `: ${"x".repeat(MiB - 1)}\n`, ["a"], true],
+    ["event data at the limit", `event: message:new\ndata: ${half}\ndata: ${half.slice(1)}\n\n`, ["a", `${half}\n${half.slice(1)}`, "b"], false],
+    ["event data one over", `event: message:new\ndata: ${half}\ndata: ${half}\n\n`, ["a"], true],
+  ])("%s", async (_, middle, events, dropped) => {
+    const body = () => streamResponse(["event: message:new\ndata: a\n\n", middle, "event: message:new\ndata: b\n\n"]);
+    const s = open([body(), body(), body(), hanging()]);
+    await wait(0);
+    expect(s.received.flat()).toEqual(events);
+    if (!dropped) return;
+    expect(s.states).toEqual([true, false]);
+    expect(s.problems.at(-1)).toMatch(/^the event stream sent (a line|an event with data) over 1 MiB$/);
+    // Dropped, then tried again after a delay that grows with each drop in a row.
+    await wait(30_000);
+    expect(s.at).toEqual([0, 6000, 16_000, 26_000]);
+  });
+
+  it("opens a fresh stream at once with a rewritten token", async () => {
+    const reopened = vi.fn();
+    const s = open([new TypeError("Load failed"), streamResponse(["event: message:new\ndata: new\n\n"]), hanging()], { onReopen: reopened });
+    shell.file(tokenFile, "second-token");
+    await wait(0);
+    expect(s.http.requests.map((r) => new URL(r.url).searchParams.get("token"))).toEqual(["first-token", "second-token"]);
+    expect(s.at).toEqual([0, 0]);
+    expect(reopened).toHaveBeenCalledTimes(1);
+    expect(s.received.flat()).toEqual(["new"]);
+  });
+
+  it("stops reading and reconnecting once closed", async () => {
+    const s = open([streamResponse(["event: message:new\ndata: a\n\n"]), hanging()]);
+    s.stream.close();
+    await wait(60_000);
+    expect(s.http.requests).toHaveLength(1);
+    expect(s.received).toEqual([]);
+  });
+});
