@@ -330,6 +330,26 @@ describe('one state behind every program', () => {
     assert.equal((await run).code, 0);
     await home.run('foreman', ['up']);
   });
+  test('a call read from the call log has its change saved', async () => {
+    // A large state makes the save long enough to be caught in the middle.
+    home.mutateState((s) => { s.padding = 'x'.repeat(48 * 1024 * 1024); });
+    home.clearCalls();
+    try {
+      const run = home.run('foreman', ['down']);
+      const deadline = Date.now() + 20_000;
+      let recorded = false;
+      while (!recorded && Date.now() < deadline) {
+        recorded = home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
+        if (recorded) assert.equal(home.readState().foreman.report.services.dispatch?.green, false, 'the call was read before its change was saved');
+        else await new Promise((r) => setTimeout(r, 2));
+      }
+      assert.ok(recorded);
+      assert.equal((await run).code, 0);
+    } finally {
+      home.mutateState((s) => { delete s.padding; });
+      await home.run('foreman', ['up']);
+    }
+  });
 });
 
 describe('staged inputs', () => {
