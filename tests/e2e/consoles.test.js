@@ -5,7 +5,7 @@ import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickButton, labelled, openView } from "./lib/page-scripts.js";
-import { enter, field } from "./lib/operator.js";
+import { enter, field, press } from "./lib/operator.js";
 
 describe("orchestration consoles", () => {
   let home;
@@ -151,11 +151,7 @@ describe("orchestration consoles", () => {
     const M = WORLD.messages;
     await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.approval}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
-    await board.exec(`
-      const box = document.querySelector('[data-testid=message-detail] textarea');
-      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-      set.call(box, '{"choice":"approve"}');
-      box.dispatchEvent(new Event('input', { bubbles: true }));`);
+    assert.ok(await enter(board, field("[data-testid=message-detail] textarea"), '{"choice":"approve"}'));
     await board.screenshot("messaging-detail");
     await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
     await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.approval}')?.textContent.includes('acknowledged')`, {
@@ -165,7 +161,7 @@ describe("orchestration consoles", () => {
     const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.approval);
     assert.deepEqual(ack?.args, ["ack", M.approval, "--response", '{"choice":"approve"}']);
 
-    await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
+    assert.ok(await press(board, field('input[aria-label="Select all messages"]')), "the select-all box");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
     const total = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
     const marking = Number(await board.exec("return [...document.querySelectorAll('[data-testid=messaging-selection] button')].map((b) => /^Mark (\\d+) as read$/.exec(b.textContent.trim())?.[1]).find(Boolean)"));
