@@ -40,6 +40,8 @@ runs_console production
 runs_console test
 node "$here/bench/graph-layout.mjs"
 
+node "$here/bench/dispatch-list.mjs"
+
 echo "== event-stream parser"
 node "$here/bench/sse-parse.mjs"
 node --expose-gc "$here/bench/stream-client.mjs"

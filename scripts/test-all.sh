@@ -81,7 +81,10 @@ print_times() {
   printf '  %-16s %4dm%02ds\n' total $((total / 60)) $((total % 60))
 }
 
-run_suite build scripts/build.sh test || { print_times; exit 1; }
+# What the suites run from the test build: the executable, the native tests and the
+# notification service the end-to-end suite starts; the benchmarks are bench/run.sh's
+# (scripts/build.sh test builds them).
+run_suite build scripts/build.sh test --target orlim-board board_tests fake_notifications || { print_times; exit 1; }
 
 # The operator build's package (the e2e suite installs it); once it is built,
 # the asan and fuzz builds.

@@ -2,7 +2,7 @@ import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { releaseBuildId } from "./src/build-revision";
+import { releaseBuildId } from "./src/build-revision.ts";
 
 // The board is served from an asset table built into the executable, so every
 // file must be a real file of dist/ (no inline scripts: the page's CSP allows
@@ -21,7 +21,15 @@ export default defineConfig(({ command }) => {
       modulePreload: { polyfill: false },
       target: "es2022",
       sourcemap: false,
+      // A size table of every chunk is the benchmark's business (bench/run.sh prints the asset table's size).
+      reportCompressedSize: false,
       rolldownOptions: {
+        // A dependency's module-level "use no memo" (the flow graph's compiler runtime) is a hint
+        // to the React compiler, which this build does not run; its loss when bundled changes nothing.
+        onLog(level, log, handler) {
+          if (log.code === "MODULE_LEVEL_DIRECTIVE" && /[\\/]node_modules[\\/]react-compiler-runtime[\\/]/.test(log.id ?? "") && log.message.includes('"use no memo"')) return;
+          handler(level, log);
+        },
         output: {
           codeSplitting: {
             groups: [

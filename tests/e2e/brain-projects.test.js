@@ -5,16 +5,12 @@ import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { addProjectsWorld, MORE_PROJECTS } from "../standin/lib/world/projects.js";
+import { enter, field } from "./lib/operator.js";
 
 const projectsView = "[data-testid=projects-view]";
 const brainView = "[data-testid=brain-view]";
 const openView = (label) => `document.querySelector('button[aria-label="${label}"]').click()`;
 const textOf = (scope) => `(document.querySelector('${scope}')?.textContent ?? '')`;
-const setField = (selector, value) => `
-  const el = document.querySelector(${JSON.stringify(selector)});
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
 const clickButton = (scope, text) =>
   `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)}).click()`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -54,7 +50,7 @@ describe("projects and brain views", () => {
   test("projects: editing one field sends only that field", async () => {
     await board.exec(`document.querySelector('${projectsView} tr[data-project-id="${MORE_PROJECTS.boardDocs}"]').click()`);
     await board.waitFor(`return ${textOf(projectsView)}.includes('edit project, board-docs')`, { message: "the edit panel" });
-    await board.exec(setField("#project-slug", "handbook"));
+    assert.ok(await enter(board, field("#project-slug"), "handbook"));
     await board.screenshot("projects-editor");
     home.clearCalls();
     await board.exec(clickButton(projectsView, "Save changes"));
@@ -70,7 +66,7 @@ describe("projects and brain views", () => {
   test("projects: binding the team project reaches the stand-in", async () => {
     await board.exec(`document.querySelector('${projectsView} tr[data-project-id="${MORE_PROJECTS.atlasWeb}"]').click()`);
     await board.waitFor("return !!document.querySelector('#bind-folder')", { message: "the bind panel" });
-    await board.exec(setField("#bind-folder", "/home/op/src/atlas/web"));
+    assert.ok(await enter(board, field("#bind-folder"), "/home/op/src/atlas/web"));
     await board.exec(clickButton(projectsView, "Bind"));
     await board.waitFor(`return ${textOf("[data-testid=bind-result]")}.includes('Bound at /home/op/src/atlas/web.')`, { timeout: 60000, message: "the bind outcome" });
     const bound = home.readState().bindings.find((b) => b.projectId === MORE_PROJECTS.atlasWeb);
@@ -112,8 +108,8 @@ describe("projects and brain views", () => {
     await board.waitFor(`return ${textOf(brainView)}.includes('Type to search.')`, { timeout: 60000, message: "the idle brain view" });
     await board.screenshot("brain-idle");
     await board.waitFor(`return !!document.querySelector('#brain-project option[value="${WORLD.projects.board}"]')`, { timeout: 60000, message: "the project choices" });
-    await board.exec(setField("#brain-project", WORLD.projects.board));
-    await board.exec(setField(`${brainView} input[type=search]`, "board tests"));
+    assert.ok(await enter(board, field("#brain-project"), WORLD.projects.board));
+    assert.ok(await enter(board, field(`${brainView} input[type=search]`), "board tests"));
     await board.waitFor(`return !!document.querySelector('${brainView} [data-code-id]')`, { timeout: 60000, message: "the search results" });
     const keys = await board.exec(`return [...document.querySelectorAll('${brainView} [data-hit-key]')].map((b) => b.dataset.hitKey)`);
     assert.ok(keys.includes("memory:e1000000-0000-4000-8000-000000000001"), keys.join());
@@ -147,7 +143,7 @@ describe("projects and brain views", () => {
 
   test("brain: a failed search shows its error", async () => {
     home.setFault("brain search", { code: 2, stderr: "brain index is locked" });
-    await board.exec(setField(`${brainView} input[type=search]`, "limits"));
+    assert.ok(await enter(board, field(`${brainView} input[type=search]`), "limits"));
     await board.waitFor(`return ${textOf(brainView)}.includes('brain search failed, ')`, { timeout: 60000, message: "the search failure" });
     await board.screenshot("brain-error");
     home.setFault("brain search", null);

@@ -1,11 +1,11 @@
 // The foreman, messaging and deputy views against the stand-in orchestrator, in one board session.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { By } from "selenium-webdriver";
 import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
-import { clickButton, labelled, openView, setField } from "./lib/page-scripts.js";
+import { clickButton, labelled, openView } from "./lib/page-scripts.js";
+import { enter, field, press } from "./lib/operator.js";
 
 describe("orchestration consoles", () => {
   let home;
@@ -151,11 +151,7 @@ describe("orchestration consoles", () => {
     const M = WORLD.messages;
     await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.approval}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
-    await board.exec(`
-      const box = document.querySelector('[data-testid=message-detail] textarea');
-      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-      set.call(box, '{"choice":"approve"}');
-      box.dispatchEvent(new Event('input', { bubbles: true }));`);
+    assert.ok(await enter(board, field("[data-testid=message-detail] textarea"), '{"choice":"approve"}'));
     await board.screenshot("messaging-detail");
     await board.exec(clickButton("[data-testid=message-detail]", "Acknowledge"));
     await board.waitFor(`return [...document.querySelectorAll('[data-testid=message-row]')].find((r) => r.dataset.messageId === '${M.approval}')?.textContent.includes('acknowledged')`, {
@@ -165,7 +161,7 @@ describe("orchestration consoles", () => {
     const ack = home.calls().find((c) => c.app === "messaging" && c.args[0] === "ack" && c.args[1] === M.approval);
     assert.deepEqual(ack?.args, ["ack", M.approval, "--response", '{"choice":"approve"}']);
 
-    await board.exec("document.querySelector('input[aria-label=\"Select all messages\"]').click()");
+    assert.ok(await press(board, field('input[aria-label="Select all messages"]')), "the select-all box");
     await board.waitFor("return !!document.querySelector('[data-testid=messaging-selection]')", { message: "the selection bar" });
     const total = await board.exec("return document.querySelectorAll('[data-testid=message-row]').length");
     const marking = Number(await board.exec("return [...document.querySelectorAll('[data-testid=messaging-selection] button')].map((b) => /^Mark (\\d+) as read$/.exec(b.textContent.trim())?.[1]).find(Boolean)"));
@@ -186,9 +182,7 @@ describe("orchestration consoles", () => {
     const M = WORLD.messages;
     await board.exec(`document.querySelector('[data-testid=message-row][data-message-id="${M.gate}"]').click()`);
     await board.waitFor("return !!document.querySelector('[data-testid=message-detail] textarea')", { message: "the response field" });
-    // Typed as the operator types: a value set from a script right after the field
-    // appears is sometimes put back by the page on loaded cores.
-    await board.driver.findElement(By.css("[data-testid=message-detail] textarea")).sendKeys('{"choice":"hold');
+    assert.ok(await enter(board, field("[data-testid=message-detail] textarea"), '{"choice":"hold'));
     home.setFault("messaging list", { code: 2, stderr: "messaging store is locked" });
     try {
       daemons.messaging.injectMessage({ title: "activity while the list is locked", kind: "info", target: { kind: "user" } });
@@ -218,8 +212,8 @@ describe("orchestration consoles", () => {
 
     home.clearCalls();
     await board.exec(`const goal = ${labelled("[data-testid=deputy-start-form]", "Goal")}; goal.id = 'e2e-goal'; const preset = ${labelled("[data-testid=deputy-start-form]", "Preset")}; preset.id = 'e2e-preset';`);
-    await board.exec(setField("#e2e-goal", "Keep main green"));
-    await board.exec(setField("#e2e-preset", "fully-autonomous"));
+    assert.ok(await enter(board, field("#e2e-goal"), "Keep main green"));
+    assert.ok(await enter(board, field("#e2e-preset"), "fully-autonomous"));
     await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 60000, message: "the new deputy" });
     const start = home.calls().find((c) => c.app === "deputy" && c.args[0] === "start");
@@ -250,7 +244,7 @@ describe("orchestration consoles", () => {
 
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer" });
-    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys("what is waiting on me?");
+    assert.ok(await enter(board, field('textarea[aria-label="Message Deputy"]'), "what is waiting on me?"));
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))",
@@ -283,7 +277,7 @@ describe("orchestration consoles", () => {
     assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer again" });
-    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys("anything new?");
+    assert.ok(await enter(board, field('textarea[aria-label="Message Deputy"]'), "anything new?"));
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",
@@ -300,7 +294,7 @@ describe("orchestration consoles", () => {
     await board.exec(clickButton("[data-testid=deputy-view]", "Edit goal and charter"));
     await board.waitFor("return !!document.querySelector('[data-testid=deputy-edit-form]')", { message: "the edit form" });
     await board.exec(`const goal = ${labelled("[data-testid=deputy-edit-form]", "Goal")}; goal.id = 'e2e-edit-goal';`);
-    await board.exec(setField("#e2e-edit-goal", "Keep main green and tag the rel"));
+    assert.ok(await enter(board, field("#e2e-edit-goal"), "Keep main green and tag the rel"));
     home.setFault("deputy status", { code: 2, stderr: "deputy store is locked" });
     try {
       // The status poll runs every 10 s.

@@ -43,26 +43,13 @@ describe("dispatch view", () => {
     await home?.cleanup();
   });
 
-  test("lists the first page of the stand-in's jobs with the total, and times it", async () => {
+  test("lists the first page of the stand-in's jobs with the total", async () => {
     const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length");
     assert.equal(rows, 100);
     const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
     assert.match(footer, /showing 100 of 5011 matching/);
     assert.match(footer, /daemon up \(pid \d+\)/);
     await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
-    // Each load marks when its reports arrived and when its data was in the page.
-    await new Promise((r) => setTimeout(r, 15000));
-    const spans = await board.exec(`
-      const reads = performance.getEntriesByName('dispatch:reads-settled').map((m) => m.startTime);
-      return performance.getEntriesByName('dispatch:rendered').map((m) => {
-        const before = reads.filter((t) => t <= m.startTime);
-        return before.length ? m.startTime - before[before.length - 1] : null;
-      }).filter((v) => v !== null);`);
-    const sorted = [...spans].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
-    console.log(`[figure] real window, 5,011 jobs: page data in the page ${spans.map((v) => v.toFixed(1)).join(", ")} ms after the reports arrived (median ${median?.toFixed(1)})`);
-    // The budget is 150 ms; the figure is reported rather than asserted, as it follows the machine's load.
-    assert.ok(spans.length > 0, "no load was timed");
     await board.screenshot("dispatch-list");
   });
 

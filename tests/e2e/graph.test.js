@@ -102,7 +102,8 @@ import(url).then(() => {
 }, (error) => done({ error: "import: " + error }));
 `;
 
-test("the layout worker lays out a 300-step sequence off the main thread", { skip: workerAsset ? false : "no layout worker in dist: nothing imports the graph canvas yet" }, async () => {
+test("the layout worker lays out a 300-step sequence off the main thread", async () => {
+  assert.ok(workerAsset, `no layout worker in ${distAssets}`);
   const home = await createHome({ seed: true });
   const daemons = await startDaemons(home);
   const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });

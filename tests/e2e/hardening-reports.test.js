@@ -10,7 +10,6 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { createHome } from "../standin/harness.js";
 import { HOSTILE_WORLD as H, seedHostileWorld } from "../standin/lib/world/hostile.js";
-import { boardBinary } from "./lib/board.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { until } from "../standin/lib/until.js";
 
@@ -20,9 +19,6 @@ const clickButton = (scope, text) =>
   `const b = [...document.querySelectorAll(${JSON.stringify(`${scope} button`)})].find((x) => x.textContent.trim() === ${JSON.stringify(text)} && !x.disabled);
    if (b) b.click();
    return !!b;`;
-
-// The native read refuses links to a credential from the build that carries that refusal on.
-const nativeRefusesCredentialLinks = fs.existsSync(boardBinary) && fs.readFileSync(boardBinary).includes("refusing to read a credential file");
 
 describe("hostile reports", () => {
   let home;
@@ -144,7 +140,6 @@ describe("hostile reports", () => {
 
   test(
     "a plan linked to the daemon token shows as not shown, and the token is nowhere in the page",
-    { skip: nativeRefusesCredentialLinks ? false : "this build's native read does not refuse links to a credential yet" },
     async () => {
       await board.exec(openView("Sequence"));
       await board.waitFor(

@@ -5,11 +5,11 @@
 // works after it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { By } from "selenium-webdriver";
 import { createHome } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
-import { clickButton, labelled, openView, setField } from "./lib/page-scripts.js";
+import { clickButton, labelled, openView } from "./lib/page-scripts.js";
 import { boardPid, describeLiveness, sampleLiveness, treeRss } from "./lib/liveness.js";
+import { enter, field } from "./lib/operator.js";
 
 const MiB = 1024 * 1024;
 const textOf = (selector) => `(document.querySelector(${JSON.stringify(selector)})?.textContent ?? '')`;
@@ -38,9 +38,7 @@ describe("hostile daemon answers", () => {
 
   async function chatReplies(text) {
     await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 20000, message: "the chat composer" });
-    // Typed as the operator types: a value set from a script right after the field
-    // appears is sometimes put back by the page on loaded cores.
-    await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys(text);
+    assert.ok(await enter(board, field('textarea[aria-label="Message Deputy"]'), text));
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       `return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes(${JSON.stringify(`Noted: ${text}`)}))`,
@@ -53,7 +51,7 @@ describe("hostile daemon answers", () => {
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 20000, message: "the start form" });
     await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 20000, message: "the projects" });
     await board.exec(`const goal = ${labelled("[data-testid=deputy-start-form]", "Goal")}; goal.id = 'e2e-goal';`);
-    await board.exec(setField("#e2e-goal", "Keep main green"));
+    assert.ok(await enter(board, field("#e2e-goal"), "Keep main green"));
     await board.exec(clickButton("[data-testid=deputy-start-form]", "Start Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'ready'", { timeout: 20000, message: "the new deputy" });
     await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));

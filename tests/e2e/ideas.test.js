@@ -5,6 +5,7 @@ import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { IDEAS_WORLD } from "../standin/lib/world/ideas.js";
+import { enter } from "./lib/operator.js";
 
 const I = IDEAS_WORLD.ideas;
 const view = "document.querySelector('[data-testid=ideas-view]')";
@@ -12,11 +13,7 @@ const viewText = `(${view}?.textContent ?? '')`;
 const rowIds = `[...${view}.querySelectorAll('[data-testid=idea-row]')].map((r) => r.dataset.ideaId)`;
 const clickButton = (label) =>
   `[...${view}.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click()`;
-const setValue = (selector, value) => `
-  const el = ${view}.querySelector(${JSON.stringify(selector)});
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const inView = (selector) => `${view}.querySelector(${JSON.stringify(selector)})`;
 const tick = (id) => `${view}.querySelector('[data-idea-id="${id}"] input[type=checkbox]').click()`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -111,8 +108,8 @@ describe("ideas view", () => {
   test("an idea created from the form appears in the backlog", async () => {
     await board.exec(clickButton("New idea"));
     await board.waitFor(`return !!${view}.querySelector('textarea[placeholder="Enter the idea…"]')`, { message: "the new-idea form" });
-    await board.exec(setValue('textarea[placeholder="Enter the idea…"]', "Show the idea count in the sidebar badge."));
-    await board.exec(setValue('input[placeholder=unset]', "0.6"));
+    assert.ok(await enter(board, inView('textarea[placeholder="Enter the idea…"]'), "Show the idea count in the sidebar badge."));
+    assert.ok(await enter(board, inView('input[placeholder=unset]'), "0.6"));
     await sleep(500);
     await board.screenshot("ideas-new");
     await board.exec(clickButton("Create idea"));
@@ -154,10 +151,10 @@ describe("ideas view", () => {
     home.setFault("ideas list", null);
     await board.exec(clickButton("Refresh"));
     await board.waitFor(`return !${viewText}.includes('ideas list failed')`, { timeout: 60000, message: "the failure cleared" });
-    await board.exec(setValue('input[placeholder="Filter by text…"]', "no idea says this"));
+    assert.ok(await enter(board, inView('input[placeholder="Filter by text…"]'), "no idea says this"));
     await board.waitFor(`return ${viewText}.includes('No ideas match.')`, { timeout: 30000, message: "the empty list" });
     await board.screenshot("ideas-empty");
-    await board.exec(setValue('input[placeholder="Filter by text…"]', ""));
+    assert.ok(await enter(board, inView('input[placeholder="Filter by text…"]'), ""));
     await board.waitFor(`return ${rowIds}.length > 0`, { timeout: 30000, message: "the list again" });
   });
 

@@ -5,6 +5,7 @@ import { seriousFindings } from "./lib/axe.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { LIBRARY } from "../standin/lib/world/library.js";
+import { enter } from "./lib/operator.js";
 
 const view = "document.querySelector('[data-testid=library-view]')";
 const viewText = `(${view}?.textContent ?? '')`;
@@ -13,11 +14,7 @@ const clickButton = (label, scope = view) =>
   `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
 const clickRow = (id) => `${view}.querySelector('[data-document-id="${id}"]').click()`;
 const detail = `${view}.querySelector('section[aria-label="Library document"]')`;
-const setValue = (selector, value) => `
-  const el = ${view}.querySelector('${selector}');
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const inView = (selector) => `${view}.querySelector(${JSON.stringify(selector)})`;
 const contextSelect = "select:has(option[value=\"\"])";
 const seeded = ["f1000000-0000-4000-8000-000000000001", "f1000000-0000-4000-8000-000000000002", "f1000000-0000-4000-8000-000000000003", ...Object.values(LIBRARY)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -62,13 +59,13 @@ describe("library view", () => {
   });
 
   test("a document created in the personal context appears, and Remove takes it away", async () => {
-    await board.exec(setValue(contextSelect, WORLD.contexts.personal));
+    assert.ok(await enter(board, inView(contextSelect), WORLD.contexts.personal));
     await board.waitFor(`return !${rowIds}.includes('${LIBRARY.teamRule}') && ${rowIds}.length > 0`, { timeout: 30000, message: "the personal documents" });
     await board.exec(clickButton("New document"));
     await board.waitFor(`return !!${view}.querySelector('input[placeholder="Document title"]')`, { message: "the create form" });
-    await board.exec(setValue('input[placeholder="Document title"]', "Deploy checklist"));
-    await board.exec(setValue('textarea[placeholder="Document body…"]', "1. Tag\n2. Publish\n"));
-    await board.exec(setValue('input[placeholder="e.g. auth, rfc"]', " deploy , ops "));
+    assert.ok(await enter(board, inView('input[placeholder="Document title"]'), "Deploy checklist"));
+    assert.ok(await enter(board, inView('textarea[placeholder="Document body…"]'), "1. Tag\n2. Publish\n"));
+    assert.ok(await enter(board, inView('input[placeholder="e.g. auth, rfc"]'), " deploy , ops "));
     await board.waitFor(`return ${view}.querySelector('input[placeholder="e.g. auth, rfc"]').value === ' deploy , ops '`, { message: "the typed tags" });
     await board.screenshot("library-form");
     await board.exec(clickButton("Create document"));
@@ -85,19 +82,19 @@ describe("library view", () => {
     await board.exec(clickButton("Confirm remove?", detail));
     await board.waitFor(`return !${rowIds}.includes('${made.id}')`, { timeout: 30000, message: "the document gone" });
     assert.equal(home.readState().library.some((d) => d.id === made.id), false);
-    await board.exec(setValue(contextSelect, ""));
+    assert.ok(await enter(board, inView(contextSelect), ""));
     await board.waitFor(`return ${rowIds}.includes('${LIBRARY.teamRule}')`, { timeout: 30000, message: "all contexts again" });
   });
 
   test("a search shows scored hits with their snippets; one with no hits says so; a failed refresh keeps the documents with its note", async () => {
-    await board.exec(setValue('input[placeholder="Search documents…"]', "release"));
+    assert.ok(await enter(board, inView('input[placeholder="Search documents…"]'), "release"));
     await board.waitFor(`return ${viewText}.includes('score ') && !!${view}.querySelector('mark')`, { timeout: 30000, message: "the hits" });
     assert.ok((await board.exec(`return ${rowIds}`)).includes(LIBRARY.runbook));
     await board.screenshot("library-search");
-    await board.exec(setValue('input[placeholder="Search documents…"]', "zebra quartz"));
+    assert.ok(await enter(board, inView('input[placeholder="Search documents…"]'), "zebra quartz"));
     await board.waitFor(`return ${viewText}.includes('No documents match.')`, { timeout: 30000, message: "the empty search" });
     await board.screenshot("library-empty");
-    await board.exec(setValue('input[placeholder="Search documents…"]', ""));
+    assert.ok(await enter(board, inView('input[placeholder="Search documents…"]'), ""));
     await board.waitFor(`return ${rowIds}.length >= ${seeded.length}`, { timeout: 30000, message: "the listing again" });
     home.setFault("library list", { code: 2, stderr: "library store is locked" });
     await board.exec(clickButton("Refresh"));

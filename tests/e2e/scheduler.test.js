@@ -5,17 +5,14 @@ import { seriousFindings } from "./lib/axe.js";
 import { createHome } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { CONSOLES } from "../standin/lib/world/consoles.js";
+import { enter } from "./lib/operator.js";
 
 const S = CONSOLES.schedules;
 const view = "document.querySelector('[data-testid=scheduler-view]')";
 const viewText = `(${view}?.textContent ?? '')`;
 const clickButton = (label, scope = view) =>
   `[...${scope}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${label}').click()`;
-const setValue = (selector, value) => `
-  const el = ${view}.querySelector('${selector}');
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`;
+const inView = (selector) => `${view}.querySelector(${JSON.stringify(selector)})`;
 
 describe("scheduler view", () => {
   let home;
@@ -45,12 +42,12 @@ describe("scheduler view", () => {
   test("a created schedule appears in the list", async () => {
     await board.exec(clickButton("New schedule"));
     await board.waitFor(`return !!${view}.querySelector('#sched-prompt')`, { message: "the create form" });
-    await board.exec(setValue("#sched-name", "link check"));
-    await board.exec(setValue("#sched-prompt", "Check every link in the docs."));
-    await board.exec(setValue("input[aria-label=Interval]", "1500ms"));
+    assert.ok(await enter(board, inView("#sched-name"), "link check"));
+    assert.ok(await enter(board, inView("#sched-prompt"), "Check every link in the docs."));
+    assert.ok(await enter(board, inView("input[aria-label=Interval]"), "1500ms"));
     await board.exec(clickButton("Create schedule"));
     await board.waitFor(`return ${viewText}.includes('Interval must be a whole number')`, { timeout: 30000, message: "the interval refused" });
-    await board.exec(setValue("input[aria-label=Interval]", "1h 30m"));
+    assert.ok(await enter(board, inView("input[aria-label=Interval]"), "1h 30m"));
     await board.exec(clickButton("Create schedule"));
     await board.waitFor(`return [...${view}.querySelectorAll('tbody tr')].some((r) => r.textContent.includes('link check'))`, {
       timeout: 60000,

@@ -7,6 +7,7 @@ import { SEQUENCE_VARIANTS as V, addMalformedRuns, addTeamProjectRun } from "../
 import { axeFindings } from "./lib/axe.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickByText } from "./lib/click.js";
+import { enter, field, press, waitForCall } from "./lib/operator.js";
 
 const detail = "[aria-label='Run detail']";
 const dialog = "[data-testid=run-graph-dialog]";
@@ -19,30 +20,13 @@ let board;
 const mainHas = (t) => `return document.querySelector('main')?.innerText.includes(${JSON.stringify(t)})`;
 const rowText = (id) => board.exec(`return document.querySelector("main tr[data-run-id='${id}']")?.innerText ?? null`);
 const click = (selector, label) => clickByText(board, selector, label);
-// Sets a form control the way typing does, so React sees the change.
-const setControl = (labelStart, value) =>
-  board.exec(
-    `const label = [...document.querySelectorAll('main label')].find((l) => l.textContent.trim().startsWith(arguments[0]));
-     const el = label && (label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector('select, input, textarea'));
-     if (!el) return false;
-     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    labelStart,
-    value,
-  );
-
-// The first program run the stand-in recorded that matches, waited for.
-async function callOf(match, message) {
-  const deadline = Date.now() + 60000;
-  for (;;) {
-    const found = home.calls().find(match);
-    if (found) return found;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${message}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
+// The control of the form field whose label starts with the text.
+const control = (labelStart) => `(() => {
+  const label = [...document.querySelectorAll('main label')].find((l) => l.textContent.trim().startsWith(${JSON.stringify(labelStart)}));
+  return label && (label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector('select, input, textarea'));
+})()`;
+const setControl = (labelStart, value) => enter(board, control(labelStart), value);
+const callOf = (match, message) => waitForCall(home, match, message);
 
 async function selectRun(id) {
   await board.waitFor(`return !!document.querySelector("main tr[data-run-id='${id}']")`, { timeout: 60000, message: `the row of run ${id}` });
@@ -118,13 +102,9 @@ describe("runs console across contexts", () => {
     await board.waitFor(`return [...document.querySelectorAll('main option')].some((o) => o.value === 'code-task')`, { timeout: 20000, message: "the sequences of the team project" });
     assert.ok(await setControl("Sequence", "code-task"));
     await board.waitFor("return [...document.querySelectorAll('main label')].some((l) => l.textContent.trim() === 'Raw JSON')", { message: "the input form" });
-    await board.exec("[...document.querySelectorAll('main label')].find((l) => l.textContent.trim() === 'Raw JSON').querySelector('input').click()");
+    assert.ok(await press(board, "[...document.querySelectorAll('main label')].find((l) => l.textContent.trim() === 'Raw JSON')?.querySelector('input')"), "the Raw JSON switch");
     await board.waitFor("return !!document.querySelector(\"main textarea[aria-label='Sequence input (JSON)']\")", { message: "the raw input" });
-    await board.exec(
-      `const el = document.querySelector("main textarea[aria-label='Sequence input (JSON)']");
-       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, '{"task": "Page the limits"}');
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    );
+    assert.ok(await enter(board, field("main textarea[aria-label='Sequence input (JSON)']"), '{"task": "Page the limits"}'));
     await board.screenshot("sequence-console-launcher-team-project");
     assert.ok(await click("main button", "Start run"), "the Start run button");
     const run = await callOf((c) => c.app === "sequence" && c.args[0] === "run", "the run to start");

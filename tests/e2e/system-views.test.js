@@ -9,6 +9,7 @@ import { createRequire } from "node:module";
 import { createHome, startDaemons } from "../standin/harness.js";
 import { minisignKey } from "./lib/minisign.js";
 import { boardBinary, launchBoard, makeUserDirs } from "./lib/board.js";
+import { enter, field } from "./lib/operator.js";
 
 // The board's automation session has no window handles to switch between, which
 // the axe builder needs, so axe-core is injected into the page directly.
@@ -170,10 +171,7 @@ describe("system views", () => {
       "[...document.querySelectorAll('main tbody tr')].find((r) => r.innerText.includes('Keep records (days)')).click()",
     );
     await board.waitFor(textHas("orlim-janitor settings set --retention-days 30"), { message: "the setting detail" });
-    await board.exec(`const input = document.querySelector('main input[type=number]');
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-      set.call(input, '45');
-      input.dispatchEvent(new Event('input', { bubbles: true }));`);
+    assert.ok(await enter(board, field("main input[type=number]"), "45"));
     await board.waitFor(textHas("1 unsaved change across 1 app"), { message: "the draft" });
     await board.screenshot("settings-detail-draft");
     await board.exec("[...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Save').click()");

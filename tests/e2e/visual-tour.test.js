@@ -9,6 +9,7 @@ import { axeFindings } from "./lib/axe.js";
 import { activeView, columnFit, overlappingFields, truncatedWithoutWholeText } from "./lib/layout.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { enter } from "./lib/operator.js";
 
 const SIZES = [
   { width: 1280, height: 800 },
@@ -25,10 +26,6 @@ const clickIn = (scope, text) =>
 const clickLabelled = (scope, label) =>
   `const b = ${scope}?.querySelector('[aria-label=${JSON.stringify(label)}]'); if (b) b.click(); return !!b;`;
 const closePanel = `const b = [...${V}.querySelectorAll('[aria-label^="Close"]')].find((x) => x.getClientRects().length > 0); if (b) b.click(); return !!b;`;
-const typeInto = (selector, value) => `
-  const el = ${V}.querySelector(${JSON.stringify(selector)});
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event('input', { bubbles: true }));`;
 // Where a view's title sits and how it and the view's own text are set.
 const pageFrame = `
   const view = ${V};
@@ -110,7 +107,7 @@ for (const size of SIZES) {
         frames.set(view.label, await board.exec(pageFrame));
 
         if (view.search) {
-          await board.exec(typeInto("input[type=search]", view.search));
+          assert.ok(await enter(board, `${V}.querySelector("input[type=search]")`, view.search));
           await board.waitFor(`return !!${V}.querySelector(${JSON.stringify(view.row)})`, { timeout: 60000, message: `${view.label} results` });
           await look(`${slug}-results`, problems);
         }

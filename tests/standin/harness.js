@@ -58,8 +58,10 @@ export async function createHome({ seed = true } = {}) {
     readState: () => store.read(),
     writeState: (state) => store.write(state),
     mutateState: (fn) => store.mutate(fn),
-    // The programs run so far: { at, app, args, context, code }.
-    calls: () => readCalls(orlimHome),
+    // The programs run so far: { at, app, args, context, code }. Read under the state
+    // lock: a run appends its record before it saves its changes, both under the lock,
+    // so every call read here has its changes saved.
+    calls: () => store.locked(() => readCalls(orlimHome)),
     clearCalls: () => fs.rmSync(path.join(orlimHome, CALL_LOG), { force: true }),
     // Makes "<app> <command>" (or "<app>") answer { code, stderr, stdout | report }
     // instead of running; once: only the next call.

@@ -312,6 +312,44 @@ describe('one state behind every program', () => {
     assert.equal(lastJson((await home.run('foreman', ['check'])).stdout).services.dispatch.green, false);
     await home.run('foreman', ['up']);
   });
+
+  test('a change is seen only once its call is in the call log', async () => {
+    // A slow answer holds the run between its change and its end.
+    home.setFault('foreman down', { delayMs: 1500, once: true });
+    home.clearCalls();
+    const run = home.run('foreman', ['down']);
+    const recorded = () => home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
+    const deadline = Date.now() + 10_000;
+    let seen = false;
+    while (!seen && Date.now() < deadline) {
+      seen = home.readState().foreman.report.services.dispatch?.green === false;
+      if (seen) assert.ok(recorded(), 'the change was seen before its call was recorded');
+      else await new Promise((r) => setTimeout(r, 5));
+    }
+    assert.ok(seen);
+    assert.equal((await run).code, 0);
+    await home.run('foreman', ['up']);
+  });
+  test('a call read from the call log has its change saved', async () => {
+    // A large state makes the save long enough to be caught in the middle.
+    home.mutateState((s) => { s.padding = 'x'.repeat(48 * 1024 * 1024); });
+    home.clearCalls();
+    try {
+      const run = home.run('foreman', ['down']);
+      const deadline = Date.now() + 20_000;
+      let recorded = false;
+      while (!recorded && Date.now() < deadline) {
+        recorded = home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
+        if (recorded) assert.equal(home.readState().foreman.report.services.dispatch?.green, false, 'the call was read before its change was saved');
+        else await new Promise((r) => setTimeout(r, 2));
+      }
+      assert.ok(recorded);
+      assert.equal((await run).code, 0);
+    } finally {
+      home.mutateState((s) => { delete s.padding; });
+      await home.run('foreman', ['up']);
+    }
+  });
 });
 
 describe('staged inputs', () => {

@@ -8,9 +8,11 @@ if (typeof document !== "undefined") {
 }
 
 // The VM pools give each file jsdom's own `performance`, which keeps no marks;
-// the shell's start marks need node's, as the page's WebKit has them.
+// the shell's start marks need node's, as the page's WebKit has them. Taken from
+// node itself, not imported: a run with the production build (NODE_ENV=production)
+// resolves imports for the browser, where a node module is not to be had.
 if (typeof performance.getEntriesByName !== "function") {
-  const { performance: marks } = await import("node:perf_hooks");
+  const { performance: marks } = process.getBuiltinModule("node:perf_hooks");
   Object.defineProperty(globalThis, "performance", { value: marks, configurable: true, writable: true });
 }
 

@@ -35,6 +35,50 @@ function usageText(app, table) {
   return `usage: ${programName(app)} <command> [options]\ncommands: ${names.join(', ')}`;
 }
 
+// The state as one run sees it. Its first change takes the state lock and
+// keeps it to the end of the run; the changes are saved only after the run's
+// call record is appended, so whoever sees what a call changed finds the call
+// already recorded.
+class RunStore {
+  constructor(store) {
+    this.store = store;
+    this.state = null;
+  }
+
+  read() {
+    return this.state ? structuredClone(this.state) : this.store.read();
+  }
+
+  // As Store.mutate: a change that throws leaves nothing behind.
+  mutate(fn) {
+    if (!this.state) {
+      this.store.lock();
+      try {
+        this.state = this.store.read();
+      } catch (e) {
+        this.store.unlock();
+        throw e;
+      }
+    }
+    const next = structuredClone(this.state);
+    const result = fn(next);
+    this.state = next;
+    return result;
+  }
+
+  // Appends the call record, then saves the changes and lets the lock go.
+  finish(record) {
+    if (record) appendCall(record.home, record.entry);
+    if (!this.state) return;
+    try {
+      this.store.write(this.state);
+    } finally {
+      this.state = null;
+      this.store.unlock();
+    }
+  }
+}
+
 function takeFault(store, keys) {
   const pick = (state) => keys.find((k) => state.faults && Object.hasOwn(state.faults, k));
   const key = pick(store.read());
@@ -58,6 +102,8 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
   const table = COMMANDS[app];
   let home;
   let command = null;
+  let store = null;
+  let slow = 0;
   try {
     home = resolveHome(env);
     if (!table) throw new CliError(EXIT.USAGE, `unknown program ${prog}`);
@@ -71,10 +117,10 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
     const decl = table[command];
     const { flags, args } = parseArgs(found.rest, decl);
     out.outFile = flags.out ?? null;
-    const store = new Store(statePathFor(home, env));
+    store = new RunStore(new Store(statePathFor(home, env)));
     const fault = takeFault(store, [`${app} ${command}`, app]);
     // A fault of only `delayMs` answers as usual, that long after reading the state: a slow read.
-    const slow = fault && Object.keys(fault).every((k) => k === 'delayMs' || k === 'once') ? fault.delayMs : 0;
+    slow = fault && Object.keys(fault).every((k) => k === 'delayMs' || k === 'once') ? fault.delayMs : 0;
     let answer;
     if (fault && !slow) {
       answer = reply({
@@ -88,7 +134,6 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
       const ctx = makeContext({ app, command, flags, args, env, home, store, explicit });
       answer = decl.run(ctx);
     }
-    if (slow > 0) sleepSync(slow);
     emit(out, answer instanceof Reply ? answer : reply({ report: answer }));
   } catch (e) {
     if (e instanceof CliError) {
@@ -101,15 +146,18 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
       out.stderr += `${prog}: internal error: ${e?.stack ?? e}\n`;
     }
   }
-  if (home) {
-    appendCall(home, {
-      at: new Date().toISOString(),
-      app,
-      args: tokens,
-      context: env.ORLIM_CONTEXT ?? null,
-      code: out.code,
-    });
+  const record = home ? {
+    home,
+    entry: { at: new Date().toISOString(), app, args: tokens, context: env.ORLIM_CONTEXT ?? null, code: out.code },
+  } : null;
+  try {
+    if (store) store.finish(record);
+    else if (record) appendCall(record.home, record.entry);
+  } catch (e) {
+    out.code = EXIT.FAIL;
+    out.stderr += `${prog}: internal error: ${e?.stack ?? e}\n`;
   }
+  if (slow > 0) sleepSync(slow);
   return out;
 }
 

@@ -113,6 +113,16 @@ export class Store {
     fs.rmSync(this.lockDir, { recursive: true, force: true });
   }
 
+  // Runs fn under the lock: what it reads is no run's half-saved work.
+  locked(fn) {
+    this.lock();
+    try {
+      return fn();
+    } finally {
+      this.unlock();
+    }
+  }
+
   // Runs fn on the current state under the lock and saves what it leaves.
   mutate(fn) {
     this.lock();

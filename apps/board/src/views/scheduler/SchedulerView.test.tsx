@@ -120,3 +120,24 @@ test("a sequence schedule takes its input from the sequence's own input form", a
   const create = fake.argsOf("scheduler").find((a) => a[0] === "schedule");
   expect(create?.slice(create.indexOf("--sequence"), create.indexOf("--sequence") + 4)).toEqual(["--sequence", "review", "--input", '{"topic":"flaky tests"}']);
 });
+
+test("a sequence's definition read again after its input form is shown is the one the form uses", async () => {
+  const review = { name: "review", entry: "a", parallelism: "serial", version: 1, steps: [] };
+  const described = { ...review, version: 2, inputJsonSchema: { type: "object", properties: { topic: { type: "string" } } } };
+  let listed: object = review;
+  fake.on("sequence", ({ args }) => (args[0] === "list" ? { stdout: `${JSON.stringify([listed])}\n` } : { code: 2 }));
+  view();
+  fireEvent.click(await screen.findByText("New schedule"));
+  fireEvent.change(screen.getByLabelText("Task"), { target: { value: "sequence-start" } });
+  await screen.findByRole("option", { name: "review" });
+  fireEvent.change(screen.getByLabelText("Sequence"), { target: { value: "review" } });
+  expect(await screen.findByLabelText("Sequence input (JSON)")).toBeInTheDocument();
+  listed = described;
+  fireEvent.change(screen.getByLabelText("Task"), { target: { value: "worker" } });
+  fireEvent.change(screen.getByLabelText("Task"), { target: { value: "sequence-start" } });
+  fireEvent.change(await screen.findByLabelText(/^topic/), { target: { value: "flaky tests" } });
+  fireEvent.click(screen.getByText("Create schedule"));
+  await act(async () => {});
+  const create = fake.argsOf("scheduler").find((a) => a[0] === "schedule");
+  expect(create?.slice(create.indexOf("--input"), create.indexOf("--input") + 2)).toEqual(["--input", '{"topic":"flaky tests"}']);
+});

@@ -118,3 +118,26 @@ test.each([
   await screen.findByRole("option", { name: "notes" });
   await waitFor(() => expect(screen.getByLabelText("Sequence input (JSON)")).toHaveValue(text));
 });
+
+test("text typed before the sequence's definition lands stays, and the definition's form is offered beside it", async () => {
+  const described = { ...spec, inputJsonSchema: { type: "object", properties: { topic: { type: "string" } } } };
+  let land: () => void = () => {};
+  const listed = new Promise<void>((r) => (land = r));
+  fake.on("sequence", async ({ args }) => {
+    if (args[0] === "list") return listed.then(() => printed([described]));
+    if (args[0] === "settings") return printed({ globalWorkingDir: "/scratch" });
+    return printed({ id: "r1234567-0000" });
+  });
+  fake.on("worker", () => printed({}));
+  const onStarted = vi.fn();
+  render(<RunLauncher seed={{ sequence: "notes" }} {...noContexts} selectedContextId={null} onClose={() => {}} onStarted={onStarted} />);
+  fireEvent.change(await screen.findByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "typed early"}' } });
+  land();
+  expect(await screen.findByRole("checkbox", { name: "Raw JSON" })).toBeChecked();
+  expect(screen.getByLabelText("Sequence input (JSON)")).toHaveValue('{"topic": "typed early"}');
+  fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+  expect(screen.getByRole("textbox", { name: /^topic/ })).toHaveValue("typed early");
+  fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+  await waitFor(() => expect(onStarted).toHaveBeenCalled());
+  expect(runCalls()[0]?.slice(0, 4)).toEqual(["run", "notes", "--input", '{"topic":"typed early"}']);
+});

@@ -137,7 +137,9 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
     onStarted(started.value.id);
   };
 
-  const formKey = [project, sequence, spec !== null, JSON.stringify(seedValue ?? null)].join("\0");
+  // The input form starts over when the operator picks another project or sequence, or the seed
+  // changes; a list read again only hands it the definition.
+  const formKey = [project, sequence, JSON.stringify(seedValue ?? null)].join("\0");
   return (
     <FormPanel title="new run" submitLabel="Start run" onSubmit={() => void submit()} onClose={onClose} busy={busy} error={error}>
       <Field label="Project" htmlFor={ids.project} hint="Attributes the run, roots it, and surfaces that repo's own sequences.">

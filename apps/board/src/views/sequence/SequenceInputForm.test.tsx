@@ -40,3 +40,74 @@ test.each([
   expect(screen.getByRole("textbox")).toHaveValue(shown);
   expect(screen.queryByRole("alert")).toBeNull();
 });
+
+describe("a definition that changes under the form", () => {
+  const topic = spec({ type: "object", properties: { topic: { type: "string", default: "first" } } });
+  const steps = spec({ type: "object", properties: { steps: { type: "integer", default: 3 } } });
+  const form = (descriptor: SequenceSpec | null, onChange: (v: string | null) => void) => (
+    <SequenceInputForm descriptor={descriptor} onChange={onChange} projects={[]} />
+  );
+  const rawText = () => (screen.queryByLabelText("Sequence input (JSON)") as HTMLTextAreaElement | null)?.value ?? null;
+  const rawSwitch = () => (screen.queryByRole("checkbox", { name: "Raw JSON" }) as HTMLInputElement | null)?.checked ?? null;
+
+  test.each<[string, SequenceSpec | null, SequenceSpec | null, (r: ReturnType<typeof render>) => void, { raw: string | null; switch: boolean | null; last: string | null }]>([
+    [
+      "one that lands after a form without one was typed in keeps the text, with the switch on",
+      null,
+      topic,
+      () => fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "typed"}' } }),
+      { raw: '{"topic": "typed"}', switch: true, last: '{"topic":"typed"}' },
+    ],
+    [
+      "one read again with another schema keeps the switch and the typed text",
+      topic,
+      steps,
+      () => {
+        fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+        fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "typed"}' } });
+      },
+      { raw: '{"topic": "typed"}', switch: true, last: '{"topic":"typed"}' },
+    ],
+    [
+      "one read again while only the switch was used starts the text from the new first value",
+      topic,
+      steps,
+      () => fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" })),
+      { raw: '{\n  "steps": 3\n}', switch: true, last: '{"steps":3}' },
+    ],
+    [
+      "one that lands on an untouched form is used: the schema form, from its first value",
+      null,
+      topic,
+      () => {},
+      { raw: null, switch: false, last: '{"topic":"first"}' },
+    ],
+    [
+      "the same definition read again as a new object changes nothing",
+      topic,
+      spec({ type: "object", properties: { topic: { type: "string", default: "first" } } }),
+      () => {
+        fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+        fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "typed"}' } });
+      },
+      { raw: '{"topic": "typed"}', switch: true, last: '{"topic":"typed"}' },
+    ],
+  ])("%s", (_, before, after, act, expected) => {
+    const reported: (string | null)[] = [];
+    const onChange = (v: string | null) => reported.push(v);
+    const r = render(form(before, onChange));
+    act(r);
+    r.rerender(form(after, onChange));
+    expect({ raw: rawText(), switch: rawSwitch(), last: reported.at(-1) ?? null }).toEqual(expected);
+  });
+
+  test("an untouched form reports the new definition's first value once", () => {
+    const reported: (string | null)[] = [];
+    const onChange = (v: string | null) => reported.push(v);
+    const r = render(form(null, onChange));
+    r.rerender(form(topic, onChange));
+    r.rerender(form(spec({ type: "object", properties: { topic: { type: "string", default: "first" } } }), onChange));
+    expect(reported).toEqual(["{}", '{"topic":"first"}']);
+    expect(screen.getByRole("textbox")).toHaveValue("first");
+  });
+});

@@ -20,30 +20,61 @@ export interface SequenceInputFormProps {
   seedValue?: unknown;
 }
 
-// Takes its props once: a caller that changes the descriptor or seed gives it a new key.
+// Takes its seed once: a caller that changes the seed or the project gives it a new key. A
+// descriptor that changes (read again, or landing after the form is shown) is taken up in place:
+// the raw-JSON switch stays, and so does what the operator entered; an untouched form starts
+// again from the new descriptor's first value.
 export function SequenceInputForm({ descriptor, onChange, projects, defaultProjectId, runProjectId, seedValue }: SequenceInputFormProps) {
   const providers = useAvailableProviders();
-  const [schema] = useState(() => inputObjectSchema(descriptor));
+  const described = inputObjectSchema(descriptor);
+  const describedText = JSON.stringify(described);
+  const [schema, setSchema] = useState(described);
+  const [schemaText, setSchemaText] = useState(describedText);
   const [value, setValue] = useState<unknown>(() => initialRunInput(schema, { defaultProjectId }, seedValue));
-  const [raw, setRaw] = useState(schema === null);
+  // The operator's switch; a form without a schema shows the text whatever it says.
+  const [raw, setRaw] = useState(false);
   const [text, setText] = useState(() => JSON.stringify(value, null, 2) ?? "");
   const [failure, setFailure] = useState<string | null>(null);
+  const [edited, setEdited] = useState(false);
+  const [restarts, setRestarts] = useState(0);
   const report = useRef(onChange);
   report.current = onChange;
   const id = useId();
 
+  if (describedText !== schemaText) {
+    setSchemaText(describedText);
+    setSchema(described);
+    if (edited) {
+      // Text typed while there was no schema stays in front of the operator.
+      if (schema === null) setRaw(true);
+    } else {
+      const first = initialRunInput(described, { defaultProjectId }, seedValue);
+      setValue(first);
+      setText(JSON.stringify(first, null, 2) ?? "");
+      setFailure(null);
+      setRestarts((n) => n + 1);
+    }
+  }
+
   useEffect(() => {
     report.current(JSON.stringify(value) ?? null);
-    // The first value is reported once; later ones as they change.
+    // The first value is reported when the form starts, and again when it starts over; later
+    // ones as they change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [restarts]);
 
   const changeValue = (next: unknown) => {
     setValue(next);
     report.current(JSON.stringify(next) ?? null);
   };
 
+  const editValue = (next: unknown) => {
+    setEdited(true);
+    changeValue(next);
+  };
+
   const changeText = (next: string) => {
+    setEdited(true);
     setText(next);
     const parsed = parseJsonInput(next);
     if (parsed.ok) {
@@ -98,7 +129,7 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
         <SchemaForm
           schema={schema}
           value={value}
-          onChange={changeValue}
+          onChange={editValue}
           groupOptional
           projects={projects}
           defaultProjectId={defaultProjectId}

@@ -1,0 +1,33 @@
+// The dispatch view over 5,011 jobs in the real window: how long after a load's
+// reports arrive its data is in the page, for every load in a 15 s window of
+// live refreshes (aim 150 ms).
+import { setTimeout as sleep } from "node:timers/promises";
+import { createHome, startDaemons, WORLD } from "../tests/standin/harness.js";
+import { seedManyJobs } from "../tests/standin/lib/world/consoles.js";
+import { launchBoard, makeUserDirs } from "../tests/e2e/lib/board.js";
+
+const home = await createHome({ seed: true });
+home.mutateState((s) => seedManyJobs(s, 5011, Date.now(), WORLD.contexts.personal));
+const daemons = await startDaemons(home);
+const board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+try {
+  await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
+  await board.exec("document.querySelector('nav button[aria-label=Dispatch], button[aria-label=Dispatch]').click()");
+  await board.waitFor("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length > 0", { timeout: 90000, message: "the jobs in the list" });
+  await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
+  await sleep(15000);
+  // Each load marks when its reports arrived and when its data was in the page.
+  const spans = await board.exec(`
+    const reads = performance.getEntriesByName('dispatch:reads-settled').map((m) => m.startTime);
+    return performance.getEntriesByName('dispatch:rendered').map((m) => {
+      const before = reads.filter((t) => t <= m.startTime);
+      return before.length ? m.startTime - before[before.length - 1] : null;
+    }).filter((v) => v !== null);`);
+  if (spans.length === 0) throw new Error("no load of the dispatch view was timed");
+  const sorted = [...spans].sort((a, b) => a - b);
+  console.log(`dispatch_list_rendered_ms ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} (median of ${spans.length} loads, 5,011 jobs; aim 150)`);
+} finally {
+  await board.close();
+  await daemons.stop();
+  await home.cleanup();
+}
