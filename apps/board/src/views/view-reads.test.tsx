@@ -264,7 +264,7 @@ const sequence: ViewReadsRow = {
       if (args[0] === "runs" && args.includes("--summary")) return written({ total: 1, projects: [{ projectId: null, count: 1 }] });
       if (args[0] === "runs")
         return world.read(() => {
-          const runs: unknown[] = [sequenceRun(world.phase === "before" ? "aaaa1111" : "bbbb2222")];
+          const runs: unknown[] = [sequenceRun(args.includes("--status") ? "cccc3333" : world.phase === "before" ? "aaaa1111" : "bbbb2222")];
           return written(world.malformed ? [...runs, { id: "broken" }] : runs);
         });
       if (args[0] === "status") return written(sequenceRun("aaaa1111"));
@@ -288,6 +288,13 @@ const sequence: ViewReadsRow = {
     return title;
   },
   malformed: "1 run could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "running" }));
+      await world.settle();
+    },
+    shows: "Run cccc3333",
+  },
 };
 
 const catalogue = { before: "nightly-triage", after: "weekly-triage" };
