@@ -5,6 +5,7 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
+import { DeputyChatProvider } from "../services/deputy/chat";
 import { ForemanStatusProvider } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
@@ -55,7 +56,9 @@ const deputy: ViewReadsRow = {
   render: () => (
     <ViewShell>
       <ForemanStatusProvider>
-        <DeputyView />
+        <DeputyChatProvider>
+          <DeputyView />
+        </DeputyChatProvider>
       </ForemanStatusProvider>
     </ViewShell>
   ),
