@@ -5,6 +5,7 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
+import { DeputyChatProvider } from "../services/deputy/chat";
 import { ForemanStatusProvider } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
@@ -55,7 +56,9 @@ const deputy: ViewReadsRow = {
   render: () => (
     <ViewShell>
       <ForemanStatusProvider>
-        <DeputyView />
+        <DeputyChatProvider>
+          <DeputyView />
+        </DeputyChatProvider>
       </ForemanStatusProvider>
     </ViewShell>
   ),
@@ -209,7 +212,8 @@ const dispatchJobs = { before: "d1000000-0000-4000-8000-000000000001", after: "d
 const dispatchReaders: DispatchReaders = {
   list: async () => {
     const world = dispatchWorld!;
-    const run = await world.read(() => ({ stdout: JSON.stringify([dispatchJob(dispatchJobs[world.phase])]) }));
+    // The job of before stays on the page after, so its open detail has a row under it.
+    const run = await world.read(() => ({ stdout: JSON.stringify(world.phase === "before" ? [dispatchJob(dispatchJobs.before)] : [dispatchJob(dispatchJobs.after), dispatchJob(dispatchJobs.before)]) }));
     return run.code === 1 ? failWith(run.stderr ?? "") : ok(JSON.parse(run.stdout ?? "[]") as DispatchJob[]);
   },
   summary: async () => ok({ total: 1, callers: [{ caller: "board", count: 1 }] }),
@@ -238,6 +242,7 @@ const dispatch: ViewReadsRow = {
     fireEvent.click(screen.getByTitle(dispatchJobs.before));
     return screen.getByLabelText("Job detail");
   },
+  named: { failure: "could not reach the dispatch daemon at 127.0.0.1:7777", shows: "The dispatch daemon is not running.", keepsOpen: true },
 };
 
 const sequenceRun = (id: string) => ({
@@ -264,7 +269,7 @@ const sequence: ViewReadsRow = {
       if (args[0] === "runs" && args.includes("--summary")) return written({ total: 1, projects: [{ projectId: null, count: 1 }] });
       if (args[0] === "runs")
         return world.read(() => {
-          const runs: unknown[] = [sequenceRun(world.phase === "before" ? "aaaa1111" : "bbbb2222")];
+          const runs: unknown[] = [sequenceRun(args.includes("--status") ? "cccc3333" : world.phase === "before" ? "aaaa1111" : "bbbb2222")];
           return written(world.malformed ? [...runs, { id: "broken" }] : runs);
         });
       if (args[0] === "status") return written(sequenceRun("aaaa1111"));
@@ -288,6 +293,13 @@ const sequence: ViewReadsRow = {
     return title;
   },
   malformed: "1 run could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "running" }));
+      await world.settle();
+    },
+    shows: "Run cccc3333",
+  },
 };
 
 const catalogue = { before: "nightly-triage", after: "weekly-triage" };
@@ -376,6 +388,7 @@ const memory: ViewReadsRow = {
         return world.read(() => written(rows));
       }
       if (args[0] === "stats") return printed(memoryStats);
+      if (args[0] === "get") return written(memoryRecord("m2", "Small pull requests"));
       return printed([]);
     });
   },
@@ -401,6 +414,11 @@ const memory: ViewReadsRow = {
     return content;
   },
   malformed: "1 memory could not be read",
+  opens: async (world) => {
+    fireEvent.click(screen.getByText("Small pull requests"));
+    await world.settle();
+    return screen.getByRole("button", { name: "Close detail" });
+  },
 };
 
 const ideaPrompts = { before: "Cache the context list", after: "Quarantine the flaky test" };

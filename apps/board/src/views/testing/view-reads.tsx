@@ -3,7 +3,7 @@
 // refresh and open what the operator types into; the harness runs the same
 // checks on every row.
 import { act, render, screen, within, type RenderResult } from "@testing-library/react";
-import type { ReactElement, ReactNode } from "react";
+import { Activity, type ReactElement, type ReactNode } from "react";
 import { ok } from "../../bridge/result";
 import { FakeEventSource, installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
@@ -17,11 +17,15 @@ export interface ReadsWorld {
   phase: "before" | "after";
   /** Reads answer with a failure (exit 1, "read failed: stand-in fault"). */
   failing: boolean;
+  /** Reads answer with this failure (exit 1) while set: a failure the view names a state for. */
+  namedFailure: string | null;
   /** Reads answer with one malformed entry among the good ones (rows with `malformed`). */
   malformed: boolean;
   /** Reads started while this is set wait until `release()`. */
   holding: boolean;
   release: () => void;
+  /** Lets the oldest held read answer; the others stay held. */
+  releaseFirst: () => void;
   /** Reads answered so far (held ones count once they answer). */
   reads: number;
   /** Answers one read through the switches above; wrap only the reads, never the actions. */
@@ -42,6 +46,7 @@ function createWorld(fake: FakeCliRunner): ReadsWorld {
     fake,
     phase: "before",
     failing: false,
+    namedFailure: null,
     malformed: false,
     holding: false,
     reads: 0,
@@ -51,9 +56,13 @@ function createWorld(fake: FakeCliRunner): ReadsWorld {
       waiting = [];
       for (const w of now) w();
     },
+    releaseFirst: () => {
+      waiting.shift()?.();
+    },
     read: async (run) => {
       // The answer is the one of the moment the read starts.
-      const answer: ScriptedRun = world.failing ? { code: 1, stderr: readFailure } : run();
+      const answer: ScriptedRun =
+        world.namedFailure !== null ? { code: 1, stderr: world.namedFailure } : world.failing ? { code: 1, stderr: readFailure } : run();
       if (world.holding) await new Promise<void>((r) => waiting.push(r));
       world.reads += 1;
       return answer;
@@ -105,6 +114,15 @@ export interface ViewReadsRow {
   trailingMs?: number;
   /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
   typed?: (world: ReadsWorld) => Promise<HTMLElement>;
+  /**
+   * A filter or context change the operator makes (`apply`), and a text only
+   * the changed query's answer shows (the script answers it from the args).
+   */
+  change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
+  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (as its Part allows). */
+  named?: { failure: string; shows: string; keepsOpen: boolean };
+  /** Opens what the operator has chosen (a selection, a detail) for the shown-again check; default `typed`. */
+  opens?: (world: ReadsWorld) => Promise<HTMLElement>;
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
 }
@@ -173,8 +191,57 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       const before = world.reads;
       world.release();
       await world.advance(row.trailingMs ?? 0);
-      expect(world.reads).toBeGreaterThan(before);
+      // The held read and exactly one after it: not dropped, not run twice.
+      expect(world.reads).toBe(before + 2);
       expect(shown(row.shows.after)).toBe(true);
+    });
+
+    test.runIf(row.change !== undefined)("a filter or context change during a held read never shows the older answer", async () => {
+      await mount();
+      world.holding = true;
+      world.phase = "after";
+      await row.refresh(world);
+      await row.change!.apply(world);
+      // The read out before the change answers first, then the changed query's.
+      world.releaseFirst();
+      await world.settle();
+      expect(shown(row.shows.after)).toBe(false);
+      world.release();
+      await world.settle();
+      expect(shown(row.change!.shows)).toBe(true);
+      expect(shown(row.shows.after)).toBe(false);
+    });
+
+    test.runIf((row.opens ?? row.typed) !== undefined)("a view hidden and shown again keeps what is open and typed, and reads again under it", async () => {
+      const shell = (mode: "visible" | "hidden") => <Activity mode={mode}>{row.render()}</Activity>;
+      view = render(shell("visible"));
+      await world.settle();
+      await row.ready?.(world);
+      await world.settle();
+      const field = await (row.opens ?? row.typed)!(world);
+      const typed = "value" in field ? (field as HTMLInputElement).value : null;
+      view.rerender(shell("hidden"));
+      await world.settle();
+      world.phase = "after";
+      view.rerender(shell("visible"));
+      await world.advance(row.trailingMs ?? 0);
+      expect(field.isConnected).toBe(true);
+      if (typed !== null) expect((field as HTMLInputElement).value).toBe(typed);
+      expect(shown(row.shows.after)).toBe(true);
+    });
+
+    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the Part allows", async () => {
+      await mount();
+      const field = await row.typed!(world);
+      world.namedFailure = row.named!.failure;
+      await row.refresh(world);
+      expect(screen.getByText(row.named!.shows)).toBeInTheDocument();
+      expect(field.isConnected).toBe(row.named!.keepsOpen);
+      world.namedFailure = null;
+      world.phase = "after";
+      await row.refresh(world);
+      expect(shown(row.shows.after)).toBe(true);
+      expect(screen.queryByText(row.named!.shows)).toBeNull();
     });
 
     test.runIf(row.malformed !== undefined)("one malformed entry is left out and counted; the rest show", async () => {
