@@ -5,6 +5,7 @@ import { dispatchClient, dispatchErrorText } from "../../daemons/dispatch";
 import { openLiveStream } from "../../daemons/live-stream";
 import type { Result } from "../../bridge/result";
 import { isObject } from "../../bridge/guards";
+import { parseJson } from "../../bridge/json";
 
 export const jobEventLimit = 300;
 
@@ -83,12 +84,9 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       onReopen: startAfresh,
       events: {
         worker: (data) => {
-          let parsed: unknown;
-          try {
-            parsed = JSON.parse(data);
-          } catch {
-            return;
-          }
+          const read = parseJson(data);
+          if (!read.ok) return;
+          const parsed = read.value;
           const event = isObject(parsed) ? parsed.event : undefined;
           if (!isWorkerEvent(event)) return;
           update((s) => ({

@@ -1,6 +1,7 @@
 // The messaging daemon's event stream, followed while the calling component is mounted.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { isObject } from "../../bridge/guards";
+import { parseJson } from "../../bridge/json";
 import { openLiveStream } from "../../daemons/live-stream";
 import type { Message } from "./message";
 
@@ -32,12 +33,9 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
       },
       events: {
         "message:new": (data) => {
-          let parsed: unknown;
-          try {
-            parsed = JSON.parse(data);
-          } catch {
-            return;
-          }
+          const read = parseJson(data);
+          if (!read.ok) return;
+          const parsed = read.value;
           const message = isObject(parsed) ? parsed.message : undefined;
           if (isObject(message) && Object.keys(message).length > 0) latest.current.onNew?.(message as Message);
           latest.current.onActivity?.();
