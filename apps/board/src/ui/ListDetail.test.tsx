@@ -128,3 +128,20 @@ test("the list keeps its scroll place when a panel opens beside it", async () =>
   expect(within(screen.getByRole("table")).getByText("row-303")).toBeInTheDocument();
   expect(screen.queryByText("row-0")).toBeNull();
 });
+
+test("Escape on an armed confirm button disarms it and leaves the panel open", async () => {
+  const { ConfirmButton } = await import("./ConfirmButton");
+  const onClose = vi.fn();
+  render(
+    <ListDetail testId="frame" title="Things" read={ready(["a"])} failureText={(m) => m} onRetry={() => {}} split={split} detail={<ConfirmButton label="Remove" confirmLabel="Remove it?" onConfirm={() => {}} />} onCloseDetail={onClose}>
+      {() => null}
+    </ListDetail>,
+  );
+  await userEvent.click(screen.getByRole("button", { name: "Remove" }));
+  expect(screen.getByRole("button", { name: "Remove it?" })).toHaveFocus();
+  await userEvent.keyboard("{Escape}");
+  expect(screen.getByRole("button", { name: "Remove" })).toBeInTheDocument();
+  expect(onClose).not.toHaveBeenCalled();
+  await userEvent.keyboard("{Escape}");
+  expect(onClose).toHaveBeenCalledTimes(1);
+});

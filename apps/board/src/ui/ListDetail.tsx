@@ -64,7 +64,8 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   // The row the focus was last in, which a closing panel gives the focus back to.
   const opener = useRef<{ element: HTMLElement; key: string | null } | null>(null);
   const open = detail !== null;
-  const shown = useRef<{ open: boolean; key: Key | undefined }>({ open: false, key: undefined });
+  // What the last render showed; a panel there from the first render was not opened by the operator.
+  const shown = useRef<{ open: boolean; key: Key | undefined }>({ open, key: detailKey });
 
   useLayoutEffect(() => {
     const before = shown.current;
