@@ -1,6 +1,6 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { Activity } from "react";
-import { createReadLoop, nextReadState, useRead, type ReadAnswer, type ReadState } from "./reads";
+import { createReadLoop, createReadStore, useRead, type ReadAnswer } from "./reads";
 
 type Answer = ReadAnswer<string, Error>;
 const good = (value: string): Answer => ({ ok: true, value });
@@ -23,19 +23,6 @@ function scriptedReads() {
   const answer = (n: number, a: Answer) => answers[n]!(a);
   return { read, answer };
 }
-
-describe("nextReadState", () => {
-  const ready: ReadState<string, "down"> = { kind: "ready", value: "a", refreshError: "old" };
-  test.each<[string, ReadState<string, "down">, Answer, ReadState<string, "down">]>([
-    ["first read fails", { kind: "loading" }, bad("no"), { kind: "failed", message: "no" }],
-    ["a failed refresh keeps the value", ready, bad("no"), { kind: "ready", value: "a", refreshError: "no" }],
-    ["a good read clears the note", ready, good("b"), { kind: "ready", value: "b", refreshError: null }],
-    ["a named failure wins over the value", ready, bad("daemon down"), { kind: "named", named: "down", message: "daemon down" }],
-    ["a good read after a named state", { kind: "named", named: "down", message: "x" }, good("c"), { kind: "ready", value: "c", refreshError: null }],
-  ])("%s", (_, before, answer, after) => {
-    expect(nextReadState(before, answer, { named: (e: Error) => (e.message.includes("daemon") ? "down" : null) })).toEqual(after);
-  });
-});
 
 describe("createReadLoop", () => {
   test("refreshes asked during a read run exactly one more after it, and each caller waits for a read it asked after", async () => {
@@ -98,6 +85,42 @@ describe("createReadLoop", () => {
 });
 
 describe("useRead", () => {
+  test("keeping over a key change shows the older value, marked, until the new key's answer; never the older key's late answer", async () => {
+    const { read, answer } = scriptedReads();
+    const { result, rerender } = renderHook(({ key }) => useRead(read, { key: ["runs", key], onKeyChange: "keep" }), { initialProps: { key: "a" } });
+    await act(() => answer(0, good("a's")));
+    act(() => void result.current.refresh());
+    rerender({ key: "b" });
+    expect(result.current).toMatchObject({ value: "a's", placeholder: true, askedReading: true });
+    await act(() => answer(1, good("a's, late")));
+    expect(result.current).toMatchObject({ value: "a's", placeholder: true });
+    await act(() => answer(2, good("b's")));
+    expect(result.current).toMatchObject({ value: "b's", placeholder: false, askedReading: false, reading: false });
+  });
+
+  test("no render draws the older key's value as the new key's, not even the one before the read starts over", async () => {
+    const { read, answer } = scriptedReads();
+    const drawn: string[] = [];
+    const { rerender } = renderHook(({ key }) => {
+      const r = useRead(read, { key });
+      drawn.push(`${key}:${r.value ?? r.state.kind}`);
+      return r;
+    }, { initialProps: { key: "a" } });
+    await act(() => answer(0, good("a's")));
+    rerender({ key: "b" });
+    await act(() => answer(1, good("b's")));
+    expect(drawn.filter((d) => d.startsWith("b:"))).not.toContain("b:a's");
+    expect(drawn.at(-1)).toBe("b:b's");
+  });
+
+  test("the same key in a new array is the same query: no read again", async () => {
+    const { read, answer } = scriptedReads();
+    const { rerender } = renderHook(({ f }) => useRead(read, { key: ["runs", { statuses: f }] }), { initialProps: { f: ["running"] } });
+    await act(() => answer(0, good("x")));
+    rerender({ f: ["running"] });
+    expect(read).toHaveBeenCalledTimes(1);
+  });
+
   test("loading, then the value; a failed refresh keeps it with the note; a new key starts over and drops the old answer", async () => {
     const { read, answer } = scriptedReads();
     const { result, rerender } = renderHook(({ key }) => useRead(read, { key }), { initialProps: { key: "a" } });
@@ -159,5 +182,59 @@ describe("useRead", () => {
     await answer(0, good("late"));
     expect(onValue).not.toHaveBeenCalled();
     expect(errors).not.toHaveBeenCalled();
+  });
+});
+
+describe("the window's visibility", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  const showWindow = (state: "hidden" | "visible") => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue(state);
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+
+  test("no poll while the window is hidden; the missed one is read when it is shown", async () => {
+    const read = vi.fn(async () => good("x"));
+    const store = createReadStore(read, { pollMs: 1_000 });
+    store.start();
+    await vi.advanceTimersByTimeAsync(0);
+    showWindow("hidden");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(read).toHaveBeenCalledTimes(1);
+    showWindow("visible");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(read).toHaveBeenCalledTimes(2);
+    store.stop();
+  });
+
+  test("a read that polls while hidden goes on polling", async () => {
+    const read = vi.fn(async () => good("x"));
+    const store = createReadStore(read, { pollMs: 1_000, pollWhileHidden: true });
+    store.start();
+    await vi.advanceTimersByTimeAsync(0);
+    showWindow("hidden");
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(read).toHaveBeenCalledTimes(4);
+    store.stop();
+  });
+
+  test("focus reads again, at most once in the interval since the last read", async () => {
+    const read = vi.fn(async () => good("x"));
+    const store = createReadStore(read, { focusMinMs: 30_000 });
+    store.start();
+    await vi.advanceTimersByTimeAsync(0);
+    window.dispatchEvent(new Event("focus"));
+    expect(read).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(30_000);
+    window.dispatchEvent(new Event("focus"));
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(read).toHaveBeenCalledTimes(2);
+    store.stop();
   });
 });

@@ -39,4 +39,19 @@ describe("shareUnchanged", () => {
     expect(next[0]).toBe(rows[0]);
     expect(next[1]).toEqual({ n: 3 });
   });
+
+  it("a value nested past the sharing depth is kept as it came, without overflowing the stack", () => {
+    const deep = (n: number) => {
+      let v: unknown = "leaf";
+      for (let i = 0; i < n; i++) v = { v };
+      return v;
+    };
+    const down = (v: unknown, n: number) => {
+      for (let i = 0; i < n; i++) v = (v as { v: unknown }).v;
+      return v;
+    };
+    const next = deep(100_000);
+    const shared = shareUnchanged(deep(100_000), next);
+    expect(down(shared, 100) === down(next, 100)).toBe(true);
+  });
 });

@@ -2,6 +2,7 @@ type Plain = Record<string, unknown>;
 
 const isPlain = (v: unknown): v is Plain =>
   typeof v === "object" && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
+const shareDepth = 64;
 const idOf = (v: unknown): unknown => (isPlain(v) ? v.id : undefined);
 
 /**
@@ -11,8 +12,9 @@ const idOf = (v: unknown): unknown => (isPlain(v) ? v.id : undefined);
  * state setters skip it. List items carrying an `id` are matched by id, others
  * by position.
  */
-export function shareUnchanged<T>(previous: unknown, next: T): T {
-  if (Object.is(previous, next)) return next;
+export function shareUnchanged<T>(previous: unknown, next: T, depth = 0): T {
+  // Past this depth the new parts are kept as they came (no stack for a report nested without end).
+  if (Object.is(previous, next) || depth > shareDepth) return next;
   if (Array.isArray(next)) {
     if (!Array.isArray(previous)) return next;
     const byId = new Map<unknown, unknown>();
@@ -20,7 +22,7 @@ export function shareUnchanged<T>(previous: unknown, next: T): T {
     let same = previous.length === next.length;
     const shared = next.map((item: unknown, i) => {
       const id = idOf(item);
-      const kept = shareUnchanged(id !== undefined ? byId.get(id) : previous[i], item);
+      const kept = shareUnchanged(id !== undefined ? byId.get(id) : previous[i], item, depth + 1);
       if (kept !== previous[i]) same = false;
       return kept;
     });
@@ -32,7 +34,7 @@ export function shareUnchanged<T>(previous: unknown, next: T): T {
     let same = keys.length === Object.keys(previous).length;
     const shared: Plain = {};
     for (const key of keys) {
-      const kept = shareUnchanged(previous[key], next[key]);
+      const kept = shareUnchanged(previous[key], next[key], depth + 1);
       if (kept !== previous[key] || !(key in previous)) same = false;
       shared[key] = kept;
     }

@@ -5,6 +5,7 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
+import { DeputyChatProvider } from "../services/deputy/chat";
 import { ForemanStatusProvider } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
@@ -55,7 +56,9 @@ const deputy: ViewReadsRow = {
   render: () => (
     <ViewShell>
       <ForemanStatusProvider>
-        <DeputyView />
+        <DeputyChatProvider>
+          <DeputyView />
+        </DeputyChatProvider>
       </ForemanStatusProvider>
     </ViewShell>
   ),
@@ -264,7 +267,7 @@ const sequence: ViewReadsRow = {
       if (args[0] === "runs" && args.includes("--summary")) return written({ total: 1, projects: [{ projectId: null, count: 1 }] });
       if (args[0] === "runs")
         return world.read(() => {
-          const runs: unknown[] = [sequenceRun(world.phase === "before" ? "aaaa1111" : "bbbb2222")];
+          const runs: unknown[] = [sequenceRun(args.includes("--status") ? "cccc3333" : world.phase === "before" ? "aaaa1111" : "bbbb2222")];
           return written(world.malformed ? [...runs, { id: "broken" }] : runs);
         });
       if (args[0] === "status") return written(sequenceRun("aaaa1111"));
@@ -288,6 +291,13 @@ const sequence: ViewReadsRow = {
     return title;
   },
   malformed: "1 run could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "running" }));
+      await world.settle();
+    },
+    shows: "Run cccc3333",
+  },
 };
 
 const catalogue = { before: "nightly-triage", after: "weekly-triage" };

@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { Activity } from "react";
 import { ok } from "../../bridge/result";
+import { DeputyChatProvider, type DeputyChatDeps } from "../../services/deputy/chat";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { ForemanStatusProvider } from "../../services/foreman/status";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
@@ -25,6 +27,30 @@ const entries = [
 
 const providerDeps: MessagingDeps = { list: async () => ok([]), markDelivered: async () => ok(null), notify: async () => {} };
 
+/** A held chat session that stays open until closed; `calls` records what reached the daemon. */
+let chatCalls: string[] = [];
+const chatDeps: DeputyChatDeps = {
+  chatContext: async () => ok({ instanceId: "inst-1", chatSessionId: "cs1", caller: "deputy-chat", tokenFile: "/tmp/t", payload: { kind: "chat" } }),
+  client: {
+    openSession: async () => ok({ sessionId: "s1", state: "live", turns: 0, resumeSessionId: null }),
+    postMessage: async (id) => ok({ sessionId: id, state: "live", turns: 1, resumeSessionId: null }),
+    closeSession: async (id) => {
+      chatCalls.push(`closeSession ${id}`);
+      return ok({ sessionId: id, state: "closed", turns: 1, resumeSessionId: null });
+    },
+    sessionEvents: async function* (_, signal) {
+      await new Promise<void>((resolve) => signal?.addEventListener("abort", () => resolve()));
+    },
+  },
+  transition: async () => ok(instance),
+  edit: async () => ok(instance),
+  chatSay: async () => ok({ messageId: "m1", createdAt: "t" }),
+  chatClose: async (id) => {
+    chatCalls.push(`chatClose ${id}`);
+    return ok({ chatSessionId: id, revoked: true as const });
+  },
+};
+
 beforeEach(() => {
   vi.useFakeTimers();
   installFakeEventSource();
@@ -32,6 +58,7 @@ beforeEach(() => {
   status = () => printed(statusReport);
   ledger = () => printed({ instanceId: "inst-1", entries });
   ackReply = [{ id: "msg-1", response: { answer: "hold the merge" } }];
+  chatCalls = [];
   fake.on("deputy", ({ args }) => {
     if (args[0] === "status") return status();
     if (args[0] === "ledger") return ledger();
@@ -54,7 +81,9 @@ const mount = async () => {
     <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
       <ForemanStatusProvider>
         <MessagingProvider deps={providerDeps}>
-          <DeputyView />
+          <DeputyChatProvider deps={chatDeps}>
+            <DeputyView />
+          </DeputyChatProvider>
           <Toasts />
         </MessagingProvider>
       </ForemanStatusProvider>
@@ -80,7 +109,9 @@ it("shows the loading placeholder, then the status strip and the ledger with the
     <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
       <ForemanStatusProvider>
         <MessagingProvider deps={providerDeps}>
-          <DeputyView />
+          <DeputyChatProvider deps={chatDeps}>
+            <DeputyView />
+          </DeputyChatProvider>
         </MessagingProvider>
       </ForemanStatusProvider>
     </NavigationProvider>,
@@ -157,4 +188,32 @@ it("an answer that messaging already holds another answer for reads as already a
   expect(fake.argsOf("messaging")).toContainEqual(["ack", "msg-1", "--response", '{"answer":"merge it"}']);
   expect(row.getByText('Already answered: "hold the merge". Deputy keeps that answer, not this one.')).toHaveClass("text-yellow");
   expect(row.queryByRole("button", { name: "Send answer" })).toBeNull();
+});
+
+it("a live chat survives leaving the view: it is the root's session, not the view's", async () => {
+  const tree = (mode: "visible" | "hidden") => (
+    <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <ForemanStatusProvider>
+        <MessagingProvider deps={providerDeps}>
+          <DeputyChatProvider deps={chatDeps}>
+            <Activity mode={mode}>
+              <DeputyView />
+            </Activity>
+          </DeputyChatProvider>
+        </MessagingProvider>
+      </ForemanStatusProvider>
+    </NavigationProvider>
+  );
+  const view = render(tree("visible"));
+  await settle();
+  fireEvent.click(screen.getByRole("button", { name: "Open chat" }));
+  await settle();
+  const composer = screen.getByRole("textbox", { name: "Message Deputy" });
+  fireEvent.change(composer, { target: { value: "half a question" } });
+  view.rerender(tree("hidden"));
+  await settle();
+  view.rerender(tree("visible"));
+  await settle();
+  expect(chatCalls).toEqual([]);
+  expect(screen.getByRole("textbox", { name: "Message Deputy" })).toHaveValue("half a question");
 });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { DeputyChatProvider, useCloseChatOnInstanceChange, useDeputyChat } from "../../services/deputy/chat";
+import { useCloseChatOnInstanceChange, useDeputyChat } from "../../services/deputy/chat";
 import { useForemanStatus } from "../../services/foreman/status";
 import { useMessaging } from "../../services/messaging/provider";
 import { useNow } from "../../utils/use-now";
@@ -15,16 +15,8 @@ export interface DeputyViewProps {
   deps?: DeputyDeps;
 }
 
-/** The chat session lives with the view: leaving the view closes it. */
-export function DeputyView(props: DeputyViewProps) {
-  return (
-    <DeputyChatProvider>
-      <DeputyConsole {...props} />
-    </DeputyChatProvider>
-  );
-}
-
-function DeputyConsole({ reads, deps }: DeputyViewProps) {
+/** The chat session is the application root's: leaving the view keeps it open. */
+export function DeputyView({ reads, deps }: DeputyViewProps) {
   const { data, reload } = useDeputyData(reads);
   const chat = useDeputyChat();
   const { refresh: recount } = useMessaging();

@@ -23,7 +23,6 @@ import { labelOrRemoved } from "../../utils/format";
 import { keepKnownOptions, splitMultiEnum } from "../../utils/multi-enum";
 import { pageSize } from "../../utils/paging";
 import { QueuePausedBanner } from "../../utils/QueuePausedBanner";
-import { useAskedRefresh } from "../../utils/asked-refresh";
 import { unreadableText } from "../../utils/entries";
 import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
@@ -129,10 +128,17 @@ export function SequenceView() {
     setFilterState((f) => (f.projects.length === 0 ? { ...f, projects: [project.id] } : f));
   }, [projects]);
 
-  // The last good list: a failed summary keeps its project facets, and unchanged runs keep their objects.
-  const lastGood = useRef<RunList | null>(null);
-  const { state: list, value: listed, refresh } = useRead(
-    async () => {
+  // The list is named by its filter, page and context: a change keeps the shown
+  // list with "Load more" busy until the new answer, and an answer to an older
+  // query is dropped. The last good list gives a failed summary its project facets.
+  const {
+    state: list,
+    value: listed,
+    refresh,
+    ask: load,
+    askedReading: loading,
+  } = useRead<RunList>(
+    async ({ previous, asked }) => {
       const query: RunFilter = {
         statuses: filter.statuses,
         projects: filter.projects,
@@ -141,21 +147,17 @@ export function SequenceView() {
       };
       try {
         const [runs, summary, health] = await Promise.all([sequenceRunPage({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
-        if (runs.ok && !summary.ok && (lastGood.current === null || asking())) console.warn("[board] sequence runs summary read failed", summary.error.message);
+        if (runs.ok && !summary.ok && (previous === null || asked)) console.warn("[board] sequence runs summary read failed", summary.error.message);
         const paused = health.ok && health.value.admissionPaused === true;
-        const next = listedRuns(lastGood.current, { runs, summary: summary.ok ? summary.value : null, paused });
-        if (next.ok) lastGood.current = next.value;
-        return next;
+        return listedRuns(previous, { runs, summary: summary.ok ? summary.value : null, paused });
       } catch (e) {
         return failWith(friendlyError(e instanceof Error ? e.message : String(e)));
       }
     },
-    { enabled: bootstrapped },
+    { enabled: bootstrapped, key: ["runs", filter, limit, selectedContextId], onKeyChange: "keep" },
   );
   // Filter, page and context changes, "Refresh", a launch, a bulk action and a
   // mutation in the detail load with "Load more" busy; the live refresh is silent.
-  const query = JSON.stringify([filter, limit, selectedContextId]);
-  const { load, busy: loading, asking } = useAskedRefresh(refresh, query, bootstrapped);
 
   const { connected } = useLiveRefresh(() => {
     void refresh();

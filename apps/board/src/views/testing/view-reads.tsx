@@ -22,6 +22,8 @@ export interface ReadsWorld {
   /** Reads started while this is set wait until `release()`. */
   holding: boolean;
   release: () => void;
+  /** Lets the oldest held read answer; the others stay held. */
+  releaseFirst: () => void;
   /** Reads answered so far (held ones count once they answer). */
   reads: number;
   /** Answers one read through the switches above; wrap only the reads, never the actions. */
@@ -50,6 +52,9 @@ function createWorld(fake: FakeCliRunner): ReadsWorld {
       const now = waiting;
       waiting = [];
       for (const w of now) w();
+    },
+    releaseFirst: () => {
+      waiting.shift()?.();
     },
     read: async (run) => {
       // The answer is the one of the moment the read starts.
@@ -105,6 +110,11 @@ export interface ViewReadsRow {
   trailingMs?: number;
   /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
   typed?: (world: ReadsWorld) => Promise<HTMLElement>;
+  /**
+   * A filter or context change the operator makes (`apply`), and a text only
+   * the changed query's answer shows (the script answers it from the args).
+   */
+  change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
 }
@@ -173,8 +183,25 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       const before = world.reads;
       world.release();
       await world.advance(row.trailingMs ?? 0);
-      expect(world.reads).toBeGreaterThan(before);
+      // The held read and exactly one after it: not dropped, not run twice.
+      expect(world.reads).toBe(before + 2);
       expect(shown(row.shows.after)).toBe(true);
+    });
+
+    test.runIf(row.change !== undefined)("a filter or context change during a held read never shows the older answer", async () => {
+      await mount();
+      world.holding = true;
+      world.phase = "after";
+      await row.refresh(world);
+      await row.change!.apply(world);
+      // The read out before the change answers first, then the changed query's.
+      world.releaseFirst();
+      await world.settle();
+      expect(shown(row.shows.after)).toBe(false);
+      world.release();
+      await world.settle();
+      expect(shown(row.change!.shows)).toBe(true);
+      expect(shown(row.shows.after)).toBe(false);
     });
 
     test.runIf(row.malformed !== undefined)("one malformed entry is left out and counted; the rest show", async () => {

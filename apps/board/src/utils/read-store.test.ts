@@ -1,0 +1,266 @@
+import { createReadStore, hashKey, nextReadState, type ReadAnswer, type ReadContext, type ReadState } from "./reads";
+
+type Answer = ReadAnswer<string, Error>;
+const good = (value: string): Answer => ({ ok: true, value });
+const bad = (message: string): Answer => ({ ok: false, error: new Error(message) });
+const named = (e: Error) => (e.message.includes("daemon") ? ("down" as const) : null);
+
+/** Reads that answer when told, in any order; each records what it was told. */
+function scriptedReads<T = string>() {
+  const answers: ((a: ReadAnswer<T, Error>) => Promise<void>)[] = [];
+  const told: ReadContext<T>[] = [];
+  const read = vi.fn(
+    (context: ReadContext<T>) =>
+      new Promise<ReadAnswer<T, Error>>((resolve) => {
+        told.push(context);
+        answers.push(async (a) => {
+          resolve(a);
+          for (let i = 0; i < 4; i++) await Promise.resolve();
+        });
+      }),
+  );
+  /** Answers the n-th read started. */
+  const answer = (n: number, a: ReadAnswer<T, Error>) => answers[n]!(a);
+  return { read, answer, told };
+}
+
+describe("nextReadState", () => {
+  const ready: ReadState<string, "down"> = { kind: "ready", value: "a", refreshError: "old" };
+  test.each<[string, ReadState<string, "down">, Answer, ReadState<string, "down">]>([
+    ["first read fails", { kind: "loading" }, bad("no"), { kind: "failed", message: "no" }],
+    ["a failed refresh keeps the value", ready, bad("no"), { kind: "ready", value: "a", refreshError: "no" }],
+    ["a good read clears the note", ready, good("b"), { kind: "ready", value: "b", refreshError: null }],
+    ["a named failure wins over the value and keeps it", ready, bad("daemon down"), { kind: "named", named: "down", message: "daemon down", last: "a" }],
+    ["a named failure on the first read has no value", { kind: "loading" }, bad("daemon down"), { kind: "named", named: "down", message: "daemon down", last: null }],
+    ["a second named failure keeps the value the first kept", { kind: "named", named: "down", message: "x", last: "a" }, bad("daemon gone"), { kind: "named", named: "down", message: "daemon gone", last: "a" }],
+    ["a plain failure after a named state is a failure", { kind: "named", named: "down", message: "x", last: "a" }, bad("no"), { kind: "failed", message: "no" }],
+    ["a good read after a named state", { kind: "named", named: "down", message: "x", last: "a" }, good("c"), { kind: "ready", value: "c", refreshError: null }],
+  ])("%s", (_, before, answer, after) => {
+    expect(nextReadState(before, answer, { named })).toEqual(after);
+  });
+
+  test("the same failure again is the same state, so nothing draws again", () => {
+    const noted: ReadState<string> = { kind: "ready", value: "a", refreshError: "no" };
+    expect(nextReadState(noted, bad("no"))).toBe(noted);
+  });
+});
+
+describe("hashKey", () => {
+  test.each<[string, Parameters<typeof hashKey>[0], Parameters<typeof hashKey>[0], boolean]>([
+    ["field order does not matter", ["runs", { a: 1, b: 2 }], ["runs", { b: 2, a: 1 }], true],
+    ["a changed filter is another key", ["runs", { statuses: ["running"] }], ["runs", { statuses: ["blocked"] }], false],
+    ["a null context differs from none", ["runs", null], ["runs"], false],
+    ["a text key is itself", "ctx-1", "ctx-1", true],
+  ])("%s", (_, a, b, same) => {
+    expect(hashKey(a) === hashKey(b)).toBe(same);
+  });
+});
+
+describe("createReadStore", () => {
+  test("one read at a time: refreshes asked during one run exactly one more after it; each waits for a read started after it", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read);
+    store.start();
+    expect(read).toHaveBeenCalledTimes(1);
+    let firstDone = false;
+    const first = store.refresh().then(() => (firstDone = true));
+    void store.refresh();
+    void store.refresh();
+    await answer(0, good("before"));
+    expect(firstDone).toBe(false);
+    expect(read).toHaveBeenCalledTimes(2);
+    await answer(1, good("after"));
+    await first;
+    expect(read).toHaveBeenCalledTimes(2);
+    expect(store.getSnapshot().state).toEqual({ kind: "ready", value: "after", refreshError: null });
+  });
+
+  test("reading and askedReading: a refresh marks a read out, an asked one marks it asked, both clear when it lands", async () => {
+    const { read, answer, told } = scriptedReads();
+    const store = createReadStore(read);
+    store.start();
+    await answer(0, good("a"));
+    expect(store.getSnapshot()).toMatchObject({ reading: false, askedReading: false });
+    void store.refresh();
+    expect(store.getSnapshot()).toMatchObject({ reading: true, askedReading: false });
+    void store.ask();
+    expect(store.getSnapshot()).toMatchObject({ reading: true, askedReading: true });
+    await answer(1, good("b"));
+    expect(store.getSnapshot()).toMatchObject({ reading: true, askedReading: true });
+    await answer(2, good("c"));
+    expect(store.getSnapshot()).toMatchObject({ reading: false, askedReading: false });
+    expect(told.map((t) => t.asked)).toEqual([false, false, true]);
+  });
+
+  test("each read is told the value shown before it", async () => {
+    const { read, answer, told } = scriptedReads();
+    const store = createReadStore(read);
+    store.start();
+    await answer(0, good("one"));
+    void store.refresh();
+    await answer(1, bad("offline"));
+    void store.refresh();
+    expect(told.map((t) => t.previous)).toEqual([null, "one", "one"]);
+  });
+
+  test("a new key starts over at loading, and the older key's answer is never drawn", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read);
+    const drawn: string[] = [];
+    store.subscribe(() => {
+      const { state } = store.getSnapshot();
+      if (state.kind === "ready" && drawn.at(-1) !== state.value) drawn.push(state.value);
+    });
+    store.start("a");
+    await answer(0, good("a's"));
+    void store.refresh();
+    store.start("b");
+    expect(store.getSnapshot().state).toEqual({ kind: "loading" });
+    expect(store.getSnapshot().askedReading).toBe(true);
+    await answer(1, good("a's, late"));
+    expect(store.getSnapshot().state).toEqual({ kind: "loading" });
+    await answer(2, good("b's"));
+    expect(drawn).toEqual(["a's", "b's"]);
+    expect(store.getSnapshot().askedReading).toBe(false);
+  });
+
+  test("keeping over a key change: the shown value stays, marked, until the new key's answer; the older answer is dropped", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read, { onKeyChange: "keep" });
+    store.start("a");
+    await answer(0, good("a's"));
+    void store.refresh();
+    store.start("b");
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "a's" }, placeholder: true, askedReading: true });
+    await answer(1, good("a's, late"));
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "a's" }, placeholder: true });
+    await answer(2, good("b's"));
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "b's" }, placeholder: false, askedReading: false });
+  });
+
+  test("a named failure keeps the last good value beside it", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read, { named });
+    store.start();
+    await answer(0, good("jobs"));
+    void store.refresh();
+    await answer(1, bad("daemon down"));
+    expect(store.getSnapshot().state).toEqual({ kind: "named", named: "down", message: "daemon down", last: "jobs" });
+  });
+
+  test("an unchanged answer keeps the shown objects, so the snapshot does not change", async () => {
+    const { read, answer } = scriptedReads<{ rows: { id: string }[] }>();
+    const store = createReadStore(read);
+    store.start();
+    await answer(0, { ok: true, value: { rows: [{ id: "a" }] } });
+    const shown = store.getSnapshot();
+    const listener = vi.fn();
+    store.subscribe(listener);
+    void store.refresh();
+    await answer(1, { ok: true, value: { rows: [{ id: "a" }] } });
+    expect(store.getSnapshot().state).toBe(shown.state);
+  });
+
+  test("after stop nothing lands and waiting callers are let go; a start again reads under what is shown", async () => {
+    const { read, answer } = scriptedReads();
+    const onValue = vi.fn();
+    const store = createReadStore(read, { onValue });
+    store.start("k");
+    await answer(0, good("shown"));
+    const waiting = store.refresh();
+    store.stop();
+    await waiting;
+    await answer(1, good("late"));
+    expect(onValue).toHaveBeenCalledTimes(1);
+    store.start("k");
+    expect(store.getSnapshot().state).toMatchObject({ kind: "ready", value: "shown" });
+    await answer(2, good("again"));
+    expect(store.getSnapshot().state).toMatchObject({ kind: "ready", value: "again" });
+  });
+
+  test("reset starts over at loading and drops the read that was out", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read);
+    store.start();
+    await answer(0, good("one"));
+    void store.refresh();
+    const done = store.reset();
+    expect(store.getSnapshot().state).toEqual({ kind: "loading" });
+    await answer(1, good("dropped"));
+    expect(store.getSnapshot().state).toEqual({ kind: "loading" });
+    await answer(2, good("fresh"));
+    await done;
+    expect(store.getSnapshot().state).toMatchObject({ kind: "ready", value: "fresh" });
+  });
+
+  test("a read that throws or rejects lands as a failure and the store goes on", async () => {
+    let n = 0;
+    const store = createReadStore<string>(() => {
+      n += 1;
+      if (n === 1) throw new Error("thrown");
+      if (n === 2) return Promise.reject(new Error("rejected"));
+      return Promise.resolve(good("fine"));
+    });
+    const seen: string[] = [];
+    store.subscribe(() => {
+      const { state } = store.getSnapshot();
+      if (state.kind !== "loading" && !store.getSnapshot().reading) seen.push(state.kind === "failed" ? state.message : state.kind === "ready" ? state.value : "?");
+    });
+    store.start();
+    await vi.waitFor(() => expect(seen).toEqual(["thrown"]));
+    await store.refresh();
+    await store.refresh();
+    expect(seen).toEqual(["thrown", "rejected", "fine"]);
+  });
+
+  describe("timers", () => {
+    beforeEach(() => {
+      vi.useFakeTimers();
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    test("polls the interval after each answer; a value that says no poll stops it", async () => {
+      let status = "running";
+      const read = vi.fn(async () => good(status));
+      const store = createReadStore(read, { pollMs: (v) => (v === "blocked" ? null : 3_000) });
+      store.start();
+      await vi.advanceTimersByTimeAsync(0);
+      await vi.advanceTimersByTimeAsync(2_999);
+      expect(read).toHaveBeenCalledTimes(1);
+      status = "blocked";
+      await vi.advanceTimersByTimeAsync(1);
+      expect(read).toHaveBeenCalledTimes(2);
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(read).toHaveBeenCalledTimes(2);
+      store.stop();
+    });
+
+    test("events in a burst give one read, the delay after the last", async () => {
+      const read = vi.fn(async () => good("x"));
+      const store = createReadStore(read);
+      store.start();
+      await vi.advanceTimersByTimeAsync(0);
+      store.soon(500);
+      await vi.advanceTimersByTimeAsync(400);
+      store.soon(500);
+      await vi.advanceTimersByTimeAsync(400);
+      expect(read).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(read).toHaveBeenCalledTimes(2);
+      store.stop();
+    });
+
+    test("a stopped store neither polls nor reads on events", async () => {
+      const read = vi.fn(async () => good("x"));
+      const store = createReadStore(read, { pollMs: 1_000 });
+      store.start();
+      await vi.advanceTimersByTimeAsync(0);
+      store.soon(10);
+      store.stop();
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(read).toHaveBeenCalledTimes(1);
+    });
+  });
+});
