@@ -30,8 +30,8 @@ export interface ListDetailProps<T, N = never> {
   onRetry: () => void;
   /** "1 idea could not be read", or null. */
   unreadable?: (value: T) => string | null;
-  /** The state a named failure draws in the list's place. */
-  named?: (named: N, message: string) => ReactNode;
+  /** The state a named failure draws in the list's place (with the last good value, if any). */
+  named?: (named: N, message: string, last: T | null) => ReactNode;
   /** The list (and its own empty state) for a value. */
   children: (value: T) => ReactNode;
   /** The open detail panel or form; null for none. It stays mounted whatever the read does. */
@@ -106,7 +106,7 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
       list = <ReadFailed onRetry={props.onRetry}>{props.failureText(read.message)}</ReadFailed>;
       break;
     case "named":
-      list = props.named?.(read.named, read.message) ?? <ReadFailed onRetry={props.onRetry}>{props.failureText(read.message)}</ReadFailed>;
+      list = props.named?.(read.named, read.message, read.last) ?? <ReadFailed onRetry={props.onRetry}>{props.failureText(read.message)}</ReadFailed>;
       break;
     case "ready":
       list = (
