@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useLayoutEffect, type ReactNode } from "react";
 import { rovingRowSelector } from "./roving-focus";
 import { cx } from "./cx";
 import { rowIndexAttribute, useVirtualRows } from "./virtual-rows";
@@ -16,6 +16,10 @@ export interface VirtualListProps {
   itemClassName?: string;
   className?: string;
   testId?: string;
+  /** Keep the last row in view as rows are added (a log that follows its run). */
+  followEnd?: boolean;
+  /** Make the scroll box itself a focusable, named region (rows with nothing to focus: a log). */
+  box?: { label: string; role?: string; testId?: string };
 }
 
 /**
@@ -23,10 +27,22 @@ export interface VirtualListProps {
  * (and a few beyond); each item says its place in the whole list. The box takes
  * the height it is given: its parent must bound it.
  */
-export function VirtualList({ label, count, rowKey, renderItem, estimate, itemClassName, className, testId }: VirtualListProps) {
-  const rows = useVirtualRows({ count, estimate, rowKey, focusSelector: rovingRowSelector, });
+export function VirtualList({ label, count, rowKey, renderItem, estimate, itemClassName, className, testId, followEnd = false, box }: VirtualListProps) {
+  const rows = useVirtualRows({ count, estimate, rowKey, focusSelector: rovingRowSelector });
+  const { scrollToIndex } = rows;
+  useLayoutEffect(() => {
+    if (followEnd && count > 0) scrollToIndex(count - 1, "end");
+  }, [followEnd, count, scrollToIndex]);
   return (
-    <div ref={rows.scrollRef} data-virtual-scroll className={cx("min-h-0 flex-1 overflow-auto", className)}>
+    <div
+      ref={rows.scrollRef}
+      data-virtual-scroll
+      tabIndex={box ? 0 : undefined}
+      role={box?.role}
+      aria-label={box?.label}
+      data-testid={box?.testId}
+      className={cx("min-h-0 flex-1 overflow-auto", className)}
+    >
       <ul
         aria-label={label}
         data-testid={testId}

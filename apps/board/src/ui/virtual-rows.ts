@@ -124,6 +124,6 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
     total,
     /** Put on each drawn row (with its index attribute): it is measured once drawn and when it resizes. */
     measure: virtualizer.measureElement,
-    scrollToIndex: (index: number) => virtualizer.scrollToIndex(index, { align: "auto" }),
+    scrollToIndex: useCallback((index: number, align: "auto" | "end" = "auto") => virtualizer.scrollToIndex(index, { align }), [virtualizer]),
   };
 }
