@@ -182,7 +182,7 @@ export function JobDetailPanel({
       <DetailHeader
         title={
           <>
-            worker detail : <span title={job.id}>{job.id.slice(0, 8)}</span>
+            worker detail : <b title={job.id}>{job.id.slice(0, 8)}</b>
           </>
         }
         closeLabel="Close job detail"
