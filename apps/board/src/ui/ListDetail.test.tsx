@@ -145,3 +145,17 @@ test("Escape on an armed confirm button disarms it and leaves the panel open", a
   await userEvent.keyboard("{Escape}");
   expect(onClose).toHaveBeenCalledTimes(1);
 });
+
+test("Escape inside an editable region (a code editor) is the editor's own", async () => {
+  const onClose = vi.fn();
+  render(
+    <ListDetail testId="frame" title="Things" read={ready(["a"])} failureText={(m) => m} onRetry={() => {}} split={split} detail={<div contentEditable aria-label="Source" role="textbox" />} onCloseDetail={onClose}>
+      {() => null}
+    </ListDetail>,
+  );
+  const editor = screen.getByRole("textbox", { name: "Source" });
+  // jsdom does not compute the editable flag from the attribute.
+  Object.defineProperty(editor, "isContentEditable", { value: true });
+  fireEvent.keyDown(editor, { key: "Escape" });
+  expect(onClose).not.toHaveBeenCalled();
+});

@@ -92,6 +92,8 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== "Escape" || event.defaultPrevented || !open || !onCloseDetail) return;
+    // A code editor keeps Escape for its own panels and completions.
+    if (event.target instanceof HTMLElement && event.target.isContentEditable) return;
     event.preventDefault();
     onCloseDetail();
   };
