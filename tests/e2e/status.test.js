@@ -92,14 +92,15 @@ test("reports come through --out files that are gone afterwards, and a failing c
     const deadline = Date.now() + 5000;
     while (outFiles.some((f) => fs.existsSync(f)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(outFiles.filter((f) => fs.existsSync(f)), [], "no exchange file is left behind");
-    // A failed check after good ones keeps the last good line; its hover carries the failure.
-    const before = await board.exec("return document.querySelector('[data-testid=foreman-status]')?.dataset.state");
+    // A failed check after good ones: the line itself says the check failed, red; the hover keeps the last good report's line.
+    const goodLine = await board.exec("return document.querySelector('[data-testid=foreman-status-text]')?.textContent ?? ''");
     home.setFault("foreman check", { code: 64, stderr: "foreman: the supervisor socket is gone" });
-    await board.waitFor(
-      "return (document.querySelector('[data-testid=foreman-status-text]')?.title ?? '').includes('foreman check failed, showing the last good report: foreman check failed: foreman: the supervisor socket is gone')",
-      { timeout: 40000, message: "the failed check in the status line's hover" },
-    );
-    assert.equal(await board.exec("return document.querySelector('[data-testid=foreman-status]')?.dataset.state"), before);
+    await board.waitFor(foremanIs("error"), { timeout: 40000, message: "the failed check in the status line" });
+    assert.equal(await board.exec("return document.querySelector('[data-testid=foreman-status-text]')?.textContent"), "Foreman check failed");
+    const hover = await board.exec("return document.querySelector('[data-testid=foreman-status-text]')?.title ?? ''");
+    assert.ok(hover.includes("foreman check failed: foreman: the supervisor socket is gone"), hover);
+    assert.ok(hover.includes(`last good report: ${goodLine}`), hover);
+    await board.screenshot("header-foreman-check-failed");
   } finally {
     await world.close();
   }

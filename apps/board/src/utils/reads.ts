@@ -69,8 +69,8 @@ export interface ReadOptions<T, E, N> {
   message?: (error: E) => string;
   /** Called with each good value as it lands (not while stopped). */
   onValue?: (value: T) => void;
-  /** Read again this long after each answer; from the value shown, null for none. */
-  pollMs?: number | null | ((value: T | null) => number | null);
+  /** Read again this long after each answer; from the value shown (and the state), null for none. */
+  pollMs?: number | null | ((value: T | null, state: ReadState<T, N>) => number | null);
   /** Keep polling while the window is hidden. */
   pollWhileHidden?: boolean;
   /** Read again when the window comes back (focus, shown), at most once in this many ms. */
@@ -206,7 +206,7 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     clearPoll();
     missedPoll = false;
     const { pollMs } = latest.options;
-    const ms = typeof pollMs === "function" ? pollMs(lastOf(snapshot.state)) : pollMs;
+    const ms = typeof pollMs === "function" ? pollMs(lastOf(snapshot.state), snapshot.state) : pollMs;
     if (ms === null || ms === undefined || !running) return;
     pollTimer = setTimeout(() => {
       pollTimer = null;

@@ -241,6 +241,7 @@ const dispatch: ViewReadsRow = {
     fireEvent.click(screen.getByTitle(dispatchJobs.before));
     return screen.getByLabelText("Job detail");
   },
+  named: { failure: "could not reach the dispatch daemon at 127.0.0.1:7777", shows: "The dispatch daemon is not running.", keepsOpen: true },
 };
 
 const sequenceRun = (id: string) => ({

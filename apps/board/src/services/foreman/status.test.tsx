@@ -63,6 +63,20 @@ it("a failed first check is the error; a failed check after a good one keeps its
   expect(checks()).toBe(4);
 });
 
+it("checks fail after a report with a starting service: the poll slows to 15 s, not the kept report's second", async () => {
+  let failing = false;
+  fake.on("foreman", () => (failing ? { code: 1, stderr: "failed to run orlim-foreman: spawn ENOENT" } : printed(starting)));
+  await mount();
+  failing = true;
+  await act(() => vi.advanceTimersByTimeAsync(1000));
+  expect(checks()).toBe(2);
+  expect(seen.status).toMatchObject({ kind: "ready", refreshError: expect.stringContaining("ENOENT") });
+  await act(() => vi.advanceTimersByTimeAsync(10_000));
+  expect(checks()).toBe(2);
+  await act(() => vi.advanceTimersByTimeAsync(5_000));
+  expect(checks()).toBe(3);
+});
+
 it("runs one loop when the action flag changes during a check", async () => {
   let release: () => void = () => {};
   fake.on("foreman", async () => {

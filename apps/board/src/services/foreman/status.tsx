@@ -1,7 +1,7 @@
 // The app-wide foreman status: the latest good check, polled fast while
 // something is changing and slowly otherwise.
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { nextReadState, useReadLoop, type ReadState } from "../../utils/reads";
+import { createReadStore, useReadStore, type ReadOptions, type ReadState } from "../../utils/reads";
 import { foremanCheck } from "./client";
 import { maintenanceLease, maintenanceOf, type ForemanReport, type ForemanStatus } from "./report";
 
@@ -14,10 +14,10 @@ export interface ForemanStatusValue {
 export const fastPollMs = 1000;
 export const slowPollMs = 15_000;
 
-/** The wait before the next check, from the status just stored. */
+/** The wait before the next check, from the status just stored; a failed check counts as not ready. */
 export function foremanPollDelay(status: ForemanStatus, actionInFlight: boolean, now: number = Date.now()): number {
   if (actionInFlight) return fastPollMs;
-  if (status.kind !== "ready") return slowPollMs;
+  if (status.kind !== "ready" || (status.refreshError ?? null) !== null) return slowPollMs;
   const { report } = status;
   if (maintenanceLease(maintenanceOf(report), now).kind === "reconciling") return fastPollMs;
   if (Object.values(report.services).some((s) => s.state === "starting")) return fastPollMs;
@@ -26,38 +26,31 @@ export function foremanPollDelay(status: ForemanStatus, actionInFlight: boolean,
 
 const ForemanStatusContext = createContext<ForemanStatusValue | null>(null);
 
-export function ForemanStatusProvider({ children }: { children?: ReactNode }) {
-  const [read, setRead] = useState<ReadState<ForemanReport>>({ kind: "loading" });
-  const [actionInFlight, setActionInFlight] = useState(false);
-  const readRef = useRef(read);
+const readOptions = (actionInFlight: boolean): ReadOptions<ForemanReport, unknown, never> => ({
+  pollMs: (_, state) => foremanPollDelay(foremanStatusOf(state), actionInFlight),
+});
 
+export function ForemanStatusProvider({ children }: { children?: ReactNode }) {
+  const [actionInFlight, setActionInFlight] = useState(false);
   // One check at a time; a refresh asked during one runs one more after it, so
   // a refresh after an action always answers with a report from after it.
-  const { refresh } = useReadLoop(foremanCheck, (answer) => {
-    const next = nextReadState(readRef.current, answer);
-    readRef.current = next;
-    setRead(next);
-  });
-
-  // The poll loop. Each change of the flag replaces the loop; the replaced one
-  // stops at its next step, so a check still running when the flag changes
-  // does not leave a second loop behind.
+  const [store] = useState(() => createReadStore<ForemanReport>(() => foremanCheck(), readOptions(false)));
   useEffect(() => {
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const tick = async () => {
-      await refresh();
-      if (!live) return;
-      timer = setTimeout(() => void tick(), foremanPollDelay(foremanStatusOf(readRef.current), actionInFlight));
-    };
-    void tick();
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [actionInFlight, refresh]);
+    store.start();
+    return () => store.stop();
+  }, [store]);
 
-  const status = useMemo(() => foremanStatusOf(read), [read]);
+  // A change of the flag checks at once; the check's answer sets the next delay.
+  const flagSeen = useRef(actionInFlight);
+  useEffect(() => {
+    store.configure(() => foremanCheck(), readOptions(actionInFlight));
+    if (flagSeen.current === actionInFlight) return;
+    flagSeen.current = actionInFlight;
+    void store.refresh();
+  }, [store, actionInFlight]);
+
+  const { state, refresh } = useReadStore(store);
+  const status = useMemo(() => foremanStatusOf(state), [state]);
   const value = useMemo(() => ({ status, refresh, setActionInFlight }), [status, refresh]);
   return <ForemanStatusContext.Provider value={value}>{children}</ForemanStatusContext.Provider>;
 }

@@ -13,9 +13,8 @@ export function foremanStatusLine(status: ForemanStatus, now: number): StatusLin
   const text = foremanSummaryText(serviceSummary(report), green, lease);
   const line: StatusLine = !green && lease.kind !== "settled" ? { tone: "red", text, title: lease.title } : { tone: green ? "green" : "red", text };
   if (!status.refreshError) return line;
-  // A failed check after a good one keeps the good one's line; the hover says the check failed.
-  const failed = `foreman check failed, showing the last good report: ${status.refreshError}`;
-  return { ...line, title: line.title === undefined ? failed : `${line.title}\n${failed}` };
+  // The last check failed: the line says so in the error's words; the hover keeps the last good report's line.
+  return { tone: "red", text: friendlyError(status.refreshError, "Foreman check"), title: `${status.refreshError}\nlast good report: ${text}` };
 }
 
 /** The hover text: the whole line, which a narrow header truncates, then its explanation. */
@@ -25,10 +24,10 @@ export function statusLineHover(line: { text: string; title?: string }): string 
 
 const dot = { dim: "bg-text-dim", green: "bg-green", red: "bg-red" } as const;
 
-/** The header's left group. `data-state` is "loading", "green", "red" or "error" for tests and automation. */
+/** The header's left group. `data-state` is "loading", "green", "red" or "error" (also a failed check over a kept report) for tests and automation. */
 export function ForemanStatusLine({ status, now = Date.now() }: { status: ForemanStatus; now?: number }) {
   const line = foremanStatusLine(status, now);
-  const state = status.kind === "ready" ? (status.report.overall === "green" ? "green" : "red") : status.kind;
+  const state = status.kind !== "ready" ? status.kind : status.refreshError ? "error" : status.report.overall === "green" ? "green" : "red";
   return (
     <div data-testid="foreman-status" data-state={state} className="flex min-w-0 items-center gap-2">
       <span aria-hidden className={cx("h-2 w-2 shrink-0 rounded-full", dot[line.tone])} />

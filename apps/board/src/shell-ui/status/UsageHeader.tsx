@@ -19,14 +19,21 @@ export function UsageHeader({ usage }: { usage: Pick<UsageStatusValue, "status" 
         : [],
     [status, config],
   );
-  if (status.kind === "error")
-    return (
+  const failed = status.kind === "error" ? status.message : status.kind === "ready" ? (status.refreshError ?? null) : null;
+  // The last read failed: the header says so beside the kept chips.
+  const unavailable =
+    failed === null ? null : (
       <HeaderSlot>
-        <span data-testid="usage-unavailable" className="text-text-dim" title={status.message}>
+        <span data-testid="usage-unavailable" className="text-text-dim" title={failed}>
           usage: unavailable
         </span>
       </HeaderSlot>
     );
-  if (chips.length === 0) return null;
-  return <UsageChips chips={chips} warnPct={usage.warnPct} policy={usage.policy} threshold={usage.threshold} />;
+  if (chips.length === 0) return unavailable;
+  return (
+    <>
+      <UsageChips chips={chips} warnPct={usage.warnPct} policy={usage.policy} threshold={usage.threshold} />
+      {unavailable}
+    </>
+  );
 }

@@ -28,12 +28,18 @@ describe("the foreman status line and pills", () => {
     [{ kind: "error", message: "foreman check printed an unrecognised report (exit 0)" }, "error", "Foreman check failed", "Foreman check failed\nforeman check printed an unrecognised report (exit 0)"],
     [ready({ services: { a: { green: true, detail: "" } } }), "green", "all 1 services green"],
     [ready({ overall: "red", services: { a: { green: false, detail: "" }, b: { green: true, detail: "" } } }), "red", "1 of 2 down: a"],
-    // A failed check after a good one keeps the good line; the hover says the check failed.
+    // A failed check after a good one says the check failed, not the kept report's green; the hover keeps the report's line.
     [
       { kind: "ready", report: { overall: "green", checkedAt: "t", services: { a: { green: true, detail: "" } } }, refreshError: "foreman check failed: bad arguments" },
-      "green",
-      "all 1 services green",
-      "all 1 services green\nforeman check failed, showing the last good report: foreman check failed: bad arguments",
+      "error",
+      "Foreman check failed",
+      "Foreman check failed\nforeman check failed: bad arguments\nlast good report: all 1 services green",
+    ],
+    [
+      { kind: "ready", report: { overall: "green", checkedAt: "t", services: { a: { green: true, detail: "" } } }, refreshError: "failed to run orlim-foreman: spawn ENOENT" },
+      "error",
+      "Services unavailable",
+      "Services unavailable\nfailed to run orlim-foreman: spawn ENOENT\nlast good report: all 1 services green",
     ],
   ])("%j", (status, state, text, hover = text) => {
     render(<ForemanStatusLine status={status} />);
@@ -94,6 +100,12 @@ describe("the usage part of the header", () => {
       "Threshold: 85% inclusive",
       "Controlling included meter: 5h at 90%",
     ]);
+  });
+
+  it("a failed read after a good one keeps the chips and says usage is unavailable beside them", () => {
+    render(nav(<UsageHeader usage={usage({ kind: "ready", snapshots: [snapshot], refreshError: "usage get failed (exit 2): x" })} />));
+    expect(screen.getByTestId("usage-chip")).toHaveTextContent("claude 5h");
+    expect(screen.getByTestId("usage-unavailable")).toHaveAttribute("title", "usage get failed (exit 2): x");
   });
 
   it("shows nothing while loading", () => {

@@ -38,8 +38,10 @@ const chatDeps: DeputyChatDeps = {
       chatCalls.push(`closeSession ${id}`);
       return ok({ sessionId: id, state: "closed", turns: 1, resumeSessionId: null });
     },
+    // No turn comes: the stream stays open until the chat closes it.
     sessionEvents: async function* (_, signal) {
       await new Promise<void>((resolve) => signal?.addEventListener("abort", () => resolve()));
+      yield* [];
     },
   },
   transition: async () => ok(instance),

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
@@ -30,7 +30,6 @@ import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { pageSize, usePagingReset } from "../../utils/paging";
-import { useAskedRefresh } from "../../utils/asked-refresh";
 import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
 import { useNavigation } from "../navigation";
@@ -134,11 +133,19 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [formOpen, setFormOpen] = useState(false);
   const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
-  // The last good data: a failed summary keeps its callers, and unchanged jobs keep their objects.
-  const lastGood = useRef<DispatchViewData | null>(null);
-
-  const { state, refresh } = useRead(
-    async () => {
+  // The page is named by its filter, page, lookback and context: a change keeps the
+  // shown data with the footer busy until its answer, and an older query's answer
+  // is dropped. The last good data gives a failed summary its callers; unchanged
+  // jobs keep their objects. Refresh, a queued task and a changed job ask a load
+  // (busy); ticks and transitions do not.
+  const {
+    state,
+    last,
+    refresh,
+    ask: load,
+    askedReading: busy,
+  } = useRead<DispatchViewData, Error, "unavailable">(
+    async ({ previous, asked }) => {
       try {
         const query = jobQuery(filter, selectedContextId);
         const since = sinceFor(Date.now(), lookback);
@@ -151,31 +158,22 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           readers.sequenceHistory({ since }),
         ]);
         performance.mark("dispatch:reads-settled");
-        const first = lastGood.current === null;
-        const loaded = loadedData(lastGood.current, { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory });
-        if (loaded.ok) {
-          if (!summary.ok && (first || asking())) console.warn("[board] dispatch summary read failed", summary.error);
-          lastGood.current = loaded.value;
-        }
+        const loaded = loadedData(previous, { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory });
+        if (loaded.ok && !summary.ok && (previous === null || asked)) console.warn("[board] dispatch summary read failed", summary.error);
         return loaded;
       } catch (thrown) {
         return { ok: false as const, error: new Error(friendlyError(thrown instanceof Error ? thrown.message : String(thrown))) };
       }
     },
     {
+      key: ["dispatch", filter.status, filter.caller, selectedContextId, lookback, limit],
+      onKeyChange: "keep",
       enabled: directoryLoaded,
       named: (error) => (isDispatchUnreachable(error) ? ("unavailable" as const) : null),
       // A job off the page is read again after each load, even when the page came back unchanged.
       onValue: () => setLoads((n) => n + 1),
     },
   );
-
-  // The Refresh button, a filter, page, lookback or context change, a queued task
-  // and a changed job load with the footer busy; ticks and transitions do not.
-  // Loads run one at a time, so the newest ask's answer is the last to land, and
-  // it replaces the shown data in place: no load after the first shows loading.
-  const query = `${filter.status}|${filter.caller}|${selectedContextId}|${lookback}|${limit}`;
-  const { load, busy, asking } = useAskedRefresh(refresh, query, directoryLoaded);
 
   // The live refresh does not wait for the read: one asked during a load is owed by the read loop itself.
   const live = useLiveRefresh(() => {
@@ -196,7 +194,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     if (state.kind === "ready") performance.mark("dispatch:rendered");
   }, [state]);
 
-  const jobs = state.kind === "ready" ? state.value.jobs : null;
+  // Under the named state the last good page stays behind it, so an open detail stays open.
+  const jobs = last?.jobs ?? null;
   const selectedJob = useSelectedJob(selectedId, jobs, loads, fetchJob);
   const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
   // The table and the detail tick on their own; the view needs the clock only while the order depends on it.

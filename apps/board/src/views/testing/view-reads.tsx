@@ -17,6 +17,8 @@ export interface ReadsWorld {
   phase: "before" | "after";
   /** Reads answer with a failure (exit 1, "read failed: stand-in fault"). */
   failing: boolean;
+  /** Reads answer with this failure (exit 1) while set: a failure the view names a state for. */
+  namedFailure: string | null;
   /** Reads answer with one malformed entry among the good ones (rows with `malformed`). */
   malformed: boolean;
   /** Reads started while this is set wait until `release()`. */
@@ -44,6 +46,7 @@ function createWorld(fake: FakeCliRunner): ReadsWorld {
     fake,
     phase: "before",
     failing: false,
+    namedFailure: null,
     malformed: false,
     holding: false,
     reads: 0,
@@ -58,7 +61,8 @@ function createWorld(fake: FakeCliRunner): ReadsWorld {
     },
     read: async (run) => {
       // The answer is the one of the moment the read starts.
-      const answer: ScriptedRun = world.failing ? { code: 1, stderr: readFailure } : run();
+      const answer: ScriptedRun =
+        world.namedFailure !== null ? { code: 1, stderr: world.namedFailure } : world.failing ? { code: 1, stderr: readFailure } : run();
       if (world.holding) await new Promise<void>((r) => waiting.push(r));
       world.reads += 1;
       return answer;
@@ -115,6 +119,8 @@ export interface ViewReadsRow {
    * the changed query's answer shows (the script answers it from the args).
    */
   change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
+  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (as its Part allows). */
+  named?: { failure: string; shows: string; keepsOpen: boolean };
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
 }
@@ -202,6 +208,20 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       await world.settle();
       expect(shown(row.change!.shows)).toBe(true);
       expect(shown(row.shows.after)).toBe(false);
+    });
+
+    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the Part allows", async () => {
+      await mount();
+      const field = await row.typed!(world);
+      world.namedFailure = row.named!.failure;
+      await row.refresh(world);
+      expect(screen.getByText(row.named!.shows)).toBeInTheDocument();
+      expect(field.isConnected).toBe(row.named!.keepsOpen);
+      world.namedFailure = null;
+      world.phase = "after";
+      await row.refresh(world);
+      expect(shown(row.shows.after)).toBe(true);
+      expect(screen.queryByText(row.named!.shows)).toBeNull();
     });
 
     test.runIf(row.malformed !== undefined)("one malformed entry is left out and counted; the rest show", async () => {
