@@ -104,6 +104,17 @@ describe("sequence runs console", () => {
       message: "the gate's Approve action",
     });
     await board.waitFor(textHas("step timeline"), { message: "the step timeline" });
+    // At 1280×800 the decision and its buttons are on the panel's first screen, with nothing scrolled.
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.waitFor("return window.innerWidth <= 1280", { message: "the window at 1280 px" });
+    const placed = await board.exec(`
+      const panel = document.querySelector('[aria-label="Run detail"]');
+      panel.scrollTop = 0;
+      const box = panel.getBoundingClientRect();
+      const bottom = Math.min(box.bottom, window.innerHeight);
+      return [...panel.querySelectorAll('button')].filter((b) => ['Approve', 'Send back'].includes(b.textContent.trim()))
+        .map((b) => { const r = b.getBoundingClientRect(); return { text: b.textContent.trim(), inside: r.top >= box.top && r.bottom <= bottom }; });`);
+    assert.ok(placed.length >= 2 && placed.every((b) => b.inside), `decision buttons on the first screen: ${JSON.stringify(placed)}`);
     await board.screenshot("sequence-run-gate");
     await axe("[aria-label='Run detail']", "run detail with a gate");
     home.clearCalls();
