@@ -210,7 +210,7 @@ describe("orchestration consoles", () => {
     });
   });
 
-  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, closes the chat on leaving and opens it again on return", async () => {
+  test("the deputy view starts a deputy from the form, shows its status and ledger, chats, and the chat survives leaving the view", async () => {
     await board.exec(openView("Deputy"));
     await board.waitFor("return document.querySelector('[data-testid=deputy-view]')?.dataset.state === 'none'", { timeout: 60000, message: "the start form" });
     await board.waitFor(`return !!${labelled("[data-testid=deputy-start-form]", "Project")}?.querySelector('option')`, { timeout: 60000, message: "the projects" });
@@ -260,38 +260,31 @@ describe("orchestration consoles", () => {
     assert.equal(chat.messages.at(-1).text, "what is waiting on me?");
     await board.screenshot("deputy-chat");
 
+    // Leaving the view keeps the chat: its session belongs to the application.
     await board.exec(openView("Foreman"));
     await board.waitFor("return !!document.querySelector('[data-testid=foreman-view]')", { timeout: 60000, message: "the foreman view" });
-    const deadline = Date.now() + 15000;
-    let closed;
-    while (Date.now() < deadline) {
-      const s = home.readState();
-      closed = s.deputy.chats.find((c) => c.chatSessionId === chat.chatSessionId);
-      if (closed?.revoked) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-    assert.equal(closed?.revoked, true, "the chat's credential is revoked");
+    await new Promise((r) => setTimeout(r, 3000));
+    const kept = home.readState().deputy.chats.find((c) => c.chatSessionId === chat.chatSessionId);
+    assert.notEqual(kept?.revoked, true, "the chat's credential is kept");
     const held = home.readState().dispatch.sessions.filter((x) => x.caller === "deputy-chat");
-    assert.ok(held.length > 0 && held.every((x) => x.state !== "live"), "the held session is closed");
+    assert.ok(held.some((x) => x.state === "live"), "the held session stays live");
 
-    // Back in the view the chat shows as closed, and a chat opened again reaches the deputy.
+    // Back in the view the same chat goes on.
     await board.exec(openView("Deputy"));
-    await board.waitFor("return [...document.querySelectorAll('[data-testid=deputy-chat] button')].some((b) => b.textContent.trim() === 'Open chat')", {
-      timeout: 60000,
-      message: "Open chat offered again",
-    });
-    assert.equal(await board.exec("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')"), false, "no composer for a closed chat");
-    await board.exec(clickButton("[data-testid=deputy-chat]", "Open chat"));
-    await board.waitFor("return !!document.querySelector('textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer again" });
+    await board.waitFor("return !!document.querySelector('[data-testid=deputy-view] textarea[aria-label=\"Message Deputy\"]')", { timeout: 60000, message: "the chat composer still there" });
+    assert.ok(
+      await board.exec("return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: what is waiting on me?'))"),
+      "the conversation so far is still shown",
+    );
     await board.driver.findElement(By.css('textarea[aria-label="Message Deputy"]')).sendKeys("anything new?");
     await board.exec(clickButton("[data-testid=deputy-chat]", "Send"));
     await board.waitFor(
       "return [...document.querySelectorAll('[data-testid=deputy-chat] [data-role=deputy]')].some((e) => e.textContent.includes('Noted: anything new?'))",
-      { timeout: 60000, message: "the deputy's reply in the reopened chat" },
+      { timeout: 60000, message: "the deputy's reply in the kept chat" },
     );
-    const reopened = home.readState().deputy.chats.at(-1);
-    assert.notEqual(reopened.chatSessionId, chat.chatSessionId);
-    assert.equal(reopened.messages.at(-1).text, "anything new?");
+    const same = home.readState().deputy.chats.at(-1);
+    assert.equal(same.chatSessionId, chat.chatSessionId);
+    assert.equal(same.messages.at(-1).text, "anything new?");
   });
 
   test("the deputy's edit form keeps its typed text through a failed status poll", async () => {

@@ -178,6 +178,20 @@ describe("createReadStore", () => {
     expect(store.getSnapshot().state).toMatchObject({ kind: "ready", value: "again" });
   });
 
+  test("a read that runs only on a change keeps its answer when started again for the same key; one dropped by the stop reads again", async () => {
+    const { read, answer } = scriptedReads();
+    const store = createReadStore(read, { readOnReturn: false });
+    store.start("k");
+    await answer(0, good("kept"));
+    store.stop();
+    store.start("k");
+    expect(read).toHaveBeenCalledTimes(1);
+    store.start("other");
+    store.stop();
+    store.start("other");
+    expect(read).toHaveBeenCalledTimes(3);
+  });
+
   test("reset starts over at loading and drops the read that was out", async () => {
     const { read, answer } = scriptedReads();
     const store = createReadStore(read);

@@ -18,7 +18,8 @@
 //   the answer of any read already out, then starts over at "loading", or
 //   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder`, until
 //   the new key's answer lands. An older key's answer is never drawn.
-// - A view shown again (its effects re-run) reads again under what it shows.
+// - A view shown again (its effects re-run) reads again under what it shows
+//   (`readOnReturn: false`: keeps its answer, for reads run only by a change).
 //   Nothing lands while a view is hidden or after it unmounts.
 // - Each read gets the previous value; unchanged parts of a new value keep the
 //   previous objects, so rows and panels under them draw nothing new.
@@ -75,6 +76,8 @@ export interface ReadOptions<T, E, N> {
   pollWhileHidden?: boolean;
   /** Read again when the window comes back (focus, shown), at most once in this many ms. */
   focusMinMs?: number | null;
+  /** False: a view shown again keeps its answer and does not read again (reads that run only when their query changes). */
+  readOnReturn?: boolean;
   /** Share unchanged objects of a new value with the previous one (default true). */
   share?: boolean;
 }
@@ -296,6 +299,8 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
       if (latest.options.onKeyChange === "keep" && lastOf(snapshot.state) !== null) set({ placeholder: true });
       else set({ state: { kind: "loading" }, placeholder: false });
       restart(true);
+    } else if (!wasRunning && latest.options.readOnReturn === false && snapshot.state.kind !== "loading") {
+      schedulePoll();
     } else if (!wasRunning || current === null) restart(false);
   };
 

@@ -212,7 +212,8 @@ const dispatchJobs = { before: "d1000000-0000-4000-8000-000000000001", after: "d
 const dispatchReaders: DispatchReaders = {
   list: async () => {
     const world = dispatchWorld!;
-    const run = await world.read(() => ({ stdout: JSON.stringify([dispatchJob(dispatchJobs[world.phase])]) }));
+    // The job of before stays on the page after, so its open detail has a row under it.
+    const run = await world.read(() => ({ stdout: JSON.stringify(world.phase === "before" ? [dispatchJob(dispatchJobs.before)] : [dispatchJob(dispatchJobs.after), dispatchJob(dispatchJobs.before)]) }));
     return run.code === 1 ? failWith(run.stderr ?? "") : ok(JSON.parse(run.stdout ?? "[]") as DispatchJob[]);
   },
   summary: async () => ok({ total: 1, callers: [{ caller: "board", count: 1 }] }),
@@ -387,6 +388,7 @@ const memory: ViewReadsRow = {
         return world.read(() => written(rows));
       }
       if (args[0] === "stats") return printed(memoryStats);
+      if (args[0] === "get") return written(memoryRecord("m2", "Small pull requests"));
       return printed([]);
     });
   },
@@ -412,6 +414,11 @@ const memory: ViewReadsRow = {
     return content;
   },
   malformed: "1 memory could not be read",
+  opens: async (world) => {
+    fireEvent.click(screen.getByText("Small pull requests"));
+    await world.settle();
+    return screen.getByRole("button", { name: "Close detail" });
+  },
 };
 
 const ideaPrompts = { before: "Cache the context list", after: "Quarantine the flaky test" };

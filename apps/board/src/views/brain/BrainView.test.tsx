@@ -1,4 +1,5 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Activity } from "react";
 import { installFakeRunner, printed, written, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { BrainView } from "./BrainView";
@@ -57,6 +58,27 @@ test("a memory hit opens in the detail pane; a failed search shows its error", a
   type("boards");
   expect(await screen.findByText(/^brain search failed, /)).toBeTruthy();
   await waitFor(() => expect(screen.queryByText("Run the board tests.", { selector: "pre" })).toBeNull());
+});
+
+test("the view hidden and shown again keeps the open hit and does not search again", async () => {
+  const tree = (mode: "visible" | "hidden") => (
+    <NavigationProvider navigate={vi.fn()} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <Activity mode={mode}>
+        <BrainView />
+      </Activity>
+    </NavigationProvider>
+  );
+  const { rerender } = render(tree("visible"));
+  type("board");
+  fireEvent.click(await screen.findByTitle("Open detail"));
+  const detail = await screen.findByText("Run the board tests.", { selector: "pre" });
+  rerender(tree("hidden"));
+  await act(async () => {});
+  rerender(tree("visible"));
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(detail.isConnected).toBe(true);
+  expect(searches()).toHaveLength(1);
+  expect(screen.getByRole("searchbox")).toHaveValue("board");
 });
 
 test("the read-only badge names only the apps this screen reads", () => {

@@ -75,10 +75,15 @@ export function BrainView() {
       const merged = mergeBrainAnswers(read.value.answers, nameOf);
       return merged ? ok({ ...merged, failures: read.value.failures }) : failWith("no context answered");
     },
-    { key: searchKey, enabled: loaded && query !== "", onValue: (value) => warnContextFailures(value.failures, nameOf) },
+    // A search runs when what it searches for changes; the view shown again keeps its results.
+    { key: searchKey, enabled: loaded && query !== "", readOnReturn: false, onValue: (value) => warnContextFailures(value.failures, nameOf) },
   );
-  // Every new search, and clearing the box, clears the selection.
-  useEffect(() => setSelection(null), [searchKey]);
+  // Every new search, and clearing the box, clears the selection; the view shown again keeps it.
+  const [selectionFor, setSelectionFor] = useState(searchKey);
+  if (selectionFor !== searchKey) {
+    setSelectionFor(searchKey);
+    setSelection(null);
+  }
 
   const memoryKey = selection?.kind === "memory" ? JSON.stringify([selection.id, selection.contextId]) : "";
   const memory = useRead(() => (selection?.kind === "memory" ? memoryGet(selection.id, runOptions(selection.contextId)) : Promise.resolve(ok(null))), {

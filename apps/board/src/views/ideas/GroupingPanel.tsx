@@ -5,12 +5,13 @@ import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
 import { EmptyState } from "../../ui/EmptyState";
+import { RefreshNote } from "../../ui/ReadNotes";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { cx } from "../../ui/cx";
 import { scoreSummary, segmentLabel, subsystemSegments, type GroupingMode } from "./model";
 import { Checkbox } from "../../ui/Checkbox";
 
-export type ReportState<T> = { kind: "idle" } | { kind: "loading" } | { kind: "ready"; report: T } | { kind: "error"; message: string };
+export type ReportState<T> = { kind: "idle" } | { kind: "loading" } | { kind: "ready"; report: T; refreshError?: string | null } | { kind: "error"; message: string };
 
 export interface GroupingPanelProps {
   mode: GroupingMode;
@@ -80,6 +81,9 @@ export function GroupingPanel(props: GroupingPanelProps) {
       </div>
       {allStatuses && <p className="text-text-muted">Grouping covers open ideas only: neither read takes an all-statuses slice.</p>}
       {contextChosen && <p className="text-text-muted">Counts cover every context; only the chosen context’s ideas are listed.</p>}
+      {state.kind === "ready" && (
+        <RefreshNote error={state.refreshError ?? null}>{`${state.refreshError ?? ""} (showing the last good report)`}</RefreshNote>
+      )}
       {body}
     </section>
   );

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Activity } from "react";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
 import { ContextDirectoryContext, emptyContextDirectory } from "../../contexts/ContextDirectoryProvider";
@@ -205,6 +206,46 @@ test("switching to subsystems clears the selection and reads the report once unt
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   await waitFor(() => expect(callsOf("ideas", "subsystems")).toHaveLength(2));
   expect(callsOf("ideas", "subsystems")[0]?.args).toEqual(["subsystems", "--status", "open"]);
+});
+
+test("in Subsystem mode a hand-edited brief survives the view hidden and shown again, and a failed Refresh keeps the report", async () => {
+  let failing = false;
+  ideasAnswer = ({ args }) =>
+    args[0] !== "subsystems"
+      ? undefined
+      : failing
+        ? { code: 2, stderr: "tree walk failed" }
+        : written({ generatedAt: "t", total: 1, churn: { rootsResolved: 1, rootsFailed: 0, firstError: null }, subsystems: [{ owner: "apps/board", total: 1, byDrift: { unattributed: 0, unchecked: 0, deleted: 0, moved: 0, standing: 1 }, ideaIds: [ideas[0]!.id] }], ideas: [{ ...ideas[0], owner: "apps/board", driftState: "standing" }] });
+  const tree = (mode: "visible" | "hidden") => (
+    <ContextDirectoryContext.Provider value={emptyContextDirectory}>
+      <NavigationProvider navigate={navigate} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+        <Activity mode={mode}>
+          <IdeasView />
+        </Activity>
+      </NavigationProvider>
+    </ContextDirectoryContext.Provider>
+  );
+  const { rerender } = render(tree("visible"));
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
+  fireEvent.click(await screen.findByText("apps/board", { selector: "td" }));
+  await screen.findByTestId("group-idea");
+  select("Cache the context list");
+  const brief = await screen.findByRole("textbox", { name: "Prompt" });
+  fireEvent.change(brief, { target: { value: "My own brief, half written" } });
+  rerender(tree("hidden"));
+  await act(async () => {});
+  rerender(tree("visible"));
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(brief.isConnected).toBe(true);
+  expect(brief).toHaveValue("My own brief, half written");
+  expect(callsOf("ideas", "subsystems")).toHaveLength(1);
+  failing = true;
+  fireEvent.click(screen.getByTitle("Re-read the subsystems"));
+  expect(await screen.findByText("tree walk failed", { exact: false })).toBeInTheDocument();
+  expect(screen.getByText("apps/board", { selector: "td" })).toBeInTheDocument();
+  expect(brief.isConnected).toBe(true);
+  expect(brief).toHaveValue("My own brief, half written");
 });
 
 test("a new project idea is filed in the chosen context and listed after the refresh", async () => {

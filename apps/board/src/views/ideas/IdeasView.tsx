@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
@@ -17,7 +17,7 @@ import {
   ideasVerifySweep,
 } from "../../services/ideas/client";
 import { triageOutcome, verifySweepOutcome, type IdeasOutcome } from "../../services/ideas/outcomes";
-import type { GroupingFilter, Idea, IdeaCategoriesReport, IdeaListFilter, IdeaSubsystemsReport } from "../../services/ideas/records";
+import type { GroupingFilter, Idea, IdeaListFilter } from "../../services/ideas/records";
 import { shortId } from "../../services/ideas/records";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { sequenceArchive, sequenceRetry } from "../../services/sequence/client";
@@ -97,6 +97,13 @@ function ModeSwitcher({ mode, onMode }: { mode: Mode; onMode: (mode: Mode) => vo
   );
 }
 
+/** A grouping read as the panel shows it. */
+function reportState<T>(state: ReadState<T>): ReportState<T> {
+  if (state.kind === "loading") return state;
+  if (state.kind === "failed") return { kind: "error", message: state.message };
+  return { kind: "ready", report: state.value, refreshError: state.refreshError };
+}
+
 export function IdeasView() {
   const { navigate } = useNavigation();
   const { selectedContextId, loaded } = useContextSelection();
@@ -112,10 +119,7 @@ export function IdeasView() {
   const [capText, setCapText] = useState(String(sweepCapDefault));
   const [sweeping, setSweeping] = useState(false);
   const [triaging, setTriaging] = useState<"preview" | "triage" | null>(null);
-  const [subsystems, setSubsystems] = useState<ReportState<IdeaSubsystemsReport>>({ kind: "idle" });
-  const [categories, setCategories] = useState<ReportState<IdeaCategoriesReport>>({ kind: "idle" });
   const [group, setGroup] = useState<string | null>(null);
-  const groupingReads = useRef(0);
   // Ages move on while the view stays open: an idea turns 30 days old without a reload.
   const now = useNow(60_000);
 
@@ -142,14 +146,11 @@ export function IdeasView() {
       else console.warn("Ideas: failed to load verification runs", activity.verification.error);
       return ok({ ideas: answer.value.entries, unreadable: answer.value.unreadable, processing, verification });
     },
-    { key: JSON.stringify(listFilter), enabled: loaded },
+    // "A ready list stays on screen" while the read of a changed filter is out.
+    { key: ["ideas", listFilter], enabled: loaded, onKeyChange: "keep" },
   );
-  // "A ready list stays on screen" while the read of a changed filter is out.
-  const lastRead = useRef<IdeasRead | null>(null);
-  if (list.value !== null) lastRead.current = list.value;
-  const shownRead = list.state.kind === "loading" ? lastRead.current : list.value;
-  const shownState: ReadState<IdeasRead> =
-    list.state.kind === "loading" && lastRead.current !== null ? { kind: "ready", value: lastRead.current, refreshError: null } : list.state;
+  const shownRead = list.value;
+  const shownState: ReadState<IdeasRead> = list.state;
   const processing = shownRead?.processing ?? noIds;
   const verification = shownRead?.verification ?? noVerification;
 
@@ -157,41 +158,25 @@ export function IdeasView() {
   const refresh = useCallback(() => void refreshList(), [refreshList]);
   useLiveRefresh(refresh);
 
-  // Grouping reads: lazy, reset by a filter change, and numbered.
+  // Grouping reads: lazy (read when their mode is shown), started over by a filter
+  // change; Refresh reads again under the shown report, which a failure keeps.
   const groupingFilter = useMemo((): GroupingFilter => {
     const { contextId: _context, pinnedOnly: _pinned, ...rest } = listFilter;
     return rest;
   }, [listFilter]);
-  useEffect(() => {
-    groupingReads.current++;
-    setSubsystems({ kind: "idle" });
-    setCategories({ kind: "idle" });
-  }, [groupingFilter]);
-
-  const readGrouping = useCallback(
-    (which: GroupingMode) => {
-      const request = ++groupingReads.current;
-      if (which === "subsystem") {
-        setSubsystems({ kind: "loading" });
-        void ideasSubsystems(groupingFilter).then((answer) => {
-          if (request === groupingReads.current)
-            setSubsystems(answer.ok ? { kind: "ready", report: answer.value } : { kind: "error", message: answer.error.message });
-        });
-      } else {
-        setCategories({ kind: "loading" });
-        void ideasCategories(groupingFilter).then((answer) => {
-          if (request === groupingReads.current)
-            setCategories(answer.ok ? { kind: "ready", report: answer.value } : { kind: "error", message: answer.error.message });
-        });
-      }
-    },
-    [groupingFilter],
-  );
-
-  useEffect(() => {
-    if (mode === "subsystem" && subsystems.kind === "idle") readGrouping("subsystem");
-    if (mode === "category" && categories.kind === "idle") readGrouping("category");
-  }, [mode, subsystems.kind, categories.kind, readGrouping]);
+  const subsystemsRead = useRead(() => ideasSubsystems(groupingFilter), {
+    key: ["subsystems", groupingFilter],
+    enabled: mode === "subsystem",
+    readOnReturn: false,
+  });
+  const categoriesRead = useRead(() => ideasCategories(groupingFilter), {
+    key: ["categories", groupingFilter],
+    enabled: mode === "category",
+    readOnReturn: false,
+  });
+  const subsystems = useMemo(() => reportState(subsystemsRead.state), [subsystemsRead.state]);
+  const categories = useMemo(() => reportState(categoriesRead.state), [categoriesRead.state]);
+  const readGrouping = (which: GroupingMode) => void (which === "subsystem" ? subsystemsRead.ask() : categoriesRead.ask());
 
   const ideas = useMemo(() => shownRead?.ideas ?? [], [shownRead]);
   const ideasById = useMemo(() => new Map(ideas.map((i) => [i.id, i])), [ideas]);

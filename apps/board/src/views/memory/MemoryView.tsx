@@ -78,6 +78,8 @@ interface ListRows {
   failures: ContextFailure[];
   /** The navigation's memory waiting when this read started: it opens once the read lands. */
   pending: string | null;
+  /** Read for the mount, a change or an action (closes the detail), not for the view shown again. */
+  asked: boolean;
 }
 
 interface RecallRows {
@@ -139,9 +141,11 @@ export function MemoryView() {
     setOpened({ kind: "fetch", id, store, reviewing });
   };
 
-  // In all mode a good load closes the detail; in review mode too, unless a navigation waits to open its memory.
+  // In all mode a load closes the detail; in review mode too, unless a navigation waits to open its memory.
+  // The view shown again reads under what it shows and closes nothing.
   const afterLoad = (rows: ListRows) => {
     warnContextFailures(rows.failures, nameOf);
+    if (!rows.asked && rows.pending === null) return;
     const pending = rows.pending;
     if (pending === null || pendingRow.current !== pending) return setOpened(none);
     pendingRow.current = null;
@@ -154,7 +158,7 @@ export function MemoryView() {
 
   const figuresRef = useRef<StatsView | null>(null);
   const list = useRead(
-    async (): Promise<Result<ListRows>> => {
+    async ({ asked, previous }): Promise<Result<ListRows>> => {
       const pending = mode === "review" ? pendingRow.current : null;
       const targets = listTargets(mode, filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
       const [read, figures] = await Promise.all([
@@ -164,7 +168,7 @@ export function MemoryView() {
       if (!read.ok) return read;
       const merged = mergeContextRows(entriesOf(read.value.answers), idOf, targets.length > 1 ? byNewest : undefined);
       const unreadable = unreadableSum(read.value.answers);
-      return ok({ memories: merged.rows, contextOf: merged.contextOf, targets, figures, unreadable, failures: read.value.failures, pending });
+      return ok({ memories: merged.rows, contextOf: merged.contextOf, targets, figures, unreadable, failures: read.value.failures, pending, asked: asked || previous === null });
     },
     { key: readKey, enabled: loaded, onValue: afterLoad },
   );
@@ -185,7 +189,7 @@ export function MemoryView() {
   const conflicts = mode === "review" ? (conflictsRead.value ?? noConflicts) : noConflicts;
 
   const load = () => {
-    void list.refresh();
+    void list.ask();
     if (mode === "review") void conflictsRead.refresh();
   };
 

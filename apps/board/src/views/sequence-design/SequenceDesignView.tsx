@@ -23,7 +23,6 @@ import { NewSequenceForm } from "./NewSequenceForm";
 import type { ScopeChoice } from "./ScopeSelect";
 import { SequenceCatalogTable } from "./SequenceCatalogTable";
 import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
-import { useAskedRefresh } from "../../utils/asked-refresh";
 import { useRead } from "../../utils/reads";
 
 const draftStore = createDraftStore(draftFiles);
@@ -49,7 +48,13 @@ export function SequenceDesignView() {
   // Read when the contexts have loaded, whenever the inventory changes, on
   // "Refresh" and after every mutation; one read at a time, so the newest
   // ask's answer lands last.
-  const { state: list, value: catalog, refresh } = useRead(
+  // Another inventory reads again and keeps the shown list until its answer lands.
+  const {
+    state: list,
+    value: catalog,
+    ask: load,
+    askedReading: loading,
+  } = useRead(
     async (): Promise<Result<Catalog>> => {
       const read = await readAcrossContexts(
         inventory.inventory,
@@ -66,11 +71,9 @@ export function SequenceDesignView() {
       const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
       return ok({ specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf });
     },
-    { enabled: inventory.loaded, onValue: (value) => (landed.current = value) },
+    { key: ["sequences", inventoryKey(inventory)], onKeyChange: "keep", enabled: inventory.loaded, onValue: (value) => (landed.current = value) },
   );
   const landed = useRef<Catalog | null>(null);
-  // Another inventory reads again and keeps the shown list until its answer lands.
-  const { load, busy: loading } = useAskedRefresh(refresh, inventoryKey(inventory), inventory.loaded);
 
   const builtins = useMemo(() => (catalog ? builtinNames(catalog.specs, catalog.shadowedBuiltins) : new Set<string>()), [catalog]);
   const specs = catalog?.specs ?? [];

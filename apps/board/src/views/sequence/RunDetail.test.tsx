@@ -72,25 +72,26 @@ test("a step run printed without its keys shows as unreadable in its place; the 
   expect(rows).toEqual(["plan1workersucceeded—", expect.stringMatching(/^unreadable step run/), "ship1setupfailed—"]);
 });
 
-test("a blocked run is polled, and the detail follows it once it is queued", async () => {
+test("a running run is polled every 3 s and the detail follows it", async () => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
-  let status = "blocked";
+  let status = "running";
   script(() => written(run({ status, steps: [] })));
   view();
-  await screen.findByText("blocked");
-  status = "queued";
+  await screen.findByText("running");
+  status = "succeeded";
   await act(async () => {
     await vi.advanceTimersByTimeAsync(3100);
   });
-  await waitFor(() => expect(screen.getByText("queued")).toBeInTheDocument());
-  expect(statusReads()).toBeGreaterThanOrEqual(2);
+  await waitFor(() => expect(screen.getByText("succeeded")).toBeInTheDocument());
+  expect(statusReads()).toBe(2);
 });
 
-test("a finished run is not polled", async () => {
+// A blocked run waits on another; it is read again when asked, not on a timer.
+test.each(["blocked", "succeeded"])("a %s run is not polled", async (status) => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
-  script(() => written(run({ status: "succeeded" })));
+  script(() => written(run({ status })));
   view();
-  await screen.findByText("succeeded");
+  await screen.findByText(status);
   await act(async () => {
     await vi.advanceTimersByTimeAsync(7000);
   });

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useRead } from "../../utils/reads";
 import { hasStepRoutes } from "../../graph/model";
 import { RefreshCw, X } from "lucide-react";
 import { ArtifactFile } from "../../forms/ArtifactTabs";
@@ -19,6 +20,7 @@ import {
   sequenceResume,
   sequenceRetry,
   sequenceUnarchive,
+  sequenceStatus,
   sequenceUpdate,
   type ArchiveResult,
   type UnarchiveResult,
@@ -37,8 +39,7 @@ import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
-import { archiveOutcome, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, timelineOf, unarchiveOutcome } from "./model";
-import { useRunReader } from "./run-reader";
+import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, timelineOf, unarchiveOutcome } from "./model";
 import { codeTaskCriterionDefaults } from "./step-model";
 import { DeputyDecisionsList } from "./DeputyDecisionsList";
 import { RepeatedFailurePanel } from "./RepeatedFailurePanel";
@@ -68,6 +69,27 @@ function Row({ label, children }: { label: string; children: React.ReactNode }) 
   );
 }
 
+type RunDetailState = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; run: SequenceRun; pollError: string | null };
+
+/**
+ * The run's read: polled every few seconds while the run can still change,
+ * else read only when asked; one read at a time, so a read asked after an
+ * action answers with the run from after it.
+ */
+function useRunRead(runId: string) {
+  const read = useRead(() => sequenceStatus(runId), {
+    key: ["run", runId],
+    pollMs: (run) => (run !== null && isPolled(run.status) ? detailPollMs : null),
+  });
+  const { state: r } = read;
+  const state = useMemo(
+    (): RunDetailState => (r.kind === "ready" ? { kind: "ready", run: r.value, pollError: r.refreshError } : r.kind === "failed" ? { kind: "error", message: r.message } : r),
+    [r],
+  );
+  const polling = state.kind === "ready" && isPolled(state.run.status);
+  return { state, readRun: read.refresh, polling };
+}
+
 // A run's panel state (its read, pinned spec, notice, editor, graph) belongs to that run:
 // another run starts from its own first read, never under the last run's body and buttons.
 export function RunDetail(props: RunDetailProps) {
@@ -75,7 +97,7 @@ export function RunDetail(props: RunDetailProps) {
 }
 
 function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailProps) {
-  const { state, readRun, polling } = useRunReader(runId);
+  const { state, readRun, polling } = useRunRead(runId);
   const { formatTimestamp } = useClockFormat();
   const { navigate } = useNavigation();
   const [parkMessage, setParkMessage] = useState<Message | null>(null);

@@ -189,7 +189,7 @@ describe("run detail rules", () => {
   });
 
   it.each([
-    ["blocked", true],
+    ["blocked", false],
     ["queued", true],
     ["running", true],
     ["paused", true],

@@ -217,13 +217,9 @@ export function leavesStatusFilter(previous: string | null, next: string, status
 
 // Run detail
 
-/**
- * A run is polled while it can still change on its own. A blocked run is
- * polled too: it becomes queued when what it waits on finishes, and the
- * detail should follow it without a manual refresh.
- */
+/** A run is polled while it is queued, running or paused; any other status is read when asked. */
 export function isPolled(status: string): boolean {
-  return isRunActive(status) || status === "paused" || status === "blocked";
+  return isRunActive(status) || status === "paused";
 }
 
 export const detailPollMs = 3000;

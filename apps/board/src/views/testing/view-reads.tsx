@@ -3,7 +3,7 @@
 // refresh and open what the operator types into; the harness runs the same
 // checks on every row.
 import { act, render, screen, within, type RenderResult } from "@testing-library/react";
-import type { ReactElement, ReactNode } from "react";
+import { Activity, type ReactElement, type ReactNode } from "react";
 import { ok } from "../../bridge/result";
 import { FakeEventSource, installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
@@ -121,6 +121,8 @@ export interface ViewReadsRow {
   change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
   /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (as its Part allows). */
   named?: { failure: string; shows: string; keepsOpen: boolean };
+  /** Opens what the operator has chosen (a selection, a detail) for the shown-again check; default `typed`. */
+  opens?: (world: ReadsWorld) => Promise<HTMLElement>;
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
 }
@@ -208,6 +210,24 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       await world.settle();
       expect(shown(row.change!.shows)).toBe(true);
       expect(shown(row.shows.after)).toBe(false);
+    });
+
+    test.runIf((row.opens ?? row.typed) !== undefined)("a view hidden and shown again keeps what is open and typed, and reads again under it", async () => {
+      const shell = (mode: "visible" | "hidden") => <Activity mode={mode}>{row.render()}</Activity>;
+      view = render(shell("visible"));
+      await world.settle();
+      await row.ready?.(world);
+      await world.settle();
+      const field = await (row.opens ?? row.typed)!(world);
+      const typed = "value" in field ? (field as HTMLInputElement).value : null;
+      view.rerender(shell("hidden"));
+      await world.settle();
+      world.phase = "after";
+      view.rerender(shell("visible"));
+      await world.advance(row.trailingMs ?? 0);
+      expect(field.isConnected).toBe(true);
+      if (typed !== null) expect((field as HTMLInputElement).value).toBe(typed);
+      expect(shown(row.shows.after)).toBe(true);
     });
 
     test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the Part allows", async () => {
