@@ -153,17 +153,21 @@ describe("sequence runs console", () => {
     await board.waitFor(textHas("link check failed"), { message: "the failed run's error" });
   });
 
-  // Figures for the closing note: the stand-in holds 5,000 more runs, the console shows its first page of 100.
+  // Figures for the closing note: the stand-in holds 5,000 more runs, the console holds its first page of 100 and draws those on screen.
   // The shell's bridge is frozen, so the report's arrival cannot be timed from the page; what is timed is
   // the draw of the whole page from memory (closing the detail mounts the table afresh) and a re-sort.
   test("with 5,000 runs the page of 100 is drawn, and re-sorted, quickly in the real window", async () => {
     home.mutateState((s) => addManyRuns(s, 5000));
     assert.ok(await click("main button", "Refresh"));
-    await board.waitFor("return document.querySelectorAll('main tr[data-run-id]').length === 100", { timeout: 60000, message: "the first page of the large list" });
+    // The page holds 100 runs; the table draws those on screen and names all of them.
+    const rowCount = "return document.querySelector('main table[aria-label=Runs]')?.getAttribute('aria-rowcount')";
+    await board.waitFor(`${rowCount} === '101'`, { timeout: 60000, message: "the first page of the large list" });
     const timed = (script) =>
       board.exec(`const t0 = performance.now(); ${script}; document.body.offsetHeight; return performance.now() - t0;`);
     const mount = await timed("document.querySelector('[aria-label=\"Close run detail\"]').click()");
-    assert.equal((await shownRunIds()).length, 100);
+    const drawn = (await shownRunIds()).length;
+    assert.ok(drawn > 5 && drawn < 100, `rows drawn: ${drawn}`);
+    assert.equal(await board.exec(rowCount), "101");
     const sorts = [];
     for (const label of ["Sequence", "Status", "Started", "Waiting"])
       sorts.push(await timed(`[...document.querySelectorAll('main th button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click()`));
