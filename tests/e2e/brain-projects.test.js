@@ -139,6 +139,21 @@ describe("projects and brain views", () => {
     await board.screenshot("brain-code-file");
   });
 
+  test("brain: the selection and its detail survive a switch to another view and back, without a new search", async () => {
+    await board.exec(`document.querySelector('${brainView} [data-hit-key="memory:e1000000-0000-4000-8000-000000000001"]').click()`);
+    const detailShown = `return [...document.querySelectorAll('${brainView} pre')].some((p) => p.textContent.includes('Run the board tests with npm test'))`;
+    await board.waitFor(detailShown, { timeout: 60000, message: "the memory detail" });
+    home.clearCalls();
+    await board.exec(openView("Projects"));
+    await board.waitFor(`return !!document.querySelector('${projectsView}')?.offsetParent`, { timeout: 60000, message: "the projects view" });
+    await board.exec(openView("Brain"));
+    await board.waitFor(`return !!document.querySelector('${brainView}')?.offsetParent`, { timeout: 60000, message: "the brain view again" });
+    await sleep(1500);
+    assert.ok(await board.exec(detailShown), "the memory detail is still open");
+    assert.equal(await board.exec(`return document.querySelector('${brainView} input[type=search]').value`), "board tests");
+    assert.deepEqual(home.calls().filter((c) => c.app === "brain"), [], "no new search");
+  });
+
   test("brain: idle, the view starts no program", async () => {
     const calls = await idleCalls(15000);
     console.log(`[idle] brain shown: ${calls.length} knowledge programs in 15 s`);

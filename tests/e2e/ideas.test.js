@@ -171,6 +171,32 @@ describe("ideas view", () => {
     await board.waitFor(`return ${rowIds}.length > 0`, { timeout: 30000, message: "the list mode" });
   });
 
+  test("in Subsystem mode a hand-edited brief survives a switch to another view and back", async () => {
+    await board.exec(clickButton("Subsystem"));
+    await board.waitFor(`return [...${view}.querySelectorAll('td')].some((c) => c.textContent === 'apps/board')`, { timeout: 60000, message: "the subsystems" });
+    await board.exec(`[...${view}.querySelectorAll('td')].find((c) => c.textContent === 'apps/board').click()`);
+    await board.waitFor(`return ${view}.querySelectorAll('[data-testid=group-idea] input[type=checkbox]').length > 0`, { timeout: 30000, message: "the group's ideas" });
+    await board.exec(`${view}.querySelector('[data-testid=group-idea] input[type=checkbox]').click()`);
+    await board.waitFor(`return !!${view}.querySelector('textarea[aria-label=Prompt]')`, { timeout: 30000, message: "the composer" });
+    await board.exec(setValue("textarea[aria-label=Prompt]", "My own brief for the board subsystem"));
+    await board.waitFor(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value === 'My own brief for the board subsystem'`, { timeout: 10000, message: "the typed brief" });
+    await sleep(1000);
+    console.log("[diag] before switch", await board.exec(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value`));
+    home.clearCalls();
+    const subsystemReads = () => home.calls().filter((c) => c.app === "ideas" && c.args[0] === "subsystems").length;
+    const readsBefore = subsystemReads();
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=memory-view]')?.offsetParent", { timeout: 60000, message: "the memory view" });
+    await board.exec("document.querySelector('button[aria-label=Ideas]').click()");
+    await board.waitFor(`return !!${view}?.offsetParent`, { timeout: 60000, message: "the ideas view again" });
+    await sleep(1500);
+    console.log("[diag] calls", JSON.stringify(home.calls().map((c) => [c.app, ...c.args.slice(0, 2)])));
+    assert.equal(await board.exec(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value`), "My own brief for the board subsystem");
+    assert.equal(subsystemReads(), readsBefore, "the report is kept, not read again");
+    await board.exec(clickButton("List"));
+    await board.waitFor(`return ${rowIds}.length > 0`, { timeout: 30000, message: "the list mode" });
+  });
+
   test("axe-core finds nothing serious in the list with an idea selected", async () => {
     await board.exec(tick(I.cache));
     await board.waitFor(`return ${viewText}.includes('Working set')`, { timeout: 30000, message: "the bars" });

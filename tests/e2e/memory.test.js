@@ -197,4 +197,17 @@ describe("memory list beside its detail", () => {
       await board.driver.manage().window().setRect(shown);
     });
 
+  test("an open detail survives a switch to another view and back; the queue is read again under it", async () => {
+    await board.exec(`${row(MEMORY.queued)}.click()`);
+    await board.waitFor(`return !!${detail}`, { timeout: 30000, message: "the detail" });
+    home.clearCalls();
+    await board.exec("document.querySelector('button[aria-label=Dispatch]').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=dispatch-view]')?.offsetParent", { timeout: 60000, message: "the dispatch view" });
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await board.waitFor(`return !!${view}?.offsetParent`, { timeout: 60000, message: "the memory view again" });
+    await until(() => home.calls().some((c) => c.app === "memory" && c.args[0] === "queue"), "the queue read again", { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.ok(await board.exec(`return !!${detail}`), "the detail is still open");
+    await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
+  });
 });
