@@ -42,6 +42,13 @@ node "$here/bench/graph-layout.mjs"
 
 node "$here/bench/dispatch-list.mjs"
 
+echo "== lists (real window)"
+# Each list view with 10,000 entries (as many as one answer holds within its
+# limit where fewer): time from the answer to the first rows (aim 1 s), the
+# longest the page did not answer (aim 200 ms), the web process's memory rise
+# (aim 200 MiB); medians of BENCH_RUNS runs.
+node "$here/bench/lists.mjs"
+
 echo "== event-stream parser"
 node "$here/bench/sse-parse.mjs"
 node --expose-gc "$here/bench/stream-client.mjs"

@@ -186,7 +186,7 @@ describe("orchestration consoles", () => {
     home.setFault("messaging list", { code: 2, stderr: "messaging store is locked" });
     try {
       daemons.messaging.injectMessage({ title: "activity while the list is locked", kind: "info", target: { kind: "user" } });
-      await board.waitFor("return document.querySelector('[data-testid=messaging-refresh-note]')?.textContent.includes('messaging store is locked')", {
+      await board.waitFor("return document.querySelector('[data-testid=messaging-view] [data-testid=refresh-note]')?.textContent.includes('messaging store is locked')", {
         timeout: 60000,
         message: "the refresh note",
       });
@@ -198,7 +198,7 @@ describe("orchestration consoles", () => {
       home.setFault("messaging list", null);
     }
     await board.exec(clickButton("[data-testid=messaging-view]", "Refresh"));
-    await board.waitFor("return !document.querySelector('[data-testid=messaging-refresh-note]') && document.body.textContent.includes('activity while the list is locked')", {
+    await board.waitFor("return !document.querySelector('[data-testid=messaging-view] [data-testid=refresh-note]') && document.body.textContent.includes('activity while the list is locked')", {
       timeout: 60000,
       message: "the next good read clears the note",
     });

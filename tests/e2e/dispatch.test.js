@@ -44,8 +44,10 @@ describe("dispatch view", () => {
   });
 
   test("lists the first page of the stand-in's jobs with the total", async () => {
-    const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length");
-    assert.equal(rows, 100);
+    // The page holds 100 jobs; the table draws those on screen and names them all.
+    const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr[data-job-id]').length");
+    assert.ok(rows > 5 && rows < 100, `rows drawn: ${rows}`);
+    assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-view] table[aria-label=Jobs]').getAttribute('aria-rowcount')"), "101");
     const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
     assert.match(footer, /showing 100 of 5011 matching/);
     assert.match(footer, /daemon up \(pid \d+\)/);

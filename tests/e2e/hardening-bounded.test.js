@@ -177,7 +177,7 @@ describe("a setup tool that floods its output", () => {
           if (c.flood.kind === "endless-line")
             assert.match(outcome ?? "", /the program printed more than 64 MiB on one stream; the run was ended$/);
           const log = await board.exec("return document.querySelector('[data-testid=setup-log]')?.innerText.split('\\n').length ?? 0");
-          assert.ok(log <= 2000, `the pane keeps the last lines (${log})`);
+          assert.ok(log <= 2000, `the pane draws only the lines on screen (${log})`);
           // The same tool, now normal, sets up.
           const config = path.join(user.tool.dir, "bundled-cli.json");
           fs.writeFileSync(config, JSON.stringify({ ...JSON.parse(fs.readFileSync(config, "utf8")), flood: null }));

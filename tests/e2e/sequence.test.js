@@ -104,6 +104,17 @@ describe("sequence runs console", () => {
       message: "the gate's Approve action",
     });
     await board.waitFor(textHas("step timeline"), { message: "the step timeline" });
+    // At 1280×800 the decision and its buttons are on the panel's first screen, with nothing scrolled.
+    await board.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await board.waitFor("return window.innerWidth <= 1280", { message: "the window at 1280 px" });
+    const placed = await board.exec(`
+      const panel = document.querySelector('[aria-label="Run detail"]');
+      panel.scrollTop = 0;
+      const box = panel.getBoundingClientRect();
+      const bottom = Math.min(box.bottom, window.innerHeight);
+      return [...panel.querySelectorAll('button')].filter((b) => ['Approve', 'Send back'].includes(b.textContent.trim()))
+        .map((b) => { const r = b.getBoundingClientRect(); return { text: b.textContent.trim(), inside: r.top >= box.top && r.bottom <= bottom }; });`);
+    assert.ok(placed.length >= 2 && placed.every((b) => b.inside), `decision buttons on the first screen: ${JSON.stringify(placed)}`);
     await board.screenshot("sequence-run-gate");
     await axe("[aria-label='Run detail']", "run detail with a gate");
     home.clearCalls();
@@ -142,17 +153,21 @@ describe("sequence runs console", () => {
     await board.waitFor(textHas("link check failed"), { message: "the failed run's error" });
   });
 
-  // Figures for the closing note: the stand-in holds 5,000 more runs, the console shows its first page of 100.
+  // Figures for the closing note: the stand-in holds 5,000 more runs, the console holds its first page of 100 and draws those on screen.
   // The shell's bridge is frozen, so the report's arrival cannot be timed from the page; what is timed is
   // the draw of the whole page from memory (closing the detail mounts the table afresh) and a re-sort.
   test("with 5,000 runs the page of 100 is drawn, and re-sorted, quickly in the real window", async () => {
     home.mutateState((s) => addManyRuns(s, 5000));
     assert.ok(await click("main button", "Refresh"));
-    await board.waitFor("return document.querySelectorAll('main tr[data-run-id]').length === 100", { timeout: 60000, message: "the first page of the large list" });
+    // The page holds 100 runs; the table draws those on screen and names all of them.
+    const rowCount = "return document.querySelector('main table[aria-label=Runs]')?.getAttribute('aria-rowcount')";
+    await board.waitFor(`${rowCount} === '101'`, { timeout: 60000, message: "the first page of the large list" });
     const timed = (script) =>
       board.exec(`const t0 = performance.now(); ${script}; document.body.offsetHeight; return performance.now() - t0;`);
     const mount = await timed("document.querySelector('[aria-label=\"Close run detail\"]').click()");
-    assert.equal((await shownRunIds()).length, 100);
+    const drawn = (await shownRunIds()).length;
+    assert.ok(drawn > 5 && drawn < 100, `rows drawn: ${drawn}`);
+    assert.equal(await board.exec(rowCount), "101");
     const sorts = [];
     for (const label of ["Sequence", "Status", "Started", "Waiting"])
       sorts.push(await timed(`[...document.querySelectorAll('main th button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click()`));

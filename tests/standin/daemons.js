@@ -10,6 +10,7 @@ import { EventHub, HttpError, answer, createDaemon } from './lib/daemon.js';
 import { authoringAgentRoutes } from './lib/authoring-agent.js';
 import { appendWorkerEvent, defaultRun, makeJob, setJobStatus, TERMINAL_JOB } from './lib/jobs.js';
 import { makeMessage } from './lib/messages.js';
+import { wholeLists } from './lib/commands/util.js';
 import { createHostileStreams, writeEndlessLine, writeOversizedJson } from './lib/hostile-daemon.js';
 import { formatFrame, lineEndOf } from './lib/sse.js';
 
@@ -217,7 +218,7 @@ export async function startDispatch({
         .filter((j) => !query.get('contextId') || j.contextId === query.get('contextId'))
         .sort((a, b) => String(b.queuedAt).localeCompare(String(a.queuedAt)));
       const limit = Number(query.get('limit'));
-      if (query.has('limit') && Number.isFinite(limit)) jobs = jobs.slice(0, limit);
+      if (query.has('limit') && Number.isFinite(limit) && !wholeLists()) jobs = jobs.slice(0, limit);
       // A slow daemon, for tests: `dispatch.listDelayMs` holds the answer back, read as it was asked.
       const delayMs = state.dispatch.listDelayMs ?? 0;
       if (delayMs > 0) {

@@ -46,10 +46,10 @@ export const layers = {
   app: { values: null },
 };
 
-// Pure vocabulary every layer may use: results and shape guards (the bridge's
-// own files, but neither calls native code), and the view ids and navigation
+// Pure vocabulary every layer may use: results, shape guards and the bounded
+// JSON reader (the bridge's own files, but none calls native code), and the view ids and navigation
 // intents every layer routes with (types only).
-const sharedModules = ["bridge/result", "bridge/guards"];
+const sharedModules = ["bridge/result", "bridge/guards", "bridge/json"];
 const sharedTypeModules = ["views/types"];
 
 const isTest = (file) => /\.test\.tsx?$|[\\/]testing[\\/]|[\\/]test-setup\.ts$/.test(file);

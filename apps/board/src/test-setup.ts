@@ -5,6 +5,9 @@ if (typeof document !== "undefined") {
   const { configure } = await import("@testing-library/react");
   // findBy/waitFor give up after this long; the default second is too short on a loaded runner.
   configure({ asyncUtilTimeout: 5_000 });
+  const { installTestLayout, resetTestLayout } = await import("./ui/testing/layout");
+  installTestLayout();
+  afterEach(resetTestLayout);
 }
 
 // The VM pools give each file jsdom's own `performance`, which keeps no marks;

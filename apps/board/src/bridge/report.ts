@@ -1,5 +1,6 @@
 // Reading a program's report from the last non-empty line of its output.
-import { errorMessage, failWith, ok, type Result } from "./result";
+import { parseJson } from "./json";
+import { failWith, type Result } from "./result";
 
 const quotedLineLength = 200;
 
@@ -10,11 +11,9 @@ export function parseLastJsonLine(text: string): Result<unknown> {
     .filter((line) => line !== "");
   const last = lines.at(-1);
   if (last === undefined) return failWith("no stdout to parse");
-  try {
-    return ok(JSON.parse(last) as unknown);
-  } catch (error) {
-    return failWith(`failed to parse JSON: ${errorMessage(error)}; line=${last.slice(0, quotedLineLength)}`, error);
-  }
+  const parsed = parseJson(last);
+  if (parsed.ok) return parsed;
+  return failWith(`failed to parse JSON: ${parsed.error.message}; line=${last.slice(0, quotedLineLength)}`, parsed.error);
 }
 
 export function unrecognisedReportText(label: string): string {

@@ -1,4 +1,5 @@
 // The dispatch daemon's HTTP client. Every call answers a Result; nothing throws.
+import { parseJson } from "../bridge/json";
 import { hasBooleans, hasStrings, isArrayOf, isObject, type Guard } from "../bridge/guards";
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { daemonAnswerTimeoutMs } from "../utils/input-limits";
@@ -77,11 +78,8 @@ interface JobRequest<T> {
 }
 
 function parseBody(text: string): { json: boolean; value: unknown } {
-  try {
-    return { json: true, value: JSON.parse(text) as unknown };
-  } catch {
-    return { json: false, value: null };
-  }
+  const parsed = parseJson(text);
+  return parsed.ok ? { json: true, value: parsed.value } : { json: false, value: null };
 }
 
 export function createDispatchHttpClient(options: DispatchClientOptions = {}): DispatchHttpClient {

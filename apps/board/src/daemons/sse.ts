@@ -1,6 +1,7 @@
 // Server-sent events, framed as the published standard says: lines end in
 // CR, LF or CRLF (also when split between chunks), a blank line ends a
 // message, and an unfinished message at the end of the body is dropped.
+import { parseJson } from "../bridge/json";
 import { daemonAnswerTimeoutMs, sseEventDataLimit, sseLineLimit, textSize } from "../utils/input-limits";
 
 // One message as the standard's parser sees it.
@@ -151,13 +152,9 @@ export class SseParser {
 export function toSseFrame(message: SseMessage): SseFrame | null {
   const event = message.event?.trim() ?? "";
   if (event === "") return null;
-  let data: unknown;
-  try {
-    data = JSON.parse(message.data);
-  } catch {
-    return null;
-  }
-  const frame: SseFrame = { event, data };
+  const parsed = parseJson(message.data);
+  if (!parsed.ok) return null;
+  const frame: SseFrame = { event, data: parsed.value };
   const idText = message.id?.trim() ?? "";
   if (idText !== "" && Number.isFinite(Number(idText))) frame.id = Number(idText);
   return frame;

@@ -50,6 +50,8 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === "Escape") {
+      // An armed button takes the Escape for itself; the panel around it stays open.
+      if (armed) event.preventDefault();
       disarm();
     } else if (event.key === "Enter" && event.repeat) {
       // A held Enter would otherwise click again and confirm.

@@ -1,6 +1,6 @@
 import { useId, type FormEvent, type ReactNode } from "react";
-import { X } from "lucide-react";
 import { Button } from "./Button";
+import { CloseControl, detailTitleClass } from "./DetailHeader";
 import { cx } from "./cx";
 
 export interface FormPanelProps {
@@ -22,12 +22,8 @@ export function FormPanel({ title, onClose, onSubmit, submitLabel, busy = false,
   return (
     <section className="flex h-full flex-col rounded border border-border bg-surface font-sans">
       <header className="flex items-center justify-between border-b border-border px-3 py-2">
-        <h2 className="text-text-muted">{title}</h2>
-        {onClose && (
-          <button type="button" aria-label="Close" onClick={onClose} className="text-text-muted transition-colors hover:text-text">
-            <X size={14} aria-hidden />
-          </button>
-        )}
+        <h2 className={detailTitleClass}>{title}</h2>
+        {onClose && <CloseControl label="Close" onClose={onClose} />}
       </header>
       <form onSubmit={submit} className="flex min-h-0 flex-1 flex-col">
         <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto p-3">

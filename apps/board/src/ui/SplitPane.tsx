@@ -7,7 +7,8 @@ const keyboardStep = 0.05;
 
 export interface SplitPaneProps {
   left: ReactNode;
-  right: ReactNode;
+  /** Null: the left pane takes the whole width (and stays mounted when a right pane comes). */
+  right: ReactNode | null;
   ratio: number;
   onRatioChange: (ratio: number) => void;
   minRatio?: number;
@@ -54,25 +55,29 @@ export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaul
 
   return (
     <div ref={container} className="flex h-full">
-      <div className="@container min-w-0 overflow-hidden" style={{ width: `${ratio * 100}%` }}>
+      <div className="@container min-w-0 overflow-hidden" style={{ width: right === null ? "100%" : `${ratio * 100}%` }}>
         {left}
       </div>
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        aria-valuenow={Math.round(ratio * 100)}
-        aria-valuemin={Math.round(minRatio * 100)}
-        aria-valuemax={Math.round((1 - minRatio) * 100)}
-        tabIndex={0}
-        onPointerDown={startDrag}
-        onKeyDown={onKeyDown}
-        className="group flex w-3 shrink-0 cursor-col-resize items-center justify-center"
-      >
-        <div className="h-8 w-0.5 bg-border group-hover:bg-border-bright group-focus:bg-border-bright" />
-      </div>
-      <div key={rightKey} className="@container min-w-0 flex-1 animate-panel-in overflow-hidden">
-        {right}
-      </div>
+      {right !== null && (
+        <div
+          role="separator"
+          aria-orientation="vertical"
+          aria-valuenow={Math.round(ratio * 100)}
+          aria-valuemin={Math.round(minRatio * 100)}
+          aria-valuemax={Math.round((1 - minRatio) * 100)}
+          tabIndex={0}
+          onPointerDown={startDrag}
+          onKeyDown={onKeyDown}
+          className="group flex w-3 shrink-0 cursor-col-resize items-center justify-center"
+        >
+          <div className="h-8 w-0.5 bg-border group-hover:bg-border-bright group-focus:bg-border-bright" />
+        </div>
+      )}
+      {right !== null && (
+        <div key={rightKey} className="@container min-w-0 flex-1 animate-panel-in overflow-hidden">
+          {right}
+        </div>
+      )}
     </div>
   );
 }

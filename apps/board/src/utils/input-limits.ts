@@ -3,8 +3,12 @@
 
 // --- Native inputs the page shows (setup log, files read for the page) ---
 
-/** Lines of a setup or WSL log the wizard's pane keeps; the total is still counted. */
-export const SETUP_LOG_LINES = 2000;
+/**
+ * Characters of a setup, WSL bootstrap or upgrade log the page keeps: the
+ * program output limit (the native side ends a run past it), so the whole log
+ * of a run is kept; only past it are the first lines let go, and counted.
+ */
+export const SETUP_LOG_CHARS = 64 * 1024 * 1024;
 
 /** Characters of a document body the library's detail renders; a longer body is not shown. */
 export const SHOWN_TEXT_CHARS = 4 * 1024 * 1024;

@@ -18,8 +18,12 @@ export function mustFind(rows, id, what) {
 
 export const newestFirst = (key) => (a, b) => String(b[key] ?? '').localeCompare(String(a[key] ?? ''));
 
+// Benchmarks of long lists set ORLIM_STANDIN_WHOLE_LISTS=1: every list answers
+// all its rows whatever page the board asks for.
+export const wholeLists = () => process.env.ORLIM_STANDIN_WHOLE_LISTS === '1';
+
 export function limited(rows, limit) {
-  return limit === undefined ? rows : rows.slice(0, Math.max(0, limit));
+  return limit === undefined || wholeLists() ? rows : rows.slice(0, Math.max(0, limit));
 }
 
 export function countBy(rows, keyOf) {

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { disabledTelemetry } from "../../telemetry/client";
@@ -84,16 +84,23 @@ describe("ProvisionWizard", () => {
     expect(screen.getByRole("status")).toHaveTextContent("Orlim could not read setup’s report (orlim setup printed no report).");
   });
 
-  it("takes lines in batches and keeps the last of them, with the total shown", async () => {
+  it("takes lines in batches and keeps the whole log, following its end through the virtualised pane", async () => {
     const { deps, emit } = harness({ provision: vi.fn(() => new Promise<string>(() => undefined)) });
     render(<ProvisionWizard deps={deps} onProvisioned={() => undefined} />);
     await userEvent.click(await screen.findByRole("button", { name: "Install and set up" }));
     await emit(Array.from({ length: 2500 }, (_, i) => `line ${i}`));
     await emit("line 2500");
-    const shown = screen.getByTestId("setup-log").textContent?.split("\n") ?? [];
-    expect(shown).toHaveLength(2000);
-    expect([shown[0], shown.at(-1)]).toEqual(["line 501", "line 2500"]);
-    expect(screen.getByTestId("setup-log-note")).toHaveTextContent("Showing the last 2,000 of 2,501 lines.");
+    const pane = screen.getByTestId("setup-log");
+    const drawn = within(pane).getAllByRole("listitem");
+    expect(drawn.length).toBeLessThan(200);
+    expect(drawn.at(-1)).toHaveTextContent(/^line 2500$/);
+    expect(drawn.at(-1)).toHaveAttribute("aria-setsize", "2501");
+    expect(screen.queryByTestId("setup-log-note")).toBeNull();
+    // The first line is still there: scrolled back to the top, it is drawn.
+    await act(async () => {
+      pane.scrollTo({ top: 0 });
+    });
+    expect(within(pane).getAllByRole("listitem")[0]).toHaveTextContent(/^line 0$/);
   });
 
   it("an unreadable catalog shows its error, and Check again reads it again", async () => {

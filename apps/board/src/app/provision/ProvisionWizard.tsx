@@ -5,6 +5,7 @@ import { openSetupTerminal } from "../../cli/terminal";
 import type { TelemetryClient } from "../../telemetry/client";
 import { reportSetupFailure } from "../../telemetry/reporters";
 import { Button } from "../../ui/Button";
+import { VirtualList } from "../../ui/VirtualList";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
 import { WelcomeHeading, WelcomeLayout, WelcomePill, welcomeBackground } from "../WelcomeLayout";
 import { appendToLog, droppedLinesNote, emptyLog, type LogTail } from "./log-tail";
@@ -78,26 +79,28 @@ export function useEventLog(listen: Listen, event: string) {
   return [log, clear] as const;
 }
 
+/** A run's log: every kept line, drawn as a virtualised list, following the end while `follow`. */
 export function LogPane({ log, follow, className, mask = (line) => line }: { log: LogTail; follow: boolean; className?: string; mask?: (line: string) => string }) {
-  const pane = useRef<HTMLPreElement>(null);
-  useEffect(() => {
-    if (follow && pane.current) pane.current.scrollTop = pane.current.scrollHeight;
-  }, [log, follow]);
   if (log.lines.length === 0) return null;
   const note = droppedLinesNote(log);
+  // Kept lines are numbered from the first line the run printed.
+  const first = log.total - log.lines.length;
   return (
     <>
       {note ? <p data-testid="setup-log-note" className={`w-full text-2xs text-text-muted ${className ?? "max-w-xl"}`}>{note}</p> : null}
-      <pre
-        ref={pane}
-        data-testid="setup-log"
-        aria-live="polite"
-        tabIndex={0}
-        aria-label="Setup log"
-        className={`h-48 w-full overflow-auto rounded border border-border bg-surface p-2 font-mono text-2xs whitespace-pre-wrap text-text-muted ${className ?? "max-w-xl"}`}
-      >
-        {log.lines.map(mask).join("\n")}
-      </pre>
+      <div className={`flex h-48 w-full flex-col rounded border border-border bg-surface font-mono text-2xs text-text-muted ${className ?? "max-w-xl"}`}>
+        <VirtualList
+          label="Log lines"
+          box={{ label: "Setup log", role: "log", testId: "setup-log" }}
+          className="p-2"
+          count={log.lines.length}
+          rowKey={(i) => String(first + i)}
+          estimate={16}
+          followEnd={follow}
+          itemClassName="whitespace-pre-wrap break-words"
+          renderItem={(i) => mask(log.lines[i]!)}
+        />
+      </div>
     </>
   );
 }

@@ -5,6 +5,7 @@ import { dispatchClient, dispatchErrorText } from "../../daemons/dispatch";
 import { openLiveStream } from "../../daemons/live-stream";
 import type { Result } from "../../bridge/result";
 import { isObject } from "../../bridge/guards";
+import { parseJson } from "../../bridge/json";
 
 export const jobEventLimit = 300;
 
@@ -86,12 +87,9 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
           // Only the newest entries can stay in the feed.
           const events: WorkerEvent[] = [];
           for (const data of batch.slice(-jobEventLimit)) {
-            let parsed: unknown;
-            try {
-              parsed = JSON.parse(data);
-            } catch {
-              continue;
-            }
+            const read = parseJson(data);
+            if (!read.ok) continue;
+            const parsed = read.value;
             const event = isObject(parsed) ? parsed.event : undefined;
             if (isWorkerEvent(event)) events.push(event);
           }

@@ -1,6 +1,7 @@
 // The messaging daemon's event stream, followed while the calling component is mounted.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { isObject } from "../../bridge/guards";
+import { parseJson } from "../../bridge/json";
 import { openLiveStream } from "../../daemons/live-stream";
 import type { Message } from "./message";
 
@@ -34,12 +35,9 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
         "message:new": (batch) => {
           let active = false;
           for (const data of batch) {
-            let parsed: unknown;
-            try {
-              parsed = JSON.parse(data);
-            } catch {
-              continue;
-            }
+            const read = parseJson(data);
+            if (!read.ok) continue;
+            const parsed = read.value;
             active = true;
             const message = isObject(parsed) ? parsed.message : undefined;
             if (isObject(message) && Object.keys(message).length > 0) latest.current.onNew?.(message as Message);

@@ -1,5 +1,6 @@
 // Where a new run is rooted and which project a folder belongs to, and the
 // checks its input passes before anything runs.
+import { parseJson } from "../../bridge/json";
 import { err, failWith, ok, type Result } from "../../bridge/result";
 import { argumentTooLong } from "../argument-limit";
 import type { RunTarget } from "./client";
@@ -38,11 +39,8 @@ export function inferProjectId(projects: readonly { id: string; root?: string | 
 }
 
 export function parseJsonInput(text: string): Result<unknown> {
-  try {
-    return ok(JSON.parse(text) as unknown);
-  } catch (e) {
-    return err(new Error(`The input is not valid JSON: ${e instanceof Error ? e.message : String(e)}`));
-  }
+  const parsed = parseJson(text);
+  return parsed.ok ? parsed : err(new Error(`The input is not valid JSON: ${parsed.error.message}`));
 }
 
 /** The run input travels as one program argument; one too long for it is refused before the run starts. */

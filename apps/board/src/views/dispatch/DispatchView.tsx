@@ -25,8 +25,8 @@ import { useUsageUnit } from "../../services/usage/unit";
 import { Button } from "../../ui/Button";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListFooter } from "../../ui/ListFooter";
-import { SkeletonTable } from "../../ui/Skeleton";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { pageSize, usePagingReset } from "../../utils/paging";
@@ -54,8 +54,6 @@ import {
 } from "./model";
 import { NewTaskForm } from "./NewTaskForm";
 import { LiveIndicator } from "../../ui/LiveIndicator";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
-import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 
 export interface DispatchReaders {
   list: (query: JobQuery, limit: number) => Promise<Result<DispatchJob[]>>;
@@ -223,108 +221,31 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
 
   const connected = live.connected && state.kind === "ready";
 
-  const detail = (job: DispatchJob) => (
-    <JobDetailPanel job={job} onClose={() => setSelectedId(null)} onJobChanged={() => void load()} onOpenSettings={() => navigate("settings")} />
-  );
-
-  const content = (() => {
-    switch (state.kind) {
-      case "loading":
-        return <SkeletonTable />;
-      case "named": {
-        const down = (
-          <div className="flex flex-col items-center gap-2">
-            <EmptyState
-              title="The dispatch daemon is not running."
-              description="Queued jobs are safe, nothing claims them while it is down. Foreman is where the daemons are started."
-            />
-            <Button size="sm" onClick={() => navigate("foreman")}>
-              Open Foreman
-            </Button>
-          </div>
-        );
-        if (!selectedJob) return down;
-        // In the ready layout's place, so that the open detail stays mounted.
-        return (
-          <div className="flex min-h-0 flex-1 flex-col gap-3">
-            {null}
-            {null}
-            {null}
-            <div className="min-h-0 flex-1">
-              <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.25} rightKey={selectedJob.id} left={down} right={detail(selectedJob)} />
-            </div>
-          </div>
-        );
-      }
-      case "failed":
-        return <ReadFailed onRetry={() => void load()}>dispatch list failed, {state.message}</ReadFailed>;
-      case "ready": {
-        const data = state.value;
-        const narrowed = filtersActive(filter, selectedContextId);
-        const table =
-          data.jobs.length === 0 ? (
-            <EmptyState title="No jobs match the current filters." />
-          ) : (
-            <JobTable
-              jobs={sorted}
-              sort={sort}
-              onSort={onSort}
-              selectedId={selectedId}
-              onSelect={onSelect}
-              unit={unit}
-              formatTime={formatTimestamp}
-            />
-          );
-        const list = (
-          <div className="flex min-h-0 flex-col gap-2 overflow-auto">
-            <JobFilterBar filter={filter} callers={data.callers} onChange={setFilter} />
-            <ListFooter
-              shown={data.jobs.length}
-              total={data.total}
-              loading={busy}
-              onLoadMore={() => setLimit((n) => n + pageSize)}
-            />
-            {table}
-          </div>
-        );
-        return (
-          <div className="flex min-h-0 flex-1 flex-col gap-3">
-            <RefreshNote error={state.refreshError}>refresh failed, showing the last good list: {state.refreshError}</RefreshNote>
-            <JobStatsStrip stats={data.stats} health={data.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
-            <HistorySignals
-              lookbackDays={lookback}
-              onLookbackChange={setLookback}
-              dispatch={data.dispatchHistory}
-              sequence={data.sequenceHistory}
-            />
-            {data.jobs.length === 0 && !narrowed ? (
-              <EmptyState title="No jobs yet." description="Queue one with “New task”." />
-            ) : selectedJob ? (
-              <div className="min-h-0 flex-1">
-                <SplitPane
-                  ratio={ratio}
-                  onRatioChange={setRatio}
-                  minRatio={0.25}
-                  rightKey={selectedJob.id}
-                  left={list}
-                  right={detail(selectedJob)}
-                />
-              </div>
-            ) : (
-              list
-            )}
-          </div>
-        );
-      }
-    }
-  })();
+  const detail = formOpen ? (
+    <NewTaskForm
+      selectedContextId={selectedContextId}
+      onClose={() => setFormOpen(false)}
+      onQueued={() => {
+        setFormOpen(false);
+        void load();
+      }}
+    />
+  ) : selectedJob ? (
+    <JobDetailPanel
+      job={selectedJob}
+      onClose={() => setSelectedId(null)}
+      onJobChanged={() => void load()}
+      onOpenSettings={() => navigate("settings")}
+    />
+  ) : null;
 
   return (
-    <div data-testid="dispatch-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Dispatch</PageTitle>
-        <LiveIndicator connected={connected} testId="dispatch-live" />
-        <div className="ml-auto flex items-center gap-2">
+    <ListDetail
+      testId="dispatch-view"
+      title="Dispatch"
+      titleExtra={<LiveIndicator connected={connected} testId="dispatch-live" />}
+      actions={
+        <>
           <Button icon={RefreshCw} onClick={() => void load()}>
             Refresh
           </Button>
@@ -338,30 +259,58 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           >
             New task
           </Button>
-        </div>
-      </PageHeader>
-      {formOpen ? (
-        <div className="min-h-0 flex-1">
-          <SplitPane
-            ratio={ratio}
-            onRatioChange={setRatio}
-            minRatio={0.25}
-            left={<div className="h-full overflow-auto">{content}</div>}
-            right={
-              <NewTaskForm
-                selectedContextId={selectedContextId}
-                onClose={() => setFormOpen(false)}
-                onQueued={() => {
-                  setFormOpen(false);
-                  void load();
-                }}
-              />
-            }
+        </>
+      }
+      read={state}
+      failureText={(message) => `dispatch list failed, ${message}`}
+      refreshText={(message) => `refresh failed, showing the last good list: ${message}`}
+      onRetry={() => void load()}
+      named={() => (
+        <div className="flex flex-col items-center gap-2">
+          <EmptyState
+            title="The dispatch daemon is not running."
+            description="Queued jobs are safe, nothing claims them while it is down. Foreman is where the daemons are started."
           />
+          <Button size="sm" onClick={() => navigate("foreman")}>
+            Open Foreman
+          </Button>
         </div>
-      ) : (
-        <div className="flex min-h-0 flex-1 flex-col overflow-auto">{content}</div>
       )}
-    </div>
+      detail={detail}
+      detailKey={formOpen ? "new-task" : selectedJob?.id}
+      onCloseDetail={() => {
+        if (formOpen) setFormOpen(false);
+        else setSelectedId(null);
+      }}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(data) => {
+        const narrowed = filtersActive(filter, selectedContextId);
+        return (
+          <div className="flex min-h-0 flex-1 flex-col gap-3">
+            <JobStatsStrip stats={data.stats} health={data.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
+            <HistorySignals
+              lookbackDays={lookback}
+              onLookbackChange={setLookback}
+              dispatch={data.dispatchHistory}
+              sequence={data.sequenceHistory}
+            />
+            {data.jobs.length === 0 && !narrowed ? (
+              <EmptyState title="No jobs yet." description="Queue one with “New task”." />
+            ) : (
+              <div className="flex min-h-0 flex-1 flex-col gap-2">
+                <JobFilterBar filter={filter} callers={data.callers} onChange={setFilter} />
+                <ListFooter shown={data.jobs.length} total={data.total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
+                {data.jobs.length === 0 ? (
+                  <EmptyState title="No jobs match the current filters." />
+                ) : (
+                  <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />
+                )}
+              </div>
+            )}
+          </div>
+        );
+      }}
+    </ListDetail>
   );
 }

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { Ban, FileText, GitMerge, SquareTerminal, X, Zap } from "lucide-react";
+import { Ban, FileText, GitMerge, SquareTerminal, Zap } from "lucide-react";
 import { openPath } from "../../backend/open-path";
 import { openJobTerminal } from "../../services/terminals";
 import {
@@ -28,6 +28,7 @@ import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitNouns } from
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { cx } from "../../ui/cx";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { formatDuration } from "../../utils/format";
@@ -178,14 +179,15 @@ export function JobDetailPanel({
 
   return (
     <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
-      <header className="flex items-center justify-between">
-        <h2 className="text-text-muted">
-          worker detail : <b className="text-text" title={job.id}>{job.id.slice(0, 8)}</b>
-        </h2>
-        <button type="button" aria-label="Close job detail" onClick={onClose} className="text-text-muted hover:text-text">
-          <X size={14} aria-hidden />
-        </button>
-      </header>
+      <DetailHeader
+        title={
+          <>
+            worker detail : <b title={job.id}>{job.id.slice(0, 8)}</b>
+          </>
+        }
+        closeLabel="Close job detail"
+        onClose={onClose}
+      />
       <div className="flex flex-col gap-1">
         <DetailRow label="status">
           <span className={statusClass}>{job.status}</span>

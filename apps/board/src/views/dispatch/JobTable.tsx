@@ -4,7 +4,8 @@ import { useContextSelection } from "../../contexts/hooks";
 import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
 import { deferralOf } from "../../services/dispatch/deferral";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type UsageUnit } from "../../services/usage/units";
-import { Cell, DataTable, HeaderCell, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatDuration } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
@@ -22,6 +23,7 @@ export interface JobTableProps {
 
 interface JobRowProps {
   job: DispatchJob;
+  place: TableRowPlace;
   selected: boolean;
   onSelect: (id: string) => void;
   now: number;
@@ -31,7 +33,7 @@ interface JobRowProps {
 }
 
 // Rows are kept apart so that a clock tick redraws only the running ones.
-const JobRow = memo(function JobRow({ job, selected, onSelect, now, unit, formatTime, multiContext }: JobRowProps) {
+const JobRow = memo(function JobRow({ job, place, selected, onSelect, now, unit, formatTime, multiContext }: JobRowProps) {
   const deferral = deferralOf(job);
   const usage = usageSummaryText(jobUsageSummary(job, now), unit);
   const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
@@ -42,6 +44,7 @@ const JobRow = memo(function JobRow({ job, selected, onSelect, now, unit, format
   };
   return (
     <tr
+      {...place}
       tabIndex={0}
       aria-selected={selected}
       data-job-id={job.id}
@@ -84,9 +87,13 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
     </SortHeader>
   );
   return (
-    <DataTable className="whitespace-nowrap">
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Jobs"
+      className="whitespace-nowrap"
+      count={jobs.length}
+      rowKey={(i) => jobs[i]!.id}
+      header={
+        <>
           <HeaderCell>Status</HeaderCell>
           <HeaderCell>Job</HeaderCell>
           <HeaderCell className={narrowHidden}>Caller</HeaderCell>
@@ -95,13 +102,14 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
           <HeaderCell>Queued</HeaderCell>
           {header("duration", "Duration")}
           {header("usage", usageUnitTitles[unit])}
-        </tr>
-      </thead>
-      <tbody>
-        {jobs.map((job) => (
+        </>
+      }
+      renderRow={(i, place) => {
+        const job = jobs[i]!;
+        return (
           <JobRow
-            key={job.id}
             job={job}
+            place={place}
             selected={job.id === selectedId}
             onSelect={onSelect}
             // Only a running job's duration and usage move with the clock.
@@ -110,8 +118,8 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
             formatTime={formatTime}
             multiContext={multiContext}
           />
-        ))}
-      </tbody>
-    </DataTable>
+        );
+      }}
+    />
   );
 });

@@ -44,12 +44,16 @@ test("5,000 jobs: filter and sort of the whole set well within 150 ms", () => {
   expect(Math.min(...timings)).toBeLessThanOrEqual(150);
 });
 
-test("the first page of a large set renders its 100 rows", () => {
+test("a large set draws the rows on screen, in sorted order, and names the whole count", () => {
   const sorted = sortJobs(manyJobs(5000), { key: "duration", dir: "desc" }, 0, "cost");
   const view = render(
-    <JobTable jobs={sorted.slice(0, 100)} sort={{ key: "duration", dir: "desc" }} onSort={() => {}} selectedId={null} onSelect={() => {}} unit="cost" formatTime={(v) => v ?? "—"} />,
+    <JobTable jobs={sorted} sort={{ key: "duration", dir: "desc" }} onSort={() => {}} selectedId={null} onSelect={() => {}} unit="cost" formatTime={(v) => v ?? "—"} />,
   );
-  expect(view.container.querySelectorAll("tbody tr")).toHaveLength(100);
+  const drawn = [...view.container.querySelectorAll("tbody tr[data-job-id]")];
+  expect(drawn.length).toBeGreaterThan(10);
+  expect(drawn.length).toBeLessThan(80);
+  expect(drawn.map((row) => row.getAttribute("data-job-id"))).toEqual(sorted.slice(0, drawn.length).map((job) => job.id));
+  expect(view.getByRole("table", { name: "Jobs" })).toHaveAttribute("aria-rowcount", "5001");
 });
 
 describe("idle", () => {

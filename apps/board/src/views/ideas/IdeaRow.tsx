@@ -51,7 +51,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
           ? "border-l-transparent bg-bg-active"
           : "border-l-transparent hover:bg-bg-active";
   return (
-    <li
+    <div
       data-testid="idea-row"
       data-idea-id={idea.id}
       onClick={click}
@@ -117,6 +117,6 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
       >
         {pinning ? <LoaderCircle size={13} className="animate-spin" aria-hidden /> : <Pin size={13} fill={idea.pinned ? "currentColor" : "none"} aria-hidden />}
       </button>
-    </li>
+    </div>
   );
 });

@@ -97,6 +97,18 @@ test("a first read that fails says so; a failed refresh keeps the list and says 
   expect(rows()).toHaveLength(2);
 });
 
+test("a refresh whose report nests an entry 100,000 levels deep is refused and keeps the last good list", async () => {
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  const deep = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
+  const text = `[${ideas.map((i) => JSON.stringify(i)).join(",")},{"id":"deep","prompt":${deep}}]`;
+  ideasAnswer = ({ args }) => (args[0] === "list" ? { out: text } : undefined);
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByText(/ideas list failed, .*nested deeper than 128 levels/)).toHaveTextContent("(showing the last good list)");
+  expect(rows()).toHaveLength(2);
+  expect(screen.queryByText(/Maximum call stack/)).toBeNull();
+});
+
 test("ideas under way show as processing or verifying", async () => {
   const [a, b] = ideas;
   fake.on("sequence", ({ args }) => {

@@ -25,8 +25,9 @@ import { nextSelection } from "../../services/sequence/runs";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
-import { useRovingFocus } from "../../ui/roving-focus";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
+import { VirtualList } from "../../ui/VirtualList";
 import { cx } from "../../ui/cx";
 import { errorText } from "../../ui/error-text";
 import { toast, toastError, toastSuccess } from "../../ui/toast-store";
@@ -35,18 +36,16 @@ import { labelOrRemoved } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
 import { unreadableText } from "../../utils/entries";
 import { useRead, type ReadState } from "../../utils/reads";
-import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
 import { useNavigation } from "../navigation";
 import { GroupingPanel, type ReportState } from "./GroupingPanel";
 import { IdeaComposer } from "./IdeaComposer";
 import { IdeaFilters, type IdeaFilterValues } from "./IdeaFilters";
 import { EditIdeaForm, NewIdeaForm } from "./IdeaForms";
-import { IdeaRow, rowSelector } from "./IdeaRow";
+import { IdeaRow } from "./IdeaRow";
 import { ScoreBar, WorkingSetBar } from "./BulkBars";
 import { VerificationStrip } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
 import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode } from "./model";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export { DEBOUNCE_MS };
 
@@ -121,7 +120,6 @@ export function IdeasView() {
   const [sweeping, setSweeping] = useState(false);
   const [triaging, setTriaging] = useState<"preview" | "triage" | null>(null);
   const [group, setGroup] = useState<string | null>(null);
-  const roving = useRovingFocus<HTMLUListElement>(rowSelector);
   // Ages move on while the view stays open: an idea turns 30 days old without a reload.
   const now = useNow(60_000);
 
@@ -152,6 +150,7 @@ export function IdeasView() {
     { key: ["ideas", listFilter], enabled: loaded, onKeyChange: "keep" },
   );
   const shownRead = list.value;
+  const shownState: ReadState<IdeasRead> = list.state;
   const processing = shownRead?.processing ?? noIds;
   const verification = shownRead?.verification ?? noVerification;
 
@@ -347,65 +346,56 @@ export function IdeasView() {
     !idea.projectId ? null : bareNameById.has(idea.projectId) || projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null;
 
   const switcher = <ModeSwitcher mode={mode} onMode={changeMode} />;
-  let body: ReactNode;
-  if (mode !== "list")
-    body = (
-      <GroupingPanel
-        mode={mode}
-        subsystems={subsystems}
-        categories={categories}
-        switcher={switcher}
-        allStatuses={filters.status === ""}
-        contextChosen={selectedContextId !== null}
-        group={group}
-        onGroup={(g) => {
-          setGroup(g);
+  const body = (): ReactNode => {
+    if (mode !== "list")
+      return (
+        <GroupingPanel
+          mode={mode}
+          subsystems={subsystems}
+          categories={categories}
+          switcher={switcher}
+          allStatuses={filters.status === ""}
+          contextChosen={selectedContextId !== null}
+          group={group}
+          onGroup={(g) => {
+            setGroup(g);
+          }}
+          groupIds={groupIds}
+          ideasById={ideasById}
+          selectedIds={selectedSet}
+          onSelect={onSelect}
+          onSelectAll={(ids) => {
+            setSelectedIds([...ids]);
+            setAnchorId(ids[0] ?? null);
+          }}
+          onRead={() => readGrouping(mode)}
+        />
+      );
+    if (visible.length === 0) return <EmptyState title="No ideas match." description="Use New idea to capture one." />;
+    return (
+      <VirtualList
+        label="Ideas"
+        testId="ideas-list"
+        count={visible.length}
+        rowKey={(i) => visible[i]!.id}
+        estimate={58}
+        renderItem={(i) => {
+          const idea = visible[i]!;
+          return (
+            <IdeaRow
+              idea={idea}
+              selected={selectedSet.has(idea.id)}
+              activity={activityOf(idea.id, processing, verification)}
+              projectLabel={projectLabel(idea)}
+              now={now}
+              onSelect={onSelect}
+              onTogglePin={togglePin}
+            />
+          );
         }}
-        groupIds={groupIds}
-        ideasById={ideasById}
-        selectedIds={selectedSet}
-        onSelect={onSelect}
-        onSelectAll={(ids) => {
-          setSelectedIds([...ids]);
-          setAnchorId(ids[0] ?? null);
-        }}
-        onRead={() => readGrouping(mode)}
       />
     );
-  else if (shownRead === null && list.state.kind !== "failed") body = <p className="text-text-muted">Loading ideas…</p>;
-  else if (shownRead === null) body = null;
-  else if (visible.length === 0) body = <EmptyState title="No ideas match." description="Use New idea to capture one." />;
-  else
-    body = (
-      <ul ref={roving.ref} onKeyDown={roving.onKeyDown} aria-label="Ideas" data-testid="ideas-list">
-        {visible.map((idea) => (
-          <IdeaRow
-            key={idea.id}
-            idea={idea}
-            selected={selectedSet.has(idea.id)}
-            activity={activityOf(idea.id, processing, verification)}
-            projectLabel={projectLabel(idea)}
-            now={now}
-            onSelect={onSelect}
-            onTogglePin={togglePin}
-          />
-        ))}
-      </ul>
-    );
-
-  const left = (
-    <div className="flex h-full min-h-0 flex-col gap-2 overflow-hidden pr-2">
-      <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
-      <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
-      {list.state.kind === "failed" && <ReadFailed onRetry={refresh}>{`ideas list failed, ${list.state.message}`}</ReadFailed>}
-      {list.state.kind === "ready" && (
-        <RefreshNote error={list.state.refreshError}>{`ideas list failed, ${list.state.refreshError} (showing the last good list)`}</RefreshNote>
-      )}
-      {shownRead !== null && <UnreadableNote text={unreadableText(shownRead.unreadable, "idea", "ideas")} />}
-      {mode === "list" && <div>{switcher}</div>}
-      <div className="min-h-0 flex-1 overflow-auto">{body}</div>
-    </div>
-  );
+  };
 
   let rightPane: ReactNode;
   if (right.kind === "new") rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />;
@@ -435,39 +425,60 @@ export function IdeasView() {
     );
 
   return (
-    <div data-testid="ideas-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>
-          <Lightbulb size={16} aria-hidden />
-          Ideas
-        </PageTitle>
-        <div className="ml-auto flex flex-wrap items-center gap-2">
-          {selected.length > 0 && (
-            <Button size="sm" icon={X} onClick={clearSelection}>
-              Clear {selected.length} selected
+    <>
+      <ListDetail
+        testId="ideas-view"
+        title={
+          <>
+            <Lightbulb size={16} aria-hidden />
+            Ideas
+          </>
+        }
+        actions={
+          <>
+            {selected.length > 0 && (
+              <Button size="sm" icon={X} onClick={clearSelection}>
+                Clear {selected.length} selected
+              </Button>
+            )}
+            <Button size="sm" icon={ScanSearch} onClick={() => setVerifyOpen(true)}>
+              Verify
             </Button>
-          )}
-          <Button size="sm" icon={ScanSearch} onClick={() => setVerifyOpen(true)}>
-            Verify
-          </Button>
-          <Button size="sm" busy={triaging === "preview"} disabled={triaging !== null} onClick={() => void triage(true)}>
-            Preview
-          </Button>
-          <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
-          <Button size="sm" icon={RefreshCw} onClick={refresh}>
-            Refresh
-          </Button>
-          <Button size="sm" variant="accent" icon={Plus} onClick={() => setRight({ kind: "new" })}>
-            New idea
-          </Button>
-        </div>
-      </PageHeader>
-      <div className="min-h-0 flex-1">
-        <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.3} left={left} right={rightPane} />
-      </div>
+            <Button size="sm" busy={triaging === "preview"} disabled={triaging !== null} onClick={() => void triage(true)}>
+              Preview
+            </Button>
+            <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
+            <Button size="sm" icon={RefreshCw} onClick={refresh}>
+              Refresh
+            </Button>
+            <Button size="sm" variant="accent" icon={Plus} onClick={() => setRight({ kind: "new" })}>
+              New idea
+            </Button>
+          </>
+        }
+        filters={
+          <>
+            <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
+            <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
+            {mode === "list" && <div>{switcher}</div>}
+          </>
+        }
+        read={shownState}
+        loading={<p className="text-text-muted">Loading ideas…</p>}
+        failureText={(message) => `ideas list failed, ${message}`}
+        refreshText={(message) => `ideas list failed, ${message} (showing the last good list)`}
+        onRetry={refresh}
+        unreadable={(read) => unreadableText(read.unreadable, "idea", "ideas")}
+        detail={rightPane}
+        detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
+        onCloseDetail={() => setRight({ kind: "none" })}
+        split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
+      >
+        {body}
+      </ListDetail>
       {verifyOpen && (
         <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
       )}
-    </div>
+    </>
   );
 }

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Download, FolderOpen, Pencil, Trash2, X } from "lucide-react";
+import { Download, FolderOpen, Pencil, Trash2 } from "lucide-react";
 import {
   exportLibraryDocument,
   exportLibraryText,
@@ -10,6 +10,7 @@ import {
 import { revealReportedPath } from "../../services/library/reveal";
 import { Badge, ScopeBadge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { CopyButton } from "../../ui/CopyButton";
 import { errorText } from "../../ui/error-text";
@@ -98,21 +99,21 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
 
   return (
     <section aria-label="Library document" className="flex h-full flex-col rounded border border-border bg-surface font-sans">
-      <header className="flex items-center gap-2 border-b border-border px-3 py-2">
-        {doc ? (
-          <>
-            <ScopeBadge scope={doc.scope} />
-            <CategoryBadge category={doc.category} />
-            <FormatBadge format={doc.format} />
-            <h2 className="min-w-0 flex-1 truncate font-bold text-text">{doc.title}</h2>
-          </>
-        ) : (
-          <h2 className="min-w-0 flex-1 truncate text-text">{initialTitle}</h2>
-        )}
-        <button type="button" aria-label="Close document" onClick={onClose} className="text-text-muted transition-colors hover:text-text">
-          <X size={14} aria-hidden />
-        </button>
-      </header>
+      <DetailHeader
+        className="border-b border-border px-3 py-2"
+        leading={
+          doc && (
+            <>
+              <ScopeBadge scope={doc.scope} />
+              <CategoryBadge category={doc.category} />
+              <FormatBadge format={doc.format} />
+            </>
+          )
+        }
+        title={doc ? doc.title : initialTitle}
+        closeLabel="Close document"
+        onClose={onClose}
+      />
       <div className="min-h-0 flex-1 overflow-auto p-3">
         {read.state.kind === "loading" && <p className="text-text-muted">Loading document…</p>}
         {read.state.kind === "failed" && <ReadFailed onRetry={() => void read.refresh()}>{`library get failed, ${read.state.message}`}</ReadFailed>}

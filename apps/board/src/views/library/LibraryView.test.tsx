@@ -111,3 +111,29 @@ test("a failed create keeps the form and its input and shows the program's error
   expect((screen.getByLabelText("Title") as HTMLInputElement).value).toBe("Fresh");
   expect(fake.leftovers()).toEqual([]);
 });
+
+test("10,000 documents draw a screenful; End reaches the last, which opens beside the list and closes on Escape", async () => {
+  const many = Array.from({ length: 10_000 }, (_, i) => doc(`c${String(i).padStart(7, "0")}-0000-4000-8000-000000000000`, `Document ${i}`));
+  fake.on("library", ({ args }) => {
+    if (args[0] === "list") return written(many);
+    if (args[0] === "get") return written({ ...many[9999], body: "Last body\n", sourcePath: null });
+    return { code: 2 };
+  });
+  view();
+  const list = await screen.findByRole("list", { name: "Documents" });
+  expect(within(list).getAllByRole("listitem").length).toBeLessThan(60);
+  const first = within(list).getByRole("button", { name: /^Document 0(?!\d)/ });
+  first.focus();
+  await act(async () => {
+    fireEvent.keyDown(first, { key: "End" });
+  });
+  const last = document.activeElement as HTMLElement;
+  expect(last).toHaveTextContent(/^Document 9999(?!\d)/);
+  fireEvent.click(last);
+  const panel = await screen.findByRole("region", { name: "Library document" });
+  expect(await within(panel).findByText("Last body")).toBeInTheDocument();
+  expect(panel.closest("[data-testid='detail-panel']")?.contains(document.activeElement)).toBe(true);
+  fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+  await waitFor(() => expect(screen.queryByRole("region", { name: "Library document" })).toBeNull());
+  expect(document.activeElement).toBe(last);
+});

@@ -12,14 +12,15 @@ import { listLibrary, searchLibrary, SEARCH_MODES, type LibraryDocument, type Se
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
 import { Input } from "../../ui/Input";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
+import { unreadableText } from "../../utils/entries";
 import { useDebouncedValue } from "../../utils/debounce";
 import { LibraryDetailPanel } from "./LibraryDetailPanel";
 import { LibraryDocumentForm } from "./LibraryDocumentForm";
 import { LibraryList } from "./LibraryList";
-import { capitalised, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type MergedLibrary } from "./model";
+import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type MergedLibrary } from "./model";
 import { useRead } from "../../utils/reads";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; doc: LibraryDocument; contextId: ContextId };
 interface OpenDocument {
@@ -73,17 +74,6 @@ export function LibraryView() {
     reloadList();
   };
 
-  const listPane = (
-    <LibraryList
-      read={list.state}
-      onRetry={reloadList}
-      searching={searching}
-      selectedId={open?.id ?? null}
-      projectSlugs={slugById}
-      onSelect={(row, contextId) => setOpen({ id: row.id, contextId, title: row.title })}
-    />
-  );
-
   let right = null;
   if (form.kind !== "none")
     right = (
@@ -111,12 +101,18 @@ export function LibraryView() {
       />
     );
 
+  const closeOpen = () => {
+    if (form.kind !== "none") setForm({ kind: "none" });
+    else setOpen(null);
+  };
+
   return (
-    <div data-testid="library-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Library</PageTitle>
-        <ActiveContextLabel />
-        <div className="ml-auto flex flex-wrap items-center gap-2 font-sans">
+    <ListDetail
+      testId="library-view"
+      title="Library"
+      titleExtra={<ActiveContextLabel />}
+      actions={
+        <>
           <ContextFilter />
           <div role="group" aria-label="Search mode" className="flex items-center gap-1">
             {SEARCH_MODES.map((m) => (
@@ -144,23 +140,37 @@ export function LibraryView() {
           >
             New document
           </Button>
-        </div>
-      </PageHeader>
-      <Input
-        type="search"
-        aria-label="Search documents"
-        className="w-full px-2 py-1"
-        placeholder="Search documents…"
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-      />
-      <div className="min-h-0 flex-1">
-        {right ? (
-          <SplitPane ratio={ratio} onRatioChange={setRatio} minRatio={0.25} left={listPane} right={right} />
-        ) : (
-          listPane
-        )}
-      </div>
-    </div>
+        </>
+      }
+      filters={
+        <Input
+          type="search"
+          aria-label="Search documents"
+          className="w-full px-2 py-1"
+          placeholder="Search documents…"
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+        />
+      }
+      read={list.state}
+      loading={<p className="text-text-muted">Loading documents…</p>}
+      failureText={(message) => listFailureText(searching, message)}
+      onRetry={reloadList}
+      unreadable={(library) => unreadableText(library.unreadable, "document", "documents")}
+      detail={right}
+      detailKey={form.kind !== "none" ? `form-${form.kind}` : open ? `${open.contextId ?? ""}:${open.id}` : undefined}
+      onCloseDetail={closeOpen}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(library) => (
+        <LibraryList
+          library={library}
+          searching={searching}
+          selectedId={open?.id ?? null}
+          projectSlugs={slugById}
+          onSelect={(row, contextId) => setOpen({ id: row.id, contextId, title: row.title })}
+        />
+      )}
+    </ListDetail>
   );
 }

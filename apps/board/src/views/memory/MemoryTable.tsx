@@ -3,7 +3,8 @@ import { MemoryStatusBadge, StaleBadge } from "../../forms/memory/MemoryBadges";
 import type { MemoryRecord } from "../../services/memory/client";
 import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { Truncate } from "../../ui/Truncate";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
@@ -27,9 +28,14 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
     }
   };
   return (
-    <DataTable className="whitespace-nowrap">
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Memories"
+      className="whitespace-nowrap"
+      count={rows.length}
+      rowKey={(i) => rows[i]!.id}
+      rowHeight={52}
+      header={
+        <>
           <HeaderCell>Content</HeaderCell>
           <HeaderCell>Scope</HeaderCell>
           <HeaderCell className={narrowHidden}>Project</HeaderCell>
@@ -40,16 +46,16 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
           <HeaderCell numeric className={narrowHidden}>
             Created
           </HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((m) => {
-          const project = m.projectId ? labelOrRemoved(m.projectId, projectNameById) : null;
-          const tier = tagValue(m.tags, "tier");
-          const category = tagValue(m.tags, "category");
-          return (
+        </>
+      }
+      renderRow={(i, place) => {
+        const m = rows[i]!;
+        const project = m.projectId ? labelOrRemoved(m.projectId, projectNameById) : null;
+        const tier = tagValue(m.tags, "tier");
+        const category = tagValue(m.tags, "category");
+        return (
             <tr
-              key={m.id}
+              {...place}
               tabIndex={0}
               aria-selected={m.id === selectedId}
               data-memory-id={m.id}
@@ -79,9 +85,8 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
                 {formatTimestamp(m.createdAt)}
               </Cell>
             </tr>
-          );
-        })}
-      </tbody>
-    </DataTable>
+        );
+      }}
+    />
   );
 }

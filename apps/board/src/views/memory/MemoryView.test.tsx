@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { ContextDirectoryContext, emptyContextDirectory, type ContextDirectory } from "../../contexts/ContextDirectoryProvider";
 import type { ContextEntry, ContextSelection } from "../../contexts/types";
@@ -185,9 +185,17 @@ test("200 rows with the figures failing offer the next page, read at the shown o
   renderView({ multi: false });
   fireEvent.click(await screen.findByRole("button", { name: "All" }));
   fireEvent.click(await screen.findByRole("button", { name: "Load 200 more" }));
-  expect(await screen.findByText("memory extra")).toBeInTheDocument();
+  expect(await screen.findByText("Showing 201")).toBeInTheDocument();
   expect(calls("list").at(-1)?.args).toEqual(["list", "--brief", "--limit", "200", "--offset", "200"]);
-  expect(screen.getByText("Showing 201")).toBeInTheDocument();
+  // The new row is the last of the table, drawn once the keys move to it.
+  const table = screen.getByRole("table", { name: "Memories" });
+  expect(table).toHaveAttribute("aria-rowcount", "202");
+  const first = table.querySelector<HTMLElement>("tbody tr[tabindex='0']")!;
+  first.focus();
+  await act(async () => {
+    fireEvent.keyDown(first, { key: "End" });
+  });
+  expect(document.activeElement).toHaveTextContent("memory extra");
   expect(screen.queryByRole("group", { name: "Memory figures" })).toBeNull();
 });
 

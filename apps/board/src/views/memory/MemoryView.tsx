@@ -37,9 +37,10 @@ import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
-import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
-import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
+import { ListDetail } from "../../ui/ListDetail";
+import { SkeletonText } from "../../ui/Skeleton";
+import { useSplitRatio } from "../../ui/SplitPane";
+import { ReadFailed } from "../../ui/ReadNotes";
 import { toastError } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { unreadableText, type EntryPage } from "../../utils/entries";
@@ -66,7 +67,6 @@ import {
 import { NewMemoryForm } from "./NewMemoryForm";
 import { readFigures, runIn } from "./reads";
 import { RejudgeControls } from "./RejudgeControls";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 interface ListRows {
   memories: MemoryRecord[];
@@ -279,56 +279,27 @@ export function MemoryView() {
   const selectedId = opened.kind === "none" ? null : opened.kind === "record" ? opened.memory.id : opened.id;
   const listName = mode === "review" ? "queue" : "list";
 
-  let results;
-  if (searching) {
-    results =
-      recall.state.kind === "loading" ? (
-        <p className="text-text-muted">Searching memories…</p>
-      ) : recall.state.kind === "failed" ? (
-        <ReadFailed onRetry={() => void recall.refresh()}>{`memory search failed, ${recall.state.message}`}</ReadFailed>
-      ) : (
-        <div className="flex flex-col gap-2">
-          <RefreshNote error={recall.state.refreshError}>{`memory search refresh failed, showing the last good read: ${recall.state.refreshError}`}</RefreshNote>
-          <UnreadableNote text={unreadableText(recall.state.value.unreadable, "memory", "memories")} />
-          {recall.state.value.hits.length === 0 ? (
-            <p className="text-text-muted">No memories match.</p>
-          ) : (
-            <MemoryTable rows={recall.state.value.hits} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openHit} />
-          )}
-        </div>
-      );
-  } else if (list.state.kind === "loading") {
-    results = <SkeletonTable />;
-  } else if (list.state.kind === "failed") {
-    results = <ReadFailed onRetry={load}>{`memory ${listName} failed, ${list.state.message}`}</ReadFailed>;
-  } else if (more?.of === rows && more.error !== null) {
+  const listResults = (rows: ListRows) => {
+    const current = more !== null && more.of === rows ? more : rows;
     // "A failed read replaces the list with the error" (Load more).
-    results = <ReadFailed onRetry={() => void loadMore()}>{`memory list failed, ${more.error}`}</ReadFailed>;
-  } else {
-    const memories = shown?.memories ?? [];
+    if (more?.of === rows && more.error !== null) return <ReadFailed onRetry={() => void loadMore()}>{`memory list failed, ${more.error}`}</ReadFailed>;
+    const memories = current.memories;
     const loadingMore = more?.of === rows && more.loading;
-    results = (
-      <div className="flex flex-col gap-2">
-        <RefreshNote error={list.state.refreshError}>{`memory ${listName} refresh failed, showing the last good read: ${list.state.refreshError}`}</RefreshNote>
-        <UnreadableNote text={unreadableText(shown?.unreadable ?? 0, "memory", "memories")} />
-        {memories.length === 0 ? (
-          <EmptyState title={emptyListText(mode, filter)} />
-        ) : (
-          <>
-            {mode === "all" && <p className="text-text-dim">{showingText(memories.length, total)}</p>}
-            <MemoryTable rows={memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
-            {mode === "all" && showsLoadMore(memories.length + (shown?.unreadable ?? 0), total) && (
-              <div>
-                <Button size="sm" busy={loadingMore} disabled={loadingMore} onClick={() => void loadMore()}>
-                  {loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
-                </Button>
-              </div>
-            )}
-          </>
+    if (memories.length === 0) return <EmptyState title={emptyListText(mode, filter)} />;
+    return (
+      <>
+        {mode === "all" && <p className="text-text-dim">{showingText(memories.length, total)}</p>}
+        <MemoryTable rows={memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
+        {mode === "all" && showsLoadMore(memories.length + current.unreadable, total) && (
+          <div>
+            <Button size="sm" busy={loadingMore} disabled={loadingMore} onClick={() => void loadMore()}>
+              {loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
+            </Button>
+          </div>
         )}
-      </div>
+      </>
     );
-  }
+  };
 
   const closeDetail = () => setOpened(none);
   const detailFailed = (message: string) => (
@@ -381,74 +352,104 @@ export function MemoryView() {
     </button>
   );
 
-  return (
-    <div data-testid="memory-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Memory</PageTitle>
-        {mode === "review" ? multiContext && <Badge tone="dim">Personal</Badge> : <ActiveContextLabel />}
-        <div className="ml-auto flex flex-wrap items-center gap-2">
-          <ContextFilter />
-          <div className="flex overflow-hidden rounded border border-border font-mono">
-            {switchButton("review", "Review queue")}
-            {switchButton("all", "All")}
-          </div>
-          {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
-          <Button size="sm" icon={RefreshCw} onClick={load}>
-            Refresh
-          </Button>
-          <Button
-            size="sm"
-            variant="accent"
-            tone="accent"
-            icon={Plus}
-            onClick={() => {
-              setOpened(none);
-              setComposing(true);
-            }}
-          >
-            New memory
-          </Button>
+  const frame = {
+    testId: "memory-view",
+    title: "Memory",
+    titleExtra: mode === "review" ? multiContext && <Badge tone="dim">Personal</Badge> : <ActiveContextLabel />,
+    actions: (
+      <>
+        <ContextFilter />
+        <div className="flex overflow-hidden rounded border border-border font-mono">
+          {switchButton("review", "Review queue")}
+          {switchButton("all", "All")}
         </div>
-      </PageHeader>
-      <div className="relative">
-        <Search size={13} aria-hidden className="pointer-events-none absolute top-1/2 left-2 -translate-y-1/2 text-text-muted" />
-        <Input
-          type="search"
-          aria-label="Search memories"
-          placeholder="Search memories…"
-          className="w-full py-1 pr-2 pl-7"
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
-      </div>
-      {mode === "review" && !searching && <ConflictsSection conflicts={conflicts.entries} unreadable={conflicts.unreadable} onResolved={load} />}
-      {figures && hasFigures(figures) && (
-        <FiguresStrip
-          figures={figures}
-          filter={filter}
-          inventory={inventory}
-          selectedContextId={selectedContextId}
-          projects={projects}
-          nowMs={Date.now()}
-          onToggle={toggle}
-          onShowReview={showReview}
-        />
-      )}
-      <div className="min-h-0 flex-1">
-        {right === null ? (
-          <div className="h-full overflow-auto">{results}</div>
-        ) : (
-          <SplitPane
-            left={<div className="h-full overflow-auto pr-1">{results}</div>}
-            right={right}
-            rightKey={composing ? "compose" : selectedId ?? "detail"}
-            ratio={ratio}
-            onRatioChange={setRatio}
-            minRatio={0.3}
+        {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
+        <Button size="sm" icon={RefreshCw} onClick={load}>
+          Refresh
+        </Button>
+        <Button
+          size="sm"
+          variant="accent"
+          tone="accent"
+          icon={Plus}
+          onClick={() => {
+            setOpened(none);
+            setComposing(true);
+          }}
+        >
+          New memory
+        </Button>
+      </>
+    ),
+    filters: (
+      <>
+        <div className="relative">
+          <Search size={13} aria-hidden className="pointer-events-none absolute top-1/2 left-2 -translate-y-1/2 text-text-muted" />
+          <Input
+            type="search"
+            aria-label="Search memories"
+            placeholder="Search memories…"
+            className="w-full py-1 pr-2 pl-7"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
+        </div>
+        {mode === "review" && !searching && <ConflictsSection conflicts={conflicts.entries} unreadable={conflicts.unreadable} onResolved={load} />}
+        {figures && hasFigures(figures) && (
+          <FiguresStrip
+            figures={figures}
+            filter={filter}
+            inventory={inventory}
+            selectedContextId={selectedContextId}
+            projects={projects}
+            nowMs={Date.now()}
+            onToggle={toggle}
+            onShowReview={showReview}
           />
         )}
-      </div>
-    </div>
+      </>
+    ),
+    detail: right,
+    detailKey: composing ? "compose" : (selectedId ?? "detail"),
+    onCloseDetail: () => {
+      if (composing) setComposing(false);
+      else closeDetail();
+    },
+    split: { ratio, onRatioChange: setRatio, minRatio: 0.3 },
+  };
+
+  // One frame either way, so a search typed or cleared keeps the open panel mounted.
+  if (searching)
+    return (
+      <ListDetail
+        {...frame}
+        read={recall.state}
+        loading={<p className="text-text-muted">Searching memories…</p>}
+        failureText={(message) => `memory search failed, ${message}`}
+        refreshText={(message) => `memory search refresh failed, showing the last good read: ${message}`}
+        onRetry={() => void recall.refresh()}
+        unreadable={(found) => unreadableText(found.unreadable, "memory", "memories")}
+      >
+        {(found) =>
+          found.hits.length === 0 ? (
+            <p className="text-text-muted">No memories match.</p>
+          ) : (
+            <MemoryTable rows={found.hits} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openHit} />
+          )
+        }
+      </ListDetail>
+    );
+  return (
+    <ListDetail
+      {...frame}
+      read={list.state}
+      failureText={(message) => `memory ${listName} failed, ${message}`}
+      refreshText={(message) => `memory ${listName} refresh failed, showing the last good read: ${message}`}
+      onRetry={load}
+      unreadable={(rows) => unreadableText((more !== null && more.of === rows ? more : rows).unreadable, "memory", "memories")}
+    >
+      {listResults}
+    </ListDetail>
   );
 }
 

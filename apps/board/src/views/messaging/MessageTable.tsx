@@ -1,6 +1,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Message } from "../../services/messaging/message";
-import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { useClockFormat } from "../../utils/clock-format";
 import { checkAllState, MESSAGE_STATUS_CLASSES, targetText } from "./model";
@@ -41,10 +42,14 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
     }
   };
   return (
-    <div className="h-full overflow-auto rounded border border-border">
-      <DataTable multiSelectable>
-        <thead className="sticky top-0 bg-surface">
-          <tr className="border-b border-border">
+    <div className="flex min-h-0 flex-1 flex-col rounded border border-border">
+      <VirtualTable
+        label="Messages"
+        multiSelectable
+        count={messages.length}
+        rowKey={(i) => messages[i]!.id}
+        header={
+          <>
             <th className="w-8 px-3 py-1.5 text-left">
               <CheckAll state={checkAllState(messages, ticked)} onToggle={onTickAll} />
             </th>
@@ -54,14 +59,14 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
             <HeaderCell className={narrowHidden}>Target</HeaderCell>
             <HeaderCell>Title</HeaderCell>
             <HeaderCell numeric>Created</HeaderCell>
-          </tr>
-        </thead>
-        <tbody>
-          {messages.map((m) => {
+          </>
+        }
+        renderRow={(i, place) => {
+            const m = messages[i]!;
             const title = m.title ?? "";
             return (
               <tr
-                key={m.id}
+                {...place}
                 data-testid="message-row"
                 data-message-id={m.id}
                 tabIndex={0}
@@ -89,9 +94,8 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                 </Cell>
               </tr>
             );
-          })}
-        </tbody>
-      </DataTable>
+        }}
+      />
     </div>
   );
 }

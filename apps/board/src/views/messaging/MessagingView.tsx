@@ -6,17 +6,16 @@ import { useMessaging } from "../../services/messaging/provider";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useNavigation } from "../navigation";
 import { MessageDetailPanel } from "./MessageDetailPanel";
 import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
 import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
-import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useRead } from "../../utils/reads";
 import { LiveIndicator } from "../../ui/LiveIndicator";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export function MessagingView() {
   const { connected, refresh: recount } = useMessaging();
@@ -82,76 +81,77 @@ export function MessagingView() {
   );
 
   return (
-    <div data-testid="messaging-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Messaging</PageTitle>
-        <LiveIndicator connected={connected} testId="messaging-live" />
-        <span className="flex-1" />
-        <ConfirmButton
-          icon={MailCheck}
-          label={`Mark all as read${infoIds.length > 0 ? ` (${infoIds.length})` : ""}`}
-          confirmLabel={`Mark ${infoIds.length} as read?`}
-          busy={busy}
-          disabled={busy || infoIds.length === 0}
-          onConfirm={() => void markRead(infoIds, needResponseCount(messages))}
-        />
-        <Button icon={RefreshCw} onClick={() => void load()}>
-          Refresh
-        </Button>
-      </PageHeader>
-      {ticked.size > 0 && (
-        <div data-testid="messaging-selection" className="flex items-center gap-2 rounded border border-border bg-surface p-2">
-          <span className="text-text">{`${ticked.size} selected`}</span>
-          <Button
-            tone="green"
-            icon={Check}
+    <ListDetail
+      testId="messaging-view"
+      title="Messaging"
+      titleExtra={<LiveIndicator connected={connected} testId="messaging-live" />}
+      actions={
+        <>
+          <ConfirmButton
+            icon={MailCheck}
+            label={`Mark all as read${infoIds.length > 0 ? ` (${infoIds.length})` : ""}`}
+            confirmLabel={`Mark ${infoIds.length} as read?`}
             busy={busy}
-            disabled={busy}
-            title={plan.needResponse > 0 ? `${plan.needResponse} ticked message(s) need a response and stay unread` : undefined}
-            onClick={() => void markRead(plan.ids, plan.needResponse)}
-          >
-            {`Mark ${plan.ids.length} as read`}
+            disabled={busy || infoIds.length === 0}
+            onConfirm={() => void markRead(infoIds, needResponseCount(messages))}
+          />
+          <Button icon={RefreshCw} onClick={() => void load()}>
+            Refresh
           </Button>
-          <Button icon={X} disabled={busy} onClick={() => setTicked(new Set())}>
-            Clear selection
-          </Button>
-        </div>
-      )}
-      {list.kind === "ready" && (
-        <RefreshNote error={list.refreshError} testId="messaging-refresh-note">{`messaging list refresh failed, showing the last good list: ${list.refreshError}`}</RefreshNote>
-      )}
-      <div className="min-h-0 flex-1">
-        {list.kind === "loading" && <p className="text-text-muted">Loading messages…</p>}
-        {list.kind === "failed" && <ReadFailed onRetry={() => void load()}>{`messaging list failed, ${list.message}`}</ReadFailed>}
-        {list.kind === "ready" &&
-          (messages.length === 0 ? (
-            <EmptyState
-              variant="warm"
-              title="Your inbox is clear."
-              description="Messages from your agents land here, you'll get a desktop nudge the moment one arrives."
-            />
-          ) : selected ? (
-            <SplitPane
-              ratio={ratio}
-              onRatioChange={setRatio}
-              minRatio={0.25}
-              rightKey={selected.id}
-              left={table}
-              right={
-                <MessageDetailPanel
-                  message={selected}
-                  onClose={() => setSelectedId(null)}
-                  acknowledge={(id, response) => messagingAck(id, response)}
-                  expire={messagingExpire}
-                  onChanged={(text) => void changed(text)}
-                  onFailed={toastError}
-                />
-              }
-            />
-          ) : (
-            table
-          ))}
-      </div>
-    </div>
+        </>
+      }
+      filters={
+        ticked.size > 0 && (
+          <div data-testid="messaging-selection" className="flex items-center gap-2 rounded border border-border bg-surface p-2">
+            <span className="text-text">{`${ticked.size} selected`}</span>
+            <Button
+              tone="green"
+              icon={Check}
+              busy={busy}
+              disabled={busy}
+              title={plan.needResponse > 0 ? `${plan.needResponse} ticked message(s) need a response and stay unread` : undefined}
+              onClick={() => void markRead(plan.ids, plan.needResponse)}
+            >
+              {`Mark ${plan.ids.length} as read`}
+            </Button>
+            <Button icon={X} disabled={busy} onClick={() => setTicked(new Set())}>
+              Clear selection
+            </Button>
+          </div>
+        )
+      }
+      read={list}
+      loading={<p className="text-text-muted">Loading messages…</p>}
+      failureText={(message) => `messaging list failed, ${message}`}
+      refreshText={(message) => `messaging list refresh failed, showing the last good list: ${message}`}
+      onRetry={() => void load()}
+      detail={
+        selected && (
+          <MessageDetailPanel
+            message={selected}
+            onClose={() => setSelectedId(null)}
+            acknowledge={(id, response) => messagingAck(id, response)}
+            expire={messagingExpire}
+            onChanged={(text) => void changed(text)}
+            onFailed={toastError}
+          />
+        )
+      }
+      detailKey={selected?.id}
+      onCloseDetail={() => setSelectedId(null)}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(all) =>
+        all.length === 0 ? (
+          <EmptyState
+            variant="warm"
+            title="Your inbox is clear."
+            description="Messages from your agents land here, you'll get a desktop nudge the moment one arrives."
+          />
+        ) : (
+          table
+        )
+      }
+    </ListDetail>
   );
 }

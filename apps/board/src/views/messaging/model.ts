@@ -1,4 +1,5 @@
 // The inbox's pure rules: which messages are unread, what a bulk acknowledgement sends, and its toast.
+import { parseJson } from "../../bridge/json";
 import type { AckManyResult, Message, MessageTarget } from "../../services/messaging/message";
 import { isUnreadUserMessage } from "../../services/messaging/message";
 
@@ -76,9 +77,6 @@ export function pruneTicked(messages: readonly Message[], ticked: ReadonlySet<st
 /** The response to send: none for blank text, the parsed JSON, or the parser's complaint. */
 export function parseResponse(text: string): { ok: true; value: unknown } | { ok: false; message: string } {
   if (text.trim() === "") return { ok: true, value: undefined };
-  try {
-    return { ok: true, value: JSON.parse(text) as unknown };
-  } catch (error) {
-    return { ok: false, message: `response is not valid JSON: ${error instanceof Error ? error.message : String(error)}` };
-  }
+  const parsed = parseJson(text);
+  return parsed.ok ? parsed : { ok: false, message: `response is not valid JSON: ${parsed.error.message}` };
 }

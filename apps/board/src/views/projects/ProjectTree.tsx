@@ -3,7 +3,8 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Badge } from "../../ui/Badge";
-import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { visibleRows, type ShareOffer, type TreeRow } from "./model";
 
@@ -27,24 +28,28 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
     event.preventDefault();
     onSelect(project);
   };
+  const shown = visibleRows(rows, collapsed);
   return (
-    <DataTable>
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Projects"
+      count={shown.length}
+      rowKey={(i) => shown[i]!.project.id}
+      header={
+        <>
           <HeaderCell>Name</HeaderCell>
           <HeaderCell className={narrowHidden}>Slug</HeaderCell>
           <HeaderCell>Root</HeaderCell>
           <HeaderCell className={narrowHidden}>Added</HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {visibleRows(rows, collapsed).map(({ project, depth, hasChildren }) => {
+        </>
+      }
+      renderRow={(i, place) => {
+          const { project, depth, hasChildren } = shown[i]!;
           const selected = project.id === selectedId;
           const offer = offers.get(project.id);
           const isCollapsed = collapsed.has(project.id);
           return (
             <tr
-              key={project.id}
+              {...place}
               data-project-id={project.id}
               tabIndex={0}
               aria-selected={selected}
@@ -84,8 +89,7 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
               <Cell className={cx("whitespace-nowrap", narrowHidden)}>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
             </tr>
           );
-        })}
-      </tbody>
-    </DataTable>
+      }}
+    />
   );
 }

@@ -5,18 +5,17 @@ import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
 import { EmptyState } from "../../ui/EmptyState";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
 import { BindPanel } from "./BindPanel";
 import { loadProjects } from "./load";
-import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useRead } from "../../utils/reads";
 import { collapsedKey, parseCollapsed, projectForest, type ShareOffer } from "./model";
 import { ProjectEditor } from "./ProjectEditor";
 import { ProjectTree } from "./ProjectTree";
 import { SharePanel } from "./SharePanel";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export type ProjectEditorState =
   | { mode: "none" }
@@ -145,15 +144,41 @@ export function ProjectsView() {
   })();
 
   const selectedId = editor.mode === "none" || editor.mode === "create" ? null : editor.project.id;
-  let body;
-  if (list.state.kind === "loading") body = <p className="text-text-muted">Loading projects…</p>;
-  else if (list.state.kind === "failed") body = <ReadFailed onRetry={load}>{`project list failed, ${list.state.message}`}</ReadFailed>;
-  else {
-    const { projects, unboundIds, offers, contextOf: owners } = list.state.value;
-    body = (
-      <div className="flex h-full flex-col gap-2 overflow-auto">
-        <RefreshNote error={list.state.refreshError}>{`project list refresh failed, showing the last good read: ${list.state.refreshError}`}</RefreshNote>
-        {projects.length === 0 ? (
+  return (
+    <ListDetail
+      testId="projects-view"
+      title="Projects"
+      titleExtra={<ActiveContextLabel />}
+      actions={
+        <>
+          <ContextFilter />
+          <Button
+            size="sm"
+            icon={RefreshCw}
+            onClick={() => {
+              void refreshDirectory();
+              load();
+            }}
+          >
+            Refresh
+          </Button>
+          <Button size="sm" variant="accent" tone="accent" icon={FolderPlus} onClick={() => setEditor({ mode: "create" })}>
+            New project
+          </Button>
+        </>
+      }
+      read={list.state}
+      loading={<p className="text-text-muted">Loading projects…</p>}
+      failureText={(message) => `project list failed, ${message}`}
+      refreshText={(message) => `project list refresh failed, showing the last good read: ${message}`}
+      onRetry={load}
+      detail={panel}
+      detailKey={editor.mode === "none" || editor.mode === "create" ? editor.mode : `${editor.mode}:${editor.project.id}`}
+      onCloseDetail={close}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
+    >
+      {({ projects, unboundIds, offers, contextOf: owners }) =>
+        projects.length === 0 ? (
           <EmptyState title="No projects yet, add one with “New project”." />
         ) : (
           <ProjectTree
@@ -169,36 +194,8 @@ export function ProjectsView() {
             nameOf={inventory.nameOf}
             formatTimestamp={formatTimestamp}
           />
-        )}
-      </div>
-    );
-  }
-
-  return (
-    <div data-testid="projects-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Projects</PageTitle>
-        <ActiveContextLabel />
-        <div className="ml-auto flex items-center gap-2">
-          <ContextFilter />
-          <Button
-            size="sm"
-            icon={RefreshCw}
-            onClick={() => {
-              void refreshDirectory();
-              load();
-            }}
-          >
-            Refresh
-          </Button>
-          <Button size="sm" variant="accent" tone="accent" icon={FolderPlus} onClick={() => setEditor({ mode: "create" })}>
-            New project
-          </Button>
-        </div>
-      </PageHeader>
-      <div className="min-h-0 flex-1">
-        {panel === null ? body : <SplitPane left={body} right={panel} rightKey={editor.mode} ratio={ratio} onRatioChange={setRatio} minRatio={0.3} />}
-      </div>
-    </div>
+        )
+      }
+    </ListDetail>
   );
 }

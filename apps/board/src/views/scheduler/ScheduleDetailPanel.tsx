@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Ban, ChevronDown, ChevronRight, Lock, Pause, Pencil, Play, Trash2, X, Zap } from "lucide-react";
+import { Ban, ChevronDown, ChevronRight, Lock, Pause, Pencil, Play, Trash2, Zap } from "lucide-react";
 import {
   schedulerDelete,
   schedulerFire,
@@ -9,6 +9,7 @@ import {
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { CopyButton } from "../../ui/CopyButton";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { toastError, toastSuccess } from "../../ui/toast-store";
@@ -94,19 +95,20 @@ export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDe
   const Chevron = expanded ? ChevronDown : ChevronRight;
   return (
     <section aria-label="Schedule detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
-      <header className="flex items-center justify-between">
-        <h2 className="text-text-muted">
-          schedule : <b className="text-text" title={schedule.id}>{schedule.label ?? schedule.name ?? schedule.id.slice(0, 8)}</b>
-          {system && (
-            <span className="ml-2">
-              <SystemBadge />
-            </span>
-          )}
-        </h2>
-        <button type="button" aria-label="Close schedule detail" onClick={onClose} className="text-text-muted hover:text-text">
-          <X size={14} aria-hidden />
-        </button>
-      </header>
+      <DetailHeader
+        title={
+          <>
+            schedule : <b title={schedule.id}>{schedule.label ?? schedule.name ?? schedule.id.slice(0, 8)}</b>
+            {system && (
+              <span className="ml-2">
+                <SystemBadge />
+              </span>
+            )}
+          </>
+        }
+        closeLabel="Close schedule detail"
+        onClose={onClose}
+      />
       <div className="flex flex-col gap-1">
         <DetailRow label="id">
           <span className="font-mono select-all">{schedule.id}</span> <CopyButton text={schedule.id} label="schedule id" />

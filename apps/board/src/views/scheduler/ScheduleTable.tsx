@@ -3,7 +3,8 @@ import { ContextLabel } from "../../contexts/ContextLabel";
 import { useContextSelection } from "../../contexts/hooks";
 import type { Schedule } from "../../services/scheduler/client";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { useClockFormat } from "../../utils/clock-format";
 import { SCHEDULE_STATUS_CLASSES, isSystemSchedule } from "./model";
@@ -24,9 +25,13 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
     }
   };
   return (
-    <DataTable className="whitespace-nowrap">
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Schedules"
+      className="whitespace-nowrap"
+      count={schedules.length}
+      rowKey={(i) => schedules[i]!.id}
+      header={
+        <>
           <HeaderCell>Name</HeaderCell>
           <HeaderCell>Kind</HeaderCell>
           <HeaderCell className={narrowHidden}>Caller</HeaderCell>
@@ -35,12 +40,13 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
           <HeaderCell numeric>Pri</HeaderCell>
           <HeaderCell numeric>Next fire</HeaderCell>
           <HeaderCell numeric className={narrowHidden}>Last fire</HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {schedules.map((s) => (
+        </>
+      }
+      renderRow={(i, place) => {
+        const s = schedules[i]!;
+        return (
           <tr
-            key={s.id}
+            {...place}
             tabIndex={0}
             aria-selected={s.id === selectedId}
             data-schedule-id={s.id}
@@ -70,8 +76,8 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
             <Cell numeric>{formatTimestamp(s.nextFireAt)}</Cell>
             <Cell numeric className={narrowHidden}>{formatTimestamp(s.lastFireAt)}</Cell>
           </tr>
-        ))}
-      </tbody>
-    </DataTable>
+        );
+      }}
+    />
   );
 }

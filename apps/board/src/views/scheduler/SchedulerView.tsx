@@ -5,14 +5,13 @@ import { useContextSelection } from "../../contexts/hooks";
 import { schedulerList, type Schedule } from "../../services/scheduler/client";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
-import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { useRead } from "../../utils/reads";
 import { FILTERS, visibleSchedules, type ScheduleFilter } from "./model";
 import { ScheduleDetailPanel } from "./ScheduleDetailPanel";
 import { ScheduleForm } from "./ScheduleForm";
 import { ScheduleTable } from "./ScheduleTable";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; schedule: Schedule };
 
@@ -54,54 +53,52 @@ export function SchedulerView() {
   const visible = list.kind === "ready" ? visibleSchedules(list.value, showSystem, showUser) : [];
   const selected = visible.find((s) => s.id === selectedId) ?? null;
 
-  let content;
-  if (list.kind === "loading") content = <p className="text-text-muted">Loading schedules…</p>;
-  else if (list.kind === "failed") content = <ReadFailed onRetry={reload}>scheduler list failed, {list.message}</ReadFailed>;
-  else if (list.value.length === 0)
-    content =
-      selectedContextId === null ? (
+  const empty = (schedules: readonly Schedule[]) => {
+    if (schedules.length === 0)
+      return selectedContextId === null ? (
         <p className="text-text-muted">
           No schedules{status !== "all" ? ` with status “${status}”` : ""}, add one with <em>New schedule</em>.
         </p>
       ) : (
         <p className="text-text-muted">No schedules match the current filters.</p>
       );
-  else if (visible.length === 0) content = <p className="text-text-muted">No schedules match the current filters, toggle System / User back on.</p>;
-  else {
-    const table = <ScheduleTable schedules={visible} selectedId={selectedId} onSelect={setSelectedId} />;
-    content = selected ? (
-      <SplitPane
-        ratio={ratio}
-        onRatioChange={setRatio}
-        minRatio={0.25}
-        rightKey={selected.id}
-        left={<div className="h-full overflow-auto">{table}</div>}
-        right={
-          <ScheduleDetailPanel
-            schedule={selected}
-            onClose={() => setSelectedId(null)}
-            onEdit={() => {
-              setSelectedId(null);
-              setForm({ kind: "edit", schedule: selected });
-            }}
-            onChanged={reload}
-            onDeleted={() => {
-              setSelectedId(null);
-              reload();
-            }}
-          />
-        }
+    return <p className="text-text-muted">No schedules match the current filters, toggle System / User back on.</p>;
+  };
+
+  const detail =
+    form.kind !== "none" ? (
+      <ScheduleForm
+        key={form.kind === "edit" ? form.schedule.id : "create"}
+        editing={form.kind === "edit" ? form.schedule : null}
+        selectedContextId={selectedContextId}
+        onClose={() => setForm({ kind: "none" })}
+        onSaved={() => {
+          setForm({ kind: "none" });
+          reload();
+        }}
       />
-    ) : (
-      table
-    );
-  }
+    ) : selected ? (
+      <ScheduleDetailPanel
+        schedule={selected}
+        onClose={() => setSelectedId(null)}
+        onEdit={() => {
+          setSelectedId(null);
+          setForm({ kind: "edit", schedule: selected });
+        }}
+        onChanged={reload}
+        onDeleted={() => {
+          setSelectedId(null);
+          reload();
+        }}
+      />
+    ) : null;
 
   return (
-    <div data-testid="scheduler-view" className={pageClass}>
-      <PageHeader>
-        <PageTitle>Scheduler</PageTitle>
-        <div className="ml-auto flex items-center gap-2">
+    <ListDetail
+      testId="scheduler-view"
+      title="Scheduler"
+      actions={
+        <>
           <Button icon={RefreshCw} onClick={reload}>
             Refresh
           </Button>
@@ -115,71 +112,63 @@ export function SchedulerView() {
           >
             New schedule
           </Button>
-        </div>
-      </PageHeader>
-      <div className="flex flex-wrap items-center gap-2 font-sans">
-        {FILTERS.map((f) => (
-          <button
-            key={f}
-            type="button"
-            aria-pressed={status === f}
-            onClick={() => {
-              setStatus(f);
+        </>
+      }
+      filters={
+        <div className="flex flex-wrap items-center gap-2 font-sans">
+          {FILTERS.map((f) => (
+            <button
+              key={f}
+              type="button"
+              aria-pressed={status === f}
+              onClick={() => {
+                setStatus(f);
+                setSelectedId(null);
+              }}
+              className={cx("rounded border px-2 py-0.5", status === f ? "border-accent text-text" : "border-border text-text-muted")}
+            >
+              {f}
+            </button>
+          ))}
+          <ContextFilter />
+          <span aria-hidden className="mx-1 h-4 w-px bg-border" />
+          <Toggle
+            label="System"
+            icon={Lock}
+            on={showSystem}
+            onToggle={() => {
+              setShowSystem((v) => !v);
               setSelectedId(null);
             }}
-            className={cx("rounded border px-2 py-0.5", status === f ? "border-accent text-text" : "border-border text-text-muted")}
-          >
-            {f}
-          </button>
-        ))}
-        <ContextFilter />
-        <span aria-hidden className="mx-1 h-4 w-px bg-border" />
-        <Toggle
-          label="System"
-          icon={Lock}
-          on={showSystem}
-          onToggle={() => {
-            setShowSystem((v) => !v);
-            setSelectedId(null);
-          }}
-        />
-        <Toggle
-          label="User"
-          icon={User}
-          on={showUser}
-          onToggle={() => {
-            setShowUser((v) => !v);
-            setSelectedId(null);
-          }}
-        />
-      </div>
-      {list.kind === "ready" && (
-        <RefreshNote error={list.refreshError} testId="scheduler-refresh-note">{`scheduler list refresh failed, showing the last good list: ${list.refreshError}`}</RefreshNote>
-      )}
-      <div className="min-h-0 flex-1">
-        {form.kind === "none" ? (
-          <div className="h-full overflow-auto">{content}</div>
-        ) : (
-          <SplitPane
-            ratio={ratio}
-            onRatioChange={setRatio}
-            minRatio={0.25}
-            left={<div className="h-full overflow-auto">{content}</div>}
-            right={
-              <ScheduleForm
-                key={form.kind === "edit" ? form.schedule.id : "create"}
-                editing={form.kind === "edit" ? form.schedule : null}
-                selectedContextId={selectedContextId}
-                onClose={() => setForm({ kind: "none" })}
-                onSaved={() => {
-                  setForm({ kind: "none" });
-                  reload();
-                }}
-              />
-            }
           />
-        )}
-      </div>
-    </div>
+          <Toggle
+            label="User"
+            icon={User}
+            on={showUser}
+            onToggle={() => {
+              setShowUser((v) => !v);
+              setSelectedId(null);
+            }}
+          />
+        </div>
+      }
+      read={list}
+      loading={<p className="text-text-muted">Loading schedules…</p>}
+      failureText={(message) => `scheduler list failed, ${message}`}
+      refreshText={(message) => `scheduler list refresh failed, showing the last good list: ${message}`}
+      onRetry={reload}
+      detail={detail}
+      detailKey={form.kind === "edit" ? `edit-${form.schedule.id}` : form.kind === "create" ? "create" : selected?.id}
+      onCloseDetail={() => {
+        if (form.kind !== "none") setForm({ kind: "none" });
+        else setSelectedId(null);
+      }}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(schedules) => {
+        const shown = visibleSchedules(schedules, showSystem, showUser);
+        return shown.length === 0 ? empty(schedules) : <ScheduleTable schedules={shown} selectedId={selectedId} onSelect={setSelectedId} />;
+      }}
+    </ListDetail>
   );
 }

@@ -2,7 +2,8 @@ import type { KeyboardEvent } from "react";
 import type { ContextId } from "../../contexts/types";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { cx } from "../../ui/cx";
-import { Cell, DataTable, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { firstLine, isFork, isSystem, originLabel, originOf, originPath, specRowKey, stepCount } from "./model";
 import { Truncate } from "../../ui/Truncate";
@@ -33,25 +34,28 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
       ? `${originLabel(spec)} · ${contextNameOf(contextOf.get(key) ?? null)}`
       : originLabel(spec);
   return (
-    <DataTable>
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Sequences"
+      count={specs.length}
+      rowKey={(i) => specRowKey(specs[i]!)}
+      rowHeight={52}
+      header={
+        <>
           <HeaderCell>Sequence</HeaderCell>
           <HeaderCell>Origin</HeaderCell>
           <HeaderCell className={narrowHidden}>Owner</HeaderCell>
           <HeaderCell className={narrowHidden}>Version</HeaderCell>
           <HeaderCell numeric>Steps</HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {specs.map((spec) => {
+        </>
+      }
+      renderRow={(i, place) => {
+          const spec = specs[i]!;
           const key = specRowKey(spec);
           return (
             <tr
-              key={key}
+              {...place}
               tabIndex={0}
               aria-selected={key === selectedKey}
-              data-row-key={key}
               onClick={() => onSelect(key)}
               onKeyDown={onKey(key)}
               className={cx("cursor-pointer", key === selectedKey && "bg-bg-active")}
@@ -75,8 +79,7 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
               <Cell numeric>{stepCount(spec)}</Cell>
             </tr>
           );
-        })}
-      </tbody>
-    </DataTable>
+      }}
+    />
   );
 }

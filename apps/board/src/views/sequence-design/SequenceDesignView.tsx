@@ -14,7 +14,8 @@ import { sequenceListWithShadows } from "../../services/sequence/client";
 import { draftFiles } from "../../services/sequence/drafts-fs";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { Button } from "../../ui/Button";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { AuthorWithAgentPanel } from "./authoring/AuthorWithAgentPanel";
 import { createDraftStore, DRAFT_MAX_AGE_MS } from "./authoring/draft-store";
 import { builtinNames, compareCatalogRows, scopeRowKey, specRowKey } from "./model";
@@ -22,8 +23,6 @@ import { NewSequenceForm } from "./NewSequenceForm";
 import type { ScopeChoice } from "./ScopeSelect";
 import { SequenceCatalogTable } from "./SequenceCatalogTable";
 import { SpecEditorPanel, type MutationReport } from "./SpecEditorPanel";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
-import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useRead } from "../../utils/reads";
 
 const draftStore = createDraftStore(draftFiles);
@@ -131,82 +130,73 @@ export function SequenceDesignView() {
     rightKey = `row:${selectedKey}`;
   }
 
-  const catalogue = (
-    <div className="flex h-full min-h-0 flex-col overflow-auto">
-      {list.kind === "loading" && <p className="p-3 text-text-muted">Loading sequences…</p>}
-      {list.kind === "failed" && (
-        <div className="p-3">
-          <ReadFailed onRetry={() => void load()}>sequence list failed, {list.message}</ReadFailed>
-        </div>
-      )}
-      {list.kind === "ready" && (
-        <>
-          {list.refreshError !== null && (
-            <div className="m-2">
-              <RefreshNote error={list.refreshError}>Refreshing the sequences failed, showing the last list: {list.refreshError}</RefreshNote>
-            </div>
-          )}
-          {list.value.specs.length === 0 ? (
-            <div className="p-3">
-              <p className="text-text">No sequences registered.</p>
-              <p className="text-text-muted">Use “New sequence” to write one.</p>
-            </div>
-          ) : (
-            <SequenceCatalogTable
-              specs={list.value.specs}
-              shadowed={list.value.shadowedBuiltins}
-              contextOf={list.value.contextOf}
-              multiContext={inventory.fanned}
-              contextNameOf={inventory.nameOf}
-              selectedKey={selectedKey}
-              onSelect={select}
-            />
-          )}
-        </>
-      )}
-    </div>
-  );
-
   return (
-    <div className={pageClass}>
-      <PageHeader>
-        <PageTitle>Sequence Design</PageTitle>
-        <ContextFilter />
-        <span className="flex-1" />
-        <Button size="sm" icon={RefreshCw} busy={loading} onClick={() => void load()}>
-          Refresh
-        </Button>
-        <Button
-          size="sm"
-          icon={Bot}
-          onClick={() => {
-            setSelectedKey(null);
-            setCreating(false);
-            setAuthoring(true);
-          }}
-        >
-          Author with agent
-        </Button>
-        <Button
-          size="sm"
-          variant="accent"
-          icon={Plus}
-          onClick={() => {
-            setSelectedKey(null);
-            setAuthoring(false);
-            setCreating(true);
-          }}
-        >
-          New sequence
-        </Button>
-      </PageHeader>
-      <div className="min-h-0 flex-1">
-        {right === null ? (
-          catalogue
+    <ListDetail
+      testId="sequence-design-view"
+      title="Sequence Design"
+      titleExtra={<ContextFilter />}
+      actions={
+        <>
+          <Button size="sm" icon={RefreshCw} busy={loading} onClick={() => void load()}>
+            Refresh
+          </Button>
+          <Button
+            size="sm"
+            icon={Bot}
+            onClick={() => {
+              setSelectedKey(null);
+              setCreating(false);
+              setAuthoring(true);
+            }}
+          >
+            Author with agent
+          </Button>
+          <Button
+            size="sm"
+            variant="accent"
+            icon={Plus}
+            onClick={() => {
+              setSelectedKey(null);
+              setAuthoring(false);
+              setCreating(true);
+            }}
+          >
+            New sequence
+          </Button>
+        </>
+      }
+      read={list}
+      loading={<p className="p-3 text-text-muted">Loading sequences…</p>}
+      failureText={(message) => `sequence list failed, ${message}`}
+      refreshText={(message) => `Refreshing the sequences failed, showing the last list: ${message}`}
+      onRetry={() => void load()}
+      detail={right}
+      detailKey={rightKey || undefined}
+      onCloseDetail={() => {
+        if (creating) setCreating(false);
+        else if (authoring) setAuthoring(false);
+        else setSelectedKey(null);
+      }}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(value) =>
+        value.specs.length === 0 ? (
+          <div className="p-3">
+            <p className="text-text">No sequences registered.</p>
+            <p className="text-text-muted">Use “New sequence” to write one.</p>
+          </div>
         ) : (
-          <SplitPane left={catalogue} right={right} ratio={ratio} onRatioChange={setRatio} minRatio={0.25} rightKey={rightKey} />
-        )}
-      </div>
-    </div>
+          <SequenceCatalogTable
+            specs={value.specs}
+            shadowed={value.shadowedBuiltins}
+            contextOf={value.contextOf}
+            multiContext={inventory.fanned}
+            contextNameOf={inventory.nameOf}
+            selectedKey={selectedKey}
+            onSelect={select}
+          />
+        )
+      }
+    </ListDetail>
   );
 }

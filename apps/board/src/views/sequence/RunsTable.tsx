@@ -1,7 +1,8 @@
 import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import type { SequenceRun } from "../../services/sequence/records";
 import { runStatusClass } from "../../services/sequence/records";
-import { Cell, DataTable, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { Cell, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatAge } from "../../utils/format";
 import type { RunSort, RunSortKey } from "./model";
@@ -29,13 +30,14 @@ const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
 interface RowProps {
   run: SequenceRun;
+  place: TableRowPlace;
   selected: boolean;
   showContext: boolean;
   format: RunRowFormat;
   onSelect: RunsTableProps["onSelect"];
 }
 
-const RunRow = memo(function RunRow({ run, selected, showContext, format, onSelect }: RowProps) {
+const RunRow = memo(function RunRow({ run, place, selected, showContext, format, onSelect }: RowProps) {
   const paused = run.status === "paused";
   const title = text(run.title);
   const version = `v${String(run.sequenceVersion ?? "?")}`;
@@ -53,6 +55,7 @@ const RunRow = memo(function RunRow({ run, selected, showContext, format, onSele
   };
   return (
     <tr
+      {...place}
       tabIndex={0}
       aria-selected={selected}
       data-run-id={run.id}
@@ -106,9 +109,15 @@ export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, 
     </SortHeader>
   );
   return (
-    <DataTable multiSelectable className="text-xs">
-      <thead>
-        <tr>
+    <VirtualTable
+      label="Runs"
+      multiSelectable
+      className="text-xs"
+      count={runs.length}
+      rowKey={(i) => runs[i]!.id}
+      rowHeight={41}
+      header={
+        <>
           {header("sequence", "Sequence")}
           {header("project", "Project")}
           {showContext && header("context", "Context")}
@@ -119,13 +128,12 @@ export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, 
           {header("updated", "Updated", true)}
           {header("waiting", "Waiting", true)}
           {header("finished", "Finished", true)}
-        </tr>
-      </thead>
-      <tbody>
-        {runs.map((run) => (
-          <RunRow key={run.id} run={run} selected={selected.has(run.id)} showContext={showContext} format={format} onSelect={onSelect} />
-        ))}
-      </tbody>
-    </DataTable>
+        </>
+      }
+      renderRow={(i, place) => {
+        const run = runs[i]!;
+        return <RunRow run={run} place={place} selected={selected.has(run.id)} showContext={showContext} format={format} onSelect={onSelect} />;
+      }}
+    />
   );
 }

@@ -98,6 +98,19 @@ test("a failed first read shows the failure with a retry, which brings the list"
   expect(screen.queryByText(/^sequence runs failed, /)).toBeNull();
 });
 
+test("a run nested 100,000 levels deep is refused in the console's words, never a stack overflow", async () => {
+  const deep = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
+  fake.on("sequence", ({ args }) => {
+    if (args[0] === "runs" && args.includes("--summary")) return written({ total: 1, projects: [] });
+    if (args[0] === "runs") return { out: `[{"id":"dddd4444","sequenceName":"code-task","status":"running","steps":${deep}}]` };
+    return printed({});
+  });
+  fake.on("project", () => written([]));
+  view();
+  expect(await screen.findByText(/^sequence runs failed, .*nested deeper than 128 levels/)).toBeInTheDocument();
+  expect(screen.queryByText(/Maximum call stack/)).toBeNull();
+});
+
 test("a multi-selection offers the bulk actions with their checks", async () => {
   script(() => false);
   view();

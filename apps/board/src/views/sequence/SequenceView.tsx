@@ -16,7 +16,8 @@ import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSortValue, usageSummaryText, usageUnitTitles } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
 import { ListFooter } from "../../ui/ListFooter";
-import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
+import { ListDetail } from "../../ui/ListDetail";
+import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
@@ -50,8 +51,6 @@ import { RunDetail } from "./RunDetail";
 import { RunFilterBar } from "./RunFilterBar";
 import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
 import { RunsTable, type RunRowFormat } from "./RunsTable";
-import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
-import { ReadFailed, RefreshNote, UnreadableNote } from "../../ui/ReadNotes";
 
 const projectWithSlug = (projects: readonly Project[] | null, slug: string): Project | undefined =>
   slug === "" ? undefined : (projects ?? []).find((p) => p.slug === slug);
@@ -277,22 +276,60 @@ export function SequenceView() {
     );
   }
 
-  const body = (
-    <div className="flex h-full min-h-0 flex-col overflow-auto">
-      {list.kind === "loading" && <p className="p-3 text-text-muted">Loading runs…</p>}
-      {list.kind === "failed" && (
-        <div className="p-3">
-          <ReadFailed onRetry={reload}>sequence runs failed, {list.message}</ReadFailed>
-        </div>
-      )}
-      {list.kind === "ready" && (
+  return (
+    <ListDetail
+      testId="sequence-view"
+      title="Sequence"
+      titleExtra={
+        <span className="flex items-center gap-1 text-xs text-text-dim">
+          <span aria-hidden className={connected ? "inline-block h-2 w-2 rounded-full bg-green" : "inline-block h-2 w-2 rounded-full bg-text-dim"} />
+          {connected ? "live" : "offline"}
+        </span>
+      }
+      actions={
         <>
-          {(list.refreshError !== null || list.value.unreadable > 0) && (
-            <div className="mx-2 mt-2 flex flex-col gap-2">
-              <RefreshNote error={list.refreshError}>{listRefreshFailedText(list.refreshError ?? "")}</RefreshNote>
-              <UnreadableNote text={unreadableText(list.value.unreadable, "run", "runs")} />
-            </div>
-          )}
+          <Button size="sm" variant="ghost" onClick={() => navigate("sequence-design")}>
+            Design sequences
+          </Button>
+          <Button size="sm" icon={RefreshCw} disabled={!ready} busy={loading} onClick={() => void load()}>
+            Refresh
+          </Button>
+          <Button
+            size="sm"
+            variant="accent"
+            icon={Plus}
+            disabled={!ready}
+            onClick={() => {
+              clearSelection();
+              setLauncher({ open: true, seed: null });
+            }}
+          >
+            New run
+          </Button>
+        </>
+      }
+      filters={
+        <>
+          {listed?.paused === true && <QueuePausedBanner />}
+          <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
+        </>
+      }
+      read={list}
+      loading={<p className="p-3 text-text-muted">Loading runs…</p>}
+      failureText={(message) => `sequence runs failed, ${message}`}
+      refreshText={listRefreshFailedText}
+      onRetry={reload}
+      unreadable={(value) => unreadableText(value.unreadable, "run", "runs")}
+      detail={right}
+      detailKey={rightKey}
+      onCloseDetail={() => {
+        if (launcher.open) setLauncher({ open: false });
+        else clearSelection();
+      }}
+      split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
+    >
+      {(value) => (
+        <>
           {shown.length === 0 ? (
             <p className="p-3 text-text-muted">
               {hasRunFilter(filter) || selectedContextId !== null ? (
@@ -315,45 +352,9 @@ export function SequenceView() {
               format={format}
             />
           )}
-          <ListFooter shown={runs.length + list.value.unreadable} total={list.value.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
+          <ListFooter shown={runs.length + value.unreadable} total={value.total} loading={loading} onLoadMore={() => setLimit((l) => l + pageSize)} />
         </>
       )}
-    </div>
-  );
-
-  return (
-    <div className={pageClass}>
-      <PageHeader>
-        <PageTitle>Sequence</PageTitle>
-        <span className="flex items-center gap-1 text-xs text-text-dim">
-          <span aria-hidden className={connected ? "inline-block h-2 w-2 rounded-full bg-green" : "inline-block h-2 w-2 rounded-full bg-text-dim"} />
-          {connected ? "live" : "offline"}
-        </span>
-        <span className="flex-1" />
-        <Button size="sm" variant="ghost" onClick={() => navigate("sequence-design")}>
-          Design sequences
-        </Button>
-        <Button size="sm" icon={RefreshCw} disabled={!ready} busy={loading} onClick={() => void load()}>
-          Refresh
-        </Button>
-        <Button
-          size="sm"
-          variant="accent"
-          icon={Plus}
-          disabled={!ready}
-          onClick={() => {
-            clearSelection();
-            setLauncher({ open: true, seed: null });
-          }}
-        >
-          New run
-        </Button>
-      </PageHeader>
-      {listed?.paused === true && <QueuePausedBanner />}
-      <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
-      <div className="min-h-0 flex-1">
-        {right === null ? body : <SplitPane left={body} right={right} ratio={ratio} onRatioChange={setRatio} rightKey={rightKey} />}
-      </div>
-    </div>
+    </ListDetail>
   );
 }

@@ -64,7 +64,10 @@ test("a page of the 5,000-run list is drawn, re-sorted and narrowed within budge
   const parsed = page.runs;
   draw(sortRuns(parsed, initialRunSort, lookups), initialRunSort);
   const firstPage = performance.now() - t0;
-  expect(host.querySelectorAll("tbody tr")).toHaveLength(100);
+  // Only the rows on screen (and the overscan) are drawn, the first of the sorted page.
+  const drawn = host.querySelectorAll("tbody tr[data-run-id]");
+  expect(drawn.length).toBeGreaterThan(10);
+  expect(drawn.length).toBeLessThan(100);
 
   const t1 = performance.now();
   const bySequence: RunSort = { key: "sequence", dir: "asc" };

@@ -1,0 +1,81 @@
+import { Fragment, type ReactNode } from "react";
+import { cx } from "./cx";
+import { rowIndexAttribute, useVirtualRows } from "./virtual-rows";
+
+/** What each drawn body row puts on its `<tr>`: its place among all rows. */
+export interface TableRowPlace {
+  ref: (element: HTMLTableRowElement | null) => void;
+  "aria-rowindex": number;
+  "data-row-index": number;
+  "data-row-key": string;
+}
+
+export interface VirtualTableProps {
+  /** The table's accessible name. */
+  label: string;
+  count: number;
+  rowKey: (index: number) => string;
+  /** The header row's cells. */
+  header: ReactNode;
+  /** The body row at `index`: a `<tr tabIndex={0}>` spreading `place` (which measures it). */
+  renderRow: (index: number, place: TableRowPlace) => ReactNode;
+  /** A row's height before it is measured, in pixels (the kit's cells give 33). */
+  rowHeight?: number;
+  multiSelectable?: boolean;
+  className?: string;
+}
+
+const bodyRow = "tbody tr[tabindex='0']";
+
+/**
+ * A table that draws only the body rows in its scroll box (and a few beyond),
+ * while `aria-rowcount` and each row's `aria-rowindex` give the whole list.
+ * The box takes the height it is given: its parent must bound it.
+ */
+export function VirtualTable({ label, count, rowKey, header, renderRow, rowHeight = 33, multiSelectable = false, className }: VirtualTableProps) {
+  const rows = useVirtualRows({ count, estimate: rowHeight, rowKey, focusSelector: bodyRow });
+  // The drawn rows sit between two spacers inside a box as high as all rows.
+  return (
+    <div ref={rows.scrollRef} data-virtual-scroll className="min-h-0 flex-1 overflow-auto">
+      <div style={{ height: rows.total }}>
+      <table
+        aria-label={label}
+        aria-rowcount={count + 1}
+        role={multiSelectable ? "grid" : undefined}
+        aria-multiselectable={multiSelectable ? true : undefined}
+        onKeyDown={rows.onKeyDown}
+        className={cx(
+          "w-full border-collapse [&_tbody_tr:not([aria-selected='true']):hover]:bg-surface2",
+          className,
+        )}
+      >
+        <thead className="sticky top-0 z-10 bg-bg">
+          <tr aria-rowindex={1}>{header}</tr>
+        </thead>
+        <tbody>
+          {rows.before > 0 && (
+            <tr aria-hidden="true">
+              <td style={{ height: rows.before, padding: 0 }} />
+            </tr>
+          )}
+          {rows.items.map((item) => (
+            <Fragment key={item.key}>
+              {renderRow(item.index, {
+                ref: rows.measure,
+                "aria-rowindex": item.index + 2,
+                [rowIndexAttribute]: item.index,
+                "data-row-key": String(item.key),
+              } as TableRowPlace)}
+            </Fragment>
+          ))}
+          {rows.after > 0 && (
+            <tr aria-hidden="true">
+              <td style={{ height: rows.after, padding: 0 }} />
+            </tr>
+          )}
+        </tbody>
+      </table>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,124 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { Cell, HeaderCell } from "./DataTable";
+import { testLayout } from "./testing/layout";
+import { rowKeyTarget } from "./virtual-rows";
+import { VirtualList } from "./VirtualList";
+import { VirtualTable } from "./VirtualTable";
+
+test.each([
+  // key, focused row, count, page → target
+  ["ArrowDown", null, 10, 5, 0],
+  ["ArrowDown", 9, 10, 5, 9],
+  ["ArrowUp", 0, 10, 5, 0],
+  ["PageDown", 2, 10, 5, 7],
+  ["PageDown", 8, 10, 5, 9],
+  ["PageUp", 3, 10, 5, 0],
+  ["End", null, 10, 5, 9],
+  ["Home", 6, 10, 5, 0],
+  ["ArrowDown", null, 0, 5, null],
+  ["Enter", 3, 10, 5, null],
+] as const)("%s from row %s of %s (page %s) moves to %s", (key, current, count, page, target) => {
+  expect(rowKeyTarget(key, current, count, page)).toBe(target);
+});
+
+const ids = Array.from({ length: 10_000 }, (_, i) => `job-${i}`);
+
+function Jobs({ count = ids.length }: { count?: number }) {
+  return (
+    <div style={{ height: 400 }} className="flex flex-col">
+      <VirtualTable
+        label="Jobs"
+        count={count}
+        rowKey={(i) => ids[i]!}
+        header={<HeaderCell>Job</HeaderCell>}
+        renderRow={(i, place) => (
+          <tr tabIndex={0} {...place}>
+            <Cell>{ids[i]}</Cell>
+          </tr>
+        )}
+      />
+    </div>
+  );
+}
+
+test("a table of 10,000 rows draws a screenful and names the whole count", () => {
+  testLayout.viewport = 330;
+  testLayout.row = 33;
+  render(<Jobs />);
+  const table = screen.getByRole("table", { name: "Jobs" });
+  expect(table).toHaveAttribute("aria-rowcount", "10001");
+  const body = within(table).getAllByRole("row").filter((row) => row.hasAttribute("data-row-index"));
+  // Ten rows fill 330 px; the rest of what is drawn is the overscan past the bottom edge.
+  expect(body.length).toBeGreaterThanOrEqual(10);
+  expect(body.length).toBeLessThan(30);
+  expect(body.map((row) => row.getAttribute("aria-rowindex")).slice(0, 3)).toEqual(["2", "3", "4"]);
+  expect(within(table).getAllByRole("row")[0]).toHaveAttribute("aria-rowindex", "1");
+});
+
+test("End, then Arrow Up, then Home walk the whole table though only a screenful is drawn", async () => {
+  testLayout.viewport = 330;
+  testLayout.row = 33;
+  render(<Jobs />);
+  const first = screen.getByText("job-0").closest("tr")!;
+  first.focus();
+  await act(async () => {
+    fireEvent.keyDown(first, { key: "End" });
+  });
+  expect(document.activeElement).toHaveTextContent("job-9999");
+  expect(document.activeElement).toHaveAttribute("aria-rowindex", "10001");
+  expect(screen.queryByText("job-0")).toBeNull();
+  await act(async () => {
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
+  });
+  expect(document.activeElement).toHaveTextContent("job-9998");
+  await act(async () => {
+    fireEvent.keyDown(document.activeElement!, { key: "Home" });
+  });
+  expect(document.activeElement).toHaveTextContent("job-0");
+});
+
+test("scrolling the box draws the rows under it, in list order", async () => {
+  testLayout.viewport = 330;
+  testLayout.row = 33;
+  render(<Jobs />);
+  const box = screen.getByRole("table").closest<HTMLElement>("[data-virtual-scroll]")!;
+  await act(async () => {
+    box.scrollTo({ top: 33 * 5000 });
+  });
+  const drawn = screen.getAllByRole("row").flatMap((row) => (row.hasAttribute("data-row-index") ? [row.textContent] : []));
+  expect(drawn).toContain("job-5000");
+  expect(drawn).toContain("job-5009");
+  const numbers = drawn.map((text) => Number(text!.slice(4)));
+  expect(numbers).toEqual([...numbers].sort((a, b) => a - b));
+  expect(drawn.length).toBeLessThan(40);
+});
+
+test("a list of rows of different heights draws a screenful, each item placed in the whole", async () => {
+  testLayout.viewport = 400;
+  testLayout.row = 80;
+  render(
+    <VirtualList
+      label="Ideas"
+      count={ids.length}
+      rowKey={(i) => ids[i]!}
+      estimate={60}
+      renderItem={(i) => (
+        <button type="button" data-roving-row>
+          {ids[i]}
+        </button>
+      )}
+    />,
+  );
+  const list = screen.getByRole("list", { name: "Ideas" });
+  const items = within(list).getAllByRole("listitem");
+  expect(items.length).toBeLessThan(30);
+  expect(items[0]).toHaveAttribute("aria-setsize", "10000");
+  expect(items[0]).toHaveAttribute("aria-posinset", "1");
+  const first = within(items[0]!).getByRole("button");
+  first.focus();
+  await act(async () => {
+    fireEvent.keyDown(first, { key: "End" });
+  });
+  expect(document.activeElement).toHaveTextContent("job-9999");
+  expect(document.activeElement?.closest("li")).toHaveAttribute("aria-posinset", "10000");
+});
