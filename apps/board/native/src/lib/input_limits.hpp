@@ -1,6 +1,7 @@
 #pragma once
 // How much of each outside input the board takes: every input has a bound,
 // chosen for what it is for, and they are all named here.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,10 @@ inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 // memory stays bounded.
 inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 
+// What a launcher's error stream keeps for the message of its failure (the
+// elevated install's PowerShell): the start of it is what says why.
+inline constexpr std::size_t kErrorOutput = 64 * 1024;
+
 // One line of the setup's output: its answer is a one-line JSON report; a
 // longer line is cut here (the bytes still count towards the stream's limit).
 inline constexpr std::size_t kSetupLine = 1 * kMiB;
@@ -22,6 +27,23 @@ inline constexpr std::size_t kSetupLine = 1 * kMiB;
 // plan, a gate artefact, a document), drafts, crash records, the daemon token.
 // All are small; a larger file is refused before a byte of it is read.
 inline constexpr std::size_t kPageFile = 4 * kMiB;
+
+// Files the board reads for itself, each refused unread past its limit (and
+// then treated as missing): the home's config.json, a settings file a person
+// edits (a few lines of `env`);
+inline constexpr std::size_t kHomeConfig = 1 * kMiB;
+// the records and stamps the board and its setup write (the WSL bootstrap
+// record, the bundled tool's stamp): a few hundred bytes each;
+inline constexpr std::size_t kOwnRecord = 64 * 1024;
+// a desktop entry: a dozen short lines.
+inline constexpr std::size_t kDesktopEntry = 64 * 1024;
+
+// A later launch handing its arguments to the running board: its one line,
+// how many such clients are read at once (the one waiting longest is closed
+// to make room), and the time one may take to send its line.
+inline constexpr std::size_t kHandOverMessage = 1 * kMiB;
+inline constexpr std::size_t kHandOverClients = 16;
+inline constexpr std::chrono::milliseconds kHandOverTime{2000};
 
 // A byte count as a person reads it: "64 MiB", "4.1 MiB", "12 KiB", "7 bytes".
 inline std::string size_text(std::uint64_t bytes) {
