@@ -45,6 +45,10 @@ inline constexpr std::size_t kHandOverMessage = 1 * kMiB;
 inline constexpr std::size_t kHandOverClients = 16;
 inline constexpr std::chrono::milliseconds kHandOverTime{2000};
 
+// The entries one folder listing for the page holds (`plugin:fs|read_dir`:
+// the crash folder, the drafts); a longer listing stops there and says so.
+inline constexpr std::size_t kDirEntries = 10'000;
+
 // A byte count as a person reads it: "64 MiB", "4.1 MiB", "12 KiB", "7 bytes".
 inline std::string size_text(std::uint64_t bytes) {
   constexpr std::uint64_t kKiB = 1024;

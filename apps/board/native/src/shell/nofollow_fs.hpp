@@ -47,7 +47,9 @@ using lib::FileReadError;
 std::expected<std::string, FileReadError> nofollow_read_file(const std::filesystem::path& resolved, std::size_t limit,
                                                              const OpenedFileCheck& check = {});
 std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
-std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved);
+// At most `max_entries` entries, in the order the folder gives them.
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved,
+                                                                        std::size_t max_entries = SIZE_MAX);
 std::expected<void, std::string> nofollow_mkdir(const std::filesystem::path& resolved, bool recursive);
 std::expected<void, std::string> nofollow_remove(const std::filesystem::path& resolved, bool recursive);
 std::expected<bool, std::string> nofollow_exists(const std::filesystem::path& resolved);

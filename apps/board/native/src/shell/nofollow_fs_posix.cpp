@@ -158,7 +158,8 @@ std::expected<void, std::string> nofollow_write_file(const fs::path& resolved, s
   return {};
 }
 
-std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved) {
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved,
+                                                                        std::size_t max_entries) {
   Fd dir;
   if (parts_of(resolved).empty()) {
     dir = Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -171,7 +172,9 @@ std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs
   DIR* stream = ::fdopendir(::dup(dir.get()));
   if (!stream) return os_error(errno);
   std::vector<DirEntryInfo> out;
-  while (dirent* e = ::readdir(stream)) {
+  while (out.size() < max_entries) {
+    dirent* e = ::readdir(stream);
+    if (!e) break;
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     struct stat st {};
