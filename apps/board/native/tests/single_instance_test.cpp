@@ -176,7 +176,10 @@ TEST_F(Listener, AFloodOfClientsIsBoundedAndALaunchStillGetsThrough) {
     }
     return future.get();
   };
-  while (connected < kFlood / 3) g_main_context_iteration(context, FALSE), most = std::max(most, listener.client_count());
+  while (connected < kFlood / 3) {
+    g_main_context_iteration(context, FALSE);
+    most = std::max(most, listener.client_count());
+  }
   auto during = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"during"}, "/"}); });
   EXPECT_EQ(pump_watching(during).outcome, HandOver::delivered);
   EXPECT_TRUE(pump_watching(flooding));

@@ -84,7 +84,8 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
        },
        [&](std::optional<int> code, std::optional<int> signal) { end = process_end(code, signal); }});
   const shell::ProgramSpec program = program_spec(spec);
-  const bool over_limit = !result && result.error() == limits::output_limit_error(program.program, program.output_limit);
+  const bool over_limit =
+      !result && result.error() == limits::output_limit_error(program.program, program.output_limit);
   if (!result && !over_limit)
     return std::unexpected(StreamFailure{StreamFailure::start, system_text(result.error(), spec.program)});
   if (sink.on_end) {

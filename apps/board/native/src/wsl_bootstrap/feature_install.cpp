@@ -96,7 +96,8 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
   const auto read_new = [&] {
     while (read_to < limits::kProgramOutput) {
       // The log does not exist until the elevated cmd.exe runs.
-      auto part = lib::read_file_part(log_path, read_to, std::min<std::uint64_t>(kLogReadSize, limits::kProgramOutput - read_to));
+      const auto ask = std::min<std::uint64_t>(kLogReadSize, limits::kProgramOutput - read_to);
+      auto part = lib::read_file_part(log_path, read_to, static_cast<std::size_t>(ask));
       if (!part || part->bytes.empty()) return;
       read_to += part->bytes.size();
       emit_lines(app, lines.add(part->bytes));

@@ -66,7 +66,8 @@ std::string OutputDecoder::add(std::string_view bytes) {
     // The choice looks at the same bytes however the output was cut: those up
     // to the first line feed (two at least), or the first kDecideBytes.
     const auto lf = body.find('\n');
-    const std::size_t n = lf == std::string_view::npos ? kDecideBytes : std::min(std::max<std::size_t>(lf + 1, 2), kDecideBytes);
+    const std::size_t n =
+        lf == std::string_view::npos ? kDecideBytes : std::min(std::max<std::size_t>(lf + 1, 2), kDecideBytes);
     if (body.size() < n) return {};
     const std::string_view sample = body.substr(0, n);
     encoding_ = 2 * odd_offset_zeros(sample, n & ~std::size_t{1}) > n / 2 ? Encoding::utf16le : Encoding::utf8;
