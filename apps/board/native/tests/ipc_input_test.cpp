@@ -167,8 +167,6 @@ TEST_F(HostileInput, TheShellPluginRefusesEachIllTypedArgumentByName) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(error_of(send(std::string("plugin:shell|") + c.command, c.args, c.duplicates)), c.error) << c.args.dump();
-  EXPECT_EQ(error_of(send("plugin:shell|spawn", {{"program", "orlim"}, {"onEvent", "1"}})),
-            "invalid args `onEvent` for command `plugin:shell|spawn`: invalid type: string \"1\", expected u64");
 }
 
 TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {

@@ -51,16 +51,6 @@ class ShellPlugin final : public Plugin {
       if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
     const ProgramContext context{app.fs_scope().home(), source_root_, admitted_wsl_homes()};
     const lib::CommandArgs args(call);
-    // Every argument is decoded before a program is looked up.
-    std::uint64_t id = 0;
-    if (command == "spawn") {
-      auto channel = args.unsigned_integer("onEvent");
-      if (!channel) {
-        call.reply.fail(channel.error());
-        return;
-      }
-      id = *channel;
-    }
     auto spec = spec_from(args, sets, context);
     if (!spec) {
       call.reply.fail(spec.error());
@@ -82,6 +72,13 @@ class ShellPlugin final : public Plugin {
       return;
     }
     if (command == "spawn") {
+      // After the allow-list: a program it refuses is told so whatever its channel.
+      auto channel = args.unsigned_integer("onEvent");
+      if (!channel) {
+        call.reply.fail(channel.error());
+        return;
+      }
+      const auto id = *channel;
       app.runtime().spawn_blocking<Reply>(
           [spec = *spec, id, &app, reply = call.reply]() -> Reply {
             std::string pending_out, pending_err;
