@@ -10,6 +10,8 @@
 #include "fixtures/cli/fake_cli.hpp"
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "lib/bundled_cli.hpp"
+#include "lib/input_limits.hpp"
+#include "support/hostile_files.hpp"
 #include "wsl/wsl_status.hpp"
 
 using namespace board;
@@ -89,6 +91,24 @@ TEST(BundledCliLocation, TheStampMustNameAProductAndABuild) {
 
   write_file(stamp, "{\"product\":\"orlim\",\"build\":\"1.6.1+win x64\",\"extra\":[1]}");
   EXPECT_EQ(lib::bundled_cli_path(cli.app), cli.bundled() / "orlim-1.6.1-win-x64" / "orlim");
+}
+
+TEST(BundledCliLocation, AHostileStampIsNotReadAndIsNamed) {
+  const std::string why[] = {"not a regular file", "a symbolic link, which is not followed",
+                             "it is 8192 MiB, over its limit of 64 KiB", "does not name a product and a build",
+                             "it holds NUL bytes, so it is not text", "it is 65537 bytes, over its limit of 64 KiB"};
+  for (std::size_t i = 0; i < hostile_kinds().size(); ++i) {
+    const auto& [kind, name] = hostile_kinds()[i];
+    FakeCli cli;
+    cli.install_archive({program_member()}, std::nullopt);
+    const fs::path stamp = cli.cli_dir() / ".orlim-asset-stamp.json";
+    make_hostile(kind, stamp, limits::kOwnRecord, stamp_json("orlim", "1.0"));
+    auto path = lib::bundled_cli_path(cli.app);
+    ASSERT_FALSE(path.has_value()) << name;
+    EXPECT_NE(path.error().find(stamp.string()), std::string::npos) << path.error();
+    EXPECT_TRUE(path.error().ends_with(why[i])) << name << ": " << path.error();
+    EXPECT_FALSE(fs::exists(cli.bundled())) << name;
+  }
 }
 
 TEST(BundledCliLocation, SanitizedNames) {

@@ -258,6 +258,23 @@ TEST_F(FsPluginTest, BytesThatAreNotUtf8) {
   EXPECT_NO_THROW((void)listed->dump());
 }
 
+// A listing holds at most the limit's entries and says when there were more.
+TEST_F(FsPluginTest, AListingStopsAtItsLimitAndSaysSo) {
+  const fs::path crash = home / ".orlim/crash";
+  for (std::size_t i = 0; i < limits::kDirEntries; ++i) std::ofstream(crash / (std::to_string(i) + ".json"));
+  auto whole = call_path("read_dir", crash.string());
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_TRUE(whole->is_array()) << "at the limit the listing is whole";
+  EXPECT_EQ(whole->size(), limits::kDirEntries);
+
+  for (int i = 0; i < 5; ++i) std::ofstream(crash / ("more-" + std::to_string(i) + ".json"));
+  auto stopped = call_path("read_dir", crash.string());
+  ASSERT_TRUE(stopped) << stopped.error();
+  ASSERT_TRUE(stopped->is_object()) << stopped->dump().substr(0, 100);
+  EXPECT_EQ((*stopped)["entries"].size(), limits::kDirEntries);
+  EXPECT_EQ((*stopped)["stopped"], crash.string() + " holds more than 10000 entries; only the first 10000 are listed");
+}
+
 TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
   const std::uint64_t limit = limits::kPageFile;
   const std::tuple<std::uint64_t, std::string> cases[] = {

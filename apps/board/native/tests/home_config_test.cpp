@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 
 #include "lib/dispatcher.hpp"
 #include "lib/home_commands.hpp"
+#include "lib/inline_commands.hpp"
+#include "lib/input_limits.hpp"
 #include "support/fake_app.hpp"
+#include "support/hostile_files.hpp"
 
 namespace board::lib {
 namespace {
@@ -69,6 +75,33 @@ TEST(HomeConfigEnv, IsReadAgainOnEveryLookup) {
   EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), "1");
   write_config(dir.path(), R"({"env":{"ORLIM_X":"2"}})");
   EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), "2");
+}
+
+// A config.json that is not a small regular file is not read, and every
+// lookup goes on as if it were missing; none of them waits on it.
+TEST(HomeConfigEnv, AHostileFileCountsAsMissingForEveryLookup) {
+  const std::string good = R"({"env":{"ORLIM_X":"7","ORLIM_TELEMETRY":"1","ORLIM_DISPATCH_HTTP_PORT":"1"}})";
+  for (const auto& [kind, name] : test::hostile_kinds()) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path native = dir.path() / "native", wsl = dir.path() / "wsl";
+    test::make_hostile(kind, native / "config.json", limits::kHomeConfig, good);
+    write_config(wsl, R"({"env":{"ORLIM_TELEMETRY":"no"}})");
+    ScopedEnv orlim_home("ORLIM_HOME", native.string());
+    ScopedEnv telemetry("ORLIM_TELEMETRY", std::nullopt);
+    ScopedEnv port("ORLIM_DISPATCH_HTTP_PORT", std::nullopt);
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(home_config_env(native, "ORLIM_X"), std::nullopt);
+    EXPECT_EQ(read_telemetry_consent([&] { return std::optional(wsl); }), "no");
+    load_daemon_port_config();
+    test::FakeApp app;
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), shell::Reply(Json(nullptr)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // A refusal is said once per read, naming the file.
+    EXPECT_NE(log.find("board: ignoring " + (native / "config.json").string()), std::string::npos) << log;
+  }
 }
 
 TEST(OrlimHomeDir, FromOrlimHomeThenHome) {
@@ -173,6 +206,7 @@ TEST(DaemonPortOverride, EnvironmentThenConfig) {
     write_config(dir.path(), c.config);
     ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
     ScopedEnv port("ORLIM_DISPATCH_HTTP_PORT", c.env);
+    load_daemon_port_config();
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", c.daemon}}), shell::Reply(c.expected))
         << c.daemon << " " << c.config;
   }
@@ -184,12 +218,31 @@ TEST(DaemonPortOverride, EachDaemonHasItsVariable) {
   write_config(dir.path(), R"({"env":{"ORLIM_DISPATCH_HTTP_PORT":"1","ORLIM_SEQUENCE_HTTP_PORT":"2",
                                       "ORLIM_SCHEDULER_HTTP_PORT":"3","ORLIM_MESSAGING_HTTP_PORT":"4"}})");
   ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
+  load_daemon_port_config();
   const std::pair<const char*, const char*> daemons[] = {
       {"dispatch", "1"}, {"sequence", "2"}, {"scheduler", "3"}, {"messaging", "4"}};
   for (const auto& [daemon, port] : daemons) {
     ScopedEnv e1("ORLIM_DISPATCH_HTTP_PORT", std::nullopt), e2("ORLIM_SEQUENCE_HTTP_PORT", std::nullopt),
         e3("ORLIM_SCHEDULER_HTTP_PORT", std::nullopt), e4("ORLIM_MESSAGING_HTTP_PORT", std::nullopt);
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", daemon}}), shell::Reply(Json(port))) << daemon;
+  }
+}
+
+// The window's thread never reads the file: the command answers what was read
+// when the board started, even after the file changed.
+TEST(DaemonPortOverride, AnswersTheValueReadAtStartUp) {
+  test::FakeApp app;
+  TempDir dir;
+  ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
+  ScopedEnv port("ORLIM_SEQUENCE_HTTP_PORT", std::nullopt);
+  write_config(dir.path(), R"({"env":{"ORLIM_SEQUENCE_HTTP_PORT":"9001"}})");
+  load_daemon_port_config();
+  fs::remove(dir.path() / "config.json");
+  ASSERT_EQ(::mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9001")));
+  {
+    ScopedEnv set("ORLIM_SEQUENCE_HTTP_PORT", "9002");  // the environment is still asked first
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9002")));
   }
 }
 

@@ -93,6 +93,7 @@ struct HostileInput : ::testing::Test {
     router.add_plugin(make_path_plugin());
     router.add_plugin(make_event_plugin());
     router.add_plugin(make_opener_plugin());
+    router.add_plugin(make_shell_plugin("/nonexistent-source-root"));
     router.set_invoke_handler(lib::invoke_handler);
   }
   Reply send(std::string command, Json args, std::vector<DuplicateMember> duplicates = {}) {
@@ -130,6 +131,42 @@ TEST_F(HostileInput, EachAnswersAnErrorAndTheRouterKeepsAnswering) {
     EXPECT_FALSE(r) << command << " " << args.dump() << " answered " << r->dump();
   }
   EXPECT_EQ(*send("orlim_platform", Json::object()), Json("linux"));
+}
+
+// The shell plug-in reads its arguments through the one decoder: each ill-typed
+// one is named, and a member given twice anywhere in one is refused, before
+// any program is looked up.
+TEST_F(HostileInput, TheShellPluginRefusesEachIllTypedArgumentByName) {
+  const Json ok_options = {{"env", {{"A", "1"}}}, {"cwd", "/tmp"}};
+  struct Case {
+    const char* command;
+    Json args;
+    std::vector<DuplicateMember> duplicates;
+    std::string error;
+  };
+  const std::string execute = "` for command `plugin:shell|execute`: ";
+  const Case cases[] = {
+      {"execute", Json("x"), {},
+       "invalid args `program" + execute + "command plugin:shell|execute missing required key program"},
+      {"execute", {{"program", 5}}, {},
+       "invalid args `program" + execute + "invalid type: integer `5`, expected a string"},
+      {"execute", {{"program", "orlim"}, {"args", "a b"}}, {},
+       "invalid args `args" + execute + "invalid type: string \"a b\", expected a sequence"},
+      {"execute", {{"program", "orlim"}, {"args", {"a", 1}}}, {},
+       "invalid args `args" + execute + "invalid type: integer `1`, expected a string"},
+      {"execute", {{"program", "orlim"}, {"options", "x"}}, {},
+       "invalid args `options" + execute + "invalid type: string \"x\", expected a map"},
+      {"execute", {{"program", "orlim"}, {"options", {{"env", {{"A", 1}}}}}}, {},
+       "invalid args `options.env" + execute + "invalid type: integer `1`, expected a string"},
+      {"execute", {{"program", "orlim"}, {"options", {{"cwd", 3}}}}, {},
+       "invalid args `options.cwd" + execute + "invalid type: integer `3`, expected a string"},
+      {"execute", {{"program", "orlim"}, {"options", ok_options}}, {{"options", "cwd"}},
+       "invalid args `options" + execute + "duplicate field `cwd`"},
+      {"execute", {{"program", "orlim"}, {"args", {"a"}}}, {{"program", "program"}},
+       "invalid args `program" + execute + "duplicate field `program`"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(send(std::string("plugin:shell|") + c.command, c.args, c.duplicates)), c.error) << c.args.dump();
 }
 
 TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {

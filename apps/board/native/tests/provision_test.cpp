@@ -364,6 +364,48 @@ TEST(ProvisionOutput, LinesAreSentInBatchesInOrder) {
   EXPECT_LT(provision_batches(app), 10u);
 }
 
+// Each line costs at least its JSON framing: a stream of empty lines comes in
+// batches no larger than any other.
+TEST(ProvisionOutput, BlankLinesFillABatchByTheirFraming) {
+  FakeApp app;
+  constexpr std::size_t kLines = 60'000;
+  ScriptedPipe out({std::string(kLines, '\n')});
+  std::optional<std::string> last;
+  {
+    lib::SetupLog log(app);
+    lib::read_setup_stdout(out, last, log);
+  }
+  EXPECT_EQ(provision_log(app).size(), kLines);
+  EXPECT_GE(provision_batches(app), 3u);
+  for (const auto& [event, payload] : app.events())
+    EXPECT_LE(payload.dump().size(), lib::kSetupLogBatchBytes + 3) << payload.size() << " lines in one batch";
+}
+
+TEST(ProvisionOutput, ALineCostsWhatItsJsonCarries) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 2}, {"abc", 5}, {"a\"b\\c", 9}, {"\t", 4}, {std::string("\x01", 1), 8}, {"\xC3\xA9", 4}};
+  for (const auto& [line, json] : cases) {
+    EXPECT_EQ(lib::json_line_bytes(line), json + 1) << line;  // and the comma after it
+    EXPECT_EQ(Json(line).dump().size(), json) << line;
+  }
+}
+
+// The read that crosses the limit still delivers the lines that end within
+// the limit; the unfinished one is dropped.
+TEST(ProvisionOutput, TheReadThatCrossesTheLimitDeliversItsCompleteLines) {
+  constexpr std::size_t limit = 1000;
+  FakeApp app;
+  const std::string head(limit - 20, 'h');
+  ScriptedPipe out({head + "\nwithin\nunfini" + std::string(100, 'x') + "\nafter\n"});
+  std::optional<std::string> last;
+  {
+    lib::SetupLog log(app);
+    EXPECT_EQ(lib::read_setup_stdout(out, last, log, limit), lib::StreamEnd::over_limit);
+  }
+  EXPECT_EQ(provision_log(app), (std::vector<std::string>{head, "within"}));
+  EXPECT_EQ(last, "within");
+}
+
 TEST(ProvisionOutput, AFailedRemovalOfTheAnswersFileIsPrinted) {
   TempDir dir;
   testing::internal::CaptureStderr();

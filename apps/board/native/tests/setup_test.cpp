@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
 
 #include "lib/absolute_url.hpp"
+#include "lib/input_limits.hpp"
 #include "lib/scheme_registration.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "support/fake_app.hpp"
+#include "support/hostile_files.hpp"
 
 namespace board::lib {
 namespace {
@@ -301,6 +304,21 @@ TEST_F(SchemeRegistration, TheFormerHandlerUnderThePackageNameIsRemovedAndNothin
   std::ofstream(package_named) << own;
   ASSERT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok");
   EXPECT_EQ(read_file(package_named), own);
+}
+
+// Whatever else is found under the package's name stays, and is not waited on.
+TEST_F(SchemeRegistration, AHostileFileUnderThePackageNameIsLeftAlone) {
+  const fs::path package_named = data.path() / "applications" / "orlim-board.desktop";
+  const std::string former = *desktop_entry_text("/opt/old build/orlim-board", kDeepLinkSchemes);
+  for (const auto& [kind, name] : test::hostile_kinds()) {
+    test::make_hostile(kind, package_named, limits::kDesktopEntry, former);
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok") << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(package_named))) << name;
+  }
 }
 
 TEST(DesktopEntry, OnlyTheBoardsOwnHandlerTextCountsAsTheFormerEntry) {

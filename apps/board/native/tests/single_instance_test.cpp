@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -144,6 +145,56 @@ TEST_F(Listener, OversizeAndMalformedHandOversAreRefusedWithAReason) {
     EXPECT_TRUE(ack.starts_with("0 ")) << ack;
   }
   EXPECT_TRUE(launches.empty());
+}
+
+// Many clients at once, each sending most of a message and never its end:
+// the listener reads a bounded number of them, and a launch still gets through
+// during the flood and after it.
+TEST_F(Listener, AFloodOfClientsIsBoundedAndALaunchStillGetsThrough) {
+  InstanceListener listener(2s, context);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  constexpr int kFlood = 300;
+  std::atomic<int> connected{0};
+  std::atomic<bool> stop{false};
+  std::vector<int> flood;
+  auto flooding = std::async(std::launch::async, [&] {
+    const std::string part(64 * 1024, 'a');  // no line end
+    for (int i = 0; i < kFlood && !stop; ++i) {
+      const int fd = raw_client();
+      ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+      flood.push_back(fd);
+      ++connected;
+    }
+    return true;
+  });
+  std::size_t most = 0;
+  const auto pump_watching = [&](auto& future) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (future.wait_for(0ms) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
+      g_main_context_iteration(context, FALSE);
+      most = std::max(most, listener.client_count());
+    }
+    return future.get();
+  };
+  while (connected < kFlood / 3) {
+    g_main_context_iteration(context, FALSE);
+    most = std::max(most, listener.client_count());
+  }
+  auto during = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"during"}, "/"}); });
+  EXPECT_EQ(pump_watching(during).outcome, HandOver::delivered);
+  EXPECT_TRUE(pump_watching(flooding));
+  EXPECT_EQ(connected, kFlood);
+  EXPECT_LE(most, kHandOverClients);
+  EXPECT_GT(most, 1u);
+
+  // The clients pushed out were told why.
+  char buffer[64] = {};
+  ASSERT_GT(::read(flood.front(), buffer, sizeof buffer - 1), 0);
+  EXPECT_STREQ(buffer, "0 too many launches at once");
+  for (int fd : flood) ::close(fd);
+  auto after = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"after"}, "/"}); });
+  EXPECT_EQ(pump_watching(after).outcome, HandOver::delivered);
+  EXPECT_EQ(launches, (std::vector<SecondLaunch>{{{"during"}, "/"}, {{"after"}, "/"}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fixtures/wsl/fake_wsl.hpp"
+#include "lib/input_limits.hpp"
 #include "shell/fatal.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"
@@ -29,6 +30,13 @@ struct Install {
 
   wsl::WslSettings settings() const { return fake_windows(powershell, {{"APPDATA", appdata.string()}}); }
 };
+
+std::string hex_of(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+  return out;
+}
 
 }  // namespace
 
@@ -62,6 +70,34 @@ TEST(WslFeatureInstall, TailsTheLogWhileTheLauncherRuns) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
                                                 *wsl::elevated_install_script(install.log.string())}));
   EXPECT_TRUE(std::filesystem::exists(install.log)) << "the log stays";
+}
+
+// Each read takes what was added since the last one; a character the writer
+// had only half written by then comes out whole.
+TEST(WslFeatureInstall, ALogWrittenInsideCharactersIsReadOnceAndWhole) {
+  // "\xC9tape 1\r\n\U0001F600 fini\r\n" as UTF-16LE with its mark.
+  const std::string bytes = std::string("\xFF\xFE" "\xC9\0t\0a\0p\0e\0 \0" "1\0\r\0\n\0", 20) +
+                            std::string("\x3D\xD8\x00\xDE \0f\0i\0n\0i\0\r\0\n\0", 18);
+  const std::size_t cuts[] = {0, 3, 15, 21, 22, 23, bytes.size()};  // inside units, and between the pair's halves
+  Json pieces = Json::array();
+  for (std::size_t i = 0; i + 1 < std::size(cuts); ++i)
+    pieces.push_back(Json{{"hex", hex_of(bytes.substr(cuts[i], cuts[i + 1] - cuts[i]))}});
+  Install install(Json{{"log", pieces}, {"delayMs", 550}});
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"\xC3\x89tape 1", "\xF0\x9F\x98\x80 fini"}));
+}
+
+// PowerShell's error stream goes into the message up to a bound.
+TEST(WslFeatureInstall, TheLaunchersErrorOutputIsCapped) {
+  Install install(Json{{"stderr", Json{{"hex", hex_of(std::string(300 * 1024, 'e'))}}}, {"code", 1}});
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  const std::string error = invoke(app, "orlim_wsl_install_feature").error();
+  const std::string start = "the elevated WSL install exited 1: ";
+  ASSERT_TRUE(error.starts_with(start + "eee")) << error.substr(0, 80);
+  EXPECT_EQ(error.size(), start.size() + board::limits::kErrorOutput);
 }
 
 TEST(WslFeatureInstall, AnApostropheInThePathReachesTheRightFile) {

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "fixtures/wsl/fake_wsl.hpp"
+#include "lib/input_limits.hpp"
+#include "support/hostile_files.hpp"
 #include "wsl/wsl_status.hpp"
 
 using namespace board;
@@ -103,6 +105,18 @@ TEST(WslRecord, ReadsOnlyAWellFormedFile) {
     wsl::ScopedWslSettings scoped(home.settings());
     FakeApp app;
     EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(expected)) << text;
+  }
+}
+
+TEST(WslRecord, AHostileFileIsNoRecord) {
+  for (const auto& [kind, name] : hostile_kinds()) {
+    RecordHome home;
+    make_hostile(kind, home.file, limits::kOwnRecord, "{\"step\":\"s\",\"attemptedAt\":\"t\"}");
+    wsl::ScopedWslSettings scoped(home.settings());
+    FakeApp app;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(nullptr)) << name;
+    testing::internal::GetCapturedStderr();
   }
 }
 

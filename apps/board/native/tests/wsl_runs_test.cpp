@@ -102,17 +102,17 @@ TEST(WslStreamed, EachLineOnceAsItCompletes) {
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Downloading", "10%\r20%\r30%", "", "", "Done"}));
 }
 
-TEST(WslStreamed, OutputThatDecodesToFewerLinesIsSentAgainFromTheStart) {
+// The encoding is chosen once: bytes that come later never send the lines
+// already out again.
+TEST(WslStreamed, LinesAlreadyOutAreNeverSentAgain) {
   FakeApp app;
   wsl::StreamLineForwarder reader(app);
   reader.add("a\nb\nc\n");
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"a", "b", "c"}));
-  // Enough zero bytes turn the whole into UTF-16LE: one line, no line feed.
   reader.add(std::string(8, '\0'));
   EXPECT_EQ(log_lines(app).size(), 3u);
   reader.finish();
-  ASSERT_EQ(log_lines(app).size(), 4u);
-  EXPECT_EQ(log_lines(app).back(), "\xE0\xA9\xA1\xE0\xA9\xA2\xE0\xA9\xA3" + std::string(4, '\0'));
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"a", "b", "c", std::string(8, '\0')}));
 }
 
 TEST(WslStreamed, BothStreamsAndTheExitCode) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
+#include "lib/input_limits.hpp"
+#include "support/hostile_files.hpp"
 #include "shell/fatal.hpp"
 #include "wsl/wsl_path.hpp"
 #include "wsl/wsl_run.hpp"
@@ -198,6 +200,30 @@ TEST_F(WslStatusTest, ChoosesTheDistroAndFindsItsHome) {
     wsl::reset_wsl_bridge();
     EXPECT_EQ(wsl::wsl_bridge_record_json(wsl::probe_wsl_bridge()), c.expected);
     EXPECT_EQ(fake.calls(), c.calls);
+  }
+}
+
+// A config.json or a record that is not a small regular file is passed over
+// as if missing: the next source names the distro.
+TEST_F(WslStatusTest, HostileFilesArePassedOverInTheChoice) {
+  for (const auto& [kind, name] : hostile_kinds()) {
+    SCOPED_TRACE(name);
+    FakeWsl fake(rules({home_answer("Arch", "/home/a/.orlim")}));
+    TempDir dir;
+    const auto record = dir.path() / "appdata" / "com.nobex.orlim.board" / "wsl-bootstrap.json";
+    auto settings =
+        fake_windows(fake, {{"APPDATA", (dir.path() / "appdata").string()}}, {"\\\\wsl$\\Arch\\home\\a\\.orlim"});
+    make_hostile(kind, dir.path() / "home" / "config.json", limits::kHomeConfig,
+                 "{\"env\":{\"ORLIM_WSL_DISTRO\":\"Debian\"}}");
+    std::filesystem::create_directories(record.parent_path());
+    std::ofstream(record) << "{\"step\":\"configure\",\"distro\":\"Arch\"}";
+    settings.orlim_home = [home = dir.path() / "home"] { return std::optional(home); };
+    wsl::ScopedWslSettings scoped(settings);
+    wsl::reset_wsl_bridge();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wsl::wsl_bridge_kind(wsl::probe_wsl_bridge()), "ready");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.calls(), Calls{home_query("Arch")});
   }
 }
 

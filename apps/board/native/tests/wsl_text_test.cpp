@@ -1,4 +1,4 @@
-// Decoding of wsl.exe output, the line rule of growing output, and the
+// Decoding of wsl.exe output, whole and as it arrives, its lines, and the
 // small rules every WSL run relies on.
 #include <gtest/gtest.h>
 
@@ -34,45 +34,83 @@ TEST(WslDecode, ChoosesUtf16OrUtf8ByTheZeroBytes) {
   for (const auto& c : cases) EXPECT_EQ(decode_wsl_output(c.bytes), c.text) << c.why;
 }
 
-TEST(WslDecode, GrowingUtf16HoldsItsOddByteBack) {
-  const std::string whole = "\xFF\xFEh\0i\0!\0\n\0"s;
-  // Every prefix with two bytes after the mark decodes as its even part would.
-  for (std::size_t n = 4; n <= whole.size(); ++n) {
-    const std::string prefix = whole.substr(0, n);
-    const std::size_t even = 2 + ((n - 2) & ~std::size_t{1});
-    EXPECT_EQ(decode_partial_output(prefix), decode_wsl_output(whole.substr(0, even))) << n << " bytes";
-  }
-  EXPECT_EQ(decode_partial_output("h\0i\0!"s), "hi") << "the last byte waits";
-  EXPECT_EQ(decode_wsl_output("h\0i\0!"s), "h\0i\0!"s) << "while the whole-output rule reads UTF-8";
-  EXPECT_EQ(decode_partial_output("abc"), "abc");
-  EXPECT_EQ(decode_partial_output("h\0i\0"s), decode_wsl_output("h\0i\0"s));
+namespace {
+
+// Output fed in pieces, cut at every place (inside a character too), and one
+// byte at a time.
+std::vector<std::vector<std::string>> decoder_splits(const std::string& whole) {
+  std::vector<std::vector<std::string>> out;
+  for (std::size_t at = 0; at <= whole.size(); ++at) out.push_back({whole.substr(0, at), whole.substr(at)});
+  std::vector<std::string> bytes;
+  for (char c : whole) bytes.emplace_back(1, c);
+  out.push_back(bytes);
+  return out;
 }
 
-TEST(WslLines, CutsAndSkipsWhatWasForwarded) {
+std::string utf16le_bytes(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  return out;
+}
+
+}  // namespace
+
+TEST(WslDecode, OutputDecodedAsItArrivesIsTheWholeDecoded) {
+  const std::string cases[] = {
+      "\xFF\xFE"s + utf16le_bytes(u"Installing: Windows Subsystem for Linux\r\n\u00E9t\u00E9 \U0001F600 done\r\n"),
+      utf16le_bytes(u"no mark\n\u4E2D\u6587\nlast"),
+      "UTF-8 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\nsecond\r\n",
+      "cut sequence \xE2\x82\nand a stray \xFF byte\n",
+      "h\0i\0!"s,  // odd, never UTF-16
+      "\xFF\xFE",
+      "",
+  };
+  for (const auto& whole : cases) {
+    for (const auto& pieces : decoder_splits(whole)) {
+      OutputDecoder decoder;
+      std::string text;
+      for (const auto& piece : pieces) text += decoder.add(piece);
+      text += decoder.finish();
+      ASSERT_EQ(text, decode_wsl_output(whole)) << pieces.size() << " pieces, first " << pieces[0].size();
+    }
+  }
+}
+
+// Each byte is decoded once: a line is out as soon as its line feed arrives,
+// and nothing that came later sends it again.
+TEST(WslLines, EachLineOnceAsItsLineFeedArrives) {
   struct Case {
-    std::size_t forwarded;
-    std::string text;
-    std::size_t count;
-    std::vector<std::string> lines, complete;
+    std::string bytes;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {0, "a\r\nb\n", 2, {"a", "b"}, {"a", "b"}},
-      {0, "a\n\nb", 3, {"a", "", "b"}, {"a", ""}},
-      {0, "a\rb\n", 1, {"a\rb"}, {"a\rb"}},
-      {0, "", 0, {}, {}},
-      {1, "a\nb\nc", 3, {"b", "c"}, {"b"}},
-      {0, "a\n\r", 2, {"a", "\r"}, {"a"}},
-      {5, "a\nb\n", 2, {"a", "b"}, {"a", "b"}},  // fewer lines than forwarded: all again
-      {2, "no line feed", 1, {"no line feed"}, {}},
+      {"a\r\nb\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"a\n\r", {"a", ""}},
+      {"", {}},
+      {"\xFF\xFE"s + utf16le_bytes(u"one\r\ntwo\r\n"), {"one", "two"}},
+      {utf16le_bytes(u"\u00E9\n\U0001F600"), {"\xC3\xA9", "\xF0\x9F\x98\x80"}},
+      // Chosen once: zero bytes after UTF-8 lines stay bytes of a UTF-8 line.
+      {"a\nb\n"s + std::string(8, '\0'), {"a", "b", std::string(8, '\0')}},
   };
   for (const auto& c : cases) {
-    const NewLines all = lines_from(c.forwarded, c.text);
-    EXPECT_EQ(all.count, c.count) << c.text;
-    EXPECT_EQ(all.lines, c.lines) << c.text;
-    const NewLines done = complete_lines_from(c.forwarded, c.text);
-    EXPECT_EQ(done.lines, c.complete) << c.text;
+    for (const auto& pieces : decoder_splits(c.bytes)) {
+      OutputLines lines;
+      std::vector<std::string> got;
+      for (const auto& piece : pieces) {
+        auto now = lines.add(piece);
+        got.insert(got.end(), now.begin(), now.end());
+      }
+      auto rest = lines.finish();
+      got.insert(got.end(), rest.begin(), rest.end());
+      ASSERT_EQ(got, c.lines) << pieces.size() << " pieces, first " << pieces[0].size();
+    }
   }
-  EXPECT_EQ(complete_lines_from(2, "no line feed").count, 2u) << "without a line feed the count stays";
+  OutputLines waiting;
+  EXPECT_EQ(waiting.add("done\nhalf"), std::vector<std::string>{"done"}) << "out before the stream ends";
+  EXPECT_TRUE(waiting.add(" a line").empty());
+  EXPECT_EQ(waiting.finish(), std::vector<std::string>{"half a line"});
 }
 
 TEST(WslNames, UsableDistroAndUserNames) {

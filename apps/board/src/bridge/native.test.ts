@@ -8,6 +8,7 @@ import {
   isDesktop,
   listenEvent,
   readDir,
+  readDirListing,
   removeFile,
   spawnProcess,
   writeTextFile,
@@ -55,6 +56,17 @@ describe("the bridge", () => {
       { name: "a.json", isFile: true, isDirectory: false, isSymlink: false },
       { name: "sub", isFile: false, isDirectory: true, isSymlink: false },
     ]);
+  });
+
+  it("reads a listing that stopped at its limit as its first entries and the reason", async () => {
+    const entry = { name: "1.json", isFile: true, isDirectory: false, isSymlink: false };
+    shell.on("plugin:fs|read_dir", () => ({ entries: [entry], stopped: "/c holds more than 10000 entries" }));
+    expect(await readDirListing("/c")).toEqual({ entries: [entry], stopped: "/c holds more than 10000 entries" });
+    expect(await readDir("/c")).toEqual([entry]);
+    for (const reply of [{ entries: [entry] }, { stopped: "x" }, "x", null]) {
+      shell.on("plugin:fs|read_dir", () => reply);
+      await expect(readDir("/c")).rejects.toThrow("unrecognised reply");
+    }
   });
 
   it("ends a subscription once, however often it is asked", async () => {

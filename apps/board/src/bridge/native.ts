@@ -117,17 +117,40 @@ export async function pathExists(path: string): Promise<boolean> {
   return (await invoke("plugin:fs|exists", { path })) === true;
 }
 
-export async function readDir(path: string): Promise<DirEntry[]> {
-  const reply = await invoke("plugin:fs|read_dir", { path });
-  if (!Array.isArray(reply)) throw new BridgeError("plugin:fs|read_dir answered an unrecognised reply");
-  return reply
-    .filter((e): e is Record<string, unknown> => typeof e === "object" && e !== null && typeof e.name === "string")
+/** A folder's entries; `stopped` says why a longer listing holds only its first entries. */
+export interface DirListing {
+  entries: DirEntry[];
+  stopped: string | null;
+}
+
+function dirEntries(list: unknown[]): DirEntry[] {
+  return list
+    .filter(
+      (e): e is Record<string, unknown> =>
+        typeof e === "object" && e !== null && typeof (e as Record<string, unknown>).name === "string",
+    )
     .map((e) => ({
       name: e.name as string,
       isDirectory: e.isDirectory === true,
       isFile: e.isFile === true,
       isSymlink: e.isSymlink === true,
     }));
+}
+
+/** The native side answers the entries, or, for a folder over its limit, the first ones and why it stopped. */
+export async function readDirListing(path: string): Promise<DirListing> {
+  const reply = await invoke("plugin:fs|read_dir", { path });
+  if (Array.isArray(reply)) return { entries: dirEntries(reply), stopped: null };
+  if (typeof reply === "object" && reply !== null) {
+    const { entries, stopped } = reply as Record<string, unknown>;
+    if (Array.isArray(entries) && typeof stopped === "string") return { entries: dirEntries(entries), stopped };
+  }
+  throw new BridgeError("plugin:fs|read_dir answered an unrecognised reply");
+}
+
+/** The entries listed; a listing that stopped at its limit gives its first entries (the rest come once these are gone). */
+export async function readDir(path: string): Promise<DirEntry[]> {
+  return (await readDirListing(path)).entries;
 }
 
 export async function makeDir(path: string, options: { recursive?: boolean } = {}): Promise<void> {

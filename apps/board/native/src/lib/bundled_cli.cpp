@@ -9,11 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 
 #include "lib/bundled_cli_archive.hpp"
 #include "lib/env.hpp"
+#include "lib/file_reader.hpp"
+#include "lib/input_limits.hpp"
 #include "lib/home_config.hpp"
 #include "shell/json.hpp"
 #include "wsl/path_text.hpp"
@@ -41,15 +41,10 @@ unsigned long current_process_id() {
 fs::path member(const fs::path& dir, std::string_view name) { return dir / fs::path(std::string(name)); }
 
 std::expected<std::string, std::string> read_text_file(const fs::path& file) {
-  std::error_code ec;
-  static_cast<void>(fs::file_size(file, ec));  // says "no such file" or "is a directory" in the system's words
-  if (ec) return std::unexpected(ec.message());
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("the file could not be opened");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("the file could not be read");
-  if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
-  return text;
+  auto text = read_bounded_text(file, limits::kOwnRecord);
+  if (!text) return std::unexpected(file_refusal_reason(text.error(), limits::kOwnRecord));
+  if (!is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 // The stamp's folder name, or the error that names the stamp file.

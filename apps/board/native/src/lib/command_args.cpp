@@ -97,6 +97,33 @@ std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::
   return std::optional<bool>((*v)->get<bool>());
 }
 
+std::expected<bool, std::string> CommandArgs::given(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return std::unexpected(v.error());
+  return *v && !(*v)->is_null();
+}
+
+std::expected<std::vector<std::string>, std::string> CommandArgs::optional_string_list(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v || (*v)->is_null()) return std::vector<std::string>{};
+  return string_list(key);
+}
+
+std::expected<std::map<std::string, std::string>, std::string> CommandArgs::optional_string_map(
+    std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return std::unexpected(v.error());
+  std::map<std::string, std::string> out;
+  if (!*v || (*v)->is_null()) return out;
+  if (!(*v)->is_object()) return std::unexpected(invalid(key, invalid_type(**v, "a map")));
+  for (const auto& [name, item] : (*v)->items()) {
+    if (!item.is_string()) return std::unexpected(invalid(key, invalid_type(item, "a string")));
+    out.emplace(name, item.get<std::string>());
+  }
+  return out;
+}
+
 std::expected<CommandArgs, std::string> CommandArgs::optional_object(std::string_view key) const {
   auto v = lookup(key);
   if (!v) return std::unexpected(v.error());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ class CommandArgs {
   // Missing or null gives none; a value of another type is refused.
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
   std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
+  // Whether the key is given with a value other than null.
+  std::expected<bool, std::string> given(std::string_view key) const;
+  // Missing or null gives an empty list or map; anything but strings is refused.
+  std::expected<std::vector<std::string>, std::string> optional_string_list(std::string_view key) const;
+  std::expected<std::map<std::string, std::string>, std::string> optional_string_map(std::string_view key) const;
   // The members of an object argument, decoded with the same rules (keys
   // named `outer.inner` in the texts); missing or null gives an empty one.
   std::expected<CommandArgs, std::string> optional_object(std::string_view key) const;

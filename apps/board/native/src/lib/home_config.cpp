@@ -1,9 +1,11 @@
 #include "lib/home_config.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "lib/env.hpp"
+#include "lib/file_reader.hpp"
+#include "lib/input_limits.hpp"
+#include "shell/json_reader.hpp"
 #include "wsl/path_text.hpp"
 #include "shell/json.hpp"
 
@@ -16,12 +18,16 @@ std::optional<std::filesystem::path> orlim_home_dir() {
 }
 
 std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name) {
-  std::ifstream in(home / "config.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::filesystem::path file = home / "config.json";
+  auto text = read_own_file(file, limits::kHomeConfig);
+  if (!text) return std::nullopt;
+  if (!shell::json_depth_within(*text, shell::kMaxJsonDepth)) {
+    std::fprintf(stderr, "board: ignoring %s: JSON nested deeper than %d levels\n", wsl::path_text(file).c_str(),
+                 shell::kMaxJsonDepth);
+    return std::nullopt;
+  }
   // Strict: exactly one JSON document; anything after it makes the file unusable.
-  const Json doc = Json::parse(text.str(), nullptr, false);
+  const Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto env = doc.find("env");
   if (env == doc.end() || !env->is_object()) return std::nullopt;

@@ -11,7 +11,9 @@ namespace board::lib {
 std::optional<std::filesystem::path> orlim_home_dir();
 
 // The string member `name` of the `env` object of `<home>/config.json`
-// (read again on every call); none when anything is missing or ill-typed.
+// (read again on every call); none when anything is missing or ill-typed, and
+// when the file is refused: not a regular file, over its limit, or nested
+// deeper than the JSON reader takes (said in the log).
 std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name);
 
 // home_config_env of the native Orlim home.

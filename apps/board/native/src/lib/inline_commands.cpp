@@ -1,6 +1,10 @@
 #include "lib/inline_commands.hpp"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "lib/env.hpp"
 #include "lib/home_config.hpp"
@@ -41,17 +45,54 @@ Reply orlim_use_binaries(const CommandArgs&, shell::AppHandle&) {
   return !(v && (*v == "false" || *v == "no" || *v == "0"));
 }
 
+namespace {
+
+constexpr std::array<std::pair<std::string_view, const char*>, 4> kDaemonPorts{{
+    {"dispatch", "ORLIM_DISPATCH_HTTP_PORT"},
+    {"sequence", "ORLIM_SEQUENCE_HTTP_PORT"},
+    {"scheduler", "ORLIM_SCHEDULER_HTTP_PORT"},
+    {"messaging", "ORLIM_MESSAGING_HTTP_PORT"},
+}};
+
+// The config.json values of the daemon ports, in the table's order.
+using PortConfig = std::array<std::optional<std::string>, kDaemonPorts.size()>;
+
+struct PortConfigStore {
+  std::mutex mutex;
+  std::optional<PortConfig> loaded;
+};
+
+PortConfigStore& port_config_store() {
+  static PortConfigStore store;
+  return store;
+}
+
+PortConfig read_port_config() {
+  PortConfig config;
+  for (std::size_t i = 0; i < kDaemonPorts.size(); ++i) config[i] = orlim_config_env(kDaemonPorts[i].second);
+  return config;
+}
+
+}  // namespace
+
+void load_daemon_port_config() {
+  PortConfig config = read_port_config();
+  auto& store = port_config_store();
+  std::lock_guard lock(store.mutex);
+  store.loaded = std::move(config);
+}
+
 Reply orlim_daemon_port_override(const CommandArgs& args, shell::AppHandle&) {
   auto daemon = args.string("daemon");
   if (!daemon) return std::unexpected(daemon.error());
-  const char* variable = *daemon == "dispatch"    ? "ORLIM_DISPATCH_HTTP_PORT"
-                         : *daemon == "sequence"  ? "ORLIM_SEQUENCE_HTTP_PORT"
-                         : *daemon == "scheduler" ? "ORLIM_SCHEDULER_HTTP_PORT"
-                         : *daemon == "messaging" ? "ORLIM_MESSAGING_HTTP_PORT"
-                                                  : nullptr;
-  if (!variable) return nullptr;
-  if (auto v = env_non_empty(variable)) return *v;
-  if (auto v = orlim_config_env(variable)) return *v;
+  const auto known = std::ranges::find(kDaemonPorts, *daemon, [](const auto& d) { return d.first; });
+  if (known == kDaemonPorts.end()) return nullptr;
+  if (auto v = env_non_empty(known->second)) return *v;
+  auto& store = port_config_store();
+  std::lock_guard lock(store.mutex);
+  // Read at start-up; a board that did not load it (a test's handler) reads it now.
+  if (!store.loaded) store.loaded = read_port_config();
+  if (const auto& v = (*store.loaded)[static_cast<std::size_t>(known - kDaemonPorts.begin())]) return *v;
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // How much of each outside input the board takes: every input has a bound,
 // chosen for what it is for, and they are all named here.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 // is program output too, and is read up to the same limit.
 inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 
+// What a launcher's error stream keeps for the message of its failure (the
+// elevated install's PowerShell): the start of it is what says why.
+inline constexpr std::size_t kErrorOutput = 64 * 1024;
+
 // One line of the setup's output: its answer is a one-line JSON report; a
 // longer line is cut here (the bytes still count towards the stream's limit).
 inline constexpr std::size_t kSetupLine = 1 * kMiB;
@@ -24,6 +29,27 @@ inline constexpr std::size_t kSetupLine = 1 * kMiB;
 // not the runner's `--out` reports, which are program output.
 // All are small; a larger file is refused before a byte of it is read.
 inline constexpr std::size_t kPageFile = 4 * kMiB;
+
+// Files the board reads for itself, each refused unread past its limit (and
+// then treated as missing): the home's config.json, a settings file a person
+// edits (a few lines of `env`);
+inline constexpr std::size_t kHomeConfig = 1 * kMiB;
+// the records and stamps the board and its setup write (the WSL bootstrap
+// record, the bundled tool's stamp): a few hundred bytes each;
+inline constexpr std::size_t kOwnRecord = 64 * 1024;
+// a desktop entry: a dozen short lines.
+inline constexpr std::size_t kDesktopEntry = 64 * 1024;
+
+// A later launch handing its arguments to the running board: its one line,
+// how many such clients are read at once (the one waiting longest is closed
+// to make room), and the time one may take to send its line.
+inline constexpr std::size_t kHandOverMessage = 1 * kMiB;
+inline constexpr std::size_t kHandOverClients = 16;
+inline constexpr std::chrono::milliseconds kHandOverTime{2000};
+
+// The entries one folder listing for the page holds (`plugin:fs|read_dir`:
+// the crash folder, the drafts); a longer listing stops there and says so.
+inline constexpr std::size_t kDirEntries = 10'000;
 
 // A byte count as a person reads it: "64 MiB", "4.1 MiB", "12 KiB", "7 bytes".
 inline std::string size_text(std::uint64_t bytes) {

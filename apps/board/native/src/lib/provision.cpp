@@ -94,11 +94,9 @@ std::string exit_text(const wsl::ProcessEnd& end) { return wsl::exit_code_text(e
 }  // namespace
 
 std::expected<ProvisionOptions, std::string> decode_provision_options(const CommandArgs& args) {
-  auto value = args.value(kOptionsKey);
-  if (!value) return std::unexpected(value.error());
-  auto options = decode_options_value(*value);
-  if (!options) return std::unexpected(args.invalid(kOptionsKey, options.error()));
-  return options;
+  // Through the decoder: a bytes payload, or a member given twice anywhere
+  // in `options`, is refused before the value is looked at.
+  return args.decode<ProvisionOptions>(kOptionsKey, decode_options_value);
 }
 
 AnswersFile::~AnswersFile() {

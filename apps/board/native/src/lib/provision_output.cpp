@@ -42,17 +42,19 @@ StreamEnd read_lines(SetupPipe& pipe, SetupLog& log, std::optional<std::string>*
       if (!pending.empty()) finish(pending);
       break;
     }
-    total += *got;
-    if (total > limit) {
-      end = StreamEnd::over_limit;
-      break;
-    }
-    // Only the bytes that arrived are searched.
-    std::string_view fresh(buffer, *got);
+    // Only the bytes that arrived are searched; of a read that crosses the
+    // limit, the lines that end within it are still delivered.
+    const bool crossed = *got > limit - total;
+    std::string_view fresh(buffer, crossed ? limit - total : *got);
+    total += fresh.size();
     for (std::size_t nl; (nl = fresh.find('\n')) != std::string_view::npos; fresh.remove_prefix(nl + 1)) {
       keep(fresh.substr(0, nl));
       finish(pending);
       pending.clear();
+    }
+    if (crossed) {
+      end = StreamEnd::over_limit;
+      break;
     }
     keep(fresh);
   }
@@ -73,10 +75,21 @@ SetupLog::~SetupLog() {
   sender_.join();
 }
 
+std::size_t json_line_bytes(std::string_view line) {
+  std::size_t bytes = 3;  // the quotes and the comma after it
+  for (const char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 2;
+    else if (u < 0x20) bytes += 6;  // \u00XX
+    else bytes += 1;
+  }
+  return bytes;
+}
+
 void SetupLog::add(std::string line) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return done_ || waiting_bytes_ < kSetupLogBatchBytes; });
-  waiting_bytes_ += line.size();
+  waiting_bytes_ += json_line_bytes(line);
   waiting_.push_back(std::move(line));
   changed_.notify_all();
 }

@@ -24,10 +24,15 @@ inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
 // How long a line may wait to be sent with the lines after it.
 inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
-// How many bytes of lines one batch carries at most: a reader with more
-// waiting blocks (and so does the setup, on its pipe) until they are sent, so
-// a flood reaches the page at a pace it can take.
+// How many bytes of lines one batch carries at most, each line counted as the
+// event's JSON carries it (quotes, escapes and the comma after it, so an empty
+// line costs 3): a reader with more waiting blocks (and so does the setup, on
+// its pipe) until they are sent, so a flood reaches the page at a pace it can
+// take.
 inline constexpr std::size_t kSetupLogBatchBytes = 64 * 1024;
+
+// What one line adds to a batch's JSON.
+std::size_t json_line_bytes(std::string_view line);
 
 // Sends the lines given to it as one `provision://log` event (an array of
 // lines) per batch, from a thread of its own; what is left is sent when it

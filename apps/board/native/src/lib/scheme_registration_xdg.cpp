@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "lib/env.hpp"
+#include "lib/file_reader.hpp"
+#include "lib/input_limits.hpp"
 #include "lib/scheme_registration.hpp"
 #include "shell/process_runner.hpp"
 
@@ -171,10 +172,8 @@ std::expected<void, std::string> register_url_schemes(std::span<const std::strin
   if (auto written = write_file(applications / kDesktopEntryName, *text); !written) return written;
   // An earlier board wrote its handler under the package's name; only that exact entry goes.
   const fs::path former = applications / kPackageEntryName;
-  if (std::ifstream in{former, std::ios::binary}) {
-    const std::string old_text{std::istreambuf_iterator<char>(in), {}};
-    if (is_former_handler_entry(old_text, schemes)) fs::remove(former, ec);
-  }
+  if (auto old_text = read_own_file(former, limits::kDesktopEntry))
+    if (is_former_handler_entry(*old_text, schemes)) fs::remove(former, ec);
 
   if (auto tool = find_on_path("update-desktop-database"))
     if (auto ran = run_tool(*tool, {applications.string()}); !ran) return ran;

@@ -1,8 +1,8 @@
 #include "opener/open_commands.hpp"
 
 #include <filesystem>
-#include <fstream>
 
+#include "lib/file_reader.hpp"
 #include "opener/open_plan.hpp"
 #include "wsl/path_text.hpp"
 
@@ -43,10 +43,11 @@ lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&)
   std::string head;
   fs::path target;
   if (fs::is_regular_file(status)) {
-    std::ifstream in(file, std::ios::binary);
-    char bytes[kOpenHeadBytes] = {};
-    in.read(bytes, sizeof bytes);
-    head.assign(bytes, static_cast<std::size_t>(in.gcount()));
+    // Opened without waiting: a file swapped for a pipe since the look above is
+    // refused, never waited on.
+    auto part = lib::read_file_part(file, 0, kOpenHeadBytes, true);
+    if (!part) return Reply(std::unexpected("could not open " + *path + ": " + part.error().text));
+    head = std::move(part->bytes);
     target = fs::canonical(file, ec);
   }
   if (auto reason = refusal_reason(platform, file, status, head, target))

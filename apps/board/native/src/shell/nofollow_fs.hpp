@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/file_reader.hpp"
+
 namespace board::shell {
 
 struct DirEntryInfo {
@@ -37,12 +39,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // refuses the read with that text.
 using OpenedFileCheck = std::function<std::optional<std::string>(const FileIdentity&)>;
 
-// Why a file was not read: the operating system's text or the check's, or,
-// for a file over the limit, the size it has (or reached while it was read).
-struct FileReadError {
-  std::string text;
-  std::optional<std::uint64_t> over_limit;
-};
+using lib::FileReadError;
 
 // Reads at most `limit` bytes. The size is taken from the opened descriptor
 // before a byte is read, so a larger (or sparse) file costs nothing; a file
@@ -50,7 +47,9 @@ struct FileReadError {
 std::expected<std::string, FileReadError> nofollow_read_file(const std::filesystem::path& resolved, std::size_t limit,
                                                              const OpenedFileCheck& check = {});
 std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
-std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved);
+// At most `max_entries` entries, in the order the folder gives them.
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved,
+                                                                        std::size_t max_entries = SIZE_MAX);
 std::expected<void, std::string> nofollow_mkdir(const std::filesystem::path& resolved, bool recursive);
 std::expected<void, std::string> nofollow_remove(const std::filesystem::path& resolved, bool recursive);
 std::expected<bool, std::string> nofollow_exists(const std::filesystem::path& resolved);

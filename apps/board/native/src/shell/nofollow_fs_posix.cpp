@@ -135,30 +135,7 @@ std::expected<std::string, FileReadError> nofollow_read_file(const fs::path& res
     if (auto refused = check({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
       return failed(std::move(*refused));
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > limit) return std::unexpected(FileReadError{"the file is over the limit", size});
-  // One byte past the limit is asked for, to tell a file that grew from one
-  // that ends exactly there.
-  std::string out(static_cast<std::size_t>(size) + 1, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got > limit) break;
-      out.resize(std::min(limit + 1, std::max(out.size() * 2, std::size_t{65536})));
-    }
-    const ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > limit) {
-    struct stat now {};
-    const auto reached = ::fstat(file.get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : got;
-    return std::unexpected(FileReadError{"the file grew over the limit while it was read", std::max<std::uint64_t>(reached, got)});
-  }
-  out.resize(got);
-  return out;
+  return lib::read_opened_file(file.get(), static_cast<std::uint64_t>(st.st_size), limit);
 }
 
 std::expected<void, std::string> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
@@ -181,7 +158,8 @@ std::expected<void, std::string> nofollow_write_file(const fs::path& resolved, s
   return {};
 }
 
-std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved) {
+std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved,
+                                                                        std::size_t max_entries) {
   Fd dir;
   if (parts_of(resolved).empty()) {
     dir = Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -194,7 +172,9 @@ std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs
   DIR* stream = ::fdopendir(::dup(dir.get()));
   if (!stream) return os_error(errno);
   std::vector<DirEntryInfo> out;
-  while (dirent* e = ::readdir(stream)) {
+  while (out.size() < max_entries) {
+    dirent* e = ::readdir(stream);
+    if (!e) break;
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     struct stat st {};

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/input_limits.hpp"
 
 namespace board::shell {
 
@@ -23,7 +26,10 @@ struct SecondLaunch {
 };
 
 // The largest hand-over message, in bytes.
-inline constexpr std::size_t kMaxHandOver = 1 << 20;
+inline constexpr std::size_t kMaxHandOver = limits::kHandOverMessage;
+// How many clients are read at once, and accepted in one turn of the loop.
+inline constexpr std::size_t kHandOverClients = limits::kHandOverClients;
+inline constexpr int kAcceptsPerWake = 8;
 
 // One JSON line; text that is not UTF-8 is repaired with U+FFFD.
 std::string encode_second_launch(const SecondLaunch& launch);
@@ -52,14 +58,15 @@ struct ListenError {
 class InstanceListener {
  public:
   // A client has `read_limit` to send its whole hand-over; `context` null is the default main context.
-  explicit InstanceListener(std::chrono::milliseconds read_limit = std::chrono::seconds(2),
+  explicit InstanceListener(std::chrono::milliseconds read_limit = limits::kHandOverTime,
                             GMainContext* context = nullptr);
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
   ~InstanceListener();
 
   // Binds the socket, replacing only a stale one; `on_launch` runs on the
-  // context's thread. Clients are read there without blocking.
+  // context's thread. Clients are read there without blocking, at most
+  // kHandOverClients at once, each with kMaxHandOver bytes and `read_limit`.
   std::expected<void, ListenError> listen(const std::filesystem::path& socket,
                                           std::function<void(SecondLaunch)> on_launch);
 
@@ -77,6 +84,11 @@ class InstanceListener {
   unsigned long long inode_ = 0;
   std::function<void(SecondLaunch)> on_launch_;
   std::map<int, std::unique_ptr<Client>> clients_;
+  std::uint64_t next_serial_ = 0;
+
+ public:
+  // The clients being read now.
+  std::size_t client_count() const { return clients_.size(); }
 };
 
 }  // namespace board::shell

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -93,6 +94,7 @@ HandOverResult forward_to_running_instance(const fs::path& socket, const SecondL
 
 struct InstanceListener::Client {
   int fd = -1;
+  std::uint64_t serial = 0;  // the order clients came in
   std::string text;
   GSource* io = nullptr;
   GSource* timer = nullptr;
@@ -165,7 +167,8 @@ std::expected<void, ListenError> InstanceListener::listen(const fs::path& socket
 }
 
 void InstanceListener::accept_client() {
-  for (;;) {
+  // A few at a time: a flood of connections must leave the loop to the window.
+  for (int accepted = 0; accepted < kAcceptsPerWake; ++accepted) {
     int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) return;
     // Only the same user may hand us a launch.
@@ -175,8 +178,16 @@ void InstanceListener::accept_client() {
       ::close(client);
       continue;
     }
+    // At most kHandOverClients are read at once; the one waiting longest makes
+    // room. A launch sends its line as soon as it connects, so it is read long
+    // before a flood of silent clients pushes it out.
+    if (clients_.size() >= kHandOverClients) {
+      auto oldest = std::ranges::min_element(clients_, {}, [](const auto& entry) { return entry.second->serial; });
+      finish_client(oldest->first, "0 too many launches at once");
+    }
     auto c = std::make_unique<Client>();
     c->fd = client;
+    c->serial = next_serial_++;
     struct Ref {
       InstanceListener* self;
       int fd;
@@ -200,6 +211,9 @@ void InstanceListener::accept_client() {
           return G_SOURCE_REMOVE;
         },
         timer_ref, [](gpointer p) { delete static_cast<Ref*>(p); });
+    // Reading what arrived comes before accepting more, so the clients that
+    // sent their line are read before any newcomer can push them out.
+    g_source_set_priority(c->io, G_PRIORITY_DEFAULT - 1);
     g_source_attach(c->io, context_);
     g_source_attach(c->timer, context_);
     clients_[client] = std::move(c);
@@ -218,7 +232,8 @@ void InstanceListener::read_client(int fd) {
     if (n > 0) {
       c.text.append(buffer, static_cast<size_t>(n));
       if (c.text.size() > kMaxHandOver) return finish_client(fd, "0 the hand-over is larger than 1 MiB");
-      if (c.text.find('\n') == std::string::npos) continue;
+      // Only the new bytes are looked through: a long line costs its length once.
+      if (std::memchr(buffer, '\n', static_cast<size_t>(n)) == nullptr) continue;
     }
     break;  // end of stream, an error, or the whole line
   }

@@ -1,6 +1,9 @@
 #include "wsl/wsl_process.hpp"
 
+#include <algorithm>
 #include <system_error>
+
+#include "lib/input_limits.hpp"
 
 #include "shell/fatal.hpp"
 
@@ -15,7 +18,8 @@ void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& r
   std::string collected;
   char chunk[8192];
   // A failed read ends the stream like its end; what came before is kept.
-  while (std::size_t got = read(chunk, sizeof chunk)) collected.append(chunk, got);
+  while (std::size_t got = read(chunk, sizeof chunk))
+    collected.append(chunk, std::min(got, limits::kErrorOutput - collected.size()));
   std::lock_guard lock(buffer->mutex);
   buffer->bytes = std::move(collected);
 }

@@ -60,13 +60,16 @@ struct StreamSink {
 };
 
 struct StreamFailure {
-  enum Kind { start, wait } kind;
-  std::string text;  // the system's description
+  enum Kind { start, wait, output_limit } kind;
+  std::string text;  // the system's description, or the limit's error
 };
 
 // Starts the program, reads both streams (each to its end) into the sink,
-// then waits for the exit. A reader thread that cannot be created is a fatal
-// internal error ("failed to spawn thread …").
+// then waits for the exit. A stream that passes the board's output limit
+// ends the run: the program is ended, the sink gets the bytes up to the limit
+// and each stream's end, and the failure is `output_limit` with
+// `limits::output_limit_error`. A reader thread that cannot be created is a
+// fatal internal error ("failed to spawn thread …").
 std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec, const StreamSink& sink);
 
 // The error-stream buffer of a launcher, shared by the waiting task and the
@@ -92,11 +95,8 @@ class Launched {
 std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
                                                                      std::shared_ptr<SharedBytes> error_stream);
 
-// The whole file, opened so that others may read, write and delete it
-// meanwhile; none when it cannot be opened or read.
-std::optional<std::string> read_shared_file(const std::filesystem::path& file);
-
-// Reads a stream to its end and stores everything read in the buffer.
+// Reads a stream to its end and stores what was read in the buffer, up to
+// `limits::kErrorOutput` (the rest is read and dropped).
 void collect_pipe_output(const std::function<std::size_t(char* buffer, std::size_t size)>& read,
                          const std::shared_ptr<SharedBytes>& buffer);
 

@@ -1,9 +1,8 @@
 // Outside Windows the WSL programs are whatever the settings name (in tests,
 // stand-in scripts), run through the shell's process runner.
 #ifndef _WIN32
+#include <algorithm>
 #include <condition_variable>
-#include <fstream>
-#include <sstream>
 
 #include "shell/process_runner.hpp"
 #include "wsl/wsl_process.hpp"
@@ -84,21 +83,17 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
          if (sink.on_bytes) sink.on_bytes(s == shell::Stream::out ? OutputStream::out : OutputStream::err, chunk);
        },
        [&](std::optional<int> code, std::optional<int> signal) { end = process_end(code, signal); }});
-  if (!result) return std::unexpected(StreamFailure{StreamFailure::start, system_text(result.error(), spec.program)});
+  const shell::ProgramSpec program = program_spec(spec);
+  const bool over_limit =
+      !result && result.error() == limits::output_limit_error(program.program, program.output_limit);
+  if (!result && !over_limit)
+    return std::unexpected(StreamFailure{StreamFailure::start, system_text(result.error(), spec.program)});
   if (sink.on_end) {
     sink.on_end(OutputStream::out);
     sink.on_end(OutputStream::err);
   }
+  if (over_limit) return std::unexpected(StreamFailure{StreamFailure::output_limit, result.error()});
   return end;
-}
-
-std::optional<std::string> read_shared_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
 }
 
 std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
@@ -111,7 +106,8 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const Proce
     auto result = shell::stream_program(
         program_spec(spec),
         {[&](shell::Stream s, std::string chunk) {
-           if (s == shell::Stream::err) collected += chunk;
+           if (s == shell::Stream::err)
+             collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
          },
          [&](std::optional<int> code, std::optional<int> signal) {
            std::lock_guard lock(state->mutex);

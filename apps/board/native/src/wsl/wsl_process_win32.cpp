@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -292,12 +293,24 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
   err->write.reset();
 
   // Each reader owns its pipe end and a copy of the sink, so one that was
-  // already running when the other could not be created goes on alone.
-  auto reader_body = [sink](std::shared_ptr<Handle> pipe, OutputStream which) {
-    return [sink, pipe, which] {
+  // already running when the other could not be created goes on alone. A
+  // stream past the limit gets its bytes up to it, then the program is ended.
+  auto over_limit = std::make_shared<std::atomic<bool>>(false);
+  const HANDLE process = child->process.get();
+  auto reader_body = [sink, over_limit, process](std::shared_ptr<Handle> pipe, OutputStream which) {
+    return [sink, pipe, which, over_limit, process] {
       char buffer[kReadSize];
-      while (std::size_t got = read_some(pipe->get(), buffer, sizeof buffer))
-        if (sink.on_bytes) sink.on_bytes(which, std::string_view(buffer, got));
+      std::size_t total = 0;
+      while (std::size_t got = read_some(pipe->get(), buffer, sizeof buffer)) {
+        const std::size_t kept = std::min(got, limits::kProgramOutput - total);
+        if (kept > 0 && sink.on_bytes) sink.on_bytes(which, std::string_view(buffer, kept));
+        total += kept;
+        if (kept < got) {
+          over_limit->store(true);
+          ::TerminateProcess(process, 1);
+          break;
+        }
+      }
       if (sink.on_end) sink.on_end(which);
     };
   };
@@ -315,22 +328,10 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
   err_reader.join();
 
   auto end = wait_for(child->process.get());
+  if (over_limit->load())
+    return std::unexpected(StreamFailure{StreamFailure::output_limit, limits::output_limit_error(spec.program)});
   if (!end) return std::unexpected(StreamFailure{StreamFailure::wait, system_text(end.error())});
   return *end;
-}
-
-std::optional<std::string> read_shared_file(const std::filesystem::path& file) {
-  Handle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return std::nullopt;
-  std::string bytes;
-  char buffer[kReadSize];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(h.get(), buffer, kReadSize, &got, nullptr)) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer, got);
-  }
 }
 
 std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,

@@ -21,6 +21,8 @@ ProcessSpec wsl_process(ArgList args) {
 
 std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
   auto run = capture_process(wsl_process(args));
+  // Ended for printing too much: said as such, not as a failed start.
+  if (!run && run.error().kind == CaptureFailure::output_limit) return std::unexpected(run.error().text);
   if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
   if (run->end.code != 0)
     return std::unexpected("wsl.exe exited " + exit_code_text(run->end, "a signal") + ": " +

@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "lib/command_args.hpp"
 #include "lib/env.hpp"
+#include "lib/file_reader.hpp"
+#include "lib/input_limits.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
@@ -57,13 +58,8 @@ std::expected<BootstrapRecord, std::string> from_fields(const Json* step, const 
 }
 
 std::optional<std::string> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(bytes).str();
-  if (!lib::is_valid_utf8(text)) return std::nullopt;
+  auto text = lib::read_own_file(file, limits::kOwnRecord);
+  if (!text || !lib::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

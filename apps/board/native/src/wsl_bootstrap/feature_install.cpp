@@ -1,9 +1,13 @@
 #include "wsl_bootstrap/feature_install.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
+#include "lib/file_reader.hpp"
+#include "lib/input_limits.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
@@ -16,6 +20,7 @@ namespace board::wsl {
 namespace {
 
 constexpr auto kPollPause = std::chrono::milliseconds(500);
+constexpr std::size_t kLogReadSize = 1 << 20;
 
 // The curly single quotes PowerShell also accepts as string delimiters.
 constexpr std::string_view kQuoteLike[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
@@ -84,15 +89,23 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
   auto launched = launch_process(spec, error_stream);
   if (!launched) return std::unexpected("could not start powershell.exe: " + launched.error());
 
-  std::size_t forwarded = 0;
+  // The log is read from where the last read ended, and each byte decoded
+  // once; it counts against the output limit like any program's stream.
+  OutputLines lines;
+  std::uint64_t read_to = 0;
+  const auto read_new = [&] {
+    while (read_to < limits::kProgramOutput) {
+      // The log does not exist until the elevated cmd.exe runs.
+      const auto ask = std::min<std::uint64_t>(kLogReadSize, limits::kProgramOutput - read_to);
+      auto part = lib::read_file_part(log_path, read_to, static_cast<std::size_t>(ask));
+      if (!part || part->bytes.empty()) return;
+      read_to += part->bytes.size();
+      emit_lines(app, lines.add(part->bytes));
+    }
+  };
   ProcessEnd end;
   for (;;) {
-    // The log does not exist until the elevated cmd.exe runs.
-    if (auto bytes = read_shared_file(log_path)) {
-      NewLines next = complete_lines_from(forwarded, decode_partial_output(*bytes));
-      emit_lines(app, next.lines);
-      forwarded = next.count;
-    }
+    read_new();
     auto exited = (*launched)->try_wait();
     if (!exited) return std::unexpected("could not wait on powershell.exe: " + exited.error());
     if (*exited) {
@@ -101,7 +114,8 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
     }
     std::this_thread::sleep_for(kPollPause);
   }
-  if (auto bytes = read_shared_file(log_path)) emit_lines(app, lines_from(forwarded, decode_partial_output(*bytes)).lines);
+  read_new();
+  emit_lines(app, lines.finish());
   (*launched)->join_reader();
 
   if (end.code == 0) return {};

@@ -1,5 +1,8 @@
 #include "wsl_bootstrap/output_decoding.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "wsl/wsl_text.hpp"
 
 namespace board::wsl {
@@ -27,29 +30,93 @@ std::string decode_wsl_output(std::string_view bytes) {
   return lossy_utf8(body);
 }
 
-std::string decode_partial_output(std::string_view bytes) {
-  const std::string_view body = without_bom(bytes);
-  const std::size_t n = body.size();
-  const std::size_t m = n & ~std::size_t{1};
-  if (n >= 2 && 2 * odd_offset_zeros(body, m) > n / 2) return decode_wsl_output(body.substr(0, m));
-  return decode_wsl_output(bytes);
+namespace {
+
+// Where an unfinished UTF-8 sequence at the end of `bytes` starts (or the size).
+std::size_t complete_utf8_prefix(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    if (b < 0xC0) return n;            // ASCII or a stray byte: nothing waits
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    return back < need ? n - back : n;
+  }
+  return n;
 }
 
-NewLines lines_from(std::size_t forwarded, std::string_view text) {
-  std::vector<std::string_view> lines = split_lines(text);
-  // The piece after the last line feed is a line only when it holds something.
-  if (lines.back().empty()) lines.pop_back();
-  NewLines out;
-  out.count = lines.size();
-  const std::size_t start = forwarded <= out.count ? forwarded : 0;
-  for (std::size_t i = start; i < lines.size(); ++i) out.lines.emplace_back(lines[i]);
-  return out;
+// How many bytes of UTF-16LE code units can be decoded now: whole units, and
+// not a high surrogate whose partner has not arrived.
+std::size_t complete_utf16_prefix(std::string_view bytes) {
+  std::size_t m = bytes.size() & ~std::size_t{1};
+  if (m >= 2) {
+    const auto last = static_cast<unsigned>(static_cast<unsigned char>(bytes[m - 2])) |
+                      (static_cast<unsigned>(static_cast<unsigned char>(bytes[m - 1])) << 8);
+    if (last >= 0xD800 && last <= 0xDBFF) m -= 2;
+  }
+  return m;
 }
 
-NewLines complete_lines_from(std::size_t forwarded, std::string_view text) {
-  const auto last_lf = text.rfind('\n');
-  if (last_lf == std::string_view::npos) return {forwarded, {}};
-  return lines_from(forwarded, text.substr(0, last_lf + 1));
+}  // namespace
+
+std::string OutputDecoder::add(std::string_view bytes) {
+  held_.append(bytes);
+  if (encoding_ == Encoding::undecided) {
+    const std::string_view body = without_bom(held_);
+    // The choice looks at the same bytes however the output was cut: those up
+    // to the first line feed (two at least), or the first kDecideBytes.
+    const auto lf = body.find('\n');
+    const std::size_t n =
+        lf == std::string_view::npos ? kDecideBytes : std::min(std::max<std::size_t>(lf + 1, 2), kDecideBytes);
+    if (body.size() < n) return {};
+    const std::string_view sample = body.substr(0, n);
+    encoding_ = 2 * odd_offset_zeros(sample, n & ~std::size_t{1}) > n / 2 ? Encoding::utf16le : Encoding::utf8;
+    held_.erase(0, held_.size() - body.size());
+  }
+  return decode_held(false);
+}
+
+std::string OutputDecoder::finish() {
+  if (encoding_ == Encoding::undecided) {
+    std::string text = decode_wsl_output(held_);
+    held_.clear();
+    return text;
+  }
+  return decode_held(true);
+}
+
+std::string OutputDecoder::decode_held(bool at_end) {
+  const std::string_view bytes = held_;
+  const bool utf16 = encoding_ == Encoding::utf16le;
+  std::size_t ready = bytes.size();
+  if (!at_end) ready = utf16 ? complete_utf16_prefix(bytes) : complete_utf8_prefix(bytes);
+  // At the end an odd last byte of UTF-16LE is dropped, as utf16le_to_utf8 does.
+  std::string text = utf16 ? utf16le_to_utf8(bytes.substr(0, ready)) : lossy_utf8(bytes.substr(0, ready));
+  held_.erase(0, ready);
+  return text;
+}
+
+std::vector<std::string> OutputLines::add(std::string_view bytes) { return take(decoder_.add(bytes)); }
+
+std::vector<std::string> OutputLines::finish() {
+  std::vector<std::string> lines = take(decoder_.finish());
+  if (!pending_.empty()) {
+    if (pending_.back() == '\r') pending_.pop_back();
+    lines.push_back(std::exchange(pending_, {}));
+  }
+  return lines;
+}
+
+std::vector<std::string> OutputLines::take(std::string text) {
+  std::vector<std::string> lines;
+  std::string_view fresh = text;
+  for (std::size_t lf; (lf = fresh.find('\n')) != std::string_view::npos; fresh.remove_prefix(lf + 1)) {
+    pending_.append(fresh.substr(0, lf));
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    lines.push_back(std::exchange(pending_, {}));
+  }
+  pending_.append(fresh);
+  return lines;
 }
 
 }  // namespace board::wsl

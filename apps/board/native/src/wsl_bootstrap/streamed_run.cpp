@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "wsl/wsl_text.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
 
 namespace board::wsl {
 
@@ -16,20 +15,9 @@ std::string wsl_display_text(const ArgList& args) {
   return text;
 }
 
-void StreamLineForwarder::add(std::string_view bytes) {
-  accumulated_.append(bytes);
-  // Decoded from the start each time, so characters split between reads come
-  // out whole.
-  NewLines next = complete_lines_from(forwarded_, decode_partial_output(accumulated_));
-  forward(next.lines);
-  forwarded_ = next.count;
-}
+void StreamLineForwarder::add(std::string_view bytes) { forward(lines_.add(bytes)); }
 
-void StreamLineForwarder::finish() {
-  NewLines rest = lines_from(forwarded_, decode_partial_output(accumulated_));
-  forward(rest.lines);
-  forwarded_ = rest.count;
-}
+void StreamLineForwarder::finish() { forward(lines_.finish()); }
 
 void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
@@ -51,6 +39,7 @@ std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList
   auto pick = [out, err](OutputStream s) { return s == OutputStream::out ? out : err; };
   auto end = stream_process(spec, {[pick](OutputStream s, std::string_view bytes) { pick(s)->add(bytes); },
                                    [pick](OutputStream s) { pick(s)->finish(); }});
+  if (!end && end.error().kind == StreamFailure::output_limit) return std::unexpected(end.error().text);
   if (!end) {
     const char* what = end.error().kind == StreamFailure::start ? "could not start " : "could not wait on ";
     return std::unexpected(what + display + ": " + end.error().text);

@@ -9,6 +9,7 @@
 
 #include "shell/app_handle.hpp"
 #include "wsl/wsl_run.hpp"
+#include "wsl_bootstrap/output_decoding.hpp"
 
 namespace board::wsl {
 
@@ -17,8 +18,9 @@ inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
 // "wsl.exe" and the arguments joined by blanks, unquoted (messages only).
 std::string wsl_display_text(const ArgList& args);
 
-// One stream's reader state: everything read so far and how many of its
-// lines have gone out. Each line goes out trimmed at its end.
+// One stream's reader state: the bytes of an unfinished character and the
+// text of the unfinished line (each byte is decoded once). Each line goes out
+// trimmed at its end.
 class StreamLineForwarder {
  public:
   explicit StreamLineForwarder(shell::AppHandle& app) : app_(&app) {}
@@ -30,12 +32,13 @@ class StreamLineForwarder {
  private:
   void forward(const std::vector<std::string>& lines);
   shell::AppHandle* app_;
-  std::string accumulated_;
-  std::size_t forwarded_ = 0;
+  OutputLines lines_;
 };
 
-// Succeeds for exit code 0; else "could not start …", "could not wait on …"
-// or "wsl.exe … exited <code>". Returns after both streams have ended.
+// Succeeds for exit code 0; else "could not start …", "could not wait on …",
+// the output limit's error (the run was ended for printing more than the
+// limit on a stream) or "wsl.exe … exited <code>". Returns after both streams
+// have ended.
 std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args);
 
 }  // namespace board::wsl

@@ -5,6 +5,7 @@
 // arguments or whose `prefix` starts them (the shapes of fake_wsl.cjs):
 //   stdout / stderr: a byte spec or a list of them, `delayMs` apart; a byte
 //   spec is {"hex": "6800"} or {"text": "…", "encoding": "utf8" | "utf16le",
+//   (either with "repeat": N for its bytes N times)
 //   "bom": true}
 //   wslpath: true prints the last argument as /mnt/<drive>/… (wslpath -u)
 //   code: the exit code; answers: true adds the contents of the file named by
@@ -51,7 +52,19 @@ std::string read_file(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string spec_bytes(const Json& spec);
+
+// A byte spec with "repeat": its bytes that many times (a long output without a long scenario).
 std::string bytes(const Json& spec) {
+  std::string once = spec_bytes(spec);
+  const std::size_t times = spec.is_object() ? spec.value("repeat", std::size_t{1}) : 1;
+  std::string out;
+  out.reserve(once.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += once;
+  return out;
+}
+
+std::string spec_bytes(const Json& spec) {
   if (spec.is_string()) return spec.get<std::string>();
   if (spec.contains("hex")) {
     const std::string hex = spec["hex"].get<std::string>();

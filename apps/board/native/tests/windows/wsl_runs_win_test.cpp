@@ -2,6 +2,9 @@
 // CreateProcessW the way the board starts the real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "lib/input_limits.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
@@ -70,6 +73,46 @@ TEST(WindowsWslRuns, OutcomeCheckAndStreamedRun) {
   EXPECT_EQ(out, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "warn"), 1);
   EXPECT_EQ(wsl::run_wsl_streamed(app, {"both"}).error(), "wsl.exe both exited 3");
+}
+
+// Output cut inside characters by the pipe reads still comes out whole: each
+// read's bytes are decoded once, what a character still lacks waits.
+TEST(WindowsWslRuns, AStreamedRunCutInsideCharactersDecodesWhole) {
+  // "\u00C9tape 1\r\n\U0001F600 fini\r\n" as UTF-16LE with its mark, and UTF-8 on the other stream.
+  const std::string wide = "fffe" "c900740061007000650020003100" "0d000a00" "3dd800de2000660069006e006900" "0d000a00";
+  const std::string narrow = "c3a9" "74" "c3a9" "0a" "f09f9880" "0a";
+  const auto cut = [](const std::string& hex, std::initializer_list<std::size_t> at) {
+    Json pieces = Json::array();
+    std::size_t from = 0;
+    for (std::size_t to : at) {
+      pieces.push_back(Json{{"hex", hex.substr(2 * from, 2 * (to - from))}});
+      from = to;
+    }
+    pieces.push_back(Json{{"hex", hex.substr(2 * from)}});
+    return pieces;
+  };
+  FakeWsl fake(rules({rule({"cut"}, {{"stdout", cut(wide, {3, 15, 21, 22, 23})},
+                                     {"stderr", cut(narrow, {1, 3, 6, 8, 9})},
+                                     {"delayMs", 30}})}));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  RecordingApp app;
+  ASSERT_TRUE(wsl::run_wsl_streamed(app, {"cut"}).has_value());
+  auto log = app.lines(wsl::kWslLogEvent);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"\xC3\x89tape 1", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80",
+                                           "\xF0\x9F\x98\x80 fini"}));
+}
+
+// A run that prints past the limit is ended and reported as ended by it, not
+// as a run that could not start.
+TEST(WindowsWslRuns, ARunPastTheOutputLimitIsEndedByIt) {
+  const Json flood = {{"text", std::string(1 << 20, 'x')}, {"repeat", 65}};
+  FakeWsl fake(rules({rule({"flood"}, {{"stdout", flood}})}));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  const std::string limit_error = limits::output_limit_error(wsl::wsl_settings()->wsl_program);
+  RecordingApp app;
+  EXPECT_EQ(wsl::run_wsl_streamed(app, {"flood"}).error(), limit_error);
+  EXPECT_EQ(wsl::run_wsl_capture({"flood"}).error(), limit_error);
 }
 
 TEST(WindowsWslRuns, TheProbeFindsTheHomeOrTellsOfAMissingDistro) {

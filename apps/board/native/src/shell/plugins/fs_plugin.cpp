@@ -115,16 +115,23 @@ class FsPlugin final : public Plugin {
         return nullptr;
       }
       case FsCommand::read_dir: {
-        auto listed = nofollow_read_dir(p);
+        // One entry past the limit tells a folder that holds more from one that ends there.
+        auto listed = nofollow_read_dir(p, limits::kDirEntries + 1);
         if (!listed)
           return std::unexpected("failed to read directory at path: " + shown + " with error: " + listed.error());
+        const bool stopped = listed->size() > limits::kDirEntries;
+        if (stopped) listed->resize(limits::kDirEntries);
         Json entries = Json::array();
         for (const auto& e : *listed)
           entries.push_back({{"name", valid_utf8_text(e.name)},
                              {"isDirectory", e.is_directory},
                              {"isFile", e.is_file},
                              {"isSymlink", e.is_symlink}});
-        return entries;
+        if (!stopped) return entries;
+        // A longer listing answers its first entries and says that it stopped.
+        return Json{{"entries", std::move(entries)},
+                    {"stopped", shown + " holds more than " + std::to_string(limits::kDirEntries) +
+                                    " entries; only the first " + std::to_string(limits::kDirEntries) + " are listed"}};
       }
       case FsCommand::mkdir: {
         auto recursive = recursive_option(args);

@@ -31,8 +31,9 @@ std::expected<std::pair<std::string, std::string>, std::string> notification_tex
   const lib::CommandArgs args(call);
   auto options = args.optional_object("options");
   if (!options) return std::unexpected(options.error());
-  const bool nested = call.args.is_object() && call.args.contains("options") && !call.args.at("options").is_null();
-  const lib::CommandArgs& from = nested ? *options : args;
+  auto nested = args.given("options");
+  if (!nested) return std::unexpected(nested.error());
+  const lib::CommandArgs& from = *nested ? *options : args;
   auto title = from.optional_string("title");
   if (!title) return std::unexpected(title.error());
   auto body = from.optional_string("body");

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <optional>
 
+#include "lib/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
@@ -12,38 +13,26 @@ namespace board::shell {
 
 namespace {
 
-// The page's program, its arguments, environment and working folder, checked
-// against the allow-list and the program's own argument forms.
-std::expected<ProgramSpec, std::string> spec_from(const Invocation& call, std::span<const ProgramScopeSet> sets,
+// The page's program, its arguments, environment and working folder, read
+// through the one decoder and checked against the allow-list and the
+// program's own argument forms.
+std::expected<ProgramSpec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
                                                   const ProgramContext& context) {
-  auto program = call.args.find("program");
-  if (program == call.args.end() || !program->is_string()) return std::unexpected("missing string argument `program`");
-  const std::string name = program->get<std::string>();
-  auto resolved = resolve_program(name, sets, context.home);
+  auto name = args.string("program");
+  if (!name) return std::unexpected(name.error());
+  auto program_args = args.optional_string_list("args");
+  if (!program_args) return std::unexpected(program_args.error());
+  auto options = args.optional_object("options");
+  if (!options) return std::unexpected(options.error());
+  auto env = options->optional_string_map("env");
+  if (!env) return std::unexpected(env.error());
+  auto cwd = options->optional_string("cwd");
+  if (!cwd) return std::unexpected(cwd.error());
+  auto resolved = resolve_program(*name, sets, context.home);
   if (!resolved) return std::unexpected(resolved.error());
-  ProgramSpec spec{resolved->cmd, {}, {}, std::nullopt, true};
-  if (auto a = call.args.find("args"); a != call.args.end() && !a->is_null()) {
-    if (!a->is_array()) return std::unexpected("`args` must be a list of strings");
-    for (const auto& v : *a) {
-      if (!v.is_string()) return std::unexpected("`args` must be a list of strings");
-      spec.args.push_back(v.get<std::string>());
-    }
-  }
-  if (auto o = call.args.find("options"); o != call.args.end() && !o->is_null()) {
-    if (!o->is_object()) return std::unexpected("`options` must be an object");
-    if (auto env = o->find("env"); env != o->end() && !env->is_null()) {
-      if (!env->is_object()) return std::unexpected("`options.env` must map names to strings");
-      for (const auto& [k, v] : env->items()) {
-        if (!v.is_string()) return std::unexpected("`options.env` must map names to strings");
-        spec.env[k] = v.get<std::string>();
-      }
-    }
-    if (auto cwd = o->find("cwd"); cwd != o->end() && !cwd->is_null()) {
-      if (!cwd->is_string()) return std::unexpected("`options.cwd` must be a string");
-      spec.cwd = cwd->get<std::string>();
-    }
-  }
-  auto admitted = admit_program({name, resolved->set, spec.args, &spec.env, &spec.cwd}, context);
+  ProgramSpec spec{resolved->cmd, std::move(*program_args), std::move(*env), std::nullopt, true};
+  if (*cwd) spec.cwd = **cwd;
+  auto admitted = admit_program({*name, resolved->set, spec.args, &spec.env, &spec.cwd}, context);
   if (!admitted) return std::unexpected(admitted.error());
   return spec;
 }
@@ -61,7 +50,8 @@ class ShellPlugin final : public Plugin {
     for (const auto& g : grants)
       if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
     const ProgramContext context{app.fs_scope().home(), source_root_, admitted_wsl_homes()};
-    auto spec = spec_from(call, sets, context);
+    const lib::CommandArgs args(call);
+    auto spec = spec_from(args, sets, context);
     if (!spec) {
       call.reply.fail(spec.error());
       return;
@@ -82,12 +72,13 @@ class ShellPlugin final : public Plugin {
       return;
     }
     if (command == "spawn") {
-      auto channel = call.args.find("onEvent");
-      if (channel == call.args.end() || !channel->is_number_unsigned()) {
-        call.reply.fail("missing channel argument `onEvent`");
+      // After the allow-list: a program it refuses is told so whatever its channel.
+      auto channel = args.unsigned_integer("onEvent");
+      if (!channel) {
+        call.reply.fail(channel.error());
         return;
       }
-      const auto id = channel->get<std::uint64_t>();
+      const auto id = *channel;
       app.runtime().spawn_blocking<Reply>(
           [spec = *spec, id, &app, reply = call.reply]() -> Reply {
             std::string pending_out, pending_err;
