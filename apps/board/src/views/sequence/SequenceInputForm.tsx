@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from "react";
+import { useId, useLayoutEffect, useRef, useState } from "react";
 import { jsonFailureHint } from "../../forms/content-failure";
 import { SchemaForm, type SchemaFormProject } from "../../forms/SchemaForm";
 import { applySchemaRules, isPlainObject, propertiesOf } from "../../forms/schema-rules";
@@ -56,7 +56,9 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
     }
   }
 
-  useEffect(() => {
+  // In the commit itself, not after it: an edit that comes before a passive effect ran would
+  // otherwise be overwritten by this older first value.
+  useLayoutEffect(() => {
     report.current(JSON.stringify(value) ?? null);
     // The first value is reported when the form starts, and again when it starts over; later
     // ones as they change.
