@@ -305,7 +305,7 @@ test("a failed refresh keeps the rows and the open detail and says the refresh f
   expect(await screen.findByText("memory queue refresh failed, showing the last good read: memory queue failed (exit 2): db locked")).toBeInTheDocument();
   expect(document.querySelector('tr[data-memory-id="m1"]')).not.toBeNull();
   expect(screen.getByRole("region", { name: "Memory detail" })).toBeInTheDocument();
-  // A new read (All) that fails first shows the Part's line with a retry.
+  // A new read (All) that fails first shows the view's failure line with a retry.
   memoryProgram(({ args }) => (args[0] === "list" ? { code: 2, stderr: "db locked" } : undefined));
   fireEvent.click(screen.getByRole("button", { name: "All" }));
   expect(await screen.findByText(/^memory list failed, .*db locked/)).toBeInTheDocument();

@@ -106,7 +106,7 @@ export interface ViewReadsRow {
   ready?: (world: ReadsWorld) => Promise<void>;
   /** A text of the data of each phase. */
   shows: { before: string; after: string };
-  /** One background refresh as the view's Part asks for it (a tick, an event, focus). */
+  /** One background refresh as the view asks for it (a tick, an event, focus). */
   refresh: (world: ReadsWorld) => Promise<void>;
   /** The refresh-failed note. */
   note: string | RegExp;
@@ -119,7 +119,7 @@ export interface ViewReadsRow {
    * the changed query's answer shows (the script answers it from the args).
    */
   change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
-  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (as its Part allows). */
+  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (where the view allows it). */
   named?: { failure: string; shows: string; keepsOpen: boolean };
   /** Opens what the operator has chosen (a selection, a detail) for the shown-again check; default `typed`. */
   opens?: (world: ReadsWorld) => Promise<HTMLElement>;
@@ -230,7 +230,7 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       expect(shown(row.shows.after)).toBe(true);
     });
 
-    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the Part allows", async () => {
+    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the view allows", async () => {
       await mount();
       const field = await row.typed!(world);
       world.namedFailure = row.named!.failure;
