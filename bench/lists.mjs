@@ -123,6 +123,9 @@ async function measure(c) {
       peak = Math.max(peak, treeRss(board.driverPid).web);
       const shown = await board.exec("return window.__listBench.firstRow !== null").catch(() => false);
       if (shown) break;
+      // A refused list never brings rows: say so now rather than at the deadline.
+      const failure = await board.exec("return document.querySelector(arguments[0])?.textContent ?? null", `${c.row.split(" ")[0]} [role=alert]`).catch(() => null);
+      if (failure) throw new Error(`${c.name}: the view shows a failure instead of rows: ${failure}`);
       if (Date.now() > deadline) {
         const shownText = await board.exec("return document.querySelector('main')?.innerText.slice(0, 400) ?? ''").catch(() => "(no answer)");
         throw new Error(`${c.name}: no row within 120 s; the view shows: ${shownText}`);

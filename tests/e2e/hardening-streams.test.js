@@ -1,6 +1,6 @@
 // Hostile daemon answers in the real window: an endless line on the Deputy
 // chat's held-session stream, and a dispatch job list far over the answer
-// limit. For each the page keeps answering, the board's and web process's
+// limit, on the first read and on a refresh. For each the page keeps answering, the board's and web process's
 // memory stay near where they were, the failure shows, and the normal path
 // works after it.
 import assert from "node:assert/strict";
@@ -72,6 +72,21 @@ describe("hostile daemon answers", () => {
 
     await board.exec(clickButton("[data-testid=deputy-chat]", "Try again"));
     await chatReplies("still there?");
+  });
+
+  test("a first job list far over the answer limit shows its refusal within seconds, and Retry brings the rows", async () => {
+    home.mutateState((s) => {
+      s.dispatch.oversizedListBytes = 64 * MiB;
+    });
+    const asked = Date.now();
+    await board.exec(openView("Dispatch"));
+    await board.waitFor(`return ${textOf("[data-testid=dispatch-view]")}.includes('the answer is over 4 MiB')`, { timeout: 10000, message: "the refusal" });
+    console.log(`oversized first job list: refused after ${Date.now() - asked} ms`);
+    home.mutateState((s) => {
+      delete s.dispatch.oversizedListBytes;
+    });
+    await board.exec(clickButton("[data-testid=dispatch-view]", "Retry"));
+    await board.waitFor("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr').length > 0", { timeout: 30000, message: "the job rows" });
   });
 
   test("a job list far over the answer limit shows its error, and the next normal list shows", async () => {

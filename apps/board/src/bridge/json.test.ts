@@ -10,6 +10,9 @@ test.each([
   ["brackets inside strings", '["[[[[[[", "{{{{{{"]', 2, false],
   ["an escaped quote keeps the string open", '["\\"[[[[[["]', 2, false],
   ["an escaped backslash closes it", '["\\\\", [[[]]]]', 3, true],
+  ["a backslash pair then an escaped quote keeps it open", '["\\\\\\"[[[[", "x"]', 2, false],
+  ["three backslash pairs close it", '["\\\\\\\\\\\\", [[[]]]]', 3, true],
+  ["an unclosed string ends the scan", '[["[[[[[[', 3, false],
 ])("%s: deeper than %#? %s", (_, text, limit, deeper) => {
   expect(nestsDeeperThan(text, limit)).toBe(deeper);
 });

@@ -4,12 +4,20 @@ import { failWith, type Result } from "./result";
 
 const quotedLineLength = 200;
 
+/** The last line of `text` with anything but white space on it, trimmed; found from the end, so a long output is not split. */
+export function lastNonEmptyLine(text: string): string | undefined {
+  let end = text.length;
+  while (end > 0) {
+    const start = text.lastIndexOf("\n", end - 1) + 1;
+    const line = text.slice(start, end).trim();
+    if (line !== "") return line;
+    end = start - 1;
+  }
+  return undefined;
+}
+
 export function parseLastJsonLine(text: string): Result<unknown> {
-  const lines = text
-    .split("\n")
-    .map((line) => line.trim())
-    .filter((line) => line !== "");
-  const last = lines.at(-1);
+  const last = lastNonEmptyLine(text);
   if (last === undefined) return failWith("no stdout to parse");
   const parsed = parseJson(last);
   if (parsed.ok) return parsed;

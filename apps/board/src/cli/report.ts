@@ -6,9 +6,20 @@ import { parseLastJsonLine, unrecognisedReportText } from "../bridge/report";
 import { err, failWith, ok, type Result } from "../bridge/result";
 import { reportUnrecognisedReport } from "../telemetry/reporters";
 
+const refused = Symbol("refused");
+
 // The exit code is not judged here: a well-formed report wins over a non-zero
 // code, and callers that must refuse one test `code` first.
 export function decodeCliReport<T>(result: CliResult, guard: Guard<T>, label: string): Result<T> {
+  return decode(result, (v) => (guard(v) ? v : refused), label);
+}
+
+/** As `decodeCliReport`, with a conversion that checks and shapes the value in one walk; null refuses it. */
+export function decodeCliReportAs<T>(result: CliResult, convert: (v: unknown) => T | null, label: string): Result<T> {
+  return decode(result, (v) => convert(v) ?? refused, label);
+}
+
+function decode<T>(result: CliResult, convert: (v: unknown) => T | typeof refused, label: string): Result<T> {
   const stderr = result.stderr.trim();
   const status = exitStatusText(result.code);
   const parsed = parseLastJsonLine(result.stdout);
@@ -16,12 +27,13 @@ export function decodeCliReport<T>(result: CliResult, guard: Guard<T>, label: st
     const tail = stderr === "" ? "" : `; ${stderr}`;
     return failWith(`${label} printed no usable output (${status}): ${parsed.error.message}${tail}`, parsed.error);
   }
-  if (!guard(parsed.value)) {
+  const value = convert(parsed.value);
+  if (value === refused) {
     const message = `${unrecognisedReportText(label)} (${status})${stderr === "" ? "" : `: ${stderr}`}`;
     reportUnrecognisedReport(label, message);
     return err(new Error(message));
   }
-  return ok(parsed.value);
+  return ok(value);
 }
 
 export function decodeCliReportArray<T>(result: CliResult, item: Guard<T>, label: string): Result<T[]> {

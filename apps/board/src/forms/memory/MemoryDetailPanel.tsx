@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { Ban, Check, PinOff, Pin, Trash2, X } from "lucide-react";
+import { Ban, Check, PinOff, Pin, Trash2 } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import type { ContextId } from "../../contexts";
 import {
@@ -16,6 +16,7 @@ import { ScopeBadge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { cx } from "../../ui/cx";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
@@ -65,16 +66,12 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
 
   return (
     <section aria-label="Memory detail" className="flex h-full flex-col rounded border border-border bg-surface">
-      <header className="flex items-center gap-2 border-b border-border px-3 py-2">
-        <h2 className="text-text-muted">memory</h2>
+      <DetailHeader className="border-b border-border px-3 py-2" title="memory" closeLabel="Close detail" onClose={onClose}>
         <ScopeBadge scope={memory.scope} />
         <MemoryStatusBadge status={memory.status} />
         <StaleBadge stale={memory.stale} />
         {memory.decayExempt && <span className="text-yellow">pinned</span>}
-        <button type="button" aria-label="Close detail" onClick={onClose} className="ml-auto text-text-muted transition-colors hover:text-text">
-          <X size={14} aria-hidden />
-        </button>
-      </header>
+      </DetailHeader>
       <div className="min-h-0 flex-1 overflow-auto p-3">
         <dl className="grid grid-cols-[max-content_1fr] gap-x-4 gap-y-1">
           <Term label="Source type">{memory.sourceType}</Term>

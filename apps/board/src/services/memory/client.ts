@@ -3,7 +3,7 @@ import type { CliResult } from "../../bridge/cli-result";
 import { parseLastJsonLine, unrecognisedReportText } from "../../bridge/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
-import { decodeCliReport } from "../../cli/report";
+import { decodeCliReport, decodeCliReportAs } from "../../cli/report";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands, type Operands } from "../../cli/operands";
 import { readEntries, type EntryPage } from "../../utils/entries";
@@ -12,7 +12,6 @@ import {
   isConflictResolution,
   isMemoryConflict,
   isMemoryStats,
-  isQueueRecord,
   isRejudgeReport,
   isRememberAnswer,
   rejudgeFirstError,
@@ -114,8 +113,7 @@ export async function memoryStats(options?: CliRunOptions): Promise<Result<Memor
 export async function memoryQueue(options?: CliRunOptions): Promise<Result<MemoryRecord[]>> {
   const result = await printedReport("queue", ["queue"], options);
   if (!result.ok) return result;
-  const decoded = decodeCliReport(result.value, (v): v is unknown[] => Array.isArray(v) && v.every(isQueueRecord), "memory queue");
-  return decoded.ok ? ok(toMemoryRecords(decoded.value) ?? []) : decoded;
+  return decodeCliReportAs(result.value, toMemoryRecords, "memory queue");
 }
 
 /** Open conflicts, entry by entry; a report that is not a list is refused, so the view never reads a wrong shape. */

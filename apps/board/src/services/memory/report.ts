@@ -132,8 +132,13 @@ export function toMemoryRecord(v: unknown): MemoryRecord | null {
 /** Every item a memory, or null: the review queue's whole-report check. */
 export function toMemoryRecords(v: unknown): MemoryRecord[] | null {
   if (!Array.isArray(v)) return null;
-  const records = v.map(toMemoryRecord);
-  return records.every((r) => r !== null) ? (records as MemoryRecord[]) : null;
+  const records: MemoryRecord[] = [];
+  for (const item of v) {
+    const record = toMemoryRecord(item);
+    if (record === null) return null;
+    records.push(record);
+  }
+  return records;
 }
 
 // Applied to records already shaped, where null stands for one that was not a memory.
@@ -157,9 +162,6 @@ export const isMemoryStats: Guard<MemoryStats> = (v): v is MemoryStats =>
   isArrayOf(v.byProject, (p): p is { projectId: string; count: number } => hasStrings(p, "projectId") && hasNumbers(p, "count")) &&
   isRecordOf(v.byStatus, isNumber) &&
   isRecallJudge(v.recallJudge);
-
-/** The queue's own check: the texts a row shows and a valid origin. */
-export const isQueueRecord = (v: unknown): boolean => toMemoryRecord(v) !== null;
 
 export const isMemoryConflict: Guard<MemoryConflict> = (v): v is MemoryConflict =>
   hasStrings(v, "id", "reason") &&

@@ -1,8 +1,8 @@
 import { useState } from "react";
-import { X } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import type { Message } from "../../services/messaging/message";
 import { Button } from "../../ui/Button";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
 import { Textarea } from "../../ui/Textarea";
 import { useClockFormat } from "../../utils/clock-format";
@@ -64,15 +64,15 @@ export function MessageDetailPanel({ message, onClose, acknowledge, expire, onCh
 
   return (
     <section data-testid="message-detail" aria-label="Message detail" className="flex h-full flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3">
-      <div className="flex items-center gap-2">
-        <h2 className="min-w-0 flex-1 truncate text-text-muted">
-          message :{" "}
-          <b className="text-text" title={message.id}>
-            {message.id.slice(0, 8)}
-          </b>
-        </h2>
-        <Button size="xs" icon={X} aria-label="Close message detail" title="Close message detail" onClick={onClose} />
-      </div>
+      <DetailHeader
+        title={
+          <>
+            <span className="font-normal text-text-muted">message :</span> <b title={message.id}>{message.id.slice(0, 8)}</b>
+          </>
+        }
+        closeLabel="Close message detail"
+        onClose={onClose}
+      />
       <div className="flex flex-col gap-1">
         <DetailRow label="status">{message.status}</DetailRow>
         <DetailRow label="kind">{message.kind}</DetailRow>

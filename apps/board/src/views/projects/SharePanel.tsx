@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { Users, X } from "lucide-react";
+import { Users } from "lucide-react";
 import { projectShare, restampedCount, type Project, type ShareResult } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { Select } from "../../ui/Select";
 import { toastSuccess, toastWarning } from "../../ui/toast-store";
@@ -55,14 +56,7 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
 
   return (
     <section className="flex h-full flex-col gap-3 rounded border border-border bg-surface p-3 text-xs">
-      <header className="flex items-center justify-between">
-        <h2 className="text-text-muted">
-          {action.toLowerCase()}, {project.slug}
-        </h2>
-        <button type="button" aria-label="Close" onClick={onClose} className="text-text-muted hover:text-text">
-          <X size={14} aria-hidden />
-        </button>
-      </header>
+      <DetailHeader title={`${action.toLowerCase()}, ${project.slug}`} closeLabel="Close" onClose={onClose} />
       {teams.length > 1 && (
         <label className="flex items-center gap-2 text-text-muted">
           Team

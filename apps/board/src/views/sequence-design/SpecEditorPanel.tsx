@@ -1,11 +1,11 @@
 // One catalogue row's source in the editor, with validate, save, clone and delete.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { X } from "lucide-react";
 import { ok, type Result } from "../../bridge/result";
 import type { ContextId } from "../../contexts/types";
 import { deleteSequence, readSequenceSource, validateSequence } from "../../services/sequence/design";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { Button } from "../../ui/Button";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
 import { toastError, toastSuccess, toastWarning } from "../../ui/toast-store";
@@ -221,21 +221,22 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
 
   return (
     <section aria-label={`${spec.name} editor`} className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
-      <header className="flex items-start gap-2">
-        <div className="min-w-0 flex-1">
-          <h2 className="flex items-center gap-2">
-            <span className="font-semibold text-text">{spec.name}</span>
-            <span className="text-text-muted" title={path ?? undefined}>
-              {originLabel(spec)}
-            </span>
-            {dirty && <span className="text-yellow">unsaved</span>}
-          </h2>
-          {typeof spec.description === "string" && <p className="text-text-muted">{spec.description}</p>}
-        </div>
-        <Button size="sm" variant="ghost" icon={X} onClick={onClose}>
-          Close
-        </Button>
-      </header>
+      <div>
+        <DetailHeader
+          title={
+            <>
+              {spec.name}{" "}
+              <span className="font-normal text-text-muted" title={path ?? undefined}>
+                {originLabel(spec)}
+              </span>
+              {dirty && <span className="font-normal text-yellow"> unsaved</span>}
+            </>
+          }
+          closeLabel="Close"
+          onClose={onClose}
+        />
+        {typeof spec.description === "string" && <p className="text-text-muted">{spec.description}</p>}
+      </div>
       <div className="flex items-center gap-2">
         <span title={clone.allowed ? undefined : clone.reason}>
           <Button size="sm" disabled={busy} onClick={() => setCloning(true)}>

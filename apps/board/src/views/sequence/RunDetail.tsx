@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useRead } from "../../utils/reads";
 import { hasStepRoutes } from "../../graph/model";
-import { RefreshCw, X } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { ArtifactFile } from "../../forms/ArtifactTabs";
 import { GateAckPanel } from "../../forms/GateAckPanel";
 import { JobQuestions } from "../../forms/JobQuestions";
@@ -32,6 +32,7 @@ import { argumentTooLong } from "../../services/argument-limit";
 import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSummaryText, usageUnitNouns, type UsageUnit } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
+import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
@@ -241,14 +242,17 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
 
   return (
     <section aria-label="Run detail" className="flex h-full flex-col gap-3 overflow-auto p-3">
-      <header className="flex items-center gap-2">
-        <h2 className="font-semibold">
-          sequence run : <span title={runId}>{runId.slice(0, 8)}</span>
-        </h2>
-        <span className="flex-1" />
+      <DetailHeader
+        title={
+          <>
+            sequence run : <span title={runId}>{runId.slice(0, 8)}</span>
+          </>
+        }
+        closeLabel="Close run detail"
+        onClose={onClose}
+      >
         <Button size="xs" variant="ghost" icon={RefreshCw} aria-label="Refresh run" title="Refresh run" onClick={() => void readRun()} />
-        <Button size="xs" variant="ghost" icon={X} aria-label="Close run detail" title="Close run detail" onClick={onClose} />
-      </header>
+      </DetailHeader>
       {live !== null && <JobQuestions jobId={live.jobId} live />}
       {state.kind === "ready" && state.pollError !== null && (
         <p role="status" className="rounded border border-yellow p-2 text-yellow">
