@@ -6,6 +6,8 @@ set(BOARD_WIN_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/generated")
 # Header-only nlohmann JSON from the build machine, without the rest of its
 # include folder (glibc's headers would shadow mingw's).
 file(MAKE_DIRECTORY "${BOARD_WIN_GENERATED}/include" "${BOARD_WIN_GENERATED}/shell")
+set(OUT_DIR "${BOARD_WIN_GENERATED}")
+include(cmake/version_header.cmake)
 if(NOT EXISTS "${BOARD_WIN_GENERATED}/include/nlohmann")
   file(CREATE_LINK /usr/include/nlohmann "${BOARD_WIN_GENERATED}/include/nlohmann" SYMBOLIC)
 endif()
@@ -26,7 +28,7 @@ add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
 # The core compiles in batches too, but the tests link only the objects they
 # reach: this one names what this build leaves out, so no batch carries it in.
 set_source_files_properties(src/shell/ipc_message.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-target_include_directories(board_core PUBLIC src)
+target_include_directories(board_core PUBLIC src "${BOARD_WIN_GENERATED}")
 target_include_directories(board_core SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
 target_compile_definitions(board_core PUBLIC BOARD_NATIVE_SOURCE_DIR="." BOARD_UPDATER_ENDPOINT=""
   BOARD_UPDATER_PUBKEY="" BOARD_CRASH_REPORT_ORIGIN="")
