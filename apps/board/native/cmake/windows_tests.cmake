@@ -18,7 +18,7 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 add_compile_options(-gdwarf-4 -g1)
 
 file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS
-  src/shell/*.cpp src/lib/*.cpp src/wsl/*.cpp src/wsl_bootstrap/*.cpp src/opener/*.cpp)
+  src/core/*.cpp src/shell/*.cpp src/lib/*.cpp src/wsl/*.cpp src/wsl_bootstrap/*.cpp src/opener/*.cpp)
 list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
 # Built on the Linux-only libraries, or on the file-system scope the window
 # host brings (its path code is written for char paths).

@@ -11,14 +11,14 @@
 #include <optional>
 
 #include "core/version.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/ipc_message.hpp"
-#include "shell/json.hpp"
-#include "shell/json_reader.hpp"
+#include "core/json.hpp"
+#include "core/json_reader.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"

@@ -1,7 +1,7 @@
 #include "shell/updater/updater_config.hpp"
 
 #include "lib/app_context.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
 
 namespace board::shell::updater {
 
