@@ -17,6 +17,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/include"
 ln -s /usr/include/nlohmann "$work/include/nlohmann"
 ln -s /usr/include/archive.h /usr/include/archive_entry.h "$work/include/"
+# The version header the build writes from the project's version.
+cmake -DOUT_DIR="$work/include" -P "$native/cmake/version_header.cmake"
 
 cd "$native"
 mapfile -t sources < <({ find src -name '*_win32.cpp'; grep -rl --include='*.cpp' '_WIN32' src; } | sort -u)

@@ -6,6 +6,8 @@ set(BOARD_WIN_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/generated")
 # Header-only nlohmann JSON from the build machine, without the rest of its
 # include folder (glibc's headers would shadow mingw's).
 file(MAKE_DIRECTORY "${BOARD_WIN_GENERATED}/include" "${BOARD_WIN_GENERATED}/shell")
+set(OUT_DIR "${BOARD_WIN_GENERATED}/version")
+include(cmake/version_header.cmake)
 if(NOT EXISTS "${BOARD_WIN_GENERATED}/include/nlohmann")
   file(CREATE_LINK /usr/include/nlohmann "${BOARD_WIN_GENERATED}/include/nlohmann" SYMBOLIC)
 endif()
@@ -14,6 +16,19 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # -g1 as DWARF 4: the line tables and the records of inlined calls, what the
 # throw-site look-up reads.
 add_compile_options(-gdwarf-4 -g1)
+
+# src/core against its own folder alone, as in the Linux build.
+file(GLOB BOARD_WIN_BASE_SOURCES CONFIGURE_DEPENDS src/core/*.cpp)
+list(FILTER BOARD_WIN_BASE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+set(BOARD_WIN_BASE_INCLUDE "${BOARD_WIN_GENERATED}/layers/core")
+file(MAKE_DIRECTORY "${BOARD_WIN_BASE_INCLUDE}")
+if(NOT EXISTS "${BOARD_WIN_BASE_INCLUDE}/core")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/src/core" "${BOARD_WIN_BASE_INCLUDE}/core" SYMBOLIC)
+endif()
+add_library(board_base STATIC ${BOARD_WIN_BASE_SOURCES})
+target_include_directories(board_base PUBLIC "${BOARD_WIN_BASE_INCLUDE}" "${BOARD_WIN_GENERATED}/version")
+target_include_directories(board_base SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
+target_link_libraries(board_base PUBLIC advapi32)
 
 file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS
   src/shell/*.cpp src/lib/*.cpp src/wsl/*.cpp src/wsl_bootstrap/*.cpp src/opener/*.cpp)
@@ -35,7 +50,7 @@ if(BOARD_TEST_HOOKS)
 endif()
 # Every throw passes through the throw-site recorder (throw_site_win32.cpp).
 target_link_options(board_core PUBLIC -Wl,--wrap=__cxa_throw)
-target_link_libraries(board_core PUBLIC shell32 advapi32)
+target_link_libraries(board_core PUBLIC board_base shell32 advapi32)
 
 if(BOARD_BUILD_TESTS)
   add_subdirectory(tests/windows)

@@ -15,13 +15,13 @@
 #include <string>
 
 #include "lib/dispatcher.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/deep_links.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/grants.hpp"
 #include "shell/ipc_message.hpp"
-#include "shell/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"
 #include "shell/runtime.hpp"

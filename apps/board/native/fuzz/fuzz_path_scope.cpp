@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/path_resolve.hpp"

@@ -10,7 +10,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/home_commands.hpp"
 #include "lib/inline_commands.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "support/fake_app.hpp"
 #include "support/hostile_files.hpp"
 

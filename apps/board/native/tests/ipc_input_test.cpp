@@ -4,7 +4,7 @@
 
 #include "lib/dispatcher.hpp"
 #include "shell/ipc_message.hpp"
-#include "shell/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"
 #include "shell/utf8_text.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "lib/absolute_url.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "lib/scheme_registration.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "support/fake_app.hpp"

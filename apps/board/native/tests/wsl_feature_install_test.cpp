@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "shell/fatal.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"

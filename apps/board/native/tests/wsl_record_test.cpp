@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "support/hostile_files.hpp"
 #include "wsl/wsl_status.hpp"
 

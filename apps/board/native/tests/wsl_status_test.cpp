@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "support/hostile_files.hpp"
 #include "shell/fatal.hpp"
 #include "wsl/wsl_path.hpp"

@@ -4,7 +4,7 @@
 
 #include "wsl/windows_command_line.hpp"
 #include "wsl/wsl_run.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 #include "wsl_bootstrap/output_decoding.hpp"
 
 using namespace board::wsl;

@@ -1,10 +1,11 @@
 #pragma once
+#include "core/version.hpp"
 #include "shell/app_context.hpp"
 
 namespace board::lib {
 
 inline constexpr const char* kIdentifier = "com.nobex.orlim.board";
-inline constexpr const char* kVersion = "1.6.1";
+inline constexpr const char* kVersion = core::kVersion;
 
 // Builds the fixed application context around the embedded assets.
 shell::AppContext generate_context(const shell::AssetTable& assets);

@@ -11,11 +11,11 @@
 #include <cstdint>
 
 #include "lib/bundled_cli_archive.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "lib/home_config.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"

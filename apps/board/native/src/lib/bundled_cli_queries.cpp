@@ -4,7 +4,7 @@
 #include "shell/process_runner.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_process.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::lib {
 

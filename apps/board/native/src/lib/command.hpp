@@ -10,9 +10,9 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/ipc.hpp"
+#include "core/ipc.hpp"
 
 namespace board::lib {
 

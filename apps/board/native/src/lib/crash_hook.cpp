@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "lib/app_context.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
 
 namespace board::lib {
 

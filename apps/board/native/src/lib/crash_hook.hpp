@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/fatal.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::lib {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "wsl/path_text.hpp"
 
 namespace board::lib {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "lib/file_reader.hpp"
-#include "wsl/win32_support.hpp"
+#include "core/win32_support.hpp"
 
 namespace board::lib {
 

@@ -1,6 +1,6 @@
 #include "lib/home_commands.hpp"
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/home_config.hpp"
 #include "wsl/wsl_status.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
-#include "shell/json_reader.hpp"
+#include "core/input_limits.hpp"
+#include "core/json_reader.hpp"
 #include "wsl/path_text.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::lib {
 

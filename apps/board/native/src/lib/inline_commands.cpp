@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/home_config.hpp"
 #include "wsl/path_text.hpp"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 #include "wsl/wsl_path.hpp"
 
 namespace board::lib {

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "lib/provision_files.hpp"
-#include "wsl/win32_support.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/win32_support.hpp"
+#include "core/text.hpp"
 
 namespace board::lib {
 

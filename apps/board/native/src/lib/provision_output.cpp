@@ -5,7 +5,7 @@
 
 #include "shell/fatal.hpp"
 #include "wsl/wsl_process.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::lib {
 

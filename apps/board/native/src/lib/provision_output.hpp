@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "lib/provision_process.hpp"
 #include "shell/app_handle.hpp"
 

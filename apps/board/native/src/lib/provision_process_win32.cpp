@@ -17,8 +17,8 @@
 
 #include "lib/provision_process.hpp"
 #include "wsl/windows_command_line.hpp"
-#include "wsl/win32_support.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/win32_support.hpp"
+#include "core/text.hpp"
 
 namespace board::lib {
 

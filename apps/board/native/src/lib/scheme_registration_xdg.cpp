@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "lib/scheme_registration.hpp"
 #include "shell/process_runner.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/deep_links.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::lib {
 

@@ -5,7 +5,7 @@
 
 #include "shell/asset_table.hpp"
 #include "shell/grants.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::shell {
 

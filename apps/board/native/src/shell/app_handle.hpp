@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::shell {
 

@@ -1,5 +1,7 @@
 #include "shell/grants.hpp"
 
+#include "shell/program_scope.hpp"
+
 namespace board::shell {
 
 namespace {
@@ -9,6 +11,11 @@ void grant(GrantTable& t, std::string_view plugin, std::initializer_list<std::st
   for (auto c : commands)
     t.allowed[std::string("plugin:") + std::string(plugin) + "|" + std::string(c)].push_back(
         CommandGrant{"main", ExecutionContext::local, scope});
+}
+
+template <class ScopeSet>
+void grant(GrantTable& t, std::string_view plugin, std::initializer_list<std::string_view> commands, ScopeSet set) {
+  grant(t, plugin, commands, std::optional<int>(static_cast<int>(set)));
 }
 
 GrantTable build() {
@@ -44,15 +51,15 @@ GrantTable build() {
   grant(t, "opener", {"reveal_item_in_dir"});
   grant(t, "process", {"restart"});
   grant(t, "updater", {"check", "download", "download_and_install", "install"});
-  grant(t, "shell", {"execute"}, 7);
-  grant(t, "shell", {"execute"}, 9);
-  grant(t, "shell", {"spawn"}, 8);
-  grant(t, "fs", {"read_text_file"}, 1);
-  grant(t, "fs", {"write_text_file"}, 2);
-  grant(t, "fs", {"read_dir"}, 3);
-  grant(t, "fs", {"mkdir"}, 4);
-  grant(t, "fs", {"remove"}, 5);
-  grant(t, "fs", {"exists"}, 6);
+  grant(t, "shell", {"execute"}, ProgramScopeSet::execute_main);
+  grant(t, "shell", {"execute"}, ProgramScopeSet::execute_windows);
+  grant(t, "shell", {"spawn"}, ProgramScopeSet::spawn);
+  grant(t, "fs", {"read_text_file"}, FsScopeSet::read_text_file);
+  grant(t, "fs", {"write_text_file"}, FsScopeSet::write_text_file);
+  grant(t, "fs", {"read_dir"}, FsScopeSet::read_dir);
+  grant(t, "fs", {"mkdir"}, FsScopeSet::mkdir);
+  grant(t, "fs", {"remove"}, FsScopeSet::remove);
+  grant(t, "fs", {"exists"}, FsScopeSet::exists);
   return t;
 }
 

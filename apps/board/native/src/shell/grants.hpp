@@ -12,6 +12,10 @@ namespace board::shell {
 
 enum class ExecutionContext { local };
 
+// The file-system commands' scope sets; the program commands' sets follow
+// them (ProgramScopeSet, 7 to 9).
+enum class FsScopeSet { read_text_file = 1, write_text_file = 2, read_dir = 3, mkdir = 4, remove = 5, exists = 6 };
+
 struct CommandGrant {
   std::string window_pattern;  // a glob over window labels
   ExecutionContext context = ExecutionContext::local;

@@ -1,4 +1,4 @@
-#include "shell/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "shell/single_instance.hpp"
 
 namespace board::shell {

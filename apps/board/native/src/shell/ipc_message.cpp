@@ -1,7 +1,7 @@
 #include "shell/ipc_message.hpp"
 
 #include "shell/asset_pack.hpp"
-#include "shell/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace board::shell {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc.hpp"
+#include "core/ipc.hpp"
 
 namespace board::shell {
 

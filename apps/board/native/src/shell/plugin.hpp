@@ -4,7 +4,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/grants.hpp"
-#include "shell/ipc.hpp"
+#include "core/ipc.hpp"
 
 namespace board::shell {
 

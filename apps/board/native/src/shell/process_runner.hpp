@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 
 namespace board::shell {
 

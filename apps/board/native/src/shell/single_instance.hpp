@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 
 namespace board::shell {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "shell/single_instance.hpp"
 
 namespace board::shell {

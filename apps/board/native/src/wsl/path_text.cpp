@@ -1,7 +1,7 @@
 #include "wsl/path_text.hpp"
 
-#include "lib/env.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/env.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

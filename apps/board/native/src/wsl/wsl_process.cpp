@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 
 #include "shell/fatal.hpp"
 

@@ -14,8 +14,8 @@
 #include "shell/process_runner.hpp"
 #include "wsl/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"
-#include "wsl/win32_support.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/win32_support.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

@@ -1,7 +1,7 @@
 #include "wsl/wsl_run.hpp"
 
 #include "wsl/wsl_settings.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

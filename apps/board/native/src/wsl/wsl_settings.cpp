@@ -3,7 +3,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "lib/home_config.hpp"
 
 namespace board::wsl {

@@ -6,7 +6,7 @@
 
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 #include "wsl_bootstrap/bootstrap_record.hpp"
 #include "wsl_bootstrap/output_decoding.hpp"
 

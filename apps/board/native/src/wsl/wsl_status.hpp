@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::wsl {
 

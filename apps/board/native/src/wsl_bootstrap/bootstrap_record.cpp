@@ -5,10 +5,10 @@
 #include <set>
 #include <system_error>
 
-#include "lib/command_args.hpp"
-#include "lib/env.hpp"
+#include "core/command_args.hpp"
+#include "core/env.hpp"
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"

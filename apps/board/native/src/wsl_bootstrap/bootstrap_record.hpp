@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::wsl {
 

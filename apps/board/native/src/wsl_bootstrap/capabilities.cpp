@@ -1,6 +1,6 @@
 #include "wsl_bootstrap/capabilities.hpp"
 
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

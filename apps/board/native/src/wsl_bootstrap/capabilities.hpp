@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 #include "wsl_bootstrap/wsl_checks.hpp"
 
 namespace board::wsl {

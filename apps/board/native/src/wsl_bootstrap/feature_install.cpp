@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "lib/file_reader.hpp"
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 #include "wsl_bootstrap/output_decoding.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What state the machine's WSL is in before any distribution is chosen: the
 // raw answers of `wsl.exe --version`, `--status` and `--list --verbose`.
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::wsl {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

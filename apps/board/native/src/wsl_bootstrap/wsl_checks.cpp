@@ -1,6 +1,6 @@
 #include "wsl_bootstrap/wsl_checks.hpp"
 
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 #include "wsl_bootstrap/output_decoding.hpp"
 
 namespace board::wsl {

@@ -10,7 +10,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/fs_scope.hpp"
-#include "shell/ipc.hpp"
+#include "core/ipc.hpp"
 #include "shell/runtime.hpp"
 
 namespace board::test {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // CreateProcessW child parses back, and UTF-16 environment reads.
 #include <gtest/gtest.h>
 
-#include "lib/env.hpp"
+#include "core/env.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
-#include "shell/json.hpp"
+#include "core/json.hpp"
 #include "fixtures/wsl/wsl_scenario.hpp"
 #include "shell/runtime.hpp"
-#include "wsl/win32_support.hpp"
+#include "core/win32_support.hpp"
 
 namespace board::wintest {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "lib/input_limits.hpp"
+#include "core/input_limits.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"

@@ -10,14 +10,15 @@
 #include <memory>
 #include <optional>
 
-#include "lib/env.hpp"
+#include "core/version.hpp"
+#include "core/env.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/ipc_message.hpp"
-#include "shell/json.hpp"
-#include "shell/json_reader.hpp"
+#include "core/json.hpp"
+#include "core/json_reader.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
@@ -358,7 +359,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "orlim-board");
-    webkit_application_info_set_version(info, 1, 6, 1);
+    webkit_application_info_set_version(info, core::kVersionMajor, core::kVersionMinor, core::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {

@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/command_args.hpp"
-#include "lib/env.hpp"
-#include "lib/input_limits.hpp"
+#include "core/command_args.hpp"
+#include "core/env.hpp"
+#include "core/input_limits.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/plugins/plugins.hpp"

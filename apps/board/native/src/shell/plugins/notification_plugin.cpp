@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
 

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <optional>
 
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
 #include "shell/updater/updater.hpp"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lib/app_context.hpp"
+#include "core/version.hpp"
 #include "shell/updater/url_policy.hpp"
 
 namespace board::shell::updater {
@@ -45,7 +45,7 @@ std::optional<std::string> redirect_target(SoupMessage* msg) {
 
 std::expected<void, std::string> http_get(const std::string& url, const HttpGetOptions& options,
                                           const HttpGetSink& sink) {
-  const std::string agent = std::string("Orlim/") + lib::kVersion;
+  const std::string agent = std::string("Orlim/") + core::kVersion;
   GPtr<SoupSession> session(soup_session_new_with_options("timeout", options.timeout_seconds, "user-agent",
                                                           agent.c_str(), nullptr));
   // No transparent decompression: the bytes counted and verified are the bytes sent.

@@ -1,6 +1,6 @@
 #include "shell/updater/manifest.hpp"
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::shell::updater {
 

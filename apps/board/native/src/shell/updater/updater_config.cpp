@@ -1,7 +1,7 @@
 #include "shell/updater/updater_config.hpp"
 
-#include "lib/app_context.hpp"
-#include "lib/env.hpp"
+#include "core/env.hpp"
+#include "core/version.hpp"
 
 namespace board::shell::updater {
 
@@ -25,7 +25,7 @@ std::string build_target() {
 }
 
 UpdaterConfig UpdaterConfig::from_build() {
-  UpdaterConfig c{BOARD_UPDATER_ENDPOINT, BOARD_UPDATER_PUBKEY, lib::kVersion, build_target()};
+  UpdaterConfig c{BOARD_UPDATER_ENDPOINT, BOARD_UPDATER_PUBKEY, core::kVersion, build_target()};
 #ifdef BOARD_TEST_HOOKS
   if (auto v = lib::env_non_empty("ORLIM_BOARD_UPDATER_ENDPOINT")) c.endpoint = *v;
   if (auto v = lib::env_non_empty("ORLIM_BOARD_UPDATER_PUBKEY")) c.pubkey = *v;

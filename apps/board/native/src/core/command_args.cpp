@@ -1,4 +1,4 @@
-#include "lib/command_args.hpp"
+#include "core/command_args.hpp"
 
 namespace board::lib {
 

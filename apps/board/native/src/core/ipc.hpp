@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::shell {
 

@@ -1,4 +1,4 @@
-#include "lib/env.hpp"
+#include "core/env.hpp"
 
 #include <cstdlib>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "lib/env.hpp"
-#include "wsl/win32_support.hpp"
+#include "core/env.hpp"
+#include "core/win32_support.hpp"
 
 namespace board::lib {
 

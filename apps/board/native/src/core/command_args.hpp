@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc.hpp"
-#include "shell/json.hpp"
+#include "core/ipc.hpp"
+#include "core/json.hpp"
 
 namespace board::lib {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::win32 {
 

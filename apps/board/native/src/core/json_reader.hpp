@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/json.hpp"
+#include "core/json.hpp"
 
 namespace board::shell {
 

@@ -1,4 +1,4 @@
-#include "wsl/wsl_text.hpp"
+#include "core/text.hpp"
 
 namespace board::wsl {
 

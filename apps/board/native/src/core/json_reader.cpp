@@ -1,4 +1,4 @@
-#include "shell/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 #include <set>
 
