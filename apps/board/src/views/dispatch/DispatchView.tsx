@@ -142,6 +142,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     state,
     last,
     refresh,
+    soon,
     ask: load,
     askedReading: busy,
   } = useRead<DispatchViewData, Error, "unavailable">(
@@ -175,10 +176,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     },
   );
 
-  // The live refresh does not wait for the read: one asked during a load is owed by the read loop itself.
-  const live = useLiveRefresh(() => {
-    void refresh();
-  });
+  const live = useLiveRefresh({ refresh, soon });
 
   useEffect(() => {
     if (pendingTarget?.view !== "dispatch") return;
