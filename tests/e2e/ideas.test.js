@@ -175,10 +175,9 @@ describe("ideas view", () => {
     await board.waitFor(`return ${view}.querySelectorAll('[data-testid=group-idea] input[type=checkbox]').length > 0`, { timeout: 30000, message: "the group's ideas" });
     await board.exec(`${view}.querySelector('[data-testid=group-idea] input[type=checkbox]').click()`);
     await board.waitFor(`return !!${view}.querySelector('textarea[aria-label=Prompt]')`, { timeout: 30000, message: "the composer" });
-    await board.exec(setValue("textarea[aria-label=Prompt]", "My own brief for the board subsystem"));
+    assert.ok(await enter(board, inView("textarea[aria-label=Prompt]"), "My own brief for the board subsystem"));
     await board.waitFor(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value === 'My own brief for the board subsystem'`, { timeout: 10000, message: "the typed brief" });
     await sleep(1000);
-    console.log("[diag] before switch", await board.exec(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value`));
     home.clearCalls();
     const subsystemReads = () => home.calls().filter((c) => c.app === "ideas" && c.args[0] === "subsystems").length;
     const readsBefore = subsystemReads();
@@ -187,7 +186,6 @@ describe("ideas view", () => {
     await board.exec("document.querySelector('button[aria-label=Ideas]').click()");
     await board.waitFor(`return !!${view}?.offsetParent`, { timeout: 60000, message: "the ideas view again" });
     await sleep(1500);
-    console.log("[diag] calls", JSON.stringify(home.calls().map((c) => [c.app, ...c.args.slice(0, 2)])));
     assert.equal(await board.exec(`return ${view}.querySelector('textarea[aria-label=Prompt]')?.value`), "My own brief for the board subsystem");
     assert.equal(subsystemReads(), readsBefore, "the report is kept, not read again");
     await board.exec(clickButton("List"));

@@ -117,3 +117,42 @@ test("an identical re-read changes nothing, and a failing one keeps the list and
   await answer(ok([team]));
   expect(probe()).toBe("loaded all -");
 });
+
+test("the window coming back reads the list again, at most once per interval, and not while hidden", async () => {
+  vi.useFakeTimers();
+  let visibility: DocumentVisibilityState = "visible";
+  vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+  const { read, answer } = scriptedReader();
+  const { unmount } = render(
+    <ContextDirectoryProvider read={read} minRereadMs={30_000}>
+      <Probe />
+    </ContextDirectoryProvider>,
+  );
+  await answer(ok([personal, team]));
+  const focus = () => act(() => void window.dispatchEvent(new Event("focus")));
+  const shown = (state: DocumentVisibilityState) => {
+    visibility = state;
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+  };
+  focus();
+  expect(read).toHaveBeenCalledTimes(1); // the first read counts
+  act(() => vi.advanceTimersByTime(30_000));
+  shown("hidden");
+  expect(read).toHaveBeenCalledTimes(1);
+  shown("visible");
+  expect(read).toHaveBeenCalledTimes(2);
+  await answer(ok([personal]));
+  expect(probe()).toBe("loaded all -");
+  act(() => vi.advanceTimersByTime(29_999));
+  focus();
+  expect(read).toHaveBeenCalledTimes(2);
+  act(() => vi.advanceTimersByTime(1));
+  focus();
+  expect(read).toHaveBeenCalledTimes(3);
+  await answer(ok([personal]));
+  unmount();
+  act(() => vi.advanceTimersByTime(60_000));
+  focus();
+  expect(read).toHaveBeenCalledTimes(3);
+  vi.useRealTimers();
+});

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { errorMessage, failWith, type Result } from "../bridge/result";
-import { useRefreshOnFocus } from "../utils/refresh-on-focus";
+import { ok, type Result } from "../bridge/result";
+import { createReadStore, useReadStore, type Reader, type ReadOptions } from "../utils/reads";
 import {
   contextNames,
   defaultEntryOf,
@@ -32,6 +32,7 @@ export interface ContextDirectory {
 }
 
 const all: ContextSelection = { kind: "all" };
+const noEntries: readonly ContextEntry[] = [];
 
 /** What every hook answers outside a provider: one unnamed context, nothing to choose. */
 export const emptyContextDirectory: ContextDirectory = {
@@ -58,40 +59,28 @@ export interface ContextDirectoryProviderProps {
 }
 
 export function ContextDirectoryProvider({ minRereadMs = 30000, read = readContextDirectory, children }: ContextDirectoryProviderProps) {
-  const [entries, setEntries] = useState<readonly ContextEntry[]>([]);
-  const [listRead, setListRead] = useState(false);
   const [stored, setStored] = useState(readStoredSelection);
-  const current = useRef<readonly ContextEntry[]>([]);
+  // A failed read keeps the old list; an identical list keeps its object, so
+  // consumers do not re-render (or every view would read again).
   const failing = useRef(false);
-  const latestRead = useRef(0);
-  const reader = useRef(read);
-  useLayoutEffect(() => {
-    reader.current = read;
-  });
-
-  const refresh = useCallback(async () => {
-    const n = ++latestRead.current;
-    const result = await reader.current().catch((error: unknown) => failWith(errorMessage(error), error));
-    if (n !== latestRead.current) return;
-    if (result.ok) {
-      failing.current = false;
-      // An identical list must not re-render consumers, or every view would read again.
-      if (!sameEntries(current.current, result.value)) {
-        current.current = result.value;
-        setEntries(result.value);
-      }
-    } else if (!failing.current) {
-      // The first failure of a run of failures is enough; the old list stays.
-      failing.current = true;
-      console.warn(`[board] context directory unavailable: ${result.error.message}`);
-    }
-    setListRead(true);
-  }, []);
-
+  const reader: Reader<readonly ContextEntry[], Error> = async ({ previous }) => {
+    const result = await read();
+    // The first failure of a run of failures is enough.
+    if (!result.ok && !failing.current) console.warn(`[board] context directory unavailable: ${result.error.message}`);
+    failing.current = !result.ok;
+    return result.ok && previous !== null && sameEntries(previous, result.value) ? ok(previous) : result;
+  };
+  const options: ReadOptions<readonly ContextEntry[], Error, never> = { focusMinMs: minRereadMs, share: false };
+  const [store] = useState(() => createReadStore(reader, options));
+  useLayoutEffect(() => store.configure(reader as Reader<readonly ContextEntry[], unknown>, options as ReadOptions<readonly ContextEntry[], unknown, never>));
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
-  useRefreshOnFocus(() => void refresh(), minRereadMs);
+    store.start();
+    return () => store.stop();
+  }, [store]);
+  const { state, last } = useReadStore(store);
+  const entries = last ?? noEntries;
+  const listRead = state.kind !== "loading";
+  const { refresh } = store;
 
   const setSelection = useCallback((selection: ContextSelection) => {
     storeSelection(selection);

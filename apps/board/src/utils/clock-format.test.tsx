@@ -26,25 +26,23 @@ test("the provider reads the settings on mount and again on refresh, binding the
   expect(result.current.formatTimestamp(new Date())).toMatch(/^today \d\d:\d\d\s?[AP]M$/i);
 });
 
-test("a slow earlier read never overrides a newer one", async () => {
+test("a refresh asked during a read runs once after it, and its answer stands", async () => {
   const resolvers: Array<(settings: Record<string, unknown>) => void> = [];
   const readSettings = () => new Promise<Record<string, unknown>>((resolve) => resolvers.push(resolve));
   const wrapper = ({ children }: { children: ReactNode }) => (
     <ClockFormatProvider readSettings={readSettings}>{children}</ClockFormatProvider>
   );
   const { result } = renderHook(() => useClockFormat(), { wrapper });
-  await waitFor(() => expect(resolvers.length).toBeGreaterThan(0));
-  let refreshed!: Promise<void>;
-  act(() => {
-    refreshed = result.current.refresh();
-  });
-  const newest = resolvers.at(-1)!;
-  await act(async () => {
-    newest({ timestampClockFormat: "military" });
-    await refreshed;
-  });
-  await act(async () => {
-    for (const resolve of resolvers.slice(0, -1)) resolve({});
-  });
-  expect(result.current.clockFormat).toBe("military");
+  await waitFor(() => expect(resolvers).toHaveLength(1));
+  let settled = false;
+  act(() => void result.current.refresh().then(() => (settled = true)));
+  act(() => void result.current.refresh());
+  expect(resolvers).toHaveLength(1);
+  await act(async () => resolvers[0]!({ timestampClockFormat: "military" }));
+  expect(resolvers).toHaveLength(2);
+  expect(settled).toBe(false);
+  await act(async () => resolvers[1]!({}));
+  expect(settled).toBe(true);
+  expect(result.current.clockFormat).toBe("normal");
+  expect(resolvers).toHaveLength(2);
 });

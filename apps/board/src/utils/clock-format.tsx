@@ -1,4 +1,5 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
+import { createReadStore, useReadStore, type Reader } from "./reads";
 import type { DateInput } from "./format";
 import {
   clockFormatFrom,
@@ -38,32 +39,26 @@ export interface ClockFormatProviderProps {
 }
 
 export function ClockFormatProvider({ readSettings, children }: ClockFormatProviderProps) {
-  const [clockFormat, setClockFormat] = useState<ClockFormat>("normal");
-  const readRef = useRef(readSettings);
-  readRef.current = readSettings;
-  // Only the latest read is applied, so a slow earlier read cannot undo a newer one.
-  const latest = useRef(0);
-
-  const refresh = useCallback(async () => {
-    const read = readRef.current;
-    if (!read) return;
-    const ticket = ++latest.current;
+  // One read at a time; a refresh asked during one (after a save) runs once after it.
+  const reader: Reader<ClockFormat, unknown> = async () => {
     let settings: Readonly<Record<string, unknown>>;
     try {
-      settings = await read();
+      settings = (await readSettings?.()) ?? {};
     } catch {
       settings = {};
     }
-    if (ticket === latest.current) setClockFormat(clockFormatFrom(settings));
-  }, []);
-
+    return { ok: true, value: clockFormatFrom(settings) };
+  };
+  const [store] = useState(() => createReadStore(reader));
+  useLayoutEffect(() => store.configure(reader, {}));
+  const reading = readSettings !== undefined;
   useEffect(() => {
-    void refresh();
-    const reads = latest;
-    return () => {
-      reads.current++;
-    };
-  }, [refresh]);
+    if (!reading) return;
+    store.start();
+    return () => store.stop();
+  }, [store, reading]);
+  const clockFormat: ClockFormat = useReadStore(store).last ?? "normal";
+  const { refresh } = store;
 
   const value = useMemo(() => boundTo(clockFormat, refresh), [clockFormat, refresh]);
   return <ClockFormatContext.Provider value={value}>{children}</ClockFormatContext.Provider>;

@@ -1,7 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { useDebouncedValue } from "./debounce";
 import { pageSize, summaryOrFallback, usePagingReset } from "./paging";
-import { useRefreshOnFocus } from "./refresh-on-focus";
 import { useNow } from "./use-now";
 
 let visibility: DocumentVisibilityState = "visible";
@@ -22,32 +21,6 @@ function setVisibility(state: DocumentVisibilityState) {
     document.dispatchEvent(new Event("visibilitychange"));
   });
 }
-
-test("useRefreshOnFocus waits the minimum interval from mount and from each run, and skips a hidden document", () => {
-  const callback = vi.fn();
-  const { unmount } = renderHook(() => useRefreshOnFocus(callback, 30_000));
-
-  window.dispatchEvent(new Event("focus"));
-  expect(callback).not.toHaveBeenCalled(); // mount counts as a run
-
-  vi.advanceTimersByTime(30_000);
-  setVisibility("hidden");
-  expect(callback).not.toHaveBeenCalled();
-  setVisibility("visible");
-  expect(callback).toHaveBeenCalledTimes(1);
-
-  vi.advanceTimersByTime(29_999);
-  window.dispatchEvent(new Event("focus"));
-  expect(callback).toHaveBeenCalledTimes(1);
-  vi.advanceTimersByTime(1);
-  window.dispatchEvent(new Event("focus"));
-  expect(callback).toHaveBeenCalledTimes(2);
-
-  unmount();
-  vi.advanceTimersByTime(60_000);
-  window.dispatchEvent(new Event("focus"));
-  expect(callback).toHaveBeenCalledTimes(2);
-});
 
 test("useDebouncedValue settles on the last value once it has held for the delay", () => {
   const { result, rerender } = renderHook(({ value }) => useDebouncedValue(value, 300), {

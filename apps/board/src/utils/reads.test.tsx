@@ -1,6 +1,6 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { Activity } from "react";
-import { createReadLoop, createReadStore, useRead, type ReadAnswer } from "./reads";
+import { createReadStore, useRead, type ReadAnswer } from "./reads";
 
 type Answer = ReadAnswer<string, Error>;
 const good = (value: string): Answer => ({ ok: true, value });
@@ -23,66 +23,6 @@ function scriptedReads() {
   const answer = (n: number, a: Answer) => answers[n]!(a);
   return { read, answer };
 }
-
-describe("createReadLoop", () => {
-  test("refreshes asked during a read run exactly one more after it, and each caller waits for a read it asked after", async () => {
-    const { read, answer } = scriptedReads();
-    const landed: Answer[] = [];
-    const loop = createReadLoop(read, (a) => landed.push(a));
-    const first = loop.refresh();
-    let secondDone = false;
-    const second = loop.refresh().then(() => (secondDone = true));
-    void loop.refresh();
-    expect(read).toHaveBeenCalledTimes(1);
-    await answer(0, good("before"));
-    await first;
-    expect(secondDone).toBe(false);
-    expect(read).toHaveBeenCalledTimes(2);
-    await answer(1, good("after"));
-    await second;
-    expect(read).toHaveBeenCalledTimes(2);
-    expect(landed).toEqual([good("before"), good("after")]);
-  });
-
-  test("a restart drops the answer of the read out before it; its caller waits for the new read", async () => {
-    const { read, answer } = scriptedReads();
-    const landed: Answer[] = [];
-    const loop = createReadLoop(read, (a) => landed.push(a));
-    let done = false;
-    void loop.refresh().then(() => (done = true));
-    loop.restart();
-    await answer(1, good("new key"));
-    await answer(0, good("old key"));
-    expect(landed).toEqual([good("new key")]);
-    expect(done).toBe(true);
-  });
-
-  test("nothing lands after dispose, and waiting callers are let go", async () => {
-    const { read, answer } = scriptedReads();
-    const land = vi.fn();
-    const loop = createReadLoop(read, land);
-    const waiting = loop.refresh();
-    loop.dispose();
-    await waiting;
-    await answer(0, good("late"));
-    expect(land).not.toHaveBeenCalled();
-  });
-
-  test("a read that throws or rejects lands as a failure and the loop goes on", async () => {
-    const landed: Answer[] = [];
-    let n = 0;
-    const loop = createReadLoop<string, Error>(() => {
-      n += 1;
-      if (n === 1) throw new Error("thrown");
-      if (n === 2) return Promise.reject(new Error("rejected"));
-      return Promise.resolve(good("fine"));
-    }, (a) => landed.push(a));
-    await loop.refresh();
-    await loop.refresh();
-    await loop.refresh();
-    expect(landed.map((a) => (a.ok ? a.value : a.error.message))).toEqual(["thrown", "rejected", "fine"]);
-  });
-});
 
 describe("useRead", () => {
   test("keeping over a key change shows the older value, marked, until the new key's answer; never the older key's late answer", async () => {

@@ -29,7 +29,7 @@
 //   for events (a burst in `ms` gives one read).
 // - `createReadStore` is the same without React, for a provider whose read
 //   several views share (`useReadStore`).
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from "react";
 import { shareUnchanged } from "./share-unchanged";
 
 /** A read's answer: the shape of the clients' results. */
@@ -399,103 +399,3 @@ export function useRead<T, E = Error, N = never>(read: Reader<T, E>, options: Re
   }, [store, key, enabled]);
   return useReadStore(store, { key, onKeyChange: options.onKeyChange });
 }
-
-// ---- the loop of a provider that keeps its own state (to move onto the store) ----
-
-export interface ReadLoop {
-  /** Start over: the answer of a read already out is dropped, and a new read starts. */
-  restart: () => void;
-  refresh: () => Promise<void>;
-  dispose: () => void;
-}
-
-/**
- * The scheduling under `useRead`, without React: one read at a time, a refresh
- * asked during one owed once after it, a restart dropping what is out.
- */
-export function createReadLoop<T, E>(read: () => Promise<ReadAnswer<T, E>>, land: (answer: ReadAnswer<T, E>) => void): ReadLoop {
-  let generation = 0;
-  // Who waits for the read that is out (null: none is out), and for the one owed after it.
-  let current: (() => void)[] | null = null;
-  let owed: (() => void)[] | null = null;
-  let disposed = false;
-
-  const run = (waiters: (() => void)[]) => {
-    const mine = ++generation;
-    current = waiters;
-    let pending: Promise<ReadAnswer<T, E>>;
-    try {
-      pending = read();
-    } catch (thrown) {
-      pending = Promise.resolve(failure<E>(thrown));
-    }
-    void pending
-      .catch((thrown: unknown) => failure<E>(thrown))
-      .then((answer) => {
-        if (mine !== generation) return;
-        if (!disposed) land(answer);
-        current = null;
-        for (const w of waiters) w();
-        if (owed !== null && !disposed) {
-          const next = owed;
-          owed = null;
-          run(next);
-        }
-      });
-  };
-
-  const refresh = () =>
-    new Promise<void>((resolve) => {
-      if (disposed) resolve();
-      else if (current !== null) (owed ??= []).push(resolve);
-      else run([resolve]);
-    });
-
-  const restart = () => {
-    if (disposed) return;
-    const waiting = [...(current ?? []), ...(owed ?? [])];
-    owed = null;
-    run(waiting);
-  };
-
-  const dispose = () => {
-    disposed = true;
-    generation += 1;
-    const waiting = [...(current ?? []), ...(owed ?? [])];
-    current = owed = null;
-    for (const w of waiting) w();
-  };
-
-  return { restart, refresh, dispose };
-}
-
-/**
- * The read loop of a component that keeps its own state (a provider): a stable
- * `refresh`; `land` gets each answer, never after unmount. The latest `read`
- * and `land` are used.
- */
-export function useReadLoop<T, E>(
-  read: () => Promise<ReadAnswer<T, E>>,
-  land: (answer: ReadAnswer<T, E>) => void,
-): { refresh: () => Promise<void>; restart: () => void } {
-  const latest = useRef({ read, land });
-  useLayoutEffect(() => {
-    latest.current = { read, land };
-  });
-  const loop = useRef<ReadLoop | null>(null);
-  useEffect(() => {
-    const created = createReadLoop<T, E>(
-      () => latest.current.read(),
-      (answer) => latest.current.land(answer),
-    );
-    loop.current = created;
-    return () => {
-      created.dispose();
-      loop.current = null;
-    };
-  }, []);
-  const refresh = useCallback(() => loop.current?.refresh() ?? Promise.resolve(), []);
-  const restart = useCallback(() => loop.current?.restart(), []);
-  return { refresh, restart };
-}
-

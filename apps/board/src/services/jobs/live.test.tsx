@@ -4,6 +4,7 @@ import type { WorkerEvent } from "../../daemons/dispatch-types";
 import { installFakeEventSource, type FakeEventSource } from "../../daemons/testing/fake-event-source";
 import { mergeEvents, useJobEvents, type HistoryLoader, type JobEventsState } from "./job-events";
 import { useLiveRefresh } from "./live-refresh";
+import { useRead } from "../../utils/reads";
 import { noteDaemonAnswered } from "../../daemons/answering";
 
 let Source: typeof FakeEventSource;
@@ -20,13 +21,21 @@ const ev = (seq: number, type = "log"): WorkerEvent => ({ seq, type, t: `t${seq}
 
 describe("useLiveRefresh", () => {
   function Live({ onRefresh }: { onRefresh: () => void }) {
-    const { connected } = useLiveRefresh(onRefresh);
+    const { connected } = useLiveRefresh({ refresh: async () => onRefresh(), soon: (ms) => void setTimeout(onRefresh, ms) });
     return <span>{connected ? "live" : "offline"}</span>;
   }
+  // The list behind it: one read at mount, then the live refresh's.
+  function LiveList({ reader }: { reader: () => Promise<ReturnType<typeof ok<number>>> }) {
+    const read = useRead(reader);
+    useLiveRefresh(read);
+    return null;
+  }
 
-  it("coalesces a burst of transitions into one call 600 ms after the last", async () => {
-    const onRefresh = vi.fn();
-    render(<Live onRefresh={onRefresh} />);
+  it("gives a burst of transitions one read 600 ms after the last", async () => {
+    const onRefresh = vi.fn(async () => ok(1));
+    render(<LiveList reader={onRefresh} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    onRefresh.mockClear();
     const stream = Source.open("/events")[0]!;
     expect(stream.url).toBe("http://127.0.0.1:9790/events");
     for (let i = 0; i < 20; i++) {

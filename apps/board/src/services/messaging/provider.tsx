@@ -1,9 +1,8 @@
 // The app-wide list of the operator's unread messages, kept current by the
 // messaging stream, with an OS notification for each new one.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { Result } from "../../bridge/result";
-import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
-import { useReadLoop } from "../../utils/reads";
+import { ok, type Result } from "../../bridge/result";
+import { createReadStore, useReadStore } from "../../utils/reads";
 import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
 import { isUnreadUserMessage, type Message } from "./message";
 import { createDeliveryQueue } from "./delivery-queue";
@@ -29,24 +28,30 @@ export interface MessagingDeps {
 
 const defaultDeps: MessagingDeps = { list: messagingList, markDelivered: messagingMarkDelivered, notify: notifyOperator };
 
+const noMessages: Message[] = [];
+
 const MessagingContext = createContext<MessagingState | null>(null);
 
 export function MessagingProvider({ children, deps = defaultDeps }: { children?: ReactNode; deps?: MessagingDeps }) {
-  const [unread, setUnread] = useState<Message[]>([]);
   const depsRef = useRef(deps);
   depsRef.current = deps;
   const handled = useRef(new Set<string>());
   const listeners = useRef<(() => void)[]>([]);
 
   // One list at a time, a recount asked during one run once after it; a failed list keeps the last one, silently.
-  const { refresh } = useReadLoop(
-    () => depsRef.current.list({ targetKind: "user", limit: 100 }),
-    (answer) => {
-      if (answer.ok) setUnread(answer.value.filter(isUnreadUserMessage));
-    },
+  const [store] = useState(() =>
+    createReadStore(async () => {
+      const answer = await depsRef.current.list({ targetKind: "user", limit: 100 });
+      return answer.ok ? ok(answer.value.filter(isUnreadUserMessage)) : answer;
+    }),
   );
-
-  const coalesced = useCoalescedRefresh(refresh, messagingRefreshDelayMs);
+  useEffect(() => {
+    store.start();
+    return () => store.stop();
+  }, [store]);
+  const unread = useReadStore(store).last ?? noMessages;
+  const { refresh } = store;
+  const coalesced = useCallback(() => store.soon(messagingRefreshDelayMs), [store]);
 
   const activity = useCallback(() => {
     coalesced();
@@ -83,10 +88,6 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   );
 
   const { connected } = subscribeMessaging({ onNew, onActivity: activity, onConnect: activity });
-
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
 
   const acknowledge = useCallback(
     async (id: string) => {

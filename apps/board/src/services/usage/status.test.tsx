@@ -57,6 +57,8 @@ it("refreshes on its interval, skips while hidden and refreshes on becoming visi
   const { r, calls } = reads(() => ({}), 60_000);
   await mount(r);
   const afterMount = calls.usage;
+  // One at mount, one more as the configuration read changes the interval.
+  expect(afterMount).toBe(2);
   await act(() => vi.advanceTimersByTimeAsync(60_000));
   expect(calls.usage).toBe(afterMount + 1);
   visibility = "hidden";

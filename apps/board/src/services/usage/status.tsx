@@ -2,8 +2,8 @@
 // the dispatch admission policy.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isObject } from "../../bridge/guards";
-import { ok, type Result } from "../../bridge/result";
-import { nextReadState, useReadLoop, type ReadState } from "../../utils/reads";
+import type { Result } from "../../bridge/result";
+import { createReadStore, useReadStore, type ReadState } from "../../utils/reads";
 import { settingsGet } from "../settings/client";
 import { defaultUsageConfig, readUsageConfig, usageGet, type UsageConfig } from "./client";
 import { usagePolicies, type UsagePolicy, type UsageSnapshot } from "./meters";
@@ -38,35 +38,39 @@ const defaultReads: UsageReads = {
 const UsageStatusContext = createContext<UsageStatusValue | null>(null);
 
 export function UsageStatusProvider({ children, reads = defaultReads }: { children?: ReactNode; reads?: UsageReads }) {
-  const [status, setStatus] = useState<UsageStatus>({ kind: "loading" });
   const [config, setConfig] = useState<UsageConfig>(defaultUsageConfig);
   const [policy, setPolicy] = useState<UsagePolicy>("paid");
   const [threshold, setThreshold] = useState(0.85);
   const readsRef = useRef(reads);
   readsRef.current = reads;
   const mounted = useRef(true);
-  const read = useRef<ReadState<UsageSnapshot[]>>({ kind: "loading" });
 
   // One refresh at a time; one asked during another (a tick, "Poll now") runs once after it.
-  const { refresh: readAgain } = useReadLoop(
-    async () => {
+  // The snapshots are the read; the settings read beside them replace what they may.
+  const [store] = useState(() =>
+    createReadStore(async () => {
       const r = readsRef.current;
       const [usage, nextConfig, dispatch] = await Promise.all([r.getUsage(), r.getConfig(), r.getDispatchSettings()]);
-      return ok({ usage, nextConfig, dispatch });
-    },
-    (answer) => {
-      if (!answer.ok) return;
-      const { usage, nextConfig, dispatch } = answer.value;
-      if (nextConfig.ok) setConfig(nextConfig.value);
-      if (dispatch.ok && isObject(dispatch.value)) {
-        const { usageGatePolicy, meterThreshold } = dispatch.value;
-        if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
-        if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
+      if (mounted.current) {
+        if (nextConfig.ok) setConfig(nextConfig.value);
+        if (dispatch.ok && isObject(dispatch.value)) {
+          const { usageGatePolicy, meterThreshold } = dispatch.value;
+          if (usagePolicies.includes(usageGatePolicy as UsagePolicy)) setPolicy(usageGatePolicy as UsagePolicy);
+          if (typeof meterThreshold === "number" && meterThreshold >= 0 && meterThreshold <= 1) setThreshold(meterThreshold);
+        }
       }
-      read.current = nextReadState(read.current, usage);
-      setStatus(usageStatusOf(read.current));
-    },
+      return usage;
+    }),
   );
+  // Mounting reads at once (the start), as does a new interval.
+  useEffect(() => {
+    store.start();
+    return () => store.stop();
+  }, [store]);
+  const intervalSeen = useRef<number | null>(null);
+  const { state } = useReadStore(store);
+  const status = useMemo(() => usageStatusOf(state), [state]);
+  const readAgain = store.refresh;
 
   const refresh = useCallback(async () => {
     // Nothing runs while the page is hidden; becoming visible refreshes.
@@ -87,7 +91,8 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
   // A non-positive interval from the settings would run the program without pause.
   const intervalMs = config.refreshIntervalMs > 0 ? config.refreshIntervalMs : defaultUsageConfig.refreshIntervalMs;
   useEffect(() => {
-    void refresh();
+    if (intervalSeen.current !== null && intervalSeen.current !== intervalMs) void refresh();
+    intervalSeen.current = intervalMs;
     const timer = setInterval(() => void refresh(), intervalMs);
     const onVisible = () => {
       if (document.visibilityState === "visible") void refresh();

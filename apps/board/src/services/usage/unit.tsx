@@ -1,5 +1,7 @@
 // The operator's usage unit, read from the sequence program's settings.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { ok } from "../../bridge/result";
+import { createReadStore, useReadStore } from "../../utils/reads";
 import { readSequenceSettings } from "../sequence/settings";
 import { usageUnitFrom, type UsageUnit } from "./units";
 
@@ -12,21 +14,14 @@ const outside: UsageUnitValue = { unit: "cost", refresh: async () => {} };
 const UsageUnitContext = createContext<UsageUnitValue>(outside);
 
 export function UsageUnitProvider({ children }: { children?: ReactNode }) {
-  const [unit, setUnit] = useState<UsageUnit>("cost");
-  // Only the latest read applies, so a slow earlier one cannot undo a newer one.
-  const latest = useRef(0);
-  const refresh = useCallback(async () => {
-    const ticket = ++latest.current;
-    const settings = await readSequenceSettings();
-    if (ticket === latest.current) setUnit(usageUnitFrom(settings.usageDisplayUnit));
-  }, []);
+  // One read at a time; a refresh asked during one (after a save) runs once after it.
+  const [store] = useState(() => createReadStore(async () => ok(usageUnitFrom((await readSequenceSettings()).usageDisplayUnit))));
   useEffect(() => {
-    void refresh();
-    const reads = latest;
-    return () => {
-      reads.current++;
-    };
-  }, [refresh]);
+    store.start();
+    return () => store.stop();
+  }, [store]);
+  const unit: UsageUnit = useReadStore(store).last ?? "cost";
+  const { refresh } = store;
   const value = useMemo(() => ({ unit, refresh }), [unit, refresh]);
   return <UsageUnitContext.Provider value={value}>{children}</UsageUnitContext.Provider>;
 }

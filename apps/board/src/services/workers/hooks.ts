@@ -1,6 +1,8 @@
 // Which harnesses and models the worker-run forms offer.
-import { useEffect, useState } from "react";
+import { useMemo } from "react";
 import { memoise } from "../../bridge/memo";
+import { ok } from "../../bridge/result";
+import { useRead } from "../../utils/reads";
 import { foremanDoctor, foremanModels, type DoctorReport, type ModelCatalogue } from "../foreman/client";
 import { settingsGet } from "../settings/client";
 import { enabledProviders, extendModels, modelsFor, workerProviders } from "./worker-run";
@@ -15,6 +17,8 @@ const installedModels = memoise(async (): Promise<ModelCatalogue | null> => {
   return answer.ok ? answer.value : null;
 });
 
+const noChecks: DoctorReport["checks"] = [];
+
 export const doctorChecks = (): Promise<DoctorReport["checks"]> => doctor.get();
 
 /** Forgets the shared reads (tests). */
@@ -23,18 +27,12 @@ export function forgetProviderReads(): void {
   installedModels.forget();
 }
 
+// Each form reads these once; a failed read keeps what is offered without it.
+const once = { readOnReturn: false } as const;
+
 export function useEnabledProviders(): string[] {
-  const [providers, setProviders] = useState<string[]>(() => [...workerProviders]);
-  useEffect(() => {
-    let live = true;
-    void settingsGet("worker").then((answer) => {
-      if (live && answer.ok) setProviders(enabledProviders(answer.value));
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-  return providers;
+  const { last } = useRead(() => settingsGet("worker"), { key: "worker settings", ...once });
+  return useMemo(() => (last !== null ? enabledProviders(last) : [...workerProviders]), [last]);
 }
 
 /** The enabled harnesses minus those the doctor reports broken, when it speaks of any of them. */
@@ -47,16 +45,7 @@ export function availableProviders(enabled: readonly string[], checks: DoctorRep
 
 export function useAvailableProviders(): string[] {
   const enabled = useEnabledProviders();
-  const [checks, setChecks] = useState<DoctorReport["checks"]>([]);
-  useEffect(() => {
-    let live = true;
-    void doctorChecks().then((c) => {
-      if (live) setChecks(c);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+  const checks = useRead(async () => ok(await doctorChecks()), { key: "doctor checks", ...once }).last ?? noChecks;
   return availableProviders(enabled, checks);
 }
 
@@ -70,15 +59,6 @@ export function modelCatalogueFrom(report: ModelCatalogue | null): Record<string
 }
 
 export function useModelCatalogue(): Record<string, string[]> {
-  const [catalogue, setCatalogue] = useState(() => modelCatalogueFrom(null));
-  useEffect(() => {
-    let live = true;
-    void installedModels.get().then((report) => {
-      if (live) setCatalogue(modelCatalogueFrom(report));
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-  return catalogue;
+  const report = useRead(async () => ok(await installedModels.get()), { key: "installed models", ...once }).last ?? null;
+  return useMemo(() => modelCatalogueFrom(report), [report]);
 }

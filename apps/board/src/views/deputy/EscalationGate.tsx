@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { failWith, ok } from "../../bridge/result";
 import { GateAckPanel } from "../../forms/GateAckPanel";
 import type { GateAction } from "../../forms/gate-model";
 import { ParkedQuestions } from "../../forms/ParkedQuestions";
@@ -7,10 +7,10 @@ import { messagingFindBySourceRef } from "../../services/messaging/client";
 import type { Message } from "../../services/messaging/message";
 import { sequenceStatus } from "../../services/sequence/client";
 import type { SequenceRun, StepRun } from "../../services/sequence/records";
+import { useRead } from "../../utils/reads";
 import type { GateReceipt } from "./ledger";
 
 type GateRead =
-  | { kind: "reading" }
   | { kind: "error"; message: string }
   | { kind: "moved-on" }
   | { kind: "ready"; run: SequenceRun; step: StepRun; message: Message | null };
@@ -29,21 +29,19 @@ const text = (v: unknown, fallback = ""): string => (typeof v === "string" ? v :
 
 /** The gate panel for the gate behind an escalation; mounted only while the disclosure is open. */
 export function EscalationGate({ gateRef, onGateAcked }: { gateRef: { runId: string; stepRunId: string }; onGateAcked: (receipt: GateReceipt) => void }) {
-  const [read, setRead] = useState<GateRead>({ kind: "reading" });
   const { runId, stepRunId } = gateRef;
-  useEffect(() => {
-    let live = true;
-    setRead({ kind: "reading" });
-    void readEscalationGate({ runId, stepRunId }).then((next) => {
-      if (live) setRead(next);
-    });
-    return () => {
-      live = false;
-    };
-  }, [runId, stepRunId]);
+  // Read once per gate: the view shown again keeps the panel and what is typed in it.
+  const { state } = useRead(
+    async () => {
+      const gate = await readEscalationGate({ runId, stepRunId });
+      return gate.kind === "error" ? failWith(gate.message) : ok(gate);
+    },
+    { key: ["gate", runId, stepRunId], readOnReturn: false },
+  );
 
-  if (read.kind === "reading") return <p className="text-text-muted">Reading the gate…</p>;
-  if (read.kind === "error") return <p className="text-red">{read.message}</p>;
+  if (state.kind === "loading") return <p className="text-text-muted">Reading the gate…</p>;
+  if (state.kind === "failed") return <p className="text-red">{state.message}</p>;
+  const read = state.value;
   if (read.kind === "moved-on") return <p className="text-text-muted">This gate is no longer waiting; Deputy records the answer on its next pass.</p>;
   const stepName = text(read.step.stepName, text(read.step.name));
   if (read.step.kind === "worker")

@@ -1,5 +1,7 @@
 import { useEffect, useId, useMemo, useReducer } from "react";
+import { ok } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
+import { useRead } from "../../utils/reads";
 import { contextOptionsWith, preferredContextId } from "../../contexts/names";
 import { FormPanel, Field, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
@@ -24,18 +26,19 @@ export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStart
   const [state, dispatch] = useReducer(startFormReducer, initialStartForm);
   const { options, used } = useStartContext(state.picked);
 
+  // The projects of the context the form uses, read again only when it changes; the form keeps the project picked.
+  const { state: projects } = useRead(
+    async () => {
+      const answer = await deps.projects(used);
+      return answer.ok ? ok(answer.value.map((p) => ({ slug: p.slug, name: p.name }))) : answer;
+    },
+    { key: ["deputy projects", used], readOnReturn: false },
+  );
   useEffect(() => {
-    let live = true;
-    dispatch({ type: "projects-loading" });
-    void deps.projects(used).then((answer) => {
-      if (!live) return;
-      if (answer.ok) dispatch({ type: "projects-loaded", projects: answer.value.map((p) => ({ slug: p.slug, name: p.name })) });
-      else dispatch({ type: "projects-failed", message: answer.error.message });
-    });
-    return () => {
-      live = false;
-    };
-  }, [deps, used]);
+    if (projects.kind === "loading") dispatch({ type: "projects-loading" });
+    else if (projects.kind === "failed") dispatch({ type: "projects-failed", message: projects.message });
+    else dispatch({ type: "projects-loaded", projects: projects.value });
+  }, [projects]);
 
   const submit = async () => {
     const error = validateStart(state);

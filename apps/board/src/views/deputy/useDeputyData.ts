@@ -1,8 +1,7 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { ok } from "../../bridge/result";
 import { deputyLedger, deputyStatus } from "../../services/deputy/client";
 import { useMessaging } from "../../services/messaging/provider";
-import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
 import { useRead } from "../../utils/reads";
 import { DEPUTY_ACTIVITY_COALESCE_MS, DEPUTY_POLL_MS, type DeputyData } from "./model";
 
@@ -17,9 +16,8 @@ type Loaded = Extract<DeputyData, { kind: "ready" }> | { kind: "none" };
 
 /** The deputy's status and ledger, polled and read again on messaging activity. */
 export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: DeputyData; reload: () => Promise<void> } {
-  const shown = useRef<Loaded | null>(null);
-  const { state, refresh } = useRead(
-    async () => {
+  const read = useRead<Loaded>(
+    async ({ previous }) => {
       const status = await reads.status();
       if (!status.ok) return status;
       if (status.value === null) return ok<Loaded>({ kind: "none" });
@@ -28,12 +26,11 @@ export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: De
       const ledger = await reads.ledger(instanceId);
       if (ledger.ok) return ok<Loaded>({ kind: "ready", status: status.value, ledger: ledger.value.entries, ledgerError: null, refreshError: null, readAtMs });
       // A failed ledger keeps the entries shown before for the same instance, under its error.
-      const before = shown.current;
-      const kept = before?.kind === "ready" && before.status.instance.id === instanceId ? before.ledger : [];
+      const kept = previous?.kind === "ready" && previous.status.instance.id === instanceId ? previous.ledger : [];
       return ok<Loaded>({ kind: "ready", status: status.value, ledger: kept, ledgerError: ledger.error.message, refreshError: null, readAtMs });
     },
-    { onValue: (value) => (shown.current = value) },
   );
+  const { state, refresh, soon } = read;
 
   useEffect(() => {
     const timer = setInterval(() => {
@@ -50,8 +47,7 @@ export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: De
   }, [refresh]);
 
   const { subscribeActivity } = useMessaging();
-  const coalesced = useCoalescedRefresh(refresh, DEPUTY_ACTIVITY_COALESCE_MS);
-  useEffect(() => subscribeActivity(coalesced), [subscribeActivity, coalesced]);
+  useEffect(() => subscribeActivity(() => soon(DEPUTY_ACTIVITY_COALESCE_MS)), [subscribeActivity, soon]);
 
   let data: DeputyData;
   if (state.kind === "ready") data = state.value.kind === "ready" ? { ...state.value, refreshError: state.refreshError } : state.value;

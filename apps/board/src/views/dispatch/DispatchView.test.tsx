@@ -234,3 +234,17 @@ test("a job opened from outside the page keeps its detail mounted across loads",
   expect(screen.getByLabelText("Job detail")).toBe(detail);
   expect(fake.argsOf("directives")).toHaveLength(directiveReads);
 });
+
+test("a job off the page whose fetch fails after a good one shows no detail, and shows it again once a fetch answers", async () => {
+  let fail = false;
+  const fetchJob = vi.fn(async (id: string): Promise<Result<DispatchJob>> => (fail ? failWith("job not found") : ok(job(id, { status: "error", exitCode: 1 }))));
+  renderView(<DispatchView readers={readers()} fetchJob={fetchJob} />, { view: "dispatch", intent: { kind: "row", id: FAR } });
+  await settle();
+  expect(screen.getByLabelText("Job detail")).toBeInTheDocument();
+  fail = true;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(screen.queryByLabelText("Job detail")).toBeNull();
+  fail = false;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(within(screen.getByLabelText("Job detail")).getByText(FAR.slice(0, 8))).toBeInTheDocument();
+});

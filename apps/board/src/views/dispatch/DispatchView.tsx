@@ -80,8 +80,6 @@ export interface DispatchViewProps {
   fetchJob?: (id: string) => Promise<Result<DispatchJob>>;
 }
 
-type Fetched = { id: string; job: DispatchJob | null };
-
 /**
  * The page's row with the id, or the job fetched from the daemon when the page
  * lacks it. While a new fetch is out the job shown before stays, so an open
@@ -96,26 +94,21 @@ function useSelectedJob(
   fetchJob: (id: string) => Promise<Result<DispatchJob>>,
 ): DispatchJob | null {
   const onPage = selectedId !== null ? (jobs?.find((j) => j.id === selectedId) ?? null) : null;
-  const [fetched, setFetched] = useState<Fetched | null>(null);
   const [kept, setKept] = useState<DispatchJob | null>(null);
-  if (onPage !== null && onPage !== kept) {
-    setKept(onPage);
-    if (fetched !== null) setFetched(null);
-  }
+  if (onPage !== null && onPage !== kept) setKept(onPage);
   const missing = selectedId !== null && jobs !== null && onPage === null;
-  useEffect(() => {
-    if (!missing || selectedId === null) return;
-    let live = true;
-    void fetchJob(selectedId).then((answer) => {
-      if (live) setFetched({ id: selectedId, job: answer.ok ? answer.value : null });
-    });
-    return () => {
-      live = false;
-    };
-  }, [missing, selectedId, loads, fetchJob]);
+  const off = useRead(() => fetchJob(selectedId ?? ""), {
+    key: ["selected job", selectedId, loads],
+    enabled: missing,
+    onKeyChange: "keep",
+    readOnReturn: false,
+    share: false,
+  });
   if (selectedId === null || jobs === null) return null;
   if (onPage !== null) return onPage;
-  if (fetched?.id === selectedId) return fetched.job;
+  const { state } = off;
+  if (state.kind === "ready" && state.value.id === selectedId) return state.refreshError === null ? state.value : null;
+  if (state.kind === "failed") return null;
   return kept?.id === selectedId ? kept : null;
 }
 
@@ -142,6 +135,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     state,
     last,
     refresh,
+    soon,
     ask: load,
     askedReading: busy,
   } = useRead<DispatchViewData, Error, "unavailable">(
@@ -175,10 +169,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     },
   );
 
-  // The live refresh does not wait for the read: one asked during a load is owed by the read loop itself.
-  const live = useLiveRefresh(() => {
-    void refresh();
-  });
+  const live = useLiveRefresh({ refresh, soon });
 
   useEffect(() => {
     if (pendingTarget?.view !== "dispatch") return;

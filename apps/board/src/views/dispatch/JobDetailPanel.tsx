@@ -1,6 +1,7 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Ban, FileText, GitMerge, SquareTerminal, Zap } from "lucide-react";
 import { openPath } from "../../backend/open-path";
+import { useRead } from "../../utils/reads";
 import { openJobTerminal } from "../../services/terminals";
 import {
   dispatchCancel,
@@ -64,39 +65,19 @@ export interface JobDetailPanelProps {
 
 type Action = "cancel" | "force" | "override-conflict";
 
+// The received directives are read once per job.
 function useDirectives(jobId: string, injected: DirectivesState | undefined): DirectivesState {
-  const [state, setState] = useState<DirectivesState>({ kind: "loading" });
-  useEffect(() => {
-    if (injected !== undefined) return;
-    let live = true;
-    setState({ kind: "loading" });
-    void directivesReceived(jobId).then((answer) => {
-      if (!live) return;
-      setState(answer.ok ? { kind: "ready", manifest: answer.value } : { kind: "unavailable", message: answer.error.message });
-    });
-    return () => {
-      live = false;
-    };
-  }, [jobId, injected]);
-  return injected ?? state;
+  const { state } = useRead(() => directivesReceived(jobId), { key: ["directives", jobId], enabled: injected === undefined, readOnReturn: false });
+  if (injected !== undefined) return injected;
+  if (state.kind === "loading") return state;
+  if (state.kind === "failed") return { kind: "unavailable", message: state.message };
+  return { kind: "ready", manifest: state.value };
 }
 
+// The full job (holder, execution mode), read again when the job starts running or its conflict changes.
 function useFullJob(job: DispatchJob, needHolder: boolean, needMode: boolean): DispatchJob | null {
-  const [full, setFull] = useState<DispatchJob | null>(null);
-  const conflicting = conflictingIdOf(job);
-  const running = job.status === "running";
-  useEffect(() => {
-    setFull(null);
-    if (!needHolder && !needMode) return;
-    let live = true;
-    void dispatchJobStatus(job.id).then((answer) => {
-      if (live && answer.ok) setFull(answer.value);
-    });
-    return () => {
-      live = false;
-    };
-  }, [job.id, conflicting, running, needHolder, needMode]);
-  return full;
+  const key = ["job", job.id, conflictingIdOf(job), job.status === "running"];
+  return useRead(() => dispatchJobStatus(job.id), { key, enabled: needHolder || needMode, readOnReturn: false }).value;
 }
 
 function DirectivesSection({ state }: { state: DirectivesState }) {

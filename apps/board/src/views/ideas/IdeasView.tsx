@@ -156,7 +156,7 @@ export function IdeasView() {
 
   const { refresh: refreshList } = list;
   const refresh = useCallback(() => void refreshList(), [refreshList]);
-  useLiveRefresh(refresh);
+  useLiveRefresh(list);
 
   // Grouping reads: lazy (read when their mode is shown), started over by a filter
   // change; Refresh reads again under the shown report, which a failure keeps.

@@ -25,10 +25,11 @@ export function MessagingView() {
   const [busy, setBusy] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:messaging-split-ratio", 0.55, 0.25);
   // The red line is for the first read; a failed reload keeps the inbox and the open detail under a note.
-  const { state: list, refresh: load } = useRead(() => messagingList({ limit: MESSAGE_LIST_LIMIT }), {
+  const inbox = useRead(() => messagingList({ limit: MESSAGE_LIST_LIMIT }), {
     onValue: (messages: Message[]) => setTicked((prev) => pruneTicked(messages, prev)),
   });
-  useMessagingActivityRefresh(load);
+  const { state: list, refresh: load } = inbox;
+  useMessagingActivityRefresh(inbox);
 
   useEffect(() => {
     if (pendingTarget?.view !== "messaging") return;

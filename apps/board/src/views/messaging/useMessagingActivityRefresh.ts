@@ -1,10 +1,10 @@
 import { useEffect } from "react";
 import { messagingRefreshDelayMs, useMessaging } from "../../services/messaging/provider";
-import { useCoalescedRefresh } from "../../utils/coalesced-refresh";
+import type { Read } from "../../utils/reads";
 
-/** Runs `reload` at most once per coalescing window after activity on the messaging stream. */
-export function useMessagingActivityRefresh(reload: () => unknown): void {
+/** Reads again once per burst of activity on the messaging stream. */
+export function useMessagingActivityRefresh(read: Pick<Read<unknown, unknown>, "soon">): void {
   const { subscribeActivity } = useMessaging();
-  const coalesced = useCoalescedRefresh(reload, messagingRefreshDelayMs);
-  useEffect(() => subscribeActivity(coalesced), [subscribeActivity, coalesced]);
+  const { soon } = read;
+  useEffect(() => subscribeActivity(() => soon(messagingRefreshDelayMs)), [subscribeActivity, soon]);
 }

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
+import { Activity } from "react";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { SharePanel } from "./SharePanel";
 
@@ -45,4 +46,24 @@ it("previews the move for the chosen team, and the confirmed share reloads", asy
   expect(await screen.findByText("Shared: docs now lives in Data.")).toBeTruthy();
   expect(onShared).toHaveBeenCalledTimes(1);
   expect(fake.last()?.args).toEqual(["share", "p1", "--to", "T3"]);
+});
+
+it("shown again, it keeps the outcome of the share and does not count again", async () => {
+  fake.on("project", ({ args }) => printed(share(args.includes("--dry-run"))));
+  const panel = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <SharePanel project={project} offer={offer} onShared={() => {}} onClose={() => {}} />
+    </Activity>
+  );
+  const { rerender } = render(panel("visible"));
+  await screen.findByText("2 memories, 1 documents, 3 records");
+  fireEvent.click(screen.getByText("Make team project"));
+  fireEvent.click(screen.getByText("Confirm make team project?"));
+  await screen.findByText("Shared: docs now lives in Web.");
+  const runs = fake.argsOf("project").length;
+  rerender(panel("hidden"));
+  rerender(panel("visible"));
+  await Promise.resolve();
+  expect(screen.getByText("Shared: docs now lives in Web.")).toBeTruthy();
+  expect(fake.argsOf("project")).toHaveLength(runs);
 });

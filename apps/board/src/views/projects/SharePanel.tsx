@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Users } from "lucide-react";
 import { projectShare, restampedCount, type Project, type ShareResult } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
@@ -6,6 +6,7 @@ import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { Select } from "../../ui/Select";
 import { toastSuccess, toastWarning } from "../../ui/toast-store";
+import { useRead } from "../../utils/reads";
 import type { ShareOffer } from "./model";
 
 export interface SharePanelProps {
@@ -22,25 +23,21 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
   const teams = offer.kind === "sync" ? [{ teamId: offer.teamId, label: offer.label }] : offer.teams;
   const action = offer.kind === "sync" ? "Sync to team" : "Make team project";
   const [teamId, setTeamId] = useState(teams[0]?.teamId ?? "");
-  const [preview, setPreview] = useState<Preview>({ kind: "loading" });
   const [outcome, setOutcome] = useState<Outcome>({ kind: "none" });
-  const latest = useRef(0);
   const label = teams.find((t) => t.teamId === teamId)?.label ?? teamId;
 
-  useEffect(() => {
-    const ticket = ++latest.current;
-    setPreview({ kind: "loading" });
+  // The dry run is read once per project and team; another team starts the outcome over.
+  const { state } = useRead(() => projectShare({ projectId: project.id, teamId, dryRun: true }), {
+    key: ["share preview", project.id, teamId],
+    readOnReturn: false,
+  });
+  const preview: Preview = state.kind === "loading" ? state : state.kind === "failed" ? { kind: "error", message: state.message } : { kind: "ready", result: state.value };
+  const target = `${project.id}|${teamId}`;
+  const [outcomeFor, setOutcomeFor] = useState(target);
+  if (outcomeFor !== target) {
+    setOutcomeFor(target);
     setOutcome({ kind: "none" });
-    void projectShare({ projectId: project.id, teamId, dryRun: true }).then((answer) => {
-      if (ticket === latest.current) setPreview(answer.ok ? { kind: "ready", result: answer.value } : { kind: "error", message: answer.error.message });
-    });
-  }, [project.id, teamId]);
-  useEffect(
-    () => () => {
-      latest.current++;
-    },
-    [],
-  );
+  }
 
   const share = async () => {
     setOutcome({ kind: "running" });

@@ -68,7 +68,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   const { navigate } = useNavigation();
   // A new schedule or a reload after an action starts over at "Loading…"; the 7 s
   // tick and job transitions read again under what is shown.
-  const { state, refresh } = useRead<History>(
+  const history = useRead<History>(
     async () => {
       const answer = await schedulerHistory(schedule.id);
       if (!answer.ok) return answer;
@@ -76,7 +76,8 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
     },
     { key: `${schedule.id}|${reloadCounter}` },
   );
-  useLiveRefresh(refresh);
+  const { state, refresh } = history;
+  useLiveRefresh(history);
   const live = state.kind === "ready" ? state.value.live : new Map<string, LiveStatus>();
 
   let body;

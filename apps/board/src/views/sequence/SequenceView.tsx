@@ -133,6 +133,7 @@ export function SequenceView() {
     state: list,
     value: listed,
     refresh,
+    soon,
     ask: load,
     askedReading: loading,
   } = useRead<RunList>(
@@ -157,9 +158,7 @@ export function SequenceView() {
   // Filter, page and context changes, "Refresh", a launch, a bulk action and a
   // mutation in the detail load with "Load more" busy; the live refresh is silent.
 
-  const { connected } = useLiveRefresh(() => {
-    void refresh();
-  });
+  const { connected } = useLiveRefresh({ refresh, soon });
 
   // Intents: open one run, or start the launcher seeded.
   useEffect(() => {

@@ -2,6 +2,7 @@
 // jobs (turns), each turn's file comes back into the editor once validated.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Result } from "../../../bridge/result";
+import { useRead } from "../../../utils/reads";
 import { dispatchCancel, dispatchEnqueue, dispatchErrorText, dispatchJobStatus } from "../../../daemons/dispatch";
 import type { DispatchJob } from "../../../daemons/dispatch-types";
 import { deferralOf } from "../../../services/dispatch/deferral";
@@ -338,25 +339,22 @@ function TranscriptEntry({ entry }: { entry: TurnTranscriptEntry }) {
 /** Follows one pending turn's job until it ends. */
 function LiveTurn({ jobId, onFinished }: { jobId: string; onFinished: (outcome: { failed: boolean; summary: string }) => void }) {
   const events = useJobEvents(jobId);
-  const [status, setStatus] = useState<{ job: DispatchJob | null; error: string | null; gone: boolean }>({
-    job: null,
-    error: null,
-    gone: false,
+  // A failed read keeps the job last read; a job the daemon has forgotten is named "gone".
+  const statusRead = useRead(() => dispatchJobStatus(jobId), {
+    key: ["turn", jobId],
+    message: dispatchErrorText,
+    named: (error: Error) => (isJobGone(error.message, jobId) ? ("gone" as const) : null),
   });
+  useLiveRefresh(statusRead);
+  const { state } = statusRead;
+  const status: { job: DispatchJob | null; error: string | null; gone: boolean } = {
+    job: statusRead.last,
+    error: state.kind === "ready" ? state.refreshError : state.kind === "loading" ? null : state.message,
+    gone: state.kind === "named",
+  };
   const done = useRef(false);
   const finishedRef = useRef(onFinished);
   finishedRef.current = onFinished;
-
-  const read = useCallback(async () => {
-    const answer = await dispatchJobStatus(jobId);
-    if (answer.ok) setStatus({ job: answer.value, error: null, gone: false });
-    else setStatus((s) => ({ ...s, error: dispatchErrorText(answer.error), gone: isJobGone(answer.error.message, jobId) }));
-  }, [jobId]);
-
-  useEffect(() => {
-    void read();
-  }, [read]);
-  useLiveRefresh(read);
 
   const entries = turnTranscript(events.events);
   const terminal = status.job !== null && AUTHORING_TERMINAL_STATUSES.has(status.job.status);
@@ -371,7 +369,7 @@ function LiveTurn({ jobId, onFinished }: { jobId: string; onFinished: (outcome: 
       done.current = true;
       finishedRef.current({ failed: status.job.status !== "success", summary: lastAssistantText(entries) });
     }
-  }, [status, terminal, events.loading, entries]);
+  }, [status.gone, status.job, terminal, events.loading, entries]);
 
   const started = events.events.some((e) => e.type === "started");
   const deferral = status.job !== null ? deferralOf(status.job) : null;
