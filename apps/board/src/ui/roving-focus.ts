@@ -27,7 +27,8 @@ export function rovingTarget(key: string, current: number | null, count: number)
   }
 }
 
-function isTextEntry(target: EventTarget | null): boolean {
+/** A field that keeps the navigation keys for its own caret or choice. */
+export function isTextEntry(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
   return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;

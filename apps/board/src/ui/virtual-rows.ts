@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
+import { isTextEntry, rovingTarget } from "./roving-focus";
 
 /** Rows drawn beyond each edge of the scroll box, so a short scroll or a key press meets drawn rows. */
 export const overscanRows = 8;
@@ -20,30 +21,10 @@ export const rowIndexAttribute = "data-row-index";
  */
 export function rowKeyTarget(key: string, current: number | null, count: number, page: number): number | null {
   if (count === 0) return null;
-  const last = count - 1;
-  const from = current ?? -1;
-  switch (key) {
-    case "ArrowDown":
-      return current === null ? 0 : Math.min(from + 1, last);
-    case "ArrowUp":
-      return current === null ? 0 : Math.max(from - 1, 0);
-    case "PageDown":
-      return Math.min(Math.max(from, 0) + page, last);
-    case "PageUp":
-      return Math.max(Math.max(from, 0) - page, 0);
-    case "Home":
-      return 0;
-    case "End":
-      return last;
-    default:
-      return null;
-  }
-}
-
-function isTextEntry(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target.isContentEditable) return true;
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
+  const from = Math.max(current ?? -1, 0);
+  if (key === "PageDown") return Math.min(from + page, count - 1);
+  if (key === "PageUp") return Math.max(from - page, 0);
+  return rovingTarget(key, current, count);
 }
 
 export interface VirtualRowsOptions {
