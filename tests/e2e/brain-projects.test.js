@@ -20,7 +20,13 @@ describe("projects and brain views", () => {
   let home;
   let daemons;
   let board;
+  // Programs the previous step started may still be ending: the window opens once the
+  // call log has been still for 3 s.
   const idleCalls = async (ms) => {
+    for (let n = -1, waited = 0; n !== home.calls().length && waited < 30000; waited += 3000) {
+      n = home.calls().length;
+      await sleep(3000);
+    }
     home.clearCalls();
     await sleep(ms);
     return home.calls().filter((c) => knowledgeApps.has(c.app));

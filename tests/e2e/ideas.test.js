@@ -193,10 +193,11 @@ describe("ideas view", () => {
   });
 
   test("axe-core finds nothing serious in the list with an idea selected", async () => {
-    await board.exec(tick(I.cache));
+    // Whatever the earlier tests left selected, this one holds the cache idea selected.
+    await board.exec(`const box = ${view}.querySelector('[data-idea-id="${I.cache}"] input[type=checkbox]'); if (!box.checked) box.click();`);
     await board.waitFor(`return ${viewText}.includes('Working set')`, { timeout: 30000, message: "the bars" });
     assert.deepEqual(await seriousFindings(board, "[data-testid=ideas-view]"), []);
-    await board.exec(clickButton("Clear 1 selected"));
+    await board.exec(`[...${view}.querySelectorAll('button')].find((b) => /^Clear \\d+ selected$/.test(b.textContent.trim())).click()`);
   });
 
 });
