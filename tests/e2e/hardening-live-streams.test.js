@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickButton, openView } from "./lib/page-scripts.js";
-import { boardPid, describeLiveness, sampleLiveness, treeRss } from "./lib/liveness.js";
+import { boardPid, describeLiveness, readAheadLimitBytes, sampleLiveness, treeRss } from "./lib/liveness.js";
 
 const MiB = 1024 * 1024;
 const HOSTILE_MS = 20000;
@@ -54,6 +54,15 @@ describe("hostile live streams", () => {
     return sent;
   }
 
+  // Each connection of an endless line was hung up by the board, not by the stand-in at the end.
+  function droppedByTheBoard(sent) {
+    assert.ok(sent.length > 0, "the stream was opened during the hostile input");
+    for (const stat of sent) {
+      assert.ok(stat.endedByReader, "each connection was dropped by the board");
+      assert.ok(stat.bytes < readAheadLimitBytes, `each connection was dropped soon after the line passed 1 MiB (${stat.bytes} bytes)`);
+    }
+  }
+
   const unread = () => board.exec("return Number(document.querySelector('[data-testid=notification-bell]')?.dataset.unread ?? 'NaN')");
   let counted = 0;
   // A message sent after the hostile input: counted by the bell.
@@ -77,8 +86,7 @@ describe("hostile live streams", () => {
     });
     const bytes = sent.map((s) => s.bytes);
     console.log(`[figure] messaging, endless line: ${sent.length} connections, at most ${(Math.max(...bytes) / MiB).toFixed(1)} MiB read from one`);
-    // The web view's network process reads ahead of the page: the same bound as the held session's stream.
-    assert.ok(Math.max(...bytes) < 32 * MiB, "each connection was dropped soon after the line passed 1 MiB");
+    droppedByTheBoard(sent);
   });
 
   test("an endless line on the Dispatch live refresh stream", async () => {
@@ -88,7 +96,7 @@ describe("hostile live streams", () => {
     const sent = await holdsUp("dispatch live refresh, endless line", () => daemons.dispatch.hostileEvents("endless-line", { durationMs: HOSTILE_MS }), {
       recovered: liveIndicator,
     });
-    assert.ok(Math.max(...sent.map((s) => s.bytes)) < 32 * MiB, "each connection was dropped soon after the line passed 1 MiB");
+    droppedByTheBoard(sent);
   });
 
   // The running job's detail, and a worker event that shows in its feed once the stream is normal.

@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { createHome } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickButton, labelled, openView } from "./lib/page-scripts.js";
-import { boardPid, describeLiveness, sampleLiveness, treeRss } from "./lib/liveness.js";
+import { boardPid, describeLiveness, readAheadLimitBytes, sampleLiveness, treeRss } from "./lib/liveness.js";
 import { enter, field } from "./lib/operator.js";
 
 const MiB = 1024 * 1024;
@@ -67,7 +67,7 @@ describe("hostile daemon answers", () => {
     );
     const [stream] = await sent;
     console.log(`endless session line: the stand-in sent ${(stream.bytes / MiB).toFixed(1)} MiB before the board hung up`);
-    assert.ok(stream.endedByReader && stream.bytes < 32 * MiB, `the board stopped reading early (${stream.bytes} bytes)`);
+    assert.ok(stream.endedByReader && stream.bytes < readAheadLimitBytes, `the board stopped reading early (${stream.bytes} bytes)`);
     await board.screenshot("hostile-endless-session-line");
 
     await board.exec(clickButton("[data-testid=deputy-chat]", "Try again"));

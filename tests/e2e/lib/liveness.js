@@ -4,6 +4,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { processTree } from "./board.js";
 
+// How much of an endless line the stand-in may write before the board hangs
+// up. The web view's network side reads a stream ahead of the page, at
+// loopback speed, until the page's cancel reaches it (17–40 MiB seen here); a
+// board that kept reading would take gigabytes.
+export const readAheadLimitBytes = 256 * 1024 * 1024;
+
 // Resident memory of one process in MiB (0 once it is gone).
 export function residentMiB(pid) {
   try {

@@ -27,9 +27,9 @@ function writeChunks(res, first, filler, { chunkBytes = 64 * 1024, maxBytes = 64
 }
 
 // Writes a `data:` line that does not end; resolves with the bytes written
-// once the reader hangs up (or `maxBytes` passed).
+// once the reader hangs up (or 1 GiB passed).
 export function writeEndlessLine(res, options) {
-  return writeChunks(res, 'data: ', 'x', options);
+  return writeChunks(res, 'data: ', 'x', { maxBytes: 1024 * MiB, ...options });
 }
 
 // Answers 200 with a JSON array of `bytes` or so, without a declared length.
@@ -51,9 +51,13 @@ export function createHostileStreams() {
   function pumpEndless(res, stat) {
     const piece = 'x'.repeat(64 * 1024);
     let closed = false;
-    res.on('close', () => { closed = true; });
+    const until = active.until;
+    res.on('close', () => {
+      closed = true;
+      stat.endedByReader = Date.now() < until;
+    });
     const pump = () => {
-      while (!closed && Date.now() < active?.until) {
+      while (!closed && Date.now() < until) {
         const text = stat.bytes === 0 ? 'data: ' : piece;
         stat.bytes += text.length;
         if (!res.write(text)) return res.once('drain', pump);
