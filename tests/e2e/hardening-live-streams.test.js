@@ -142,8 +142,13 @@ describe("hostile live streams", () => {
     assert.ok(await board.exec("return !!document.querySelector('[data-testid=worker-feed-held]')"), "the feed says it holds only the newest events");
   });
 
-  test("10,000 distinct new messages in a burst: one mark-delivered per id, a few at a time, and a later message handled within seconds", async () => {
+  test("10,000 distinct new messages in a burst: one mark-delivered per id, a few at a time, and a later message handled within seconds", async (t) => {
     const runsBefore = home.calls().filter((c) => c.app === "messaging" && c.args[0] === "mark-delivered").length;
+    // Each stand-in run rewrites a state of 10,000 messages, far more than the real
+    // program does: on two cores a run every few milliseconds would starve the page
+    // the samples measure, so during the burst the runs take only the time the board leaves.
+    home.programPriority(19);
+    t.after(() => home.programPriority(0));
     let late = null;
     let ids = [];
     await holdsUp(
@@ -155,6 +160,7 @@ describe("hostile live streams", () => {
       },
       {
         mend: async () => {
+          home.programPriority(0);
           late = daemons.messaging.injectMessage({ title: "after the burst", kind: "info", status: "pending", target: { kind: "user" } });
         },
         get recovered() {
