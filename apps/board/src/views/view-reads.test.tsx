@@ -368,14 +368,16 @@ const memoryRecord = (id: string, content: string) => ({
   tags: [],
   createdAt: "2026-12-16T00:00:00Z",
 });
+// One more than the first page holds: the list offers "Load more".
 const memoryStats = {
-  total: 2,
-  byScope: { global: 2, project: 0 },
+  total: 3,
+  byScope: { global: 3, project: 0 },
   byProject: [],
-  byStatus: { approved: 2 },
+  byStatus: { approved: 3 },
   recallJudge: { runs24h: 0, ratedRuns24h: 0, failedRuns24h: 0, byStatus24h: {}, lastRunAt: null, lastRatedAt: null },
 };
 const memoryTexts = { before: "Hooks run before CI", after: "Releases wait for the tag" };
+const memoryPage = "Flaky tests get a ticket";
 
 const memory: ViewReadsRow = {
   view: "Memory",
@@ -383,8 +385,11 @@ const memory: ViewReadsRow = {
     world.fake.on("project", () => printed([]));
     world.fake.on("memory", ({ args }) => {
       if (args[0] === "list") {
-        const rows: unknown[] = [memoryRecord("m1", memoryTexts[world.phase]), memoryRecord("m2", "Small pull requests")];
-        if (world.malformed) rows.splice(1, 0, { id: "m3", content: 7 });
+        const first: unknown[] = [memoryRecord("m1", memoryTexts[world.phase]), memoryRecord("m2", "Small pull requests")];
+        if (world.malformed) first.splice(1, 0, { id: "m3", content: 7 });
+        const next = [memoryRecord("m4", memoryPage)];
+        // The next page at the shown offset; a read of two pages' length reaches it too.
+        const rows = args.includes("--offset") ? next : args[args.indexOf("--limit") + 1] === "400" ? [...first, ...next] : first;
         return world.read(() => written(rows));
       }
       if (args[0] === "stats") return printed(memoryStats);
@@ -414,6 +419,14 @@ const memory: ViewReadsRow = {
     return content;
   },
   malformed: "1 memory could not be read",
+  more: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "Load 200 more" }));
+      await world.settle();
+    },
+    shows: memoryPage,
+    failure: /^memory list failed, /,
+  },
   opens: async (world) => {
     fireEvent.click(screen.getByText("Small pull requests"));
     await world.settle();
