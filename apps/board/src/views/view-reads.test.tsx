@@ -6,12 +6,12 @@ import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
 import { DeputyChatProvider } from "../services/deputy/chat";
-import { ForemanStatusProvider } from "../services/foreman/status";
+import { ForemanStatusProvider, useForemanStatus } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
-import { UsageStatusProvider } from "../services/usage/status";
+import { UsageStatusProvider, useUsageStatus } from "../services/usage/status";
 import { DeputyView } from "./deputy/DeputyView";
 import { deputyInstance } from "./deputy/testing/instance";
 import { DispatchView, type DispatchReaders } from "./dispatch/DispatchView";
@@ -28,6 +28,7 @@ import { makeDocument } from "./library/test-documents";
 import { MemoryView } from "./memory/MemoryView";
 import { ProjectsView } from "./projects/ProjectsView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
+import { useStatusHeaderSlots } from "../shell-ui/status/header-slots";
 
 const foremanReport = {
   overall: "green",
@@ -201,7 +202,71 @@ const schedulerHistory: ViewReadsRow = {
   typed: async () => screen.getByLabelText("Schedule detail"),
 };
 
-viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory]);
+/** The header's status line and usage chips, with a way to ask for a check again as a view's action does. */
+function HeaderStatus() {
+  const slots = useStatusHeaderSlots();
+  const foreman = useForemanStatus();
+  const usage = useUsageStatus();
+  return (
+    <>
+      {slots.statusLine}
+      {slots.usage}
+      <button type="button" onClick={() => void foreman.refresh()}>
+        Check again
+      </button>
+      <button type="button" onClick={() => void usage.refresh()}>
+        Read usage again
+      </button>
+    </>
+  );
+}
+
+const headerShell = () => (
+  <ViewShell>
+    <ForemanStatusProvider>
+      <UsageStatusProvider>
+        <HeaderStatus />
+      </UsageStatusProvider>
+    </ForemanStatusProvider>
+  </ViewShell>
+);
+
+const pressed = (name: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getByRole("button", { name }));
+  await world.settle();
+};
+
+// The line gives way to the failure's words; the last good report stays in its hover.
+const headerLine: ViewReadsRow = {
+  view: "Header status line",
+  script: (world) => {
+    world.fake.on("foreman", ({ args }) => (args[0] === "check" ? world.read(() => printed(foremanServices(world.phase))) : printed({})));
+    world.fake.on("usage", () => printed([]));
+    world.fake.on("dispatch", () => printed({}));
+  },
+  render: headerShell,
+  shows: { before: "all 2 services green", after: "1 of 2 down: messaging" },
+  refresh: pressed("Check again"),
+  note: "Foreman check failed",
+  failedNote: "instead",
+};
+
+const headerChips = { before: "claude", after: "codex" };
+const chipSnapshot = (provider: string) => ({ ...usageSnapshot(provider), meters: [{ id: "five", label: "5h", utilization: 0.4, resetsAt: null }] });
+const headerUsage: ViewReadsRow = {
+  view: "Header usage chips",
+  script: (world) => {
+    world.fake.on("foreman", () => printed(foremanReport));
+    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([chipSnapshot(headerChips[world.phase])])) : printed({})));
+    world.fake.on("dispatch", () => printed({}));
+  },
+  render: headerShell,
+  shows: headerChips,
+  refresh: pressed("Read usage again"),
+  note: "usage: unavailable",
+};
+
+viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory, headerLine, headerUsage]);
 
 // ---- Dispatch, Sequence, Sequence Design, Usage (Code Index and Settings: each load shows loading, as their screens say) ----
 

@@ -110,6 +110,12 @@ export interface ViewReadsRow {
   refresh: (world: ReadsWorld) => Promise<void>;
   /** The refresh-failed note. */
   note: string | RegExp;
+  /**
+   * Where the note of a failed refresh stands: beside the data it keeps (a
+   * list, the chips), or in the data's place (the header's status line, whose
+   * hover keeps the last good report). Default "beside".
+   */
+  failedNote?: "beside" | "instead";
   /** How long the view waits before the refresh it owes (a coalescing window); default 0. */
   trailingMs?: number;
   /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
@@ -163,12 +169,12 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
     };
     const shown = (text: string) => within(document.body).queryAllByText(text, { exact: false }).length > 0;
 
-    test("a failed background refresh keeps the data and says so; the next good read clears the note", async () => {
+    test("a failed background refresh says so, beside the data it keeps or in its place; the next good read clears the note", async () => {
       await mount();
       expect(shown(row.shows.before)).toBe(true);
       world.failing = true;
       await row.refresh(world);
-      expect(shown(row.shows.before)).toBe(true);
+      expect(shown(row.shows.before)).toBe(row.failedNote !== "instead");
       expect(screen.getByText(row.note)).toBeInTheDocument();
       world.failing = false;
       world.phase = "after";
