@@ -249,6 +249,8 @@ const headerLine: ViewReadsRow = {
   refresh: pressed("Check again"),
   note: "Foreman check failed",
   failedNote: "instead",
+  // The program gone: the line says the services are unavailable.
+  named: { failure: "failed to run orlim-foreman: spawn ENOENT", shows: "Services unavailable", keepsOpen: true },
 };
 
 const headerChips = { before: "claude", after: "codex" };

@@ -125,7 +125,7 @@ export interface ViewReadsRow {
    * the changed query's answer shows (the script answers it from the args).
    */
   change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
-  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (where the view allows it). */
+  /** A failure the view names a state for, the named state's text, and whether what `typed` opened (if any) stays (where the view allows it). */
   named?: { failure: string; shows: string; keepsOpen: boolean };
   /** Opens what the operator has chosen (a selection, a detail) for the shown-again check; default `typed`. */
   opens?: (world: ReadsWorld) => Promise<HTMLElement>;
@@ -242,13 +242,13 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       expect(shown(row.shows.after)).toBe(true);
     });
 
-    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the view allows", async () => {
+    test.runIf(row.named !== undefined)("a named failure shows its state and keeps open what the view allows", async () => {
       await mount();
-      const field = await row.typed!(world);
+      const field = row.typed ? await row.typed(world) : null;
       world.namedFailure = row.named!.failure;
       await row.refresh(world);
       expect(screen.getByText(row.named!.shows)).toBeInTheDocument();
-      expect(field.isConnected).toBe(row.named!.keepsOpen);
+      if (field !== null) expect(field.isConnected).toBe(row.named!.keepsOpen);
       world.namedFailure = null;
       world.phase = "after";
       await row.refresh(world);
