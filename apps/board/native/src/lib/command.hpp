@@ -11,14 +11,15 @@
 #include <variant>
 
 #include "core/command_args.hpp"
-#include "shell/app_handle.hpp"
 #include "core/ipc.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/hand_off.hpp"
 
 namespace board::lib {
 
+using shell::BlockingJob;
+using shell::Prepared;
 using shell::Reply;
-using BlockingJob = std::function<Reply()>;
-using Prepared = std::variant<Reply, BlockingJob>;
 
 using InlineCommand = Reply (*)(const CommandArgs&, shell::AppHandle&);
 using TaskCommand = Prepared (*)(const CommandArgs&, shell::AppHandle&);

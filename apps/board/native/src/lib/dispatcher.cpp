@@ -64,27 +64,12 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app) {
-  app.runtime().spawn([&spec, call = std::move(call), &app]() mutable {
-    const CommandArgs args(call);
-    // The router's guard does not reach this worker: a check that throws answers here.
-    Prepared prepared = Reply(nullptr);
-    try {
-      prepared = spec.prepare(args, app);
-    } catch (const std::exception& e) {
-      call.reply.fail(call.command + " failed: " + e.what());
-      return;
-    }
-    if (auto* early = std::get_if<Reply>(&prepared)) {
-      call.reply.send(std::move(*early));
-      return;
-    }
-    auto job = std::get<BlockingJob>(std::move(prepared));
-    // A job no thread could be started for fails to join like one that failed.
-    app.runtime().spawn_blocking<Reply>(
-        std::move(job), [&spec, reply = call.reply](std::expected<Reply, shell::JoinError> joined) {
-          reply.send(joined ? std::move(*joined) : join_failure_answer(spec, joined.error().description));
-        });
-  });
+  shell::ReplyChannel reply = call.reply;
+  std::string command = call.command;
+  shell::answer_on_worker(
+      app.runtime(), std::move(reply), std::move(command),
+      [&spec, call = std::move(call), &app] { return spec.prepare(CommandArgs(call), app); },
+      [&spec](const shell::JoinError& error) { return join_failure_answer(spec, error.description); });
 }
 
 bool invoke_handler(shell::Invocation& call, shell::AppHandle& app) {

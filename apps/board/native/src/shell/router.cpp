@@ -1,36 +1,14 @@
 #include "shell/router.hpp"
 
+#include "shell/hand_off.hpp"
+
 namespace board::shell {
-
-namespace {
-
-std::string failure_text(std::string_view command, std::string_view what) {
-  return std::string(command) + " failed: " + std::string(what);
-}
-
-// Catches what a handler throws; the reply, when not yet sent, carries it.
-template <class Body>
-void guarded(const ReplyChannel& reply, std::string_view command, Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    reply.fail(failure_text(command, e.what()));
-  } catch (...) {
-    reply.fail(failure_text(command, "unknown error"));
-  }
-}
-
-}  // namespace
-
-void answer_guarded(const ReplyChannel& reply, std::string_view command, const std::function<Reply()>& body) {
-  guarded(reply, command, [&] { reply.send(body()); });
-}
 
 void Router::dispatch(Invocation call, AppHandle& app) {
   // The handlers may move the call away; the guard keeps its own reply.
   const ReplyChannel reply = call.reply;
   const std::string command = call.command;
-  guarded(reply, command, [&] { route(std::move(call), app); });
+  guard_call(reply, command, [&] { route(std::move(call), app); });
 }
 
 void Router::route(Invocation call, AppHandle& app) {

@@ -6,10 +6,9 @@
 #include "core/env.hpp"
 #include "core/input_limits.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/hand_off.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/router.hpp"
-#include "shell/runtime.hpp"
 #include "shell/utf8_text.hpp"
 
 namespace board::shell {
@@ -60,9 +59,8 @@ class FsPlugin final : public Plugin {
     }
     // The scope is checked on the worker, just before the path is used, and
     // the operation walks exactly the resolved path that was checked.
-    app.runtime().spawn([which = *which, call, &app]() {
-      answer_guarded(call.reply, call.command, [&] { return run(which, call, app.fs_scope()); });
-    });
+    answer_on_worker(app.runtime(), call.reply, call.command,
+                     [which = *which, call, &app]() -> Prepared { return run(which, call, app.fs_scope()); });
   }
 
  private:

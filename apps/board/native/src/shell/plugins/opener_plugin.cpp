@@ -3,9 +3,9 @@
 
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/hand_off.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
-#include "shell/runtime.hpp"
 
 namespace board::shell {
 
@@ -50,15 +50,11 @@ class OpenerPlugin final : public Plugin {
       if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
           item.find('\0') != std::string::npos)
         return call.reply.fail("could not reveal " + item + ": not a usable path");
-    app.runtime().spawn_blocking<Reply>(
-        [items = *paths] {
-          for (const std::string& item : items)
-            if (Reply shown = reveal(item); !shown) return shown;
-          return Reply(nullptr);
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) {
-          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
-        });
+    answer_blocking(app.runtime(), call.reply, [items = *paths] {
+      for (const std::string& item : items)
+        if (Reply shown = reveal(item); !shown) return shown;
+      return Reply(nullptr);
+    });
   }
 };
 

@@ -3,11 +3,11 @@
 
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/hand_off.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
 #include "shell/program_forms.hpp"
 #include "shell/program_scope.hpp"
-#include "shell/runtime.hpp"
 
 namespace board::shell {
 
@@ -57,17 +57,14 @@ class ShellPlugin final : public Plugin {
       return;
     }
     if (command == "execute") {
-      app.runtime().spawn_blocking<Reply>(
-          [spec = *spec]() -> Reply {
+      answer_blocking(
+          app.runtime(), call.reply, [spec = *spec]() -> Reply {
             auto out = run_program(spec);
             if (!out) return std::unexpected(out.error());
             return Json{{"code", nullable(out->code)},
                         {"signal", nullable(out->signal)},
                         {"stdout", out->stdout_text},
                         {"stderr", out->stderr_text}};
-          },
-          [reply = call.reply](std::expected<Reply, JoinError> r) {
-            reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
           });
       return;
     }
@@ -79,8 +76,9 @@ class ShellPlugin final : public Plugin {
         return;
       }
       const auto id = *channel;
-      app.runtime().spawn_blocking<Reply>(
-          [spec = *spec, id, &app, reply = call.reply]() -> Reply {
+      // The pid is the answer; a failure to start or to join answers only when no pid was sent.
+      answer_blocking(
+          app.runtime(), call.reply, [spec = *spec, id, &app, reply = call.reply]() -> Reply {
             std::string pending_out, pending_err;
             auto send_lines = [&](Stream s, std::string_view chunk) {
               auto& pending = s == Stream::out ? pending_out : pending_err;
@@ -105,12 +103,6 @@ class ShellPlugin final : public Plugin {
             }
             if (!result) return std::unexpected(result.error());
             return nullptr;
-          },
-          [reply = call.reply](std::expected<Reply, JoinError> r) {
-            // The pid was the reply; only a failure to start is still unanswered.
-            if (reply.used()) return;
-            if (r) reply.send(std::move(*r));
-            else reply.fail(r.error().description);
           });
       return;
     }

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "core/command_args.hpp"
+#include "shell/hand_off.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/runtime.hpp"
 #include "shell/updater/updater.hpp"
 #include "shell/updater/updater_plugin.hpp"
 
@@ -78,10 +78,6 @@ Json offer_json(std::uint64_t rid, const UpdateOffer& offer) {
               {"body", offer.notes ? Json(*offer.notes) : Json(nullptr)}};
 }
 
-void answer(ReplyChannel reply, std::expected<Reply, JoinError> result) {
-  reply.send(result ? std::move(*result) : Reply(std::unexpected(result.error().description)));
-}
-
 std::expected<void, std::string> install_into(Update& update, const UpdaterConfig& config) {
   std::shared_ptr<const VerifiedPackage> package;
   {
@@ -144,29 +140,26 @@ class UpdaterPlugin final : public Plugin {
       if (update->busy) return call.reply.fail("the update is already being downloaded or installed");
       update->busy = true;
     }
-    app.runtime().spawn_blocking<Reply>(
-        [update, config = config_, channel, download, install, &app]() -> Reply {
+    answer_blocking(
+        app.runtime(), call.reply, [update, config = config_, channel, download, install, &app]() -> Reply {
           BusyMark mark(update);
           if (download)
             if (auto ok = download_into(*update, config, *channel, app); !ok) return std::unexpected(ok.error());
           if (install)
             if (auto ok = install_into(*update, config); !ok) return std::unexpected(ok.error());
           return nullptr;
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
+        });
   }
 
  private:
   void check(Invocation& call, AppHandle& app) {
     if (config_.endpoint.empty()) return call.reply.fail("no update endpoint is configured");
-    app.runtime().spawn_blocking<Reply>(
-        [config = config_, store = store_]() -> Reply {
+    answer_blocking(app.runtime(), call.reply, [config = config_, store = store_]() -> Reply {
           auto offer = updater::check_for_update(config);
           if (!offer) return std::unexpected(offer.error());
           if (!*offer) return nullptr;
           return offer_json(store->add(**offer), **offer);
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
+        });
   }
 
   const UpdaterConfig config_;
