@@ -10,13 +10,18 @@ using namespace board::shell;
 
 namespace {
 
+Reply record(const PluginCall& in) {
+  return Json{{"command", in.call.command}, {"scope", in.grants.front().scope_set.value_or(0)}};
+}
+
 class Recorder final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>& grants,
-              AppHandle&) override {
-    call.reply.ok(Json{{"command", command}, {"scope", grants.front().scope_set.value_or(0)}});
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  const std::vector<PluginCommand> commands_{PluginCommand::inline_("read_dir", record),
+                                             PluginCommand::worker("exists", record)};
 };
 
 struct RouterFixture : ::testing::Test {
@@ -35,7 +40,8 @@ struct RouterFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(RouterFixture, PluginCallsGoToTheirPluginWithTheirGrant) {
-  EXPECT_EQ(*send("plugin:fs|read_dir"), (Json{{"command", "read_dir"}, {"scope", 3}}));
+  EXPECT_EQ(*send("plugin:fs|read_dir"), (Json{{"command", "plugin:fs|read_dir"}, {"scope", 3}}));
+  EXPECT_EQ(*send("plugin:fs|exists"), (Json{{"command", "plugin:fs|exists"}, {"scope", 6}}));
 }
 
 TEST_F(RouterFixture, RefusedCalls) {

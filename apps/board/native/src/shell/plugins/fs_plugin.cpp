@@ -46,24 +46,20 @@ bool is_report_file(const fs::path& file) {
 
 class FsPlugin final : public Plugin {
  public:
-  std::string_view name() const override { return "fs"; }
-
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    std::optional<FsCommand> which;
-    for (auto c : {FsCommand::read_text_file, FsCommand::write_text_file, FsCommand::read_dir, FsCommand::mkdir,
-                   FsCommand::remove, FsCommand::exists})
-      if (fs_command_name(c) == command) which = c;
-    if (!which) {
-      call.reply.fail(not_supported("fs", command));
-      return;
-    }
+  FsPlugin() {
     // The scope is checked on the worker, just before the path is used, and
     // the operation walks exactly the resolved path that was checked.
-    answer_on_worker(app.runtime(), call.reply, call.command,
-                     [which = *which, call, &app]() -> Prepared { return run(which, call, app.fs_scope()); });
+    for (auto c : {FsCommand::read_text_file, FsCommand::write_text_file, FsCommand::read_dir, FsCommand::mkdir,
+                   FsCommand::remove, FsCommand::exists})
+      commands_.push_back(PluginCommand::worker(
+          fs_command_name(c), [c](const PluginCall& in) { return run(c, in.call, in.app.fs_scope()); }));
   }
+  std::string_view name() const override { return "fs"; }
+  std::span<const PluginCommand> commands() const override { return commands_; }
 
  private:
+  std::vector<PluginCommand> commands_;
+
   static Reply run(FsCommand which, const Invocation& call, const FsScope& scope) {
     const lib::CommandArgs args(call);
     // A raw-bytes write carries its path beside the bytes.

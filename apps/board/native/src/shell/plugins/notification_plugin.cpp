@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "core/command_args.hpp"
-#include "shell/hand_off.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace board::shell {
@@ -41,39 +40,43 @@ std::expected<std::pair<std::string, std::string>, std::string> notification_tex
   return std::pair{title->value_or(""), body->value_or("")};
 }
 
-Reply answer(std::string_view cmd, const Invocation& call) {
-  if (cmd == "is_permission_granted") return service_available();
-  if (cmd == "permission_state" || cmd == "request_permission" || cmd == "check_permissions")
-    return service_available() ? "granted" : "denied";
-  if (cmd == "notify" || cmd == "show") {
-    auto text = notification_text(call);
-    if (!text) return std::unexpected(text.error());
-    const auto& [title, body] = *text;
-    if (title.empty()) return std::unexpected("a notification needs a title");
-    if (!service_available()) return std::unexpected("no notification service is running");
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
-    GError* error = nullptr;
-    const bool shown = notify_notification_show(n, &error);
-    g_object_unref(n);
-    if (!shown) {
-      std::string message = error ? error->message : "unknown error";
-      if (error) g_error_free(error);
-      return std::unexpected("could not show the notification: " + message);
-    }
-    return nullptr;
+Reply is_permission_granted(const PluginCall&) { return service_available(); }
+
+Reply permission_state(const PluginCall&) { return service_available() ? "granted" : "denied"; }
+
+Reply notify(const PluginCall& in) {
+  auto text = notification_text(in.call);
+  if (!text) return std::unexpected(text.error());
+  const auto& [title, body] = *text;
+  if (title.empty()) return std::unexpected("a notification needs a title");
+  if (!service_available()) return std::unexpected("no notification service is running");
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+  GError* error = nullptr;
+  const bool shown = notify_notification_show(n, &error);
+  g_object_unref(n);
+  if (!shown) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return std::unexpected("could not show the notification: " + message);
   }
-  return std::unexpected(not_supported("notification", cmd));
+  return nullptr;
 }
 
+// Talking to the service is D-Bus I/O: every command runs off the event-loop thread.
 class NotificationPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "notification"; }
+  std::span<const PluginCommand> commands() const override { return commands_; }
 
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    // Talking to the service is D-Bus I/O: keep it off the event-loop thread.
-    answer_on_worker(app.runtime(), call.reply, call.command,
-                     [cmd = std::string(command), call]() -> Prepared { return answer(cmd, call); });
-  }
+ private:
+  const std::vector<PluginCommand> commands_{
+      PluginCommand::worker("is_permission_granted", is_permission_granted),
+      PluginCommand::worker("permission_state", permission_state),
+      PluginCommand::worker("request_permission", permission_state),
+      PluginCommand::worker("check_permissions", permission_state),
+      PluginCommand::worker("notify", notify),
+      PluginCommand::worker("show", notify),
+  };
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
-#include "shell/hand_off.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
 
@@ -37,25 +36,29 @@ Reply reveal(const fs::path& item) {
   return nullptr;
 }
 
+Prepared reveal_item_in_dir(const PluginCall& in) {
+  auto paths = lib::CommandArgs(in.call).string_list("paths");
+  if (!paths) return Reply(std::unexpected(paths.error()));
+  if (paths->empty()) return Reply(std::unexpected("could not reveal: no path given"));
+  // A path that starts with "-" or holds a quote could read as an option or break the call.
+  for (const std::string& item : *paths)
+    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
+        item.find('\0') != std::string::npos)
+      return Reply(std::unexpected("could not reveal " + item + ": not a usable path"));
+  return BlockingJob([items = *paths] {
+    for (const std::string& item : items)
+      if (Reply shown = reveal(item); !shown) return shown;
+    return Reply(nullptr);
+  });
+}
+
 class OpenerPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
-    auto paths = lib::CommandArgs(call).string_list("paths");
-    if (!paths) return call.reply.fail(paths.error());
-    if (paths->empty()) return call.reply.fail("could not reveal: no path given");
-    // A path that starts with "-" or holds a quote could read as an option or break the call.
-    for (const std::string& item : *paths)
-      if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
-          item.find('\0') != std::string::npos)
-        return call.reply.fail("could not reveal " + item + ": not a usable path");
-    answer_blocking(app.runtime(), call.reply, [items = *paths] {
-      for (const std::string& item : items)
-        if (Reply shown = reveal(item); !shown) return shown;
-      return Reply(nullptr);
-    });
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  const std::vector<PluginCommand> commands_{PluginCommand::blocking("reveal_item_in_dir", reveal_item_in_dir)};
 };
 
 }  // namespace
