@@ -56,3 +56,11 @@ TEST_F(RouterFixture, RefusedCalls) {
   EXPECT_EQ(send("orlim_nothing").error(), "Command orlim_nothing not found");
   EXPECT_NE(send("plugin:updater|check").error().find("not supported"), std::string::npos);
 }
+
+// Granted commands with nothing behind them here, whether the shell lacks the
+// plug-in or the plug-in's table lacks the name, get one answer.
+TEST_F(RouterFixture, GrantedCommandsWithNothingBehindThemAreNotSupported) {
+  router.add_plugin(make_path_plugin());
+  for (const char* command : {"plugin:window|title", "plugin:app|version", "plugin:path|normalize", "plugin:fs|mkdir"})
+    EXPECT_EQ(test::error_of(send(command)), std::string(command) + " is not supported on this platform");
+}
