@@ -58,6 +58,19 @@ class Plugin {
   virtual std::span<const PluginCommand> commands() const = 0;
 };
 
+// A plug-in whose table is fixed when it is made.
+class TablePlugin final : public Plugin {
+ public:
+  TablePlugin(std::string name, std::vector<PluginCommand> commands)
+      : name_(std::move(name)), commands_(std::move(commands)) {}
+  std::string_view name() const override { return name_; }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  std::string name_;
+  std::vector<PluginCommand> commands_;
+};
+
 inline std::string not_supported(std::string_view plugin, std::string_view command) {
   return "plugin:" + std::string(plugin) + "|" + std::string(command) + " is not supported on this platform";
 }

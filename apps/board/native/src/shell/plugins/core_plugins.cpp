@@ -24,81 +24,13 @@ Reply resolve_directory(const PluginCall& in) {
   return std::unexpected("unknown directory: " + *dir);
 }
 
-Reply join(const PluginCall& in) {
+Reply join_paths(const PluginCall& in) {
   auto paths = lib::CommandArgs(in.call).string_list("paths");
   if (!paths) return std::unexpected(paths.error());
   std::filesystem::path out;
   for (const auto& p : *paths) out /= p;
   return out.lexically_normal().string();
 }
-
-class PathPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "path"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  const std::vector<PluginCommand> commands_{PluginCommand::inline_("resolve_directory", resolve_directory),
-                                             PluginCommand::inline_("join", join)};
-};
-
-// Events are dispatched to listeners inside the page; listening here hands
-// out the id the page later unlistens with.
-class EventPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "event"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  std::atomic<std::uint64_t> next_id_{1};
-  const std::vector<PluginCommand> commands_{
-      PluginCommand::inline_("listen",
-                             [this](const PluginCall& in) -> Reply {
-                               if (auto event = lib::CommandArgs(in.call).string("event"); !event)
-                                 return std::unexpected(event.error());
-                               return next_id_.fetch_add(1);
-                             }),
-      PluginCommand::inline_("unlisten", [](const PluginCall&) -> Reply { return nullptr; }),
-  };
-};
-
-class ResourcesPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "resources"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  const std::vector<PluginCommand> commands_{
-      PluginCommand::inline_("close", [](const PluginCall&) -> Reply { return nullptr; })};
-};
-
-class DeepLinkPlugin final : public Plugin {
- public:
-  explicit DeepLinkPlugin(std::shared_ptr<DeepLinks> links) : links_(std::move(links)) {}
-  std::string_view name() const override { return "deep-link"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  std::shared_ptr<DeepLinks> links_;
-  const std::vector<PluginCommand> commands_{PluginCommand::inline_("get_current", [this](const PluginCall&) -> Reply {
-    auto links = links_->current();
-    return links.empty() ? Json(nullptr) : Json(std::move(links));
-  })};
-};
-
-class ProcessPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "process"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  // The answer goes out before the restart; the router's own answer after it is dropped.
-  const std::vector<PluginCommand> commands_{PluginCommand::inline_("restart", [](const PluginCall& in) -> Reply {
-    in.call.reply.ok(nullptr);
-    in.app.restart();
-    return nullptr;
-  })};
-};
 
 }  // namespace
 
@@ -109,12 +41,47 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
   return out;
 }
 
-std::unique_ptr<Plugin> make_path_plugin() { return std::make_unique<PathPlugin>(); }
-std::unique_ptr<Plugin> make_event_plugin() { return std::make_unique<EventPlugin>(); }
-std::unique_ptr<Plugin> make_resources_plugin() { return std::make_unique<ResourcesPlugin>(); }
-std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links) {
-  return std::make_unique<DeepLinkPlugin>(std::move(links));
+std::unique_ptr<Plugin> make_path_plugin() {
+  return std::make_unique<TablePlugin>(
+      "path", std::vector{PluginCommand::inline_("resolve_directory", resolve_directory),
+                          PluginCommand::inline_("join", join_paths)});
 }
-std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
+
+// Events are dispatched to listeners inside the page; listening here hands
+// out the id the page later unlistens with.
+std::unique_ptr<Plugin> make_event_plugin() {
+  auto next_id = std::make_shared<std::atomic<std::uint64_t>>(1);
+  return std::make_unique<TablePlugin>(
+      "event", std::vector{PluginCommand::inline_("listen",
+                                                  [next_id](const PluginCall& in) -> Reply {
+                                                    if (auto event = lib::CommandArgs(in.call).string("event"); !event)
+                                                      return std::unexpected(event.error());
+                                                    return next_id->fetch_add(1);
+                                                  }),
+                           PluginCommand::inline_("unlisten", [](const PluginCall&) -> Reply { return nullptr; })});
+}
+
+std::unique_ptr<Plugin> make_resources_plugin() {
+  return std::make_unique<TablePlugin>(
+      "resources", std::vector{PluginCommand::inline_("close", [](const PluginCall&) -> Reply { return nullptr; })});
+}
+
+std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links) {
+  return std::make_unique<TablePlugin>(
+      "deep-link", std::vector{PluginCommand::inline_("get_current", [links](const PluginCall&) -> Reply {
+        auto current = links->current();
+        return current.empty() ? Json(nullptr) : Json(std::move(current));
+      })});
+}
+
+// The answer goes out before the restart; the router's own answer after it is dropped.
+std::unique_ptr<Plugin> make_process_plugin() {
+  return std::make_unique<TablePlugin>(
+      "process", std::vector{PluginCommand::inline_("restart", [](const PluginCall& in) -> Reply {
+        in.call.reply.ok(nullptr);
+        in.app.restart();
+        return nullptr;
+      })});
+}
 
 }  // namespace board::shell

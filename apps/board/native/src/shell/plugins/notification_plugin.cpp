@@ -62,25 +62,16 @@ Reply notify(const PluginCall& in) {
   return nullptr;
 }
 
-// Talking to the service is D-Bus I/O: every command runs off the event-loop thread.
-class NotificationPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "notification"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  const std::vector<PluginCommand> commands_{
-      PluginCommand::worker("is_permission_granted", is_permission_granted),
-      PluginCommand::worker("permission_state", permission_state),
-      PluginCommand::worker("request_permission", permission_state),
-      PluginCommand::worker("check_permissions", permission_state),
-      PluginCommand::worker("notify", notify),
-      PluginCommand::worker("show", notify),
-  };
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_notification_plugin() { return std::make_unique<NotificationPlugin>(); }
+// Talking to the service is D-Bus I/O: every command runs off the event-loop thread.
+std::unique_ptr<Plugin> make_notification_plugin() {
+  return std::make_unique<TablePlugin>(
+      "notification", std::vector{PluginCommand::worker("is_permission_granted", is_permission_granted),
+                                  PluginCommand::worker("permission_state", permission_state),
+                                  PluginCommand::worker("request_permission", permission_state),
+                                  PluginCommand::worker("check_permissions", permission_state),
+                                  PluginCommand::worker("notify", notify), PluginCommand::worker("show", notify)});
+}
 
 }  // namespace board::shell

@@ -52,17 +52,11 @@ Prepared reveal_item_in_dir(const PluginCall& in) {
   });
 }
 
-class OpenerPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "opener"; }
-  std::span<const PluginCommand> commands() const override { return commands_; }
-
- private:
-  const std::vector<PluginCommand> commands_{PluginCommand::blocking("reveal_item_in_dir", reveal_item_in_dir)};
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> make_opener_plugin() {
+  return std::make_unique<TablePlugin>("opener",
+                                       std::vector{PluginCommand::blocking("reveal_item_in_dir", reveal_item_in_dir)});
+}
 
 }  // namespace board::shell
