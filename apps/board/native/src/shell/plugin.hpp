@@ -76,7 +76,8 @@ inline std::string not_supported(std::string_view plugin, std::string_view comma
 }
 
 // Runs `command` of `plugin` as its table says, under `grants`; a name the
-// table does not hold is answered "not supported".
+// table does not hold is answered "not supported". The router's step after
+// its grant check, and the seam tests call one plug-in through.
 void run_plugin_command(const Plugin& plugin, std::string_view command, Invocation call,
                         std::vector<CommandGrant> grants, AppHandle& app);
 
