@@ -80,12 +80,19 @@ TEST(Utf8Text, IllFormedSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(json_text(Json("\xFF")), "\"" + r + "\"");
 }
 
+Reply throws(const PluginCall&) { throw std::runtime_error("boom"); }
+Prepared throws_before_its_job(const PluginCall&) { throw std::runtime_error("boom"); }
+
+// One command of each way of running, each throwing.
 class Thrower final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
-  void handle(std::string_view, Invocation&, const std::vector<CommandGrant>&, AppHandle&) override {
-    throw std::runtime_error("boom");
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  const std::vector<PluginCommand> commands_{PluginCommand::inline_("exists", throws),
+                                             PluginCommand::worker("read_dir", throws),
+                                             PluginCommand::blocking("mkdir", throws_before_its_job)};
 };
 
 struct HostileInput : ::testing::Test {
@@ -176,7 +183,8 @@ TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {
   auto run = [&](const char* command) {
     return test::call_and_wait([&](Invocation inv) { throwing.dispatch(std::move(inv), app); }, command);
   };
-  EXPECT_EQ(error_of(run("plugin:fs|exists")), "plugin:fs|exists failed: boom");
+  for (const char* command : {"plugin:fs|exists", "plugin:fs|read_dir", "plugin:fs|mkdir"})
+    EXPECT_EQ(error_of(run(command)), std::string(command) + " failed: boom");
   EXPECT_EQ(error_of(run("orlim_platform")), "orlim_platform failed: bad");
 }
 

@@ -5,7 +5,6 @@
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/process_runner.hpp"
-#include "shell/runtime.hpp"
 
 namespace board::shell {
 
@@ -37,33 +36,27 @@ Reply reveal(const fs::path& item) {
   return nullptr;
 }
 
-class OpenerPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "opener"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
-    auto paths = lib::CommandArgs(call).string_list("paths");
-    if (!paths) return call.reply.fail(paths.error());
-    if (paths->empty()) return call.reply.fail("could not reveal: no path given");
-    // A path that starts with "-" or holds a quote could read as an option or break the call.
-    for (const std::string& item : *paths)
-      if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
-          item.find('\0') != std::string::npos)
-        return call.reply.fail("could not reveal " + item + ": not a usable path");
-    app.runtime().spawn_blocking<Reply>(
-        [items = *paths] {
-          for (const std::string& item : items)
-            if (Reply shown = reveal(item); !shown) return shown;
-          return Reply(nullptr);
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) {
-          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
-        });
-  }
-};
+Prepared reveal_item_in_dir(const PluginCall& in) {
+  auto paths = lib::CommandArgs(in.call).string_list("paths");
+  if (!paths) return Reply(std::unexpected(paths.error()));
+  if (paths->empty()) return Reply(std::unexpected("could not reveal: no path given"));
+  // A path that starts with "-" or holds a quote could read as an option or break the call.
+  for (const std::string& item : *paths)
+    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
+        item.find('\0') != std::string::npos)
+      return Reply(std::unexpected("could not reveal " + item + ": not a usable path"));
+  return BlockingJob([items = *paths] {
+    for (const std::string& item : items)
+      if (Reply shown = reveal(item); !shown) return shown;
+    return Reply(nullptr);
+  });
+}
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> make_opener_plugin() {
+  return std::make_unique<TablePlugin>("opener",
+                                       std::vector{PluginCommand::blocking("reveal_item_in_dir", reveal_item_in_dir)});
+}
 
 }  // namespace board::shell
