@@ -20,6 +20,7 @@
 #include "core/json.hpp"
 #include "core/json_reader.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/navigation.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/utf8_text.hpp"
@@ -337,19 +338,28 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     return TRUE;
   }
 
-  // The view never leaves the app's origin: other navigations and new windows are refused.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    const std::string target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_app_url(target, false)) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    const NavigationKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? NavigationKind::navigation
+                                : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::new_window
+                                                                                        : NavigationKind::response;
+    std::string target;
+    if (kind != NavigationKind::response) {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      target = uri ? uri : "";
     }
-    std::fprintf(stderr, "board: refused navigation to %s\n", target.c_str());
+    switch (decide_navigation(kind, target)) {
+      case NavigationVerdict::engine_default:
+        return FALSE;
+      case NavigationVerdict::allow:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case NavigationVerdict::refuse:
+        break;
+    }
+    report_refused_navigation(target);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
