@@ -1,6 +1,8 @@
 // What a window host asks of the shell before it calls its own toolkit.
 #include <gtest/gtest.h>
 
+#include "shell/asset_headers.hpp"
+#include "shell/asset_table.hpp"
 #include "shell/navigation.hpp"
 
 using namespace board::shell;
@@ -33,6 +35,24 @@ TEST(Navigation, TheViewStaysOnTheAppsOrigin) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(decide_navigation(c.kind, c.target), c.verdict) << static_cast<int>(c.kind) << " " << c.target;
+}
+
+// Every asset carries the page's policy and its own type, which the web view
+// may not second-guess: a script is never taken for a page, nor a page for a script.
+TEST(AssetResponse, EveryAssetCarriesThePolicyAndItsOwnType) {
+  const std::string policy = "default-src 'self'; script-src 'self' 'sha256-abc='";
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-abc.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-abc.css", "text/css; charset=utf-8"},
+      {"/assets/jetbrains-mono-400.woff2", "font/woff2"},
+      {"/assets/blob.bin", "application/octet-stream"},
+  };
+  for (const auto& [key, type] : cases) {
+    const std::vector<HeaderField> expected{
+        {"Content-Security-Policy", policy}, {"Content-Type", type}, {"X-Content-Type-Options", "nosniff"}};
+    EXPECT_EQ(asset_response_headers(policy, content_type_for(key)), expected) << key;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/version.hpp"
 #include "core/env.hpp"
+#include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
 #include "shell/bridge_script.hpp"
@@ -291,9 +292,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
-    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    for (const auto& field : asset_response_headers(self->csp_, asset->content_type))
+      soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
