@@ -1,11 +1,17 @@
 // What a window host asks of the shell before it calls its own toolkit.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdlib.h>
+
 #include "shell/asset_headers.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/executable.hpp"
+#include "shell/host_paths.hpp"
 #include "shell/navigation.hpp"
 
 using namespace board::shell;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,6 +59,54 @@ TEST(AssetResponse, EveryAssetCarriesThePolicyAndItsOwnType) {
         {"Content-Security-Policy", policy}, {"Content-Type", type}, {"X-Content-Type-Options", "nosniff"}};
     EXPECT_EQ(asset_response_headers(policy, content_type_for(key)), expected) << key;
   }
+}
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(HostFolders, WebViewStorageFollowsTheXdgFolders) {
+  const struct {
+    std::map<std::string, std::string> env;
+    const char* data;
+    const char* cache;
+  } cases[] = {
+      {{{"HOME", "/home/op"}}, "/home/op/.local/share/com.x/webview", "/home/op/.cache/com.x/webview"},
+      {{{"HOME", "/home/op"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "/c"}}, "/d/com.x/webview",
+       "/c/com.x/webview"},
+      {{{"HOME", "/home/op"}, {"XDG_CACHE_HOME", "/c"}}, "/home/op/.local/share/com.x/webview", "/c/com.x/webview"},
+      {{}, "/tmp/.local/share/com.x/webview", "/tmp/.cache/com.x/webview"},
+  };
+  for (const auto& c : cases) {
+    const auto folders = webview_folders("com.x", env_of(c.env));
+    EXPECT_EQ(folders.data, fs::path(c.data));
+    EXPECT_EQ(folders.cache, fs::path(c.cache));
+  }
+  // Without HOME no scope may start at the file system's root.
+  EXPECT_EQ(scope_home(env_of({{"HOME", "/home/op"}})), fs::path("/home/op"));
+  EXPECT_EQ(scope_home(env_of({})), fs::path("/nonexistent"));
+}
+
+TEST(HostFolders, ResourcesLieBesideTheInstalledExecutable) {
+  EXPECT_EQ(installed_resource_dir("/usr/bin/orlim-board"), fs::path("/usr/share/orlim-board"));
+  EXPECT_EQ(installed_resource_dir("/opt/orlim/bin/orlim-board"), fs::path("/opt/orlim/share/orlim-board"));
+  EXPECT_EQ(without_deleted_mark("/usr/bin/orlim-board (deleted)"), "/usr/bin/orlim-board");
+  EXPECT_EQ(without_deleted_mark("/usr/bin/orlim-board"), "/usr/bin/orlim-board");
+
+  auto exe = current_executable();
+  ASSERT_TRUE(exe) << exe.error();
+  EXPECT_TRUE(fs::exists(*exe)) << *exe;
+  ::unsetenv("ORLIM_BOARD_RESOURCE_DIR");
+  EXPECT_EQ(resource_dir(), installed_resource_dir(*exe));
+#ifdef BOARD_TEST_HOOKS
+  ::setenv("ORLIM_BOARD_RESOURCE_DIR", "/elsewhere", 1);
+  EXPECT_EQ(resource_dir(), fs::path("/elsewhere"));
+  ::unsetenv("ORLIM_BOARD_RESOURCE_DIR");
+#endif
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/builder.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/host_paths.hpp"
 #include "shell/ipc_message.hpp"
 #include "core/json.hpp"
 #include "core/json_reader.hpp"
@@ -54,17 +55,12 @@ void add_storage_seed(WebKitUserContentManager* content) {
 #endif
 
 // Switches for the suites and for developers: WebKit automation (WebKitWebDriver
-// sets WEBKIT_INSPECTOR_SERVER), the web inspector and another resource folder.
-// A build for operators has none of them: it never allows automation, clears
-// the inspector server variables before WebKit can read them, and takes its
-// resources from beside the executable only.
+// sets WEBKIT_INSPECTOR_SERVER) and the web inspector. A build for operators
+// has neither: it never allows automation and clears the inspector server
+// variables before WebKit can read them.
 #ifdef BOARD_TEST_HOOKS
 bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
 bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
-std::optional<fs::path> resource_dir_override() {
-  if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
-  return std::nullopt;
-}
 #else
 bool automation_requested() {
   g_unsetenv("WEBKIT_INSPECTOR_SERVER");
@@ -72,22 +68,14 @@ bool automation_requested() {
   return false;
 }
 bool inspector_requested() { return false; }
-std::optional<fs::path> resource_dir_override() { return std::nullopt; }
 #endif
-
-fs::path xdg_dir(const char* variable, const char* fallback_below_home) {
-  if (auto v = lib::env_non_empty(variable)) return fs::path(*v);
-  auto home = lib::env_non_empty("HOME");
-  return fs::path(home ? *home : "/tmp") / fallback_below_home;
-}
 
 std::string js_string(const std::string& s) { return json_text(Json(s)); }
 
 class GtkApp final : public App, public AppHandle, public MainWindow {
  public:
   explicit GtkApp(HostParts parts) : parts_(std::move(parts)) {
-    auto home = lib::env_non_empty("HOME");
-    scope_ = std::make_unique<FsScope>(FsScope::standard(home ? fs::path(*home) : fs::path("/nonexistent")));
+    scope_ = std::make_unique<FsScope>(FsScope::standard(scope_home()));
     csp_ = content_security_policy(*parts_.context.assets, parts_.context.connect_origins);
   }
 
@@ -123,10 +111,9 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
     // Read (and, for operators, cleared) before the web context exists, which is when WebKit looks.
     automation_ = automation_requested();
-    const fs::path data = xdg_dir("XDG_DATA_HOME", ".local/share") / config.identifier / "webview";
-    const fs::path cache = xdg_dir("XDG_CACHE_HOME", ".cache") / config.identifier / "webview";
+    const WebViewFolders folders = webview_folders(config.identifier);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
@@ -217,14 +204,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   void run_on_main(std::function<void()> work) override { post_to_main_loop(std::move(work)); }
 
-  std::expected<fs::path, std::string> resource_dir() const override {
-    if (auto dir = resource_dir_override()) return *dir;
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(ec.message());
-    // Installed layout: <prefix>/bin/orlim-board with resources in <prefix>/share/orlim-board.
-    return exe.parent_path().parent_path() / "share" / "orlim-board";
-  }
+  std::expected<fs::path, std::string> resource_dir() const override { return shell::resource_dir(); }
 
   FsScope& fs_scope() override { return *scope_; }
   Runtime& runtime() override { return Runtime::global(); }
