@@ -1,14 +1,20 @@
 // What a window host asks of the shell before it calls its own toolkit.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
-#include <stdlib.h>
 
 #include "shell/asset_headers.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/executable.hpp"
 #include "shell/host_paths.hpp"
 #include "shell/navigation.hpp"
+#include "support/fake_app.hpp"
 
 using namespace board::shell;
 namespace fs = std::filesystem;
@@ -100,13 +106,42 @@ TEST(HostFolders, ResourcesLieBesideTheInstalledExecutable) {
   auto exe = current_executable();
   ASSERT_TRUE(exe) << exe.error();
   EXPECT_TRUE(fs::exists(*exe)) << *exe;
-  ::unsetenv("ORLIM_BOARD_RESOURCE_DIR");
-  EXPECT_EQ(resource_dir(), installed_resource_dir(*exe));
+  {
+    board::test::ScopedEnv none("ORLIM_BOARD_RESOURCE_DIR", std::nullopt);
+    EXPECT_EQ(resource_dir(), installed_resource_dir(*exe));
+  }
 #ifdef BOARD_TEST_HOOKS
-  ::setenv("ORLIM_BOARD_RESOURCE_DIR", "/elsewhere", 1);
+  board::test::ScopedEnv elsewhere("ORLIM_BOARD_RESOURCE_DIR", "/elsewhere");
   EXPECT_EQ(resource_dir(), fs::path("/elsewhere"));
-  ::unsetenv("ORLIM_BOARD_RESOURCE_DIR");
 #endif
+}
+
+// The restarted run is this test binary again, told by the environment to
+// run only this test, which then records how it was started.
+TEST(Restart, StartsTheSameExecutableAgainWithoutArguments) {
+  if (const char* mark = std::getenv("BOARD_TEST_RESTARTED")) {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::ofstream(mark) << std::string(std::istreambuf_iterator<char>(cmdline), {});
+    return;
+  }
+  board::test::TempDir tmp;
+  const fs::path mark = tmp.path() / "restarted";
+  auto exe = current_executable();
+  ASSERT_TRUE(exe) << exe.error();
+  pid_t child = -1;
+  {
+    board::test::ScopedEnv restarted("BOARD_TEST_RESTARTED", mark.string());
+    board::test::ScopedEnv only_this("GTEST_FILTER", "Restart.StartsTheSameExecutableAgainWithoutArguments");
+    child = ::fork();
+    if (child == 0) restart_executable();
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(mark, std::ios::binary);
+  const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(cmdline, exe->string() + std::string(1, '\0'));  // the path alone, no argument
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 #if !defined(_WIN32)
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
 #include "shell/executable.hpp"
 
 namespace board::shell {
@@ -16,6 +21,14 @@ std::expected<fs::path, std::string> current_executable() {
   auto exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(ec.message());
   return fs::path(without_deleted_mark(exe.string()));
+}
+
+void restart_executable() {
+  auto exe = current_executable();
+  std::string path = exe ? exe->string() : std::string("/proc/self/exe");
+  std::vector<char*> argv{path.data(), nullptr};
+  ::execv(argv[0], argv.data());
+  std::_Exit(1);
 }
 
 }  // namespace board::shell

@@ -2,7 +2,6 @@
 // embedded assets over the app's own URI scheme and talks to the router.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
+#include "shell/executable.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/host_paths.hpp"
@@ -186,7 +186,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   int run() override {
     gtk_main();
-    if (restart_requested_) restart_now();
+    if (restart_requested_) restart_executable();
     return 0;
   }
 
@@ -240,19 +240,6 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
       if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                      nullptr);
     });
-  }
-
-  [[noreturn]] static void restart_now() {
-    std::vector<std::string> args{"/proc/self/exe"};
-    std::vector<char*> argv;
-    auto exe = fs::read_symlink("/proc/self/exe");
-    args[0] = exe.string();
-    // An installed update replaced the file: the kernel then marks the old one deleted.
-    if (args[0].ends_with(" (deleted)")) args[0].resize(args[0].size() - 10);
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    std::_Exit(1);
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
