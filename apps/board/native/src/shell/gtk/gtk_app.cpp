@@ -85,27 +85,11 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     const auto& config = parts_.context.config;
     if (config.windows.empty()) return std::unexpected("no window configured");
     const WindowConfig& wc = config.windows.front();
-    if (parts_.single_instance) {
-      auto socket = single_instance_socket_path(config.identifier);
-      std::error_code ec;
-      const auto handed = forward_to_running_instance(socket, SecondLaunch{parts_.args, fs::current_path(ec).string()});
-      if (handed.outcome == HandOver::delivered) std::exit(0);
-      // A board runs: never a second window, whatever went wrong.
-      if (handed.outcome == HandOver::refused) {
-        std::fprintf(stderr, "board: %s\n", valid_utf8_text(handed.error).c_str());
-        std::exit(1);
-      }
-      if (auto listening = listener_.listen(socket, [this](SecondLaunch launch) {
-            if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
-          });
-          !listening) {
-        if (listening.error().another_instance) {
-          std::fprintf(stderr, "board: %s\n", listening.error().text.c_str());
-          std::exit(1);
-        }
-        std::fprintf(stderr, "board: single instance disabled: %s\n", listening.error().text.c_str());
-      }
-    }
+    if (parts_.single_instance)
+      claim_single_instance(listener_, single_instance_socket_path(config.identifier), parts_.args,
+                            [this](SecondLaunch launch) {
+                              if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
+                            });
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
     if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
