@@ -14,9 +14,11 @@
 #include "shell/executable.hpp"
 #include "shell/host_paths.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_scripts.hpp"
 #include "support/fake_app.hpp"
 
 using namespace board::shell;
+using board::Json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -142,6 +144,34 @@ TEST(Restart, StartsTheSameExecutableAgainWithoutArguments) {
   std::ifstream in(mark, std::ios::binary);
   const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(cmdline, exe->string() + std::string(1, '\0'));  // the path alone, no argument
+}
+
+// The bridge reads event names and payloads as JSON: a quote or a line
+// break in either stays inside its string.
+TEST(PageScripts, EventsAndChannelsReachTheBridgeAsJson) {
+  EXPECT_EQ(event_script("deep-link://new-url", Json::array({"orlim://x"})),
+            R"(window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit("deep-link://new-url",["orlim://x"]))");
+  EXPECT_EQ(event_script("a\"b", Json{{"t", "x\"y\n"}}),
+            R"(window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit("a\"b",{"t":"x\"y\n"}))");
+  EXPECT_EQ(channel_script(18446744073709551615ull, Json{{"event", "Stdout"}}),
+            R"(window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(18446744073709551615,{"event":"Stdout"}))");
+}
+
+TEST(PageScripts, TheStorageSeedKeepsOnlyStrings) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {R"({"a":"1","b":2,"c":null,"d":{"x":"y"}})", R"({"a":"1"})"},
+      {R"({})", "{}"},
+      {R"(["a"])", std::nullopt},
+      {R"("a")", std::nullopt},
+      {"{", std::nullopt},
+  };
+  for (const auto& [seed, entries] : cases) {
+    const auto script = storage_seed_script(seed);
+    ASSERT_EQ(script.has_value(), entries.has_value()) << seed;
+    if (entries) {
+      EXPECT_NE(script->find("var s=" + *entries + ";"), std::string::npos) << *script;
+    }
+  }
 }
 
 }  // namespace

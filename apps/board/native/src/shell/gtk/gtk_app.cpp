@@ -4,13 +4,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "core/version.hpp"
-#include "core/env.hpp"
 #include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
@@ -18,11 +16,12 @@
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/host_paths.hpp"
+#include "shell/host_switches.hpp"
 #include "shell/ipc_message.hpp"
 #include "core/json.hpp"
-#include "core/json_reader.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/utf8_text.hpp"
@@ -33,44 +32,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef BOARD_TEST_HOOKS
-// End-to-end tests start each board with fresh storage; the keys in
-// ORLIM_BOARD_TEST_STORAGE_SEED (a JSON object of strings) are stored before
-// the page runs, unless the page already holds them.
-void add_storage_seed(WebKitUserContentManager* content) {
-  auto seed = lib::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
-  if (!seed) return;
-  const auto parsed = nlohmann::json::parse(*seed, nullptr, false);
-  if (!parsed.is_object()) return;
-  nlohmann::json entries = nlohmann::json::object();
-  for (const auto& [key, value] : parsed.items())
-    if (value.is_string()) entries[key] = value;
-  const std::string script = "(function(){try{var s=" + entries.dump() +
-                             ";for(var k in s){if(localStorage.getItem(k)===null)localStorage.setItem(k,s[k]);}}catch(e){}})();";
-  WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user);
-  webkit_user_script_unref(user);
+// Runs at document start in the top frame, before any script of the page.
+void add_page_script(WebKitUserContentManager* content, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
-#endif
-
-// Switches for the suites and for developers: WebKit automation (WebKitWebDriver
-// sets WEBKIT_INSPECTOR_SERVER) and the web inspector. A build for operators
-// has neither: it never allows automation and clears the inspector server
-// variables before WebKit can read them.
-#ifdef BOARD_TEST_HOOKS
-bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
-bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
-#else
-bool automation_requested() {
-  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  return false;
-}
-bool inspector_requested() { return false; }
-#endif
-
-std::string js_string(const std::string& s) { return json_text(Json(s)); }
 
 class GtkApp final : public App, public AppHandle, public MainWindow {
  public:
@@ -113,14 +81,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
-#ifdef BOARD_TEST_HOOKS
-    add_storage_seed(content);
-#endif
+    add_page_script(content, kBridgeScript);
+    if (auto seed = storage_seed()) add_page_script(content, seed->c_str());
     g_signal_connect(content, "script-message-with-reply-received::orlimIpc", G_CALLBACK(&GtkApp::on_ipc), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orlimIpc", nullptr);
 
@@ -176,14 +138,11 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   // AppHandle
   void emit(std::string_view event, const Json& payload) override {
-    std::string script = "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + js_string(std::string(event)) +
-                         "," + json_text(payload) + ")";
-    run_script(std::move(script));
+    run_script(event_script(event, payload));
   }
 
   void send_channel(std::uint64_t channel, const Json& message) override {
-    run_script("window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(" + std::to_string(channel) + "," +
-               json_text(message) + ")");
+    run_script(channel_script(channel, message));
   }
 
   void run_on_main(std::function<void()> work) override { post_to_main_loop(std::move(work)); }
