@@ -215,12 +215,10 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                          gpointer self_ptr) {
     auto* self = static_cast<GtkApp*>(self_ptr);
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-    Invocation call;
-    call.origin = Origin{"main", uri ? uri : ""};
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
-    call.reply = ReplyChannel([reply, js](Reply result) {
+    ReplyChannel answer([reply, js](Reply result) {
       post_to_main_loop([reply, js, result = std::move(result)] {
         if (result) {
           JSCValue* v = jsc_value_new_string(js, reply_text(*result).c_str());
@@ -234,17 +232,14 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
       });
     });
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    auto message = decode_ipc_message(text ? std::string_view(text) : std::string_view());
+    auto call = main_window_call(text ? std::string_view(text) : std::string_view(), uri ? uri : "");
     g_free(text);
-    if (!message) {
-      call.reply.fail(message.error());
+    if (!call) {
+      answer.fail(call.error());
       return TRUE;
     }
-    call.command = std::move(message->command);
-    call.args = std::move(message->args);
-    call.bytes = std::move(message->bytes);
-    call.duplicates = std::move(message->duplicates);
-    self->parts_.router->dispatch(std::move(call), *self);
+    call->reply = std::move(answer);
+    self->parts_.router->dispatch(std::move(*call), *self);
     return TRUE;
   }
 
