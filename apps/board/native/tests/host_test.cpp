@@ -49,6 +49,9 @@ TEST(Navigation, TheViewStaysOnTheAppsOrigin) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(decide_navigation(c.kind, c.target), c.verdict) << static_cast<int>(c.kind) << " " << c.target;
+  // The first page is one the rule lets the view load.
+  EXPECT_EQ(start_address("index.html"), "orlim-board://localhost/index.html");
+  EXPECT_EQ(decide_navigation(navigation, start_address("index.html")), allow);
 }
 
 // Every asset carries the page's policy and its own type, which the web view

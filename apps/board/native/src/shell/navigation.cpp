@@ -7,6 +7,8 @@
 
 namespace board::shell {
 
+std::string start_address(std::string_view url) { return std::string(kAppOrigin) + "/" + std::string(url); }
+
 NavigationVerdict decide_navigation(NavigationKind kind, std::string_view target) {
   if (kind == NavigationKind::response) return NavigationVerdict::engine_default;
   if (kind == NavigationKind::navigation && is_local_app_url(target, false)) return NavigationVerdict::allow;

@@ -1,5 +1,6 @@
 #pragma once
 // Where the main view may go: it never leaves the app's origin.
+#include <string>
 #include <string_view>
 
 namespace board::shell {
@@ -15,6 +16,9 @@ enum class NavigationVerdict {
   allow,
   refuse,
 };
+
+// The main window's first page: `url` is a path of the app's origin.
+std::string start_address(std::string_view url);
 
 NavigationVerdict decide_navigation(NavigationKind kind, std::string_view target);
 

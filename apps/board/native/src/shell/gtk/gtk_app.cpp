@@ -124,7 +124,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                      this);
 
     if (parts_.setup) parts_.setup(*this);
-    const std::string start = std::string(kAppOrigin) + "/" + wc.url;
+    const std::string start = start_address(wc.url);
     webkit_web_view_load_uri(view_, start.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     return {};
