@@ -36,7 +36,7 @@ list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_
 # Built on the Linux-only libraries, or on the file-system scope the window
 # host brings (its path code is written for char paths).
 list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX
-  "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
+  "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|single_instance|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
 add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
 # The core compiles in batches too, but the tests link only the objects they
 # reach: this one names what this build leaves out, so no batch carries it in.

@@ -57,6 +57,26 @@ TEST(IpcMessage, MembersGivenTwiceAreKnownByTheirArgument) {
   EXPECT_EQ(m->duplicates, (std::vector<DuplicateMember>{{"record", "step"}, {"x", "k"}, {"path", "path"}}));
 }
 
+// The router's origin check reads the call's window and page: the host gives
+// only the page's address, every call comes from the main window.
+TEST(IpcMessage, AMainWindowCallCarriesThePageItCameFrom) {
+  auto call = main_window_call(R"({"cmd":"c","args":{"a":1,"a":2}})", "orlim-board://localhost/index.html");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "c");
+  EXPECT_EQ(call->args, (Json{{"a", 2}}));
+  EXPECT_EQ(call->duplicates, (std::vector<DuplicateMember>{{"a", "a"}}));
+  EXPECT_EQ(call->origin.window_label, "main");
+  EXPECT_EQ(call->origin.url, "orlim-board://localhost/index.html");
+  EXPECT_FALSE(call->reply.used());
+  auto bytes = main_window_call(R"({"cmd":"c","bytes":"aGk="})", "");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->bytes, "hi");
+  EXPECT_EQ(bytes->origin.url, "");
+  auto refused = main_window_call("[]", "orlim-board://localhost/index.html");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "malformed IPC message: not an object");
+}
+
 TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
   EXPECT_TRUE(json_depth_within(R"(["[[[[", "\"[[[["])", 1));
   EXPECT_FALSE(json_depth_within("[[", 1));
