@@ -1,11 +1,5 @@
 #include "lib/bundled_cli.hpp"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +9,7 @@
 #include "lib/file_reader.hpp"
 #include "core/input_limits.hpp"
 #include "lib/home_config.hpp"
+#include "process/program.hpp"
 #include "core/json.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_run.hpp"
@@ -29,14 +24,6 @@ namespace {
 std::atomic<std::uint64_t> staging_counter{0};
 
 constexpr std::chrono::seconds kStagingMaxAge{86'400};
-
-unsigned long current_process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(::_getpid());
-#else
-  return static_cast<unsigned long>(::getpid());
-#endif
-}
 
 fs::path member(const fs::path& dir, std::string_view name) { return dir / fs::path(std::string(name)); }
 
@@ -154,7 +141,7 @@ std::expected<fs::path, std::string> ensure_bundled_cli(const fs::path& base, co
 
 fs::path staging_dir(const fs::path& parent, std::string_view stamp) {
   const std::uint64_t n = staging_counter.fetch_add(1);
-  return member(parent, "." + std::string(stamp) + ".tmp-" + std::to_string(current_process_id()) + "-" +
+  return member(parent, "." + std::string(stamp) + ".tmp-" + std::to_string(process::current_process_id()) + "-" +
                             std::to_string(n));
 }
 

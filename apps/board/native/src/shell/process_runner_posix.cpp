@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/posix_spawn.hpp"
+#include "process/child_posix.hpp"
 #include "shell/process_runner.hpp"
 
 namespace board::shell {
@@ -29,12 +29,12 @@ std::vector<std::string> take_lines(std::string& pending, std::string_view chunk
 
 std::expected<void, std::string> stream_program(const ProgramSpec& spec, const StreamCallbacks& callbacks,
                                                 const std::function<void(int pid)>& started) {
-  auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null});
+  auto child = process::spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null});
   if (!child) return std::unexpected(spec.program + ": " + child.error());
   const pid_t pid = child->pid;
   if (started) started(pid);
 
-  UniqueFd out = std::move(child->out), err = std::move(child->err);
+  process::UniqueFd out = std::move(child->out), err = std::move(child->err);
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   int open_streams = 2;
   std::size_t read_bytes[2] = {0, 0};
@@ -68,10 +68,10 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
     out.reset();
     err.reset();
     ::kill(pid, SIGKILL);
-    (void)wait_child(pid);
+    (void)process::wait_child(pid);
     return std::unexpected(limits::output_limit_error(spec.program, spec.output_limit));
   }
-  auto end = wait_child(pid);
+  auto end = process::wait_child(pid);
   if (!end) return std::unexpected(spec.program + ": " + end.error());
   if (callbacks.on_exit) callbacks.on_exit(end->code, end->signal);
   return {};

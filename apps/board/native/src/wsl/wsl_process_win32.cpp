@@ -12,7 +12,7 @@
 
 #include "shell/fatal.hpp"
 #include "shell/process_runner.hpp"
-#include "wsl/windows_command_line.hpp"
+#include "process/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/win32_support.hpp"
 #include "core/text.hpp"
@@ -84,7 +84,7 @@ struct Child {
 // Starts the program with exactly these standard handles inherited and no
 // other handle of ours, even while other threads start programs.
 std::expected<Child, DWORD> create_child(const ProcessSpec& spec, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring command_line = widen(windows_command_line(spec.program, spec.args));
+  std::wstring command_line = widen(process::windows_command_line(spec.program, spec.args));
   const std::wstring application = win32::program_file(spec.program);
 
   HANDLE list[3];

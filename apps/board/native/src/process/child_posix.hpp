@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace board::shell {
+namespace board::process {
 
 // Owns a file descriptor.
 class UniqueFd {
@@ -60,4 +60,4 @@ struct ChildEnd {
 };
 std::expected<ChildEnd, std::string> wait_child(pid_t pid);
 
-}  // namespace board::shell
+}  // namespace board::process
