@@ -1,7 +1,7 @@
 #include "lib/bundled_cli_queries.hpp"
 
 #include "lib/bundled_cli.hpp"
-#include "shell/process_runner.hpp"
+#include "core/input_limits.hpp"
 #include "wsl/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/text.hpp"

@@ -94,11 +94,11 @@ std::expected<PipedChild, std::string> spawn_piped(const SpawnRequest& request) 
   return PipedChild{pid, std::move(out->first), std::move(err->first)};
 }
 
-std::expected<ChildEnd, std::string> wait_child(pid_t pid) {
+std::expected<Exit, std::string> wait_child(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
-  ChildEnd end;
+  Exit end;
   if (WIFEXITED(status)) end.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   return end;

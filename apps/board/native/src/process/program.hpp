@@ -36,6 +36,13 @@ struct Exit {
 // `no_code` for a program that ended without one.
 std::string exit_code_text(const Exit& end, std::string_view no_code);
 
+// A finished run with both streams read to their end.
+struct Captured {
+  Exit end;
+  std::string out;
+  std::string err;
+};
+
 enum class Stream { out, err };
 
 // Bytes of one stream as they are read, then that stream's end.

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <condition_variable>
 
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 #include "wsl/wsl_process.hpp"
 
 namespace board::wsl {
 
 namespace {
 
-shell::ProgramSpec program_spec(const ProcessSpec& spec) {
-  shell::ProgramSpec p;
+process::Spec program_spec(const ProcessSpec& spec) {
+  process::Spec p;
   p.program = spec.program;
   p.args = spec.args;
   p.stdin_null = spec.stdin_null;
@@ -28,9 +28,9 @@ std::string system_text(const std::string& error, const std::string& program) {
 
 // A signal end is reported the way a shell shows it, so every started run
 // has a code here as on Windows.
-ProcessEnd process_end(std::optional<int> code, std::optional<int> signal) {
-  if (code) return {static_cast<std::int32_t>(*code)};
-  if (signal) return {128 + *signal};
+ProcessEnd process_end(const process::Exit& end) {
+  if (end.code) return {*end.code};
+  if (end.signal) return {128 + *end.signal};
   return {};
 }
 
@@ -67,23 +67,21 @@ class PosixLaunched final : public Launched {
 }  // namespace
 
 std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec) {
-  const shell::ProgramSpec program = program_spec(spec);
-  auto run = shell::run_program(program);
+  const process::Spec program = program_spec(spec);
+  auto run = process::run_program(program);
   if (!run && run.error() == limits::output_limit_error(program.program, program.output_limit))
     return std::unexpected(CaptureFailure{CaptureFailure::output_limit, run.error()});
   if (!run) return std::unexpected(CaptureFailure{CaptureFailure::start, system_text(run.error(), spec.program)});
-  return CapturedRun{process_end(run->code, run->signal), std::move(run->stdout_text), std::move(run->stderr_text)};
+  return CapturedRun{process_end(run->end), std::move(run->out), std::move(run->err)};
 }
 
 std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec, const StreamSink& sink) {
-  ProcessEnd end;
-  auto result = shell::stream_program(
-      program_spec(spec),
-      {[&](shell::Stream s, std::string chunk) {
-         if (sink.on_bytes) sink.on_bytes(s == shell::Stream::out ? OutputStream::out : OutputStream::err, chunk);
-       },
-       [&](std::optional<int> code, std::optional<int> signal) { end = process_end(code, signal); }});
-  const shell::ProgramSpec program = program_spec(spec);
+  auto result = process::stream_program(program_spec(spec), {[&](process::Stream s, std::string_view chunk) {
+                                          if (sink.on_bytes)
+                                            sink.on_bytes(s == process::Stream::out ? OutputStream::out : OutputStream::err,
+                                                          chunk);
+                                        }});
+  const process::Spec program = program_spec(spec);
   const bool over_limit =
       !result && result.error() == limits::output_limit_error(program.program, program.output_limit);
   if (!result && !over_limit)
@@ -93,7 +91,7 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
     sink.on_end(OutputStream::err);
   }
   if (over_limit) return std::unexpected(StreamFailure{StreamFailure::output_limit, result.error()});
-  return end;
+  return process_end(*result);
 }
 
 std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
@@ -103,16 +101,12 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const Proce
   // streams close and then reaps the child.
   std::thread reader = spawn_thread([state, spec, error_stream] {
     std::string collected;
-    auto result = shell::stream_program(
+    auto result = process::stream_program(
         program_spec(spec),
-        {[&](shell::Stream s, std::string chunk) {
-           if (s == shell::Stream::err)
-             collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
-         },
-         [&](std::optional<int> code, std::optional<int> signal) {
-           std::lock_guard lock(state->mutex);
-           state->end = process_end(code, signal);
-         }},
+        {[&](process::Stream s, std::string_view chunk) {
+          if (s == process::Stream::err)
+            collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
+        }},
         [&](int) {
           std::lock_guard lock(state->mutex);
           state->started = true;
@@ -123,6 +117,10 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const Proce
       state->start_error = system_text(result.error(), spec.program);
       state->changed.notify_all();
       return;
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->end = process_end(*result);
     }
     std::lock_guard lock(error_stream->mutex);
     error_stream->bytes = std::move(collected);

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "shell/fatal.hpp"
-#include "shell/process_runner.hpp"
+#include "process/program.hpp"
 #include "process/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/win32_support.hpp"
