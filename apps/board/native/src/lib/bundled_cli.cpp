@@ -177,10 +177,10 @@ std::string sanitize_name(std::string_view text) {
   return out;
 }
 
-wsl::ProcessSpec setup_command(const std::optional<wsl::WslCliTarget>& target, const fs::path& tool,
-                               const std::vector<std::string>& args) {
+process::Spec setup_command(const std::optional<wsl::WslCliTarget>& target, const fs::path& tool,
+                            const std::vector<std::string>& args) {
   if (target) return wsl::wsl_process(wsl::wsl_exec_args(target->distro, target->program, args));
-  wsl::ProcessSpec spec;
+  process::Spec spec;
   spec.program = program_text(tool);
   spec.args = args;
   spec.no_window = true;
@@ -188,8 +188,8 @@ wsl::ProcessSpec setup_command(const std::optional<wsl::WslCliTarget>& target, c
   return spec;
 }
 
-std::expected<wsl::ProcessSpec, std::string> setup_command_for_distro(const fs::path& tool,
-                                                                      const std::vector<std::string>& args) {
+std::expected<process::Spec, std::string> setup_command_for_distro(const fs::path& tool,
+                                                                   const std::vector<std::string>& args) {
   if (!wsl::wsl_settings()->is_windows) return setup_command(std::nullopt, tool, args);
   auto target = wsl::cli_in_distro(tool);
   if (!target) return std::unexpected(target.error());

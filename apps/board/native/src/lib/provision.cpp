@@ -140,11 +140,10 @@ std::vector<std::string> setup_args(const std::string& answers_arg, bool restart
 std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandle& app, const fs::path& tool,
                                                                  const std::optional<wsl::WslCliTarget>& target,
                                                                  const std::vector<std::string>& args) {
-  wsl::ProcessSpec spec = setup_command(target, tool, args);
+  process::Spec spec = setup_command(target, tool, args);
   spec.stdin_null = true;
   const std::string shown = wsl::path_text(tool);
-  auto run = process::start_watched_run({spec.program, spec.args, {}, std::nullopt, spec.stdin_null, spec.no_window},
-                                        kSetupOutputGrace, wsl::spawn_thread);
+  auto run = process::start_watched_run(spec, kSetupOutputGrace, wsl::spawn_thread);
   if (!run) return std::unexpected("could not start " + shown + ": " + run.error());
   std::expected<std::optional<std::string>, std::string> last;
   {

@@ -45,10 +45,18 @@ struct Captured {
 
 enum class Stream { out, err };
 
-// Bytes of one stream as they are read, then that stream's end.
+// Bytes of one stream as they are read, then that stream's end. Calls for
+// one stream come in order from one thread; the two streams may be read on
+// different threads at once.
 struct Sink {
   std::function<void(Stream, std::string_view bytes)> on_bytes;
   std::function<void(Stream)> on_end;
+};
+
+// Why a run did not answer an end.
+struct Failure {
+  enum Kind { start, wait, output_limit } kind;
+  std::string text;  // the system's description, or the limit's error
 };
 
 // This process's own id.

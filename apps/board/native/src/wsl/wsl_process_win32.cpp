@@ -83,7 +83,7 @@ struct Child {
 
 // Starts the program with exactly these standard handles inherited and no
 // other handle of ours, even while other threads start programs.
-std::expected<Child, DWORD> create_child(const ProcessSpec& spec, HANDLE in, HANDLE out, HANDLE err) {
+std::expected<Child, DWORD> create_child(const process::Spec& spec, HANDLE in, HANDLE out, HANDLE err) {
   std::wstring command_line = widen(process::windows_command_line(spec.program, spec.args));
   const std::wstring application = win32::program_file(spec.program);
 
@@ -124,11 +124,11 @@ std::expected<Child, DWORD> create_child(const ProcessSpec& spec, HANDLE in, HAN
   return Child{Handle(pi.hProcess), Handle(pi.hThread)};
 }
 
-std::expected<ProcessEnd, DWORD> wait_for(HANDLE process) {
-  if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return std::unexpected(::GetLastError());
+std::expected<process::Exit, DWORD> wait_for(HANDLE program) {
+  if (::WaitForSingleObject(program, INFINITE) == WAIT_FAILED) return std::unexpected(::GetLastError());
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process, &code)) return std::unexpected(::GetLastError());
-  return ProcessEnd{static_cast<std::int32_t>(code)};
+  if (!::GetExitCodeProcess(program, &code)) return std::unexpected(::GetLastError());
+  return process::Exit{static_cast<std::int32_t>(code)};
 }
 
 // One overlapped read after another on a pipe, appending what arrives.
@@ -187,13 +187,13 @@ class WindowsLaunched final : public Launched {
     if (reader_.joinable()) reader_.detach();
   }
 
-  std::expected<std::optional<ProcessEnd>, std::string> try_wait() override {
+  std::expected<std::optional<process::Exit>, std::string> try_wait() override {
     const DWORD state = ::WaitForSingleObject(child_.process.get(), 0);
-    if (state == WAIT_TIMEOUT) return std::optional<ProcessEnd>{};
+    if (state == WAIT_TIMEOUT) return std::optional<process::Exit>{};
     if (state == WAIT_FAILED) return std::unexpected(system_text(::GetLastError()));
     DWORD code = 0;
     if (!::GetExitCodeProcess(child_.process.get(), &code)) return std::unexpected(system_text(::GetLastError()));
-    return std::optional<ProcessEnd>(ProcessEnd{static_cast<std::int32_t>(code)});
+    return std::optional<process::Exit>(process::Exit{static_cast<std::int32_t>(code)});
   }
 
   void join_reader() override {
@@ -211,11 +211,11 @@ std::size_t read_some(HANDLE h, char* buffer, std::size_t size) {
   return got;
 }
 
-CaptureFailure start_failure(DWORD error) { return {CaptureFailure::start, system_text(error)}; }
+process::Failure start_failure(DWORD error) { return {process::Failure::start, system_text(error)}; }
 
 }  // namespace
 
-std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec) {
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(start_failure(in.error()));
   auto out = overlapped_pipe();
@@ -229,7 +229,7 @@ std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& sp
 
   // Both pipes are read together on this thread, so neither can fill up and
   // stall the child while the other is read.
-  CapturedRun run;
+  process::Captured run;
   OverlappedReader readers[2];
   readers[0].pipe = out->read.get();
   readers[0].out = &run.out;
@@ -272,7 +272,7 @@ std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& sp
     cancel_pending();
     ::TerminateProcess(child->process.get(), 1);
     (void)wait_for(child->process.get());
-    return std::unexpected(CaptureFailure{CaptureFailure::output_limit, limits::output_limit_error(spec.program)});
+    return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
   }
   auto end = wait_for(child->process.get());
   if (!end) return std::unexpected(start_failure(end.error()));
@@ -280,15 +280,15 @@ std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& sp
   return run;
 }
 
-std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec, const StreamSink& sink) {
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink) {
   auto out = plain_pipe();
-  if (!out) return std::unexpected(StreamFailure{StreamFailure::start, system_text(out.error())});
+  if (!out) return std::unexpected(process::Failure{process::Failure::start, system_text(out.error())});
   auto err = plain_pipe();
-  if (!err) return std::unexpected(StreamFailure{StreamFailure::start, system_text(err.error())});
+  if (!err) return std::unexpected(process::Failure{process::Failure::start, system_text(err.error())});
   std::expected<Handle, DWORD> in = spec.stdin_null ? null_device(GENERIC_READ) : std::expected<Handle, DWORD>(Handle());
-  if (!in) return std::unexpected(StreamFailure{StreamFailure::start, system_text(in.error())});
+  if (!in) return std::unexpected(process::Failure{process::Failure::start, system_text(in.error())});
   auto child = create_child(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
-  if (!child) return std::unexpected(StreamFailure{StreamFailure::start, system_text(child.error())});
+  if (!child) return std::unexpected(process::Failure{process::Failure::start, system_text(child.error())});
   out->write.reset();
   err->write.reset();
 
@@ -296,9 +296,9 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
   // already running when the other could not be created goes on alone. A
   // stream past the limit gets its bytes up to it, then the program is ended.
   auto over_limit = std::make_shared<std::atomic<bool>>(false);
-  const HANDLE process = child->process.get();
-  auto reader_body = [sink, over_limit, process](std::shared_ptr<Handle> pipe, OutputStream which) {
-    return [sink, pipe, which, over_limit, process] {
+  const HANDLE program = child->process.get();
+  auto reader_body = [sink, over_limit, program](std::shared_ptr<Handle> pipe, process::Stream which) {
+    return [sink, pipe, which, over_limit, program] {
       char buffer[kReadSize];
       std::size_t total = 0;
       while (std::size_t got = read_some(pipe->get(), buffer, sizeof buffer)) {
@@ -307,7 +307,7 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
         total += kept;
         if (kept < got) {
           over_limit->store(true);
-          ::TerminateProcess(process, 1);
+          ::TerminateProcess(program, 1);
           break;
         }
       }
@@ -316,10 +316,10 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
   };
   auto out_pipe = std::make_shared<Handle>(std::move(out->read));
   auto err_pipe = std::make_shared<Handle>(std::move(err->read));
-  std::thread out_reader = spawn_thread(reader_body(out_pipe, OutputStream::out));
+  std::thread out_reader = spawn_thread(reader_body(out_pipe, process::Stream::out));
   std::thread err_reader;
   try {
-    err_reader = std::thread([body = reader_body(err_pipe, OutputStream::err)] { shell::run_catching_fatal(body); });
+    err_reader = std::thread([body = reader_body(err_pipe, process::Stream::err)] { shell::run_catching_fatal(body); });
   } catch (const std::system_error& e) {
     out_reader.detach();
     shell::fatal(std::string("failed to spawn thread: ") + e.what());
@@ -329,12 +329,12 @@ std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec,
 
   auto end = wait_for(child->process.get());
   if (over_limit->load())
-    return std::unexpected(StreamFailure{StreamFailure::output_limit, limits::output_limit_error(spec.program)});
-  if (!end) return std::unexpected(StreamFailure{StreamFailure::wait, system_text(end.error())});
+    return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
+  if (!end) return std::unexpected(process::Failure{process::Failure::wait, system_text(end.error())});
   return *end;
 }
 
-std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
+std::expected<std::unique_ptr<Launched>, std::string> launch_process(const process::Spec& spec,
                                                                      std::shared_ptr<SharedBytes> error_stream) {
   auto discard = null_device(GENERIC_WRITE);
   if (!discard) return std::unexpected(system_text(discard.error()));
