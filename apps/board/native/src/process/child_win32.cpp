@@ -8,12 +8,14 @@
 #include <windows.h>
 #include <process.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 #include "core/text.hpp"
 #include "core/win32_support.hpp"
 #include "process/child.hpp"
+#include "process/child_win32.hpp"
 #include "process/windows_command_line.hpp"
 
 namespace board::process {
@@ -101,13 +103,27 @@ class WindowsChild final : public Child {
   HANDLE reader_threads_[2] = {nullptr, nullptr};  // while a reader is inside a read
 };
 
-struct Pipe {
-  Handle read;   // ours, not inherited
-  Handle write;  // the child's
-};
+SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
-std::expected<Pipe, DWORD> child_pipe() {
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+}  // namespace
+
+// Anonymous pipes cannot be read overlapped; a pipe with a unique name can.
+std::expected<Pipe, DWORD> overlapped_pipe(DWORD buffer_size) {
+  static std::atomic<unsigned long> counter{0};
+  const std::wstring name = L"\\\\.\\pipe\\orlim-board-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(counter.fetch_add(1));
+  Handle read(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 buffer_size, buffer_size, 0, nullptr));
+  if (!read) return std::unexpected(::GetLastError());
+  SECURITY_ATTRIBUTES sa = inheritable();
+  Handle write(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, 0, nullptr));
+  if (!write) return std::unexpected(::GetLastError());
+  return Pipe{std::move(read), std::move(write)};
+}
+
+std::expected<Pipe, DWORD> plain_pipe() {
+  SECURITY_ATTRIBUTES sa = inheritable();
   HANDLE r = nullptr, w = nullptr;
   if (!::CreatePipe(&r, &w, &sa, 0)) return std::unexpected(::GetLastError());
   Pipe p{Handle(r), Handle(w)};
@@ -115,52 +131,76 @@ std::expected<Pipe, DWORD> child_pipe() {
   return p;
 }
 
-}  // namespace
+std::expected<Handle, DWORD> null_device(DWORD access) {
+  SECURITY_ATTRIBUTES sa = inheritable();
+  Handle h(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  if (!h) return std::unexpected(::GetLastError());
+  return h;
+}
 
-std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec) {
-  auto out = child_pipe();
-  if (!out) return std::unexpected(system_text(out.error()));
-  auto err = child_pipe();
-  if (!err) return std::unexpected(system_text(err.error()));
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-  if (!in) return std::unexpected(system_text(::GetLastError()));
+HANDLE inherited_stdin() {
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD flags = 0;
+  if (!h || h == INVALID_HANDLE_VALUE || !::GetHandleInformation(h, &flags) || !(flags & HANDLE_FLAG_INHERIT))
+    return nullptr;
+  return h;
+}
 
-  // Only the three standard handles are inherited, even while other threads
-  // start programs of their own.
-  HANDLE inherited[3] = {in.get(), out->write.get(), err->write.get()};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::string storage(size, '\0');
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size))
-    return std::unexpected(system_text(::GetLastError()));
-  struct Cleanup {
-    LPPROC_THREAD_ATTRIBUTE_LIST a;
-    ~Cleanup() { ::DeleteProcThreadAttributeList(a); }
-  } cleanup{attributes};
-  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr))
-    return std::unexpected(system_text(::GetLastError()));
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = in.get();
-  si.StartupInfo.hStdOutput = out->write.get();
-  si.StartupInfo.hStdError = err->write.get();
-  si.lpAttributeList = attributes;
+std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err) {
   std::wstring command_line = widen(windows_command_line(spec.program, spec.args));
   // By its full path: a bare name would be looked up in the application's
   // and the current folder before the system's.
   const std::wstring application = win32::program_file(spec.program);
+
+  HANDLE list[3];
+  DWORD count = 0;
+  for (HANDLE h : {in, out, err}) {
+    if (!h) continue;
+    bool seen = false;
+    for (DWORD i = 0; i < count; ++i) seen = seen || list[i] == h;
+    if (!seen) list[count++] = h;
+  }
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::string storage(size, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return std::unexpected(::GetLastError());
+  struct Cleanup {
+    LPPROC_THREAD_ATTRIBUTE_LIST a;
+    ~Cleanup() { ::DeleteProcThreadAttributeList(a); }
+  } cleanup{attributes};
+  if (count > 0 &&
+      !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, count * sizeof(HANDLE),
+                                   nullptr, nullptr))
+    return std::unexpected(::GetLastError());
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  si.lpAttributeList = attributes;
   PROCESS_INFORMATION pi{};
   const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0);
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                        &si.StartupInfo, &pi))
-    return std::unexpected(system_text(::GetLastError()));
-  ::CloseHandle(pi.hThread);
-  return std::make_shared<WindowsChild>(Handle(pi.hProcess), std::move(out->read), std::move(err->read));
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
+                        nullptr, &si.StartupInfo, &pi))
+    return std::unexpected(::GetLastError());
+  return Started{Handle(pi.hProcess), Handle(pi.hThread)};
+}
+
+std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec) {
+  auto out = plain_pipe();
+  if (!out) return std::unexpected(system_text(out.error()));
+  auto err = plain_pipe();
+  if (!err) return std::unexpected(system_text(err.error()));
+  auto in = null_device(GENERIC_READ);
+  if (!in) return std::unexpected(system_text(in.error()));
+  auto started = create_process(spec, in->get(), out->write.get(), err->write.get());
+  if (!started) return std::unexpected(system_text(started.error()));
+  out->write.reset();
+  err->write.reset();
+  return std::make_shared<WindowsChild>(std::move(started->process), std::move(out->read), std::move(err->read));
 }
 
 }  // namespace board::process

@@ -12,7 +12,7 @@
 
 #include "shell/fatal.hpp"
 #include "process/program.hpp"
-#include "process/windows_command_line.hpp"
+#include "process/child_win32.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/win32_support.hpp"
 #include "core/text.hpp"
@@ -22,107 +22,15 @@ namespace board::wsl {
 namespace {
 
 using win32::Handle;
-using win32::kNoWindow;
 using win32::narrow;
 using win32::system_text;
-using win32::widen;
 
 constexpr DWORD kReadSize = 8192;
 
-SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
-
-struct Pipe {
-  Handle read;   // ours, not inherited
-  Handle write;  // the child's
-};
-
-// Anonymous pipes cannot be read overlapped; a pipe with a unique name can.
-std::expected<Pipe, DWORD> overlapped_pipe() {
-  static std::atomic<unsigned long> counter{0};
-  const std::wstring name = L"\\\\.\\pipe\\orlim-board-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter.fetch_add(1));
-  Handle read(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 kReadSize, kReadSize, 0, nullptr));
-  if (!read) return std::unexpected(::GetLastError());
-  SECURITY_ATTRIBUTES sa = inheritable();
-  Handle write(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, 0, nullptr));
-  if (!write) return std::unexpected(::GetLastError());
-  return Pipe{std::move(read), std::move(write)};
-}
-
-std::expected<Pipe, DWORD> plain_pipe() {
-  SECURITY_ATTRIBUTES sa = inheritable();
-  HANDLE r = nullptr, w = nullptr;
-  if (!::CreatePipe(&r, &w, &sa, 0)) return std::unexpected(::GetLastError());
-  Pipe p{Handle(r), Handle(w)};
-  ::SetHandleInformation(p.read.get(), HANDLE_FLAG_INHERIT, 0);
-  return p;
-}
-
-std::expected<Handle, DWORD> null_device(DWORD access) {
-  SECURITY_ATTRIBUTES sa = inheritable();
-  Handle h(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-  if (!h) return std::unexpected(::GetLastError());
-  return h;
-}
-
-// The caller's own standard input, handed on only when it can be inherited.
-HANDLE inherited_stdin() {
-  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
-  DWORD flags = 0;
-  if (!h || h == INVALID_HANDLE_VALUE || !::GetHandleInformation(h, &flags) || !(flags & HANDLE_FLAG_INHERIT))
-    return nullptr;
-  return h;
-}
-
-struct Child {
-  Handle process;
-  Handle thread;
-};
-
-// Starts the program with exactly these standard handles inherited and no
-// other handle of ours, even while other threads start programs.
-std::expected<Child, DWORD> create_child(const process::Spec& spec, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring command_line = widen(process::windows_command_line(spec.program, spec.args));
-  const std::wstring application = win32::program_file(spec.program);
-
-  HANDLE list[3];
-  DWORD count = 0;
-  for (HANDLE h : {in, out, err}) {
-    if (!h) continue;
-    bool seen = false;
-    for (DWORD i = 0; i < count; ++i) seen = seen || list[i] == h;
-    if (!seen) list[count++] = h;
-  }
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::string storage(size, '\0');
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return std::unexpected(::GetLastError());
-  struct Cleanup {
-    LPPROC_THREAD_ATTRIBUTE_LIST a;
-    ~Cleanup() { ::DeleteProcThreadAttributeList(a); }
-  } cleanup{attributes};
-  if (count > 0 &&
-      !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, count * sizeof(HANDLE),
-                                   nullptr, nullptr))
-    return std::unexpected(::GetLastError());
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = in;
-  si.StartupInfo.hStdOutput = out;
-  si.StartupInfo.hStdError = err;
-  si.lpAttributeList = attributes;
-  PROCESS_INFORMATION pi{};
-  const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0);
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
-                        nullptr, &si.StartupInfo, &pi))
-    return std::unexpected(::GetLastError());
-  return Child{Handle(pi.hProcess), Handle(pi.hThread)};
-}
+using process::create_process;
+using process::inherited_stdin;
+using process::null_device;
+using process::plain_pipe;
 
 std::expected<process::Exit, DWORD> wait_for(HANDLE program) {
   if (::WaitForSingleObject(program, INFINITE) == WAIT_FAILED) return std::unexpected(::GetLastError());
@@ -182,7 +90,7 @@ struct OverlappedReader {
 
 class WindowsLaunched final : public Launched {
  public:
-  WindowsLaunched(Child child, std::thread reader) : child_(std::move(child)), reader_(std::move(reader)) {}
+  WindowsLaunched(process::Started child, std::thread reader) : child_(std::move(child)), reader_(std::move(reader)) {}
   ~WindowsLaunched() override {
     if (reader_.joinable()) reader_.detach();
   }
@@ -201,7 +109,7 @@ class WindowsLaunched final : public Launched {
   }
 
  private:
-  Child child_;
+  process::Started child_;
   std::thread reader_;
 };
 
@@ -218,11 +126,11 @@ process::Failure start_failure(DWORD error) { return {process::Failure::start, s
 std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(start_failure(in.error()));
-  auto out = overlapped_pipe();
+  auto out = process::overlapped_pipe(kReadSize);
   if (!out) return std::unexpected(start_failure(out.error()));
-  auto err = overlapped_pipe();
+  auto err = process::overlapped_pipe(kReadSize);
   if (!err) return std::unexpected(start_failure(err.error()));
-  auto child = create_child(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
+  auto child = create_process(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
   if (!child) return std::unexpected(start_failure(child.error()));
   out->write.reset();
   err->write.reset();
@@ -287,7 +195,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
   if (!err) return std::unexpected(process::Failure{process::Failure::start, system_text(err.error())});
   std::expected<Handle, DWORD> in = spec.stdin_null ? null_device(GENERIC_READ) : std::expected<Handle, DWORD>(Handle());
   if (!in) return std::unexpected(process::Failure{process::Failure::start, system_text(in.error())});
-  auto child = create_child(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
+  auto child = create_process(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
   if (!child) return std::unexpected(process::Failure{process::Failure::start, system_text(child.error())});
   out->write.reset();
   err->write.reset();
@@ -340,7 +248,7 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const proce
   if (!discard) return std::unexpected(system_text(discard.error()));
   auto err = plain_pipe();
   if (!err) return std::unexpected(system_text(err.error()));
-  auto child = create_child(spec, spec.stdin_null ? nullptr : inherited_stdin(), discard->get(), err->write.get());
+  auto child = create_process(spec, spec.stdin_null ? nullptr : inherited_stdin(), discard->get(), err->write.get());
   if (!child) return std::unexpected(system_text(child.error()));
   err->write.reset();
   auto pipe = std::make_shared<Handle>(std::move(err->read));
