@@ -4,7 +4,7 @@
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 
 namespace board::shell {
 
@@ -19,20 +19,20 @@ Reply reveal(const fs::path& item) {
   if (!fs::exists(item, ec)) return std::unexpected("could not reveal " + item.string() + ": no such file or folder");
   const fs::path absolute = fs::absolute(item, ec).lexically_normal();
   const std::string uri = "file://" + absolute.string();
-  auto shown = run_program({"gdbus",
+  auto shown = process::run_program({"gdbus",
                             {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
                              "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                              "['" + uri + "']", ""},
                             {},
                             std::nullopt,
                             true});
-  if (shown && shown->code == 0) return nullptr;
+  if (shown && shown->end.code == 0) return nullptr;
   const fs::path folder = fs::is_directory(absolute, ec) ? absolute : absolute.parent_path();
-  auto opened = run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
+  auto opened = process::run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
   if (!opened) return std::unexpected("could not reveal " + item.string() + ": " + opened.error());
-  if (opened->code != 0)
+  if (opened->end.code != 0)
     return std::unexpected("could not reveal " + item.string() + ": xdg-open exited " +
-                           std::to_string(opened->code.value_or(-1)));
+                           std::to_string(opened->end.code.value_or(-1)));
   return nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 #include "shell/program_forms.hpp"
 #include "shell/program_scope.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 // The page's program, its arguments, environment and working folder, read
 // through the one decoder and checked against the allow-list and the
 // program's own argument forms.
-std::expected<ProgramSpec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
+std::expected<process::Spec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
                                                   const ProgramContext& context) {
   auto name = args.string("program");
   if (!name) return std::unexpected(name.error());
@@ -29,7 +29,7 @@ std::expected<ProgramSpec, std::string> spec_from(const lib::CommandArgs& args, 
   if (!cwd) return std::unexpected(cwd.error());
   auto resolved = resolve_program(*name, sets, context.home);
   if (!resolved) return std::unexpected(resolved.error());
-  ProgramSpec spec{resolved->cmd, std::move(*program_args), std::move(*env), std::nullopt, true};
+  process::Spec spec{resolved->cmd, std::move(*program_args), std::move(*env), std::nullopt, true};
   if (*cwd) spec.cwd = **cwd;
   auto admitted = admit_program({*name, resolved->set, spec.args, &spec.env, &spec.cwd}, context);
   if (!admitted) return std::unexpected(admitted.error());
@@ -46,7 +46,7 @@ class ShellPlugin final : public Plugin {
 
  private:
   // The call's program, checked under the grants' program sets.
-  std::expected<ProgramSpec, std::string> checked_spec(const PluginCall& in) const {
+  std::expected<process::Spec, std::string> checked_spec(const PluginCall& in) const {
     std::vector<ProgramScopeSet> sets;
     for (const auto& g : in.grants)
       if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
@@ -58,12 +58,12 @@ class ShellPlugin final : public Plugin {
     auto spec = checked_spec(in);
     if (!spec) return Reply(std::unexpected(spec.error()));
     return BlockingJob([spec = *spec]() -> Reply {
-      auto out = run_program(spec);
+      auto out = process::run_program(spec);
       if (!out) return std::unexpected(out.error());
-      return Json{{"code", nullable(out->code)},
-                  {"signal", nullable(out->signal)},
-                  {"stdout", out->stdout_text},
-                  {"stderr", out->stderr_text}};
+      return Json{{"code", nullable(out->end.code)},
+                  {"signal", nullable(out->end.signal)},
+                  {"stdout", out->out},
+                  {"stderr", out->err}};
     });
   }
 
@@ -76,28 +76,23 @@ class ShellPlugin final : public Plugin {
     if (!channel) return Reply(std::unexpected(channel.error()));
     return BlockingJob([spec = *spec, id = *channel, &app = in.app, reply = in.call.reply]() -> Reply {
       std::string pending_out, pending_err;
-      auto send_lines = [&](Stream s, std::string_view chunk) {
-        auto& pending = s == Stream::out ? pending_out : pending_err;
-        for (auto& line : take_lines(pending, chunk))
-          app.send_channel(id, {{"event", s == Stream::out ? "Stdout" : "Stderr"}, {"payload", line}});
+      auto send_lines = [&](process::Stream s, std::string_view chunk) {
+        auto& pending = s == process::Stream::out ? pending_out : pending_err;
+        for (auto& line : process::take_lines(pending, chunk))
+          app.send_channel(id, {{"event", s == process::Stream::out ? "Stdout" : "Stderr"}, {"payload", line}});
       };
-      auto result = stream_program(
-          spec,
-          {[&](Stream s, std::string chunk) { send_lines(s, chunk); },
-           [&](std::optional<int> code, std::optional<int> sig) {
-             if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
-             if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
-             app.send_channel(id, {{"event", "Terminated"},
-                                   {"payload", {{"code", nullable(code)}, {"signal", nullable(sig)}}}});
-           }},
-          [&](int pid) { reply.ok(pid); });
-      if (!result && reply.used()) {
+      auto end = process::stream_program(spec, {send_lines}, [&](int pid) { reply.ok(pid); });
+      if (!end && reply.used()) {
         // Ended after it started (its output passed the limit): the page hears why, then the end.
-        app.send_channel(id, {{"event", "Error"}, {"payload", result.error()}});
+        app.send_channel(id, {{"event", "Error"}, {"payload", end.error()}});
         app.send_channel(id, {{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", nullptr}}}});
         return nullptr;
       }
-      if (!result) return std::unexpected(result.error());
+      if (!end) return std::unexpected(end.error());
+      if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
+      if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
+      app.send_channel(id, {{"event", "Terminated"},
+                            {"payload", {{"code", nullable(end->code)}, {"signal", nullable(end->signal)}}}});
       return nullptr;
     });
   }
