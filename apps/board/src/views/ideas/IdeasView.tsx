@@ -179,7 +179,11 @@ export function IdeasView() {
   const readGrouping = (which: GroupingMode) => void (which === "subsystem" ? subsystemsRead.ask() : categoriesRead.ask());
 
   const ideas = useMemo(() => shownRead?.ideas ?? [], [shownRead]);
-  const ideasById = useMemo(() => new Map(ideas.map((i) => [i.id, i])), [ideas]);
+  const ideasById = useMemo(() => {
+    const byId = new Map<string, Idea>();
+    for (const idea of ideas) byId.set(idea.id, idea);
+    return byId;
+  }, [ideas]);
   const visible = useMemo(() => visibleIdeas(ideas, text, filters.sort), [ideas, text, filters.sort]);
   const groupIds = useMemo(() => {
     if (mode === "list") return [];
@@ -189,7 +193,7 @@ export function IdeasView() {
   const addressable = useMemo(() => (mode === "list" ? visible.map((i) => i.id) : groupIds), [mode, visible, groupIds]);
   const selectedSet = useMemo(() => new Set(selectedIds), [selectedIds]);
   const selected = useMemo(
-    () => addressable.filter((id) => selectedSet.has(id)).flatMap((id) => ideasById.get(id) ?? []),
+    () => (selectedSet.size === 0 ? [] : addressable.filter((id) => selectedSet.has(id)).flatMap((id) => ideasById.get(id) ?? [])),
     [addressable, selectedSet, ideasById],
   );
 
@@ -266,7 +270,7 @@ export function IdeasView() {
     [nameById],
   );
   const cap = clampSweepCap(capText);
-  const plan = sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel);
+  const plan = useMemo(() => sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel), [selected, visible, cap, verification.coveredIds, scopeLabel]);
 
   const startSweep = async () => {
     setSweeping(true);
