@@ -1,4 +1,5 @@
-import { jsonDepthLimit, nestsDeeperThan, parseJson } from "./json";
+import { yieldToPage } from "../utils/slices";
+import { jsonDepthLimit, nestsDeeperThan, parseJson, parseJsonInSlices, slicedJsonLength } from "./json";
 
 const nested = (levels: number, open = "[", close = "]") => open.repeat(levels) + close.repeat(levels);
 
@@ -29,4 +30,49 @@ test("a value within the limit reads as JSON.parse reads it; bad JSON keeps its 
   const bad = parseJson("{nope");
   expect(bad.ok).toBe(false);
   if (!bad.ok) expect(bad.error.message).toMatch(/JSON/);
+});
+
+// Long texts, read in several slices: a list of padding strings, then `tail`.
+const long = (tail: string, pad = "x".repeat(1000)) => `[${Array.from({ length: 1600 }, () => JSON.stringify(pad)).join(",")},${tail}]`;
+// A string that opens just before the first slice's end and holds brackets past it.
+const acrossSlice = () => {
+  const head = "[" + JSON.stringify("y".repeat(512 * 1024 - 10));
+  return `${head},"${"[".repeat(200)} \\\\\\" ${"{".repeat(200)}", [[[1]]]]`;
+};
+
+test.each([
+  ["a long list", long("1"), (text: string) => ({ ok: true, value: JSON.parse(text) })],
+  ["nesting past the limit after the first slice", long(nested(jsonDepthLimit + 1)), () => ({ ok: false, message: `nested deeper than ${jsonDepthLimit} levels` })],
+  ["nesting that goes on across a slice's end", "[".repeat(100) + JSON.stringify("z".repeat(600 * 1024)) + "," + nested(50) + "]".repeat(100), () => ({ ok: false, message: `nested deeper than ${jsonDepthLimit} levels` })],
+  ["nesting at the limit", long(nested(jsonDepthLimit - 1)), (text: string) => ({ ok: true, value: JSON.parse(text) })],
+  ["brackets in a string that crosses a slice's end", acrossSlice(), (text: string) => ({ ok: true, value: JSON.parse(text) })],
+])("read in slices, %s reads as parseJson reads it", async (_, text, expected) => {
+  expect(text.length).toBeGreaterThan(slicedJsonLength);
+  const sliced = await parseJsonInSlices(text);
+  const whole = parseJson(text);
+  const want = expected(text);
+  for (const read of [sliced, whole]) {
+    expect(read.ok).toBe(want.ok);
+    if (read.ok && "value" in want) expect(read.value).toEqual(want.value);
+    if (!read.ok && "message" in want) expect(read.error.message).toBe(want.message);
+  }
+});
+
+test("read in slices, long bad JSON keeps its own complaint", async () => {
+  const read = await parseJsonInSlices(long("nope"));
+  expect(read.ok).toBe(false);
+  if (!read.ok) expect(read.error.message).toMatch(/JSON/);
+});
+
+test("a long text is read over several tasks, the page's waiting tasks running between; a short one in the same task", async () => {
+  const ranBefore = async (text: string) => {
+    let ran = false;
+    void yieldToPage().then(() => {
+      ran = true;
+    });
+    await parseJsonInSlices(text);
+    return ran;
+  };
+  expect(await ranBefore(long("1"))).toBe(true);
+  expect(await ranBefore(JSON.stringify({ a: [1, 2, 3] }))).toBe(false);
 });

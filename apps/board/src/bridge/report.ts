@@ -1,5 +1,5 @@
 // Reading a program's report from the last non-empty line of its output.
-import { parseJson } from "./json";
+import { parseJson, parseJsonInSlices } from "./json";
 import { failWith, type Result } from "./result";
 
 const quotedLineLength = 200;
@@ -19,9 +19,19 @@ export function lastNonEmptyLine(text: string): string | undefined {
 export function parseLastJsonLine(text: string): Result<unknown> {
   const last = lastNonEmptyLine(text);
   if (last === undefined) return failWith("no stdout to parse");
-  const parsed = parseJson(last);
+  return lineRead(last, parseJson(last));
+}
+
+/** `parseLastJsonLine` for a long output, read in slices (`parseJsonInSlices`). */
+export async function parseLastJsonLineInSlices(text: string): Promise<Result<unknown>> {
+  const last = lastNonEmptyLine(text);
+  if (last === undefined) return failWith("no stdout to parse");
+  return lineRead(last, await parseJsonInSlices(last));
+}
+
+function lineRead(line: string, parsed: Result<unknown>): Result<unknown> {
   if (parsed.ok) return parsed;
-  return failWith(`failed to parse JSON: ${parsed.error.message}; line=${last.slice(0, quotedLineLength)}`, parsed.error);
+  return failWith(`failed to parse JSON: ${parsed.error.message}; line=${line.slice(0, quotedLineLength)}`, parsed.error);
 }
 
 export function unrecognisedReportText(label: string): string {

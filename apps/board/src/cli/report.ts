@@ -2,7 +2,7 @@
 // refused shape is also sent to telemetry.
 import { exitStatusText, type CliResult } from "../bridge/cli-result";
 import { isArrayOf, type Guard } from "../bridge/guards";
-import { parseLastJsonLine, unrecognisedReportText } from "../bridge/report";
+import { parseLastJsonLine, parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/report";
 import { err, failWith, ok, type Result } from "../bridge/result";
 import { reportUnrecognisedReport } from "../telemetry/reporters";
 
@@ -19,15 +19,28 @@ export function decodeCliReportAs<T>(result: CliResult, convert: (v: unknown) =>
   return decode(result, (v) => convert(v) ?? refused, label);
 }
 
+/** As `decodeCliReportAs` for a whole list: read and converted in slices (see `parseJsonInSlices`), the page drawing between them. */
+export async function decodeCliReportInSlices<T>(result: CliResult, convert: (v: unknown) => Promise<T | null>, label: string): Promise<Result<T>> {
+  const parsed = await parseLastJsonLineInSlices(result.stdout);
+  if (!parsed.ok) return unusable(result, parsed, label);
+  return judged(result, (await convert(parsed.value)) ?? refused, label);
+}
+
 function decode<T>(result: CliResult, convert: (v: unknown) => T | typeof refused, label: string): Result<T> {
+  const parsed = parseLastJsonLine(result.stdout);
+  if (!parsed.ok) return unusable(result, parsed, label);
+  return judged(result, convert(parsed.value), label);
+}
+
+function unusable(result: CliResult, parsed: { error: Error }, label: string): Result<never> {
+  const stderr = result.stderr.trim();
+  const tail = stderr === "" ? "" : `; ${stderr}`;
+  return failWith(`${label} printed no usable output (${exitStatusText(result.code)}): ${parsed.error.message}${tail}`, parsed.error);
+}
+
+function judged<T>(result: CliResult, value: T | typeof refused, label: string): Result<T> {
   const stderr = result.stderr.trim();
   const status = exitStatusText(result.code);
-  const parsed = parseLastJsonLine(result.stdout);
-  if (!parsed.ok) {
-    const tail = stderr === "" ? "" : `; ${stderr}`;
-    return failWith(`${label} printed no usable output (${status}): ${parsed.error.message}${tail}`, parsed.error);
-  }
-  const value = convert(parsed.value);
   if (value === refused) {
     const message = `${unrecognisedReportText(label)} (${status})${stderr === "" ? "" : `: ${stderr}`}`;
     reportUnrecognisedReport(label, message);

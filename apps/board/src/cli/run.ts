@@ -2,7 +2,7 @@
 // becomes a CliResult with code null or a not-ok Result with a message.
 import type { CliResult } from "../bridge/cli-result";
 import type { Guard } from "../bridge/guards";
-import { parseLastJsonLine, unrecognisedReportText } from "../bridge/report";
+import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/report";
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
@@ -141,7 +141,7 @@ export function createCliRunner(host: CliHost): CliRunner {
     const text = await runWithOut("cliJson", app, args, options);
     if (!text.ok) return failWith(text.error.message, text.error.cause);
     // The file's last non-empty line is the report.
-    return parseLastJsonLine(text.value);
+    return parseLastJsonLineInSlices(text.value);
   };
 
   const runCliText: CliRunner["runCliText"] = async (app, args, options = {}) => {

@@ -1,5 +1,5 @@
 // The dispatch daemon's HTTP client. Every call answers a Result; nothing throws.
-import { parseJson } from "../bridge/json";
+import { parseJson, parseJsonInSlices } from "../bridge/json";
 import { hasBooleans, hasStrings, isArrayOf, isObject, type Guard } from "../bridge/guards";
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { daemonAnswerTimeoutMs } from "../utils/input-limits";
@@ -78,9 +78,10 @@ interface JobRequest<T> {
 }
 
 function parseBody(text: string): { json: boolean; value: unknown } {
-  const parsed = parseJson(text);
-  return parsed.ok ? { json: true, value: parsed.value } : { json: false, value: null };
+  return bodyOf(parseJson(text));
 }
+
+const bodyOf = (parsed: Result<unknown>): { json: boolean; value: unknown } => (parsed.ok ? { json: true, value: parsed.value } : { json: false, value: null });
 
 export function createDispatchHttpClient(options: DispatchClientOptions = {}): DispatchHttpClient {
   const endpoint = options.endpoint ?? `http://127.0.0.1:${defaultDaemonPorts.dispatch}`;
@@ -153,7 +154,8 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
       if (error instanceof AnswerTooLargeError) return failWith(`dispatch ${request.label} failed: ${error.message}`);
       return failWith(`dispatch ${request.label} failed: could not reach ${endpoint}: ${errorMessage(error)}`, error);
     }
-    const body = parseBody(text);
+    // A whole list is read in slices, the page drawing between them.
+    const body = bodyOf(await parseJsonInSlices(text));
     if (status >= 200 && status < 300) {
       if (!body.json || !request.guard(body.value)) return failWith(`dispatch ${request.label} printed an unrecognised report`);
       return ok(body.value);

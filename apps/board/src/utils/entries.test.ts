@@ -1,4 +1,4 @@
-import { readEntries, unreadableText } from "./entries";
+import { readEntries, readEntriesInSlices, unreadableText } from "./entries";
 
 const isNamed = (v: unknown): v is { name: string } => typeof v === "object" && v !== null && typeof (v as { name?: unknown }).name === "string";
 
@@ -16,4 +16,10 @@ test.each([
   [3, "3 memories could not be read"],
 ])("unreadableText(%i)", (count, text) => {
   expect(unreadableText(count, "memory", "memories")).toBe(text);
+});
+
+test("read in slices, a long list gives what readEntries gives", async () => {
+  const list = Array.from({ length: 1000 }, (_, i) => (i % 7 === 0 ? { name: i } : { name: `n${i}` }));
+  expect(await readEntriesInSlices(list, isNamed)).toEqual(readEntries(list, isNamed));
+  expect(await readEntriesInSlices(list, isNamed, (e) => e.name.length)).toEqual(readEntries(list, isNamed, (e) => e.name.length));
 });

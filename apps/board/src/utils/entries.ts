@@ -3,6 +3,8 @@
 //
 //   const page = readEntries(report, isMemory);   // { entries, unreadable }
 //   unreadableText(page.unreadable, "memory", "memories")  // "1 memory could not be read"
+//   const long = await readEntriesInSlices(report, isMemory);   // the same, the page drawing between slices
+import { inSlices } from "./slices";
 
 export interface EntryPage<T> {
   entries: T[];
@@ -16,6 +18,17 @@ export function readEntries<T, U>(list: readonly unknown[], check: (entry: unkno
 export function readEntries<T, U>(list: readonly unknown[], check: (entry: unknown) => entry is T, shape?: (entry: T) => U): EntryPage<T | U> {
   const entries: (T | U)[] = [];
   for (const entry of list) if (check(entry)) entries.push(shape ? shape(entry) : entry);
+  return { entries, unreadable: list.length - entries.length };
+}
+
+/** `readEntries` for a long list: checked in slices, so the page draws between them. */
+export async function readEntriesInSlices<T>(list: readonly unknown[], check: (entry: unknown) => entry is T): Promise<EntryPage<T>>;
+export async function readEntriesInSlices<T, U>(list: readonly unknown[], check: (entry: unknown) => entry is T, shape: (entry: T) => U): Promise<EntryPage<U>>;
+export async function readEntriesInSlices<T, U>(list: readonly unknown[], check: (entry: unknown) => entry is T, shape?: (entry: T) => U): Promise<EntryPage<T | U>> {
+  const entries: (T | U)[] = [];
+  await inSlices(list, (entry) => {
+    if (check(entry)) entries.push(shape ? shape(entry) : entry);
+  });
   return { entries, unreadable: list.length - entries.length };
 }
 

@@ -3,7 +3,7 @@
 import type { CliResult } from "../../bridge/cli-result";
 import { parseLastJsonLine } from "../../bridge/report";
 import { failWith, ok, type Result } from "../../bridge/result";
-import { readEntries, type EntryPage } from "../../utils/entries";
+import { readEntriesInSlices, type EntryPage } from "../../utils/entries";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands } from "../../cli/operands";
 import { cliRunner, stderrOrExitText } from "../runner";
@@ -104,7 +104,7 @@ export async function ideasList(filter: IdeaListFilter = {}): Promise<Result<Ent
   const refused = refuseOperands({ "project id": filter.project, "origin id": filter.originId, "context id": filter.contextId });
   if (refused) return refused;
   const report = await cliRunner().runCliChecked(app, ideasListArgs(filter), isList, "ideas list");
-  return report.ok ? ok(readEntries(report.value, isIdea)) : report;
+  return report.ok ? ok(await readEntriesInSlices(report.value, isIdea)) : report;
 }
 
 export async function ideasDismiss(id: string): Promise<Result<unknown>> {

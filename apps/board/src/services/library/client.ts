@@ -9,7 +9,7 @@ import { reportUnrecognisedReport } from "../../telemetry/reporters";
 import { refuseOperands } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner, stderrOrExitText } from "../runner";
-import { readEntries, type EntryPage } from "../../utils/entries";
+import { readEntriesInSlices, type EntryPage } from "../../utils/entries";
 import {
   exportPathUnder,
   importGlob,
@@ -71,9 +71,9 @@ function tooLong(values: readonly [string, string | undefined][]): Err | null {
 }
 
 /** A list read entry by entry: rows that fail their check are left out and counted; a report that is not a list is refused. */
-function rowsOf<T>(report: Result<unknown>, guard: Guard<T>, label: string): Result<EntryPage<T>> {
+async function rowsOf<T>(report: Result<unknown>, guard: Guard<T>, label: string): Promise<Result<EntryPage<T>>> {
   if (!report.ok) return report;
-  return Array.isArray(report.value) ? ok(readEntries(report.value, guard)) : refused(label);
+  return Array.isArray(report.value) ? ok(await readEntriesInSlices(report.value, guard)) : refused(label);
 }
 
 function refused(label: string): Err {

@@ -3,7 +3,7 @@ import type { CliResult } from "../../bridge/cli-result";
 import { parseLastJsonLine, unrecognisedReportText } from "../../bridge/report";
 import { failWith, ok, type Result } from "../../bridge/result";
 import type { CliRunOptions } from "../../cli/plan";
-import { decodeCliReport, decodeCliReportAs } from "../../cli/report";
+import { decodeCliReport, decodeCliReportInSlices } from "../../cli/report";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands, type Operands } from "../../cli/operands";
 import { readEntries, type EntryPage } from "../../utils/entries";
@@ -17,7 +17,7 @@ import {
   rejudgeFirstError,
   toMemoryPage,
   toMemoryRecord,
-  toMemoryRecords,
+  toMemoryRecordsInSlices,
   toRecallPage,
   type ConflictKeep,
   type MemoryConflict,
@@ -113,7 +113,7 @@ export async function memoryStats(options?: CliRunOptions): Promise<Result<Memor
 export async function memoryQueue(options?: CliRunOptions): Promise<Result<MemoryRecord[]>> {
   const result = await printedReport("queue", ["queue"], options);
   if (!result.ok) return result;
-  return decodeCliReportAs(result.value, toMemoryRecords, "memory queue");
+  return decodeCliReportInSlices(result.value, toMemoryRecordsInSlices, "memory queue");
 }
 
 /** Open conflicts, entry by entry; a report that is not a list is refused, so the view never reads a wrong shape. */

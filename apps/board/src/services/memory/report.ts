@@ -1,6 +1,7 @@
 // The memory program's reports: shapes, guards and the rejudge summary.
 import { hasBooleans, hasNumbers, hasStrings, hasStringsOrNull, isArrayOf, isObject, isRecordOf, type Guard } from "../../bridge/guards";
 import { readEntries, type EntryPage } from "../../utils/entries";
+import { inSlices, stopWalk } from "../../utils/slices";
 
 export type MemoryStatus = "approved" | "pending" | "rejected";
 export type MemoryScope = "global" | "project";
@@ -129,17 +130,9 @@ export function toMemoryRecord(v: unknown): MemoryRecord | null {
   return record;
 }
 
-/** Every item a memory, or null: the review queue's whole-report check. */
-export function toMemoryRecords(v: unknown): MemoryRecord[] | null {
-  if (!Array.isArray(v)) return null;
-  const records: MemoryRecord[] = [];
-  for (const item of v) {
-    const record = toMemoryRecord(item);
-    if (record === null) return null;
-    records.push(record);
-  }
-  return records;
-}
+/** Every item a memory, or null: the review queue's whole-report check, run in slices. */
+export const toMemoryRecordsInSlices = async (v: unknown): Promise<MemoryRecord[] | null> =>
+  Array.isArray(v) ? inSlices(v, (item) => toMemoryRecord(item) ?? stopWalk) : null;
 
 // Applied to records already shaped, where null stands for one that was not a memory.
 const isShaped = <T,>(r: unknown): r is T => r !== null;

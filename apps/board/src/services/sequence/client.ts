@@ -19,7 +19,7 @@ import {
   isSequenceRun,
   isSequenceSpec,
   isStartedRun,
-  readRunList,
+  readRunListInSlices,
   withReadableSteps,
   type RunPage,
   type RunStatus,
@@ -164,7 +164,7 @@ export async function sequenceRunPage(filter: RunFilter & { limit: number }): Pr
   if (refused) return refused;
   const args = ["runs", ...runFilterArgs(filter), "--limit", String(filter.limit)];
   const report = await cliRunner().runCliChecked(app, args, (v): v is unknown[] => Array.isArray(v), "sequence runs");
-  return report.ok ? ok(readRunList(report.value)) : report;
+  return report.ok ? ok(await readRunListInSlices(report.value)) : report;
 }
 
 export async function sequenceRuns(filter: RunFilter & { limit: number }): Promise<Result<SequenceRun[]>> {

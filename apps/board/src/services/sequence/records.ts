@@ -1,7 +1,7 @@
 // The parts of the sequence records this client layer reads; the records
 // themselves pass through untouched.
 import { hasNumbers, hasStrings, isObject } from "../../bridge/guards";
-import { readEntries } from "../../utils/entries";
+import { readEntries, readEntriesInSlices } from "../../utils/entries";
 
 export type RunStatus = "blocked" | "queued" | "running" | "paused" | "succeeded" | "failed" | "cancelled";
 
@@ -71,6 +71,12 @@ export interface RunPage {
 
 export function readRunList(entries: readonly unknown[]): RunPage {
   const page = readEntries(entries, isSequenceRun, withReadableSteps);
+  return { runs: page.entries, unreadable: page.unreadable };
+}
+
+/** `readRunList` in slices, for a whole list. */
+export async function readRunListInSlices(entries: readonly unknown[]): Promise<RunPage> {
+  const page = await readEntriesInSlices(entries, isSequenceRun, withReadableSteps);
   return { runs: page.entries, unreadable: page.unreadable };
 }
 

@@ -72,6 +72,37 @@ test("the backlog is listed, ranked by impact per effort, with the open status a
   expect(callsOf("ideas", "list")[0]?.args).toEqual(["list", "--status", "open"]);
 });
 
+test("the list is drawn in the chosen sort, also when the sort changes while a read is out", async () => {
+  ideas = [
+    makeIdea({ prompt: "Older, high impact", impact: 0.9, createdAt: "2026-01-01T00:00:00Z" }),
+    makeIdea({ prompt: "Newer, low impact", impact: 0.1, createdAt: "2026-02-01T00:00:00Z" }),
+  ];
+  const order = () => rows().map((r) => (r.textContent?.includes("Older") ? "older" : "newer"));
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  expect(order()).toEqual(["older", "newer"]);
+  const sortBox = screen.getByLabelText("Sort");
+  fireEvent.change(sortBox, { target: { value: "newest" } });
+  expect(order()).toEqual(["newer", "older"]);
+
+  let release: () => void = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+  fake.on("ideas", async (call) => {
+    if (call.args[0] !== "list") return printed({ id: "new" });
+    await held;
+    return written([...ideas]);
+  });
+  const asked = callsOf("ideas", "list").length;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  await waitFor(() => expect(callsOf("ideas", "list").length).toBe(asked + 1));
+  fireEvent.change(sortBox, { target: { value: "quadrant" } });
+  expect(order()).toEqual(["older", "newer"]);
+  ideas = [...ideas, makeIdea({ prompt: "Newest, middle impact", impact: 0.5, createdAt: "2026-03-01T00:00:00Z" })];
+  release();
+  await waitFor(() => expect(rows()).toHaveLength(3));
+  expect(rows().map((r) => r.textContent?.match(/Older|Newest|Newer/)?.[0])).toEqual(["Older", "Newest", "Newer"]);
+});
+
 test("each refresh reads the ideas once and the runs through one pair of lists, however many runs there are", async () => {
   const active = Array.from({ length: 25 }, (_, n) => ({ id: `r${n}`, sequenceName: "code-task", status: "running", currentStep: "plan", input: {}, steps: [] }));
   fake.on("sequence", ({ args }) => (args[0] === "runs" ? written(args.includes("ideas-verify") ? [] : active) : { code: 2 }));

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
@@ -36,6 +36,7 @@ import { labelOrRemoved } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
 import { unreadableText } from "../../utils/entries";
 import { useRead, type ReadState } from "../../utils/reads";
+import { yieldToPage } from "../../utils/slices";
 import { useNavigation } from "../navigation";
 import { GroupingPanel, type ReportState } from "./GroupingPanel";
 import { IdeaComposer } from "./IdeaComposer";
@@ -45,7 +46,7 @@ import { IdeaRow } from "./IdeaRow";
 import { ScoreBar, WorkingSetBar } from "./BulkBars";
 import { VerificationStrip } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
-import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode } from "./model";
+import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sortIdeas, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode, type IdeaSort } from "./model";
 
 export { DEBOUNCE_MS };
 
@@ -54,6 +55,8 @@ const noVerification = emptyVerificationState();
 
 interface IdeasRead {
   ideas: Idea[];
+  /** The ideas in the order of the sort chosen when the read began, worked out in a task of its own. */
+  sorted: { sort: IdeaSort; ideas: Idea[] };
   /** Ideas of the list left out for failing their check. */
   unreadable: number;
   processing: ReadonlySet<string>;
@@ -110,6 +113,9 @@ export function IdeasView() {
   const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded } = useContextProjects();
   const [filters, setFilters] = useState<IdeaFilterValues>(initialFilters);
   const text = useDebouncedValue(filters.text, DEBOUNCE_MS);
+  // The sort a read orders its list by, so that drawing it needs no sort of its own.
+  const sortRef = useRef(filters.sort);
+  sortRef.current = filters.sort;
   const [mode, setMode] = useState<Mode>("list");
   const [ratio, setRatio] = useSplitRatio("board:ideas-split-ratio", 0.5, 0.3);
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
@@ -136,15 +142,19 @@ export function IdeasView() {
 
   const list = useRead(
     async (): Promise<Result<IdeasRead>> => {
+      const sort = sortRef.current;
       const [answer, activity] = await Promise.all([ideasList(listFilter), readIdeaActivity()]);
       if (!answer.ok) return answer;
+      await yieldToPage();
+      const sorted = { sort, ideas: sortIdeas(answer.value.entries, sort) };
+      await yieldToPage();
       let processing: ReadonlySet<string> = new Set();
       if (activity.processing.ok) processing = activity.processing.value;
       else console.warn("Ideas: failed to load processing state", activity.processing.error);
       let verification = emptyVerificationState();
       if (activity.verification.ok) verification = activity.verification.value;
       else console.warn("Ideas: failed to load verification runs", activity.verification.error);
-      return ok({ ideas: answer.value.entries, unreadable: answer.value.unreadable, processing, verification });
+      return ok({ ideas: answer.value.entries, sorted, unreadable: answer.value.unreadable, processing, verification });
     },
     // "A ready list stays on screen" while the read of a changed filter is out.
     { key: ["ideas", listFilter], enabled: loaded, onKeyChange: "keep" },
@@ -179,8 +189,16 @@ export function IdeasView() {
   const readGrouping = (which: GroupingMode) => void (which === "subsystem" ? subsystemsRead.ask() : categoriesRead.ask());
 
   const ideas = useMemo(() => shownRead?.ideas ?? [], [shownRead]);
-  const ideasById = useMemo(() => new Map(ideas.map((i) => [i.id, i])), [ideas]);
-  const visible = useMemo(() => visibleIdeas(ideas, text, filters.sort), [ideas, text, filters.sort]);
+  const ideasById = useMemo(() => {
+    const byId = new Map<string, Idea>();
+    for (const idea of ideas) byId.set(idea.id, idea);
+    return byId;
+  }, [ideas]);
+  const sorted = shownRead?.sorted;
+  const visible = useMemo(
+    () => (sorted !== undefined && sorted.sort === filters.sort && text.trim() === "" ? sorted.ideas : visibleIdeas(ideas, text, filters.sort)),
+    [ideas, sorted, text, filters.sort],
+  );
   const groupIds = useMemo(() => {
     if (mode === "list") return [];
     const state = mode === "subsystem" ? subsystems : categories;
@@ -189,7 +207,7 @@ export function IdeasView() {
   const addressable = useMemo(() => (mode === "list" ? visible.map((i) => i.id) : groupIds), [mode, visible, groupIds]);
   const selectedSet = useMemo(() => new Set(selectedIds), [selectedIds]);
   const selected = useMemo(
-    () => addressable.filter((id) => selectedSet.has(id)).flatMap((id) => ideasById.get(id) ?? []),
+    () => (selectedSet.size === 0 ? [] : addressable.filter((id) => selectedSet.has(id)).flatMap((id) => ideasById.get(id) ?? [])),
     [addressable, selectedSet, ideasById],
   );
 
@@ -266,7 +284,7 @@ export function IdeasView() {
     [nameById],
   );
   const cap = clampSweepCap(capText);
-  const plan = sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel);
+  const plan = useMemo(() => sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel), [selected, visible, cap, verification.coveredIds, scopeLabel]);
 
   const startSweep = async () => {
     setSweeping(true);

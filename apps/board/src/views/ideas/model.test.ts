@@ -15,6 +15,7 @@ import {
   visibleIdeas,
 } from "./model";
 import { makeIdea } from "./test-ideas";
+import type { Idea } from "../../services/ideas/records";
 
 test.each<[string, number | null, number | null, number]>([
   ["unscored impact", null, 0.2, Number.NEGATIVE_INFINITY],
@@ -41,6 +42,17 @@ test.each([
     makeIdea(sort === "impact" ? { impact: v, createdAt: `2026-01-0${i + 1}` } : { occurrences: v ?? 1, createdAt: `2026-01-0${i + 1}` }),
   );
   expect(sortIdeas(ideas, sort).map((i) => ideas.indexOf(i))).toEqual(order);
+});
+
+test.each(["quadrant", "impact", "recurring"] as const)("sort %s: in whatever order the list comes, the order is by its key, then newest", (sort) => {
+  const ideas = Array.from({ length: 40 }, (_, i) =>
+    makeIdea({ impact: (i % 4) / 4, effort: (i % 3) / 3, occurrences: i % 5, createdAt: `2026-01-${String(40 - i).padStart(2, "0")}` }),
+  );
+  const key = (i: Idea) => (sort === "quadrant" ? ideaPriorityScore(i) : sort === "impact" ? (i.impact ?? -Infinity) : i.occurrences);
+  const expected = [...ideas].sort((a, b) => key(b) - key(a) || (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0)).map((i) => i.id);
+  const shuffled = ideas.map((_, i) => ideas[(i * 17) % ideas.length]!);
+  expect(sortIdeas(ideas, sort).map((i) => i.id)).toEqual(expected);
+  expect(sortIdeas(shuffled, sort).map((i) => i.id)).toEqual(expected);
 });
 
 test("the visible list matches trimmed, case-insensitive text and does not change its input", () => {

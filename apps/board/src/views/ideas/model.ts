@@ -43,33 +43,31 @@ function descending(a: number, b: number): number {
   return a > b ? -1 : 1;
 }
 
+const sortKeys: Partial<Record<IdeaSort, (i: Idea) => number>> = {
+  quadrant: ideaPriorityScore,
+  impact: (i) => i.impact ?? Number.NEGATIVE_INFINITY,
+  recurring: (i) => i.occurrences,
+};
+
 export function sortIdeas(ideas: readonly Idea[], sort: IdeaSort): Idea[] {
-  const copy = [...ideas];
-  const by = (key: (i: Idea) => number) => (a: Idea, b: Idea) => descending(key(a), key(b)) || newestFirst(a, b);
-  switch (sort) {
-    case "quadrant":
-      return copy.sort(by(ideaPriorityScore));
-    case "impact":
-      return copy.sort(by((i) => i.impact ?? Number.NEGATIVE_INFINITY));
-    case "recurring":
-      return copy.sort(by((i) => i.occurrences));
-    case "newest":
-      return copy.sort(newestFirst);
-    case "oldest":
-      return copy.sort((a, b) => newestFirst(b, a));
-  }
+  const key = sortKeys[sort];
+  if (key === undefined) return [...ideas].sort(sort === "newest" ? newestFirst : (a, b) => newestFirst(b, a));
+  // Each idea's key worked out once, not twice per comparison.
+  const keyed = ideas.map((idea) => ({ idea, key: key(idea) }));
+  keyed.sort((a, b) => descending(a.key, b.key) || newestFirst(a.idea, b.idea));
+  return keyed.map((k) => k.idea);
 }
 
+const needleOf = (text: string) => text.trim().toLowerCase();
+
 export const matchesText = (prompt: string, text: string): boolean => {
-  const needle = text.trim().toLowerCase();
+  const needle = needleOf(text);
   return needle === "" || prompt.toLowerCase().includes(needle);
 };
 
 export function visibleIdeas(ideas: readonly Idea[], text: string, sort: IdeaSort): Idea[] {
-  return sortIdeas(
-    ideas.filter((i) => matchesText(i.prompt, text)),
-    sort,
-  );
+  const needle = needleOf(text);
+  return sortIdeas(needle === "" ? ideas : ideas.filter((i) => i.prompt.toLowerCase().includes(needle)), sort);
 }
 
 export type Activity = "processing" | "verifying" | null;
