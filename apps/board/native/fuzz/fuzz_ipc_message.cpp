@@ -16,7 +16,7 @@
 
 #include "lib/dispatcher.hpp"
 #include "core/env.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/deep_links.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/grants.hpp"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../tools/crash_sites.hpp"
-#include "shell/throw_site.hpp"
+#include "core/throw_site.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::lib {

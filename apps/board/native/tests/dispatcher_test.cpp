@@ -8,7 +8,7 @@
 #include "lib/inline_commands.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/capabilities.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "support/fake_app.hpp"
 
 using namespace board;

@@ -1,4 +1,4 @@
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 #include <gtest/gtest.h>
 

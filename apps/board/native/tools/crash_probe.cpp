@@ -9,7 +9,7 @@
 
 #include "crash_sites.hpp"
 #include "lib/crash_hook.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace {
 

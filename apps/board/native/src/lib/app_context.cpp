@@ -1,6 +1,6 @@
 #include "lib/app_context.hpp"
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace board::lib {
 

@@ -12,11 +12,11 @@
 
 #include "lib/bundled_cli_archive.hpp"
 #include "core/env.hpp"
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 #include "core/json.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 

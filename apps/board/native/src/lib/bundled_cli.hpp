@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "wsl/wsl_path.hpp"
 #include "wsl/wsl_process.hpp"
 

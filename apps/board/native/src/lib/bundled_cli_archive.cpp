@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/bundled_cli.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 
 namespace board::lib {
 

@@ -2,7 +2,7 @@
 
 #include "lib/bundled_cli.hpp"
 #include "shell/process_runner.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/text.hpp"
 

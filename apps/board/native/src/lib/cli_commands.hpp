@@ -1,6 +1,6 @@
 #pragma once
 // The command-line tool that ships with the board.
-#include "lib/command.hpp"
+#include "core/command.hpp"
 
 namespace board::lib {
 

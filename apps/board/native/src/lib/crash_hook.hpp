@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "core/json.hpp"
 
 namespace board::lib {

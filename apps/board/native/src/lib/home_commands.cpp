@@ -1,7 +1,7 @@
 #include "lib/home_commands.hpp"
 
 #include "core/env.hpp"
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 #include "wsl/wsl_status.hpp"
 
 namespace board::lib {

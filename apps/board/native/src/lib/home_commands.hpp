@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/command.hpp"
+#include "core/command.hpp"
 
 namespace board::lib {
 

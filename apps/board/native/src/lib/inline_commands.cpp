@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/env.hpp"
-#include "lib/home_config.hpp"
-#include "wsl/path_text.hpp"
+#include "core/home_config.hpp"
+#include "core/path_text.hpp"
 
 namespace board::lib {
 

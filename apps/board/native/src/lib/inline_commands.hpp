@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/command.hpp"
+#include "core/command.hpp"
 
 namespace board::lib {
 

@@ -14,7 +14,7 @@
 #include "lib/provision_output.hpp"
 #include "lib/provision_process.hpp"
 #include "shell/credential_files.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
 

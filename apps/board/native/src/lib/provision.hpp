@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/command_args.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/json.hpp"
 #include "wsl/wsl_path.hpp"
 

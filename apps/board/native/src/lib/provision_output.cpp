@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/text.hpp"
 

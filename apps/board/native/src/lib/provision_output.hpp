@@ -16,7 +16,7 @@
 
 #include "core/input_limits.hpp"
 #include "lib/provision_process.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace board::lib {
 

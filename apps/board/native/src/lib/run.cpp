@@ -15,7 +15,7 @@
 #include "lib/inline_commands.hpp"
 #include "lib/setup.hpp"
 #include "shell/builder.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace board::lib {

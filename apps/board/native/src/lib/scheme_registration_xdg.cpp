@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/env.hpp"
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
 #include "lib/scheme_registration.hpp"
 #include "shell/process_runner.hpp"

@@ -9,7 +9,7 @@
 
 #include "lib/absolute_url.hpp"
 #include "lib/scheme_registration.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_bridge.hpp"
 
 namespace board::lib {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/deep_links.hpp"
 #include "core/json.hpp"
 

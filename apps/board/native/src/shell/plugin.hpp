@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/grants.hpp"
 #include "core/ipc.hpp"
 

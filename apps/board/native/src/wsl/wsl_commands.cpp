@@ -4,7 +4,7 @@
 
 #include "lib/dispatcher.hpp"
 #include "shell/runtime.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_bridge.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"

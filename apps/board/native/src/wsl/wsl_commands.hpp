@@ -1,6 +1,6 @@
 #pragma once
 // The WSL environment's commands.
-#include "lib/command.hpp"
+#include "core/command.hpp"
 
 namespace board::wsl {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <utility>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "shell/process_runner.hpp"
 #include "wsl/windows_command_line.hpp"
 #include "wsl/wsl_process.hpp"

@@ -10,7 +10,7 @@
 #include "wsl_bootstrap/bootstrap_record.hpp"
 #include "wsl_bootstrap/output_decoding.hpp"
 
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 namespace board::wsl {
 

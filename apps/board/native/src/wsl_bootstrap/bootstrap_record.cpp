@@ -7,9 +7,9 @@
 
 #include "core/command_args.hpp"
 #include "core/env.hpp"
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/win32_support.hpp"
 
 namespace board::lib {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 
 namespace board::lib {
 

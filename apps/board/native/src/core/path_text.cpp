@@ -1,4 +1,4 @@
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 
 #include "core/env.hpp"
 #include "core/text.hpp"

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/command_args.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/ipc.hpp"
 
 namespace board::lib {

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/throw_site.hpp"
-#include "shell/last_throw.hpp"
+#include "core/throw_site.hpp"
+#include "core/last_throw.hpp"
 
 namespace board::shell {
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 
 namespace board::lib {
 

@@ -1,4 +1,4 @@
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 #include <exception>
 #include <mutex>
 
-#include "shell/throw_site.hpp"
+#include "core/throw_site.hpp"
 
 namespace board::shell {
 

@@ -1,12 +1,12 @@
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 #include <cstdio>
 
 #include "core/env.hpp"
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
 #include "core/json_reader.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "core/json.hpp"
 
 namespace board::lib {

@@ -1,5 +1,5 @@
-#include "shell/throw_site.hpp"
-#include "shell/last_throw.hpp"
+#include "core/throw_site.hpp"
+#include "core/last_throw.hpp"
 
 #include <algorithm>
 #include <vector>
