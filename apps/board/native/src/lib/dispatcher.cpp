@@ -7,7 +7,7 @@
 #include "lib/inline_commands.hpp"
 #include "opener/open_commands.hpp"
 #include "shell/runtime.hpp"
-#include "wsl/wsl_commands.hpp"
+#include "lib/wsl_commands.hpp"
 
 namespace board::lib {
 

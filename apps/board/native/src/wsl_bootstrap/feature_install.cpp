@@ -12,7 +12,7 @@
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
 
 namespace board::wsl {

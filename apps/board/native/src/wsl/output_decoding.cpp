@@ -1,4 +1,4 @@
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 
 #include <algorithm>
 #include <utility>

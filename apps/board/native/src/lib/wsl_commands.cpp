@@ -1,4 +1,4 @@
-#include "wsl/wsl_commands.hpp"
+#include "lib/wsl_commands.hpp"
 
 #include <functional>
 
@@ -8,7 +8,7 @@
 #include "wsl/wsl_bridge.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
-#include "wsl_bootstrap/bootstrap_record.hpp"
+#include "wsl/bootstrap_record.hpp"
 #include "wsl_bootstrap/capabilities.hpp"
 #include "wsl_bootstrap/distro_setup.hpp"
 #include "wsl_bootstrap/feature_install.hpp"

@@ -1,4 +1,4 @@
-#include "wsl_bootstrap/bootstrap_record.hpp"
+#include "wsl/bootstrap_record.hpp"
 
 #include <cerrno>
 #include <fstream>
