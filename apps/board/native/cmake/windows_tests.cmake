@@ -39,7 +39,7 @@ set(BOARD_WIN_LAYERS "")
 function(board_win_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 F "" "" "BELOW")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS src/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
   # Built on the Linux-only libraries, or on the file-system scope the window
   # host brings (its path code is written for char paths).
   list(FILTER sources EXCLUDE REGEX
