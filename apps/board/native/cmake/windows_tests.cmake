@@ -39,11 +39,11 @@ set(BOARD_WIN_LAYERS "")
 function(board_win_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 F "" "" "BELOW")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS src/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/app/main\\.cpp$")
   # Built on the Linux-only libraries, or on the file-system scope the window
   # host brings (its path code is written for char paths).
   list(FILTER sources EXCLUDE REGEX
-    "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
+    "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/app/(bundled_cli_archive|run|setup)\\.cpp$")
   board_layer(board_${folder} ${folder} ROOT "${BOARD_WIN_GENERATED}" SOURCES ${sources}
     BELOW board_settings ${F_BELOW})
   set(BOARD_WIN_LAYERS ${BOARD_WIN_LAYERS} board_${folder} PARENT_SCOPE)
@@ -52,7 +52,7 @@ board_win_layer(opener)
 board_win_layer(shell)
 board_win_layer(wsl BELOW board_shell)
 board_win_layer(wsl_bootstrap BELOW board_wsl)
-board_win_layer(lib BELOW board_opener board_wsl_bootstrap)
+board_win_layer(app BELOW board_opener board_wsl_bootstrap)
 
 list(TRANSFORM BOARD_WIN_LAYERS REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE BOARD_WIN_LAYER_OBJECTS)
 add_library(board_core STATIC ${BOARD_WIN_LAYER_OBJECTS})

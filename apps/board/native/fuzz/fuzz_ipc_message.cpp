@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "core/env.hpp"
 #include "core/app_handle.hpp"
 #include "shell/deep_links.hpp"

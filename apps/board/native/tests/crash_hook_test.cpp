@@ -1,4 +1,4 @@
-#include "lib/crash_hook.hpp"
+#include "app/crash_hook.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

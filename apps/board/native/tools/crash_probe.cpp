@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "crash_sites.hpp"
-#include "lib/crash_hook.hpp"
+#include "app/crash_hook.hpp"
 #include "core/fatal.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "../../tools/crash_sites.hpp"
-#include "lib/crash_hook.hpp"
+#include "app/crash_hook.hpp"
 #include "core/fatal.hpp"
 #include "core/throw_site.hpp"
 

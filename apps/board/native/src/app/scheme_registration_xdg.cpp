@@ -8,7 +8,7 @@
 #include "core/env.hpp"
 #include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
-#include "lib/scheme_registration.hpp"
+#include "app/scheme_registration.hpp"
 #include "shell/process_runner.hpp"
 
 namespace board::lib {

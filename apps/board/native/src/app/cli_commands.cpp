@@ -1,8 +1,8 @@
-#include "lib/cli_commands.hpp"
+#include "app/cli_commands.hpp"
 
-#include "lib/bundled_cli.hpp"
-#include "lib/bundled_cli_queries.hpp"
-#include "lib/provision.hpp"
+#include "app/bundled_cli.hpp"
+#include "app/bundled_cli_queries.hpp"
+#include "app/provision.hpp"
 
 namespace board::lib {
 

@@ -1,4 +1,4 @@
-#include "lib/provision.hpp"
+#include "app/provision.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lib/bundled_cli.hpp"
-#include "lib/provision_files.hpp"
-#include "lib/provision_output.hpp"
-#include "lib/provision_process.hpp"
+#include "app/bundled_cli.hpp"
+#include "app/provision_files.hpp"
+#include "app/provision_output.hpp"
+#include "app/provision_process.hpp"
 #include "shell/credential_files.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_settings.hpp"

@@ -1,4 +1,4 @@
-#include "lib/inline_commands.hpp"
+#include "app/inline_commands.hpp"
 
 #include <algorithm>
 #include <array>

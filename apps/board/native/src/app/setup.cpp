@@ -1,4 +1,4 @@
-#include "lib/setup.hpp"
+#include "app/setup.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/absolute_url.hpp"
-#include "lib/scheme_registration.hpp"
+#include "app/absolute_url.hpp"
+#include "app/scheme_registration.hpp"
 #include "core/fatal.hpp"
 #include "wsl/wsl_bridge.hpp"
 

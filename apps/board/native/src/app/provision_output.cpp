@@ -1,4 +1,4 @@
-#include "lib/provision_output.hpp"
+#include "app/provision_output.hpp"
 
 #include <atomic>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/provision_files.hpp"
+#include "app/provision_files.hpp"
 
 namespace board::lib {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/input_limits.hpp"
-#include "lib/provision_process.hpp"
+#include "app/provision_process.hpp"
 #include "core/app_handle.hpp"
 
 namespace board::lib {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "lib/provision_process.hpp"
+#include "app/provision_process.hpp"
 #include "wsl/windows_command_line.hpp"
 #include "core/win32_support.hpp"
 #include "core/text.hpp"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "lib/provision_files.hpp"
+#include "app/provision_files.hpp"
 #include "core/win32_support.hpp"
 #include "core/text.hpp"
 

@@ -1,13 +1,13 @@
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 
 #include <algorithm>
 
-#include "lib/cli_commands.hpp"
-#include "lib/home_commands.hpp"
-#include "lib/inline_commands.hpp"
+#include "app/cli_commands.hpp"
+#include "app/home_commands.hpp"
+#include "app/inline_commands.hpp"
 #include "opener/open_commands.hpp"
 #include "shell/runtime.hpp"
-#include "lib/wsl_commands.hpp"
+#include "app/wsl_commands.hpp"
 
 namespace board::lib {
 

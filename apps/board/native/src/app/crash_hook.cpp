@@ -1,9 +1,9 @@
-#include "lib/crash_hook.hpp"
+#include "app/crash_hook.hpp"
 
 #include <atomic>
 #include <fstream>
 
-#include "lib/app_context.hpp"
+#include "app/app_context.hpp"
 #include "core/env.hpp"
 
 namespace board::lib {

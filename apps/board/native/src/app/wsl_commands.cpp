@@ -1,8 +1,8 @@
-#include "lib/wsl_commands.hpp"
+#include "app/wsl_commands.hpp"
 
 #include <functional>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "shell/runtime.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_bridge.hpp"

@@ -1,4 +1,4 @@
-#include "lib/absolute_url.hpp"
+#include "app/absolute_url.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <pthread.h>
 
@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/app_context.hpp"
-#include "lib/crash_hook.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/inline_commands.hpp"
-#include "lib/setup.hpp"
+#include "app/app_context.hpp"
+#include "app/crash_hook.hpp"
+#include "app/dispatcher.hpp"
+#include "app/inline_commands.hpp"
+#include "app/setup.hpp"
 #include "shell/builder.hpp"
 #include "core/fatal.hpp"
 #include "shell/plugins/plugins.hpp"

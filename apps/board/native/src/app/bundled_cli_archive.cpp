@@ -1,4 +1,4 @@
-#include "lib/bundled_cli_archive.hpp"
+#include "app/bundled_cli_archive.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/bundled_cli.hpp"
+#include "app/bundled_cli.hpp"
 #include "core/path_text.hpp"
 
 namespace board::lib {

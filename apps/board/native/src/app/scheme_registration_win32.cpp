@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/scheme_registration.hpp"
+#include "app/scheme_registration.hpp"
 
 namespace board::lib {
 

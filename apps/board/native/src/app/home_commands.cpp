@@ -1,4 +1,4 @@
-#include "lib/home_commands.hpp"
+#include "app/home_commands.hpp"
 
 #include "core/env.hpp"
 #include "core/home_config.hpp"

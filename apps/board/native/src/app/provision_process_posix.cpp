@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/provision_process.hpp"
+#include "app/provision_process.hpp"
 #include "shell/posix_spawn.hpp"
 
 namespace board::lib {

@@ -1,4 +1,4 @@
-#include "lib/bundled_cli.hpp"
+#include "app/bundled_cli.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "lib/bundled_cli_archive.hpp"
+#include "app/bundled_cli_archive.hpp"
 #include "core/env.hpp"
 #include "core/file_reader.hpp"
 #include "core/input_limits.hpp"

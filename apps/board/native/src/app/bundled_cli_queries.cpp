@@ -1,6 +1,6 @@
-#include "lib/bundled_cli_queries.hpp"
+#include "app/bundled_cli_queries.hpp"
 
-#include "lib/bundled_cli.hpp"
+#include "app/bundled_cli.hpp"
 #include "shell/process_runner.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_process.hpp"
