@@ -142,8 +142,13 @@ describe("hostile live streams", () => {
     assert.ok(await board.exec("return !!document.querySelector('[data-testid=worker-feed-held]')"), "the feed says it holds only the newest events");
   });
 
-  test("10,000 distinct new messages in a burst: one mark-delivered per id, a few at a time, and a later message handled within seconds", async () => {
+  test("10,000 distinct new messages in a burst: one mark-delivered per id, a few at a time, and a later message handled within seconds", async (t) => {
     const runsBefore = home.calls().filter((c) => c.app === "messaging" && c.args[0] === "mark-delivered").length;
+    // Each stand-in run rewrites a state of 10,000 messages, far more than the real
+    // program does: on two cores a run every few milliseconds would starve the page
+    // the samples measure, so during the burst the runs take only the time the board leaves.
+    home.programPriority(10);
+    t.after(() => home.programPriority(0));
     let late = null;
     let ids = [];
     await holdsUp(
@@ -155,6 +160,7 @@ describe("hostile live streams", () => {
       },
       {
         mend: async () => {
+          home.programPriority(0);
           late = daemons.messaging.injectMessage({ title: "after the burst", kind: "info", status: "pending", target: { kind: "user" } });
         },
         get recovered() {
@@ -187,7 +193,8 @@ describe("hostile live streams", () => {
     const during = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 13000, intervalMs: 500 });
     console.log(`[figure] ${describeLiveness("dispatch, a job list never answered", before, during)}`);
     assert.deepEqual(during.failures, [], "the page answers within 3 s at every sample");
-    await board.waitFor(`return ${textOf("[data-testid=dispatch-view]")}.includes('the dispatch daemon did not answer within 10 s')`, { timeout: 5000, message: "the note of the silent daemon" });
+    // The note is due 10 s after the click; on starved cores its render can come late.
+    await board.waitFor(`return ${textOf("[data-testid=dispatch-view]")}.includes('the dispatch daemon did not answer within 10 s')`, { timeout: 15000, message: "the note of the silent daemon" });
     assert.ok(await board.exec(`return !!${row(RUNNING)}`), "the last good list stays");
     assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-live]')?.textContent"), "offline", "not shown as live");
     await board.screenshot("hostile-silent-job-list");

@@ -210,4 +210,55 @@ describe("memory list beside its detail", () => {
     assert.ok(await board.exec(`return !!${detail}`), "the detail is still open");
     await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
   });
+
+  test("Load more adds the next page under the open detail, a failed one shows its failure in the list's place, and the pages survive a switch to another view and back", async () => {
+    // Older than every seeded memory, so the personal store's second page holds them.
+    const paged = Array.from({ length: 240 }, (_, i) => `e3000000-0000-4000-8000-${String(i).padStart(12, "0")}`);
+    const monthAgo = Date.now() - 30 * 86400000;
+    home.mutateState((s) => {
+      for (const [i, id] of paged.entries())
+        s.memories.push({
+          id, content: `Paged memory ${i}.`, sourceType: "note", status: "approved", scope: "global", projectId: null, tags: [], importance: 0.5, decayExempt: false,
+          outcomeCount: 0, stale: null, deletedAt: null, createdAt: new Date(monthAgo - i * 60000).toISOString(), contextId: WORLD.contexts.personal,
+        });
+    });
+    const showing = `return /Showing (\\d+) of (\\d+)/.exec(${viewText})?.slice(1).map(Number) ?? null`;
+    const loadMore = `[...${view}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Load 200 more')`;
+    await board.exec(clickButton("All"));
+    await board.waitFor(`return !!${row(approvedSeed)} && !!${loadMore}`, { timeout: 60000, message: "the first page and Load more" });
+    const [first, total] = await board.exec(showing);
+    assert.ok(first < total, `${first} of ${total} shown`);
+    await board.exec(`${row(approvedSeed)}.click()`);
+    await board.waitFor(`return (${detail}?.textContent ?? '').includes('Rate outcome')`, { timeout: 60000, message: "the detail" });
+
+    home.setFault("memory list", { code: 2, stderr: "memory database is locked" });
+    await board.exec(`${loadMore}.click()`);
+    await board.waitFor(`return /memory list failed, .*memory database is locked/.test(${viewText})`, { timeout: 60000, message: "the failed page" });
+    assert.ok(await board.exec(`return !!${detail}`), "the detail stays open beside the failure");
+    await board.screenshot("memory-load-more-failed");
+
+    home.setFault("memory list", null);
+    home.clearCalls();
+    await board.exec(clickButton("Retry"));
+    await board.waitFor(`const s = (${showing.slice("return ".length)}); return s !== null && s[0] === s[1]`, { timeout: 60000, message: "every memory shown" });
+    const page = home.calls().filter((c) => c.app === "memory" && c.args[0] === "list");
+    assert.ok(page.length > 0 && page.every((c) => c.args.includes("--offset") || c.context !== WORLD.contexts.personal), "the page is read at the shown offset");
+    assert.ok(await board.exec(`return (${detail}?.textContent ?? '').includes('Rate outcome')`), "the detail is still open");
+
+    home.clearCalls();
+    await board.exec("document.querySelector('button[aria-label=Dispatch]').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=dispatch-view]')?.offsetParent", { timeout: 60000, message: "the dispatch view" });
+    await board.exec("document.querySelector('button[aria-label=Memory]').click()");
+    await until(() => home.calls().some((c) => c.app === "memory" && c.args[0] === "list" && c.args.includes("400")), "the two pages read again", { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    const [after, totalAfter] = await board.exec(showing);
+    assert.equal(after, totalAfter, "both pages still shown");
+    assert.ok(await board.exec(`return !!${detail}`), "the detail survives the switch");
+
+    await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
+    home.mutateState((s) => {
+      s.memories = s.memories.filter((m) => !paged.includes(m.id));
+    });
+    await board.exec(clickButton("Review queue"));
+  });
 });

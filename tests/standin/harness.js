@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startDispatch, startMessaging } from './daemons.js';
-import { installPrograms, prepareHome } from './install.js';
+import { installPrograms, prepareHome, PRIORITY_FILE } from './install.js';
 import { removeFolder } from './lib/processes.js';
 import { Store, readCalls, CALL_LOG, statePathFor } from './lib/state.js';
 import { openEventStream } from './lib/stream-client.js';
@@ -70,6 +70,15 @@ export async function createHome({ seed = true } = {}) {
       if (fault === null) delete s.faults[key];
       else s.faults[key] = fault;
     }),
+    // Starts the programs `nice` steps lower in priority from now on (0: as usual). A stand-in run
+    // reads and writes the whole state file, far more work than the program
+    // it stands for, so a test that measures the board under a burst of runs
+    // gives them only the time the board leaves.
+    programPriority: (nice) => {
+      const file = path.join(orlimHome, PRIORITY_FILE);
+      if (nice === 0) fs.rmSync(file, { force: true });
+      else fs.writeFileSync(file, `${nice}\n`);
+    },
     run: (app, args, opts = {}) => runInstalled(binDir, app, args, { ...opts, env: { ...env, ...(opts.env ?? {}) } }),
     _stoppers: stoppers,
     cleanup: async () => {

@@ -13,12 +13,19 @@ export const HOME_FOLDERS = Object.freeze(['bin', 'tmp', 'crash', 'sequence', 's
 
 const shQuote = (s) => `'${String(s).replace(/'/g, `'\\''`)}'`;
 
+// How many nice steps lower the home's programs start, when the file is there.
+export const PRIORITY_FILE = 'standin-nice';
+
 function wrapper(home, app) {
   return [
     '#!/bin/sh',
     `# stand-in ${programName(app)}`,
     `if [ -z "\${ORLIM_STANDIN_HOME:-}" ]; then ORLIM_STANDIN_HOME=${shQuote(home)}; fi`,
     'export ORLIM_STANDIN_HOME',
+    // A home may ask for its programs at a lower priority (see the harness's `programPriority`).
+    `if [ -r "$ORLIM_STANDIN_HOME/${PRIORITY_FILE}" ] && read nice < "$ORLIM_STANDIN_HOME/${PRIORITY_FILE}"; then`,
+    `  exec nice -n "$nice" ${shQuote(process.execPath)} ${shQuote(STANDIN_ENTRY)} ${app} "$@"`,
+    'fi',
     `exec ${shQuote(process.execPath)} ${shQuote(STANDIN_ENTRY)} ${app} "$@"`,
     '',
   ].join('\n');

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -436,6 +437,34 @@ describe('installed programs', () => {
       const r = await runInstalled(home.dir, 'orlim-project', ['list'], { env: { ORLIM_HOME: home.orlimHome } });
       assert.equal(r.code, 0, r.stderr);
       assert.ok(list(S.isProject)(lastJson(r.stdout)));
+    } finally {
+      await home.cleanup();
+    }
+  });
+
+  test('programPriority starts the programs that many steps lower, and 0 as usual again', async () => {
+    const home = await createHome({ seed: true });
+    // The nice value of a run, read while a slow read holds it.
+    const niceOfARun = async () => {
+      home.setFault('project list', { delayMs: 1500, once: true });
+      const child = spawn(path.join(home.binDir, 'project'), ['list'], { env: { ...process.env, ...home.env }, stdio: 'ignore' });
+      const ended = new Promise((resolve) => child.on('close', resolve));
+      let nice = null;
+      for (let i = 0; i < 100 && nice === null; i += 1) {
+        await new Promise((r) => setTimeout(r, 10));
+        const stat = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8');
+        // The wrapper execs node, so the pid stays; fields after the name: 17th is nice.
+        if (fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').includes('standin.js')) nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
+      }
+      await ended;
+      return nice;
+    };
+    try {
+      const usual = await niceOfARun();
+      home.programPriority(3);
+      assert.equal(await niceOfARun(), Math.min(usual + 3, 19));
+      home.programPriority(0);
+      assert.equal(await niceOfARun(), usual);
     } finally {
       await home.cleanup();
     }

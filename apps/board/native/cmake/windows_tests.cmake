@@ -43,13 +43,14 @@ function(board_win_layer folder)
   # Built on the Linux-only libraries, or on the file-system scope the window
   # host brings (its path code is written for char paths).
   list(FILTER sources EXCLUDE REGEX
-    "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|posix_spawn)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/app/(bundled_cli_archive|run|setup)\\.cpp$")
+    "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|single_instance)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/app/(bundled_cli_archive|run|setup)\\.cpp$")
   board_layer(board_${folder} ${folder} ROOT "${BOARD_WIN_GENERATED}" SOURCES ${sources}
     BELOW board_settings ${F_BELOW})
   set(BOARD_WIN_LAYERS ${BOARD_WIN_LAYERS} board_${folder} PARENT_SCOPE)
 endfunction()
-board_win_layer(opener)
-board_win_layer(shell)
+board_win_layer(process)
+board_win_layer(shell BELOW board_process)
+board_win_layer(opener BELOW board_shell)
 board_win_layer(wsl BELOW board_shell)
 board_win_layer(wsl_bootstrap BELOW board_wsl)
 board_win_layer(app BELOW board_opener board_wsl_bootstrap)

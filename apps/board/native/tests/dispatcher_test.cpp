@@ -173,12 +173,12 @@ TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
   FakeApp app;
   // The fatal error inside the job must not take the test process with it.
   auto previous = shell::set_fatal_hook([](const shell::FatalInfo&) {});
-  EXPECT_EQ(error_of(run({"t", nullptr, failing_job, "open task failed: {}"}, app)),
+  EXPECT_EQ(error_of(run(lib::CommandSpec::worker("t", failing_job, "open task failed: {}"), app)),
             "open task failed: task panicked with message \"boom\"");
-  EXPECT_EQ(*run({"t", nullptr, failing_job, std::nullopt}, app), Json(nullptr));
+  EXPECT_EQ(*run(lib::CommandSpec::worker("t", failing_job, std::nullopt), app), Json(nullptr));
   shell::set_fatal_hook(previous);
-  EXPECT_EQ(*run({"t", nullptr, answering_job, "x: {}"}, app), (Json{{"answer", 42}}));
-  EXPECT_EQ(error_of(run({"t", nullptr, early_refusal, "x: {}"}, app)), "refused early");
+  EXPECT_EQ(*run(lib::CommandSpec::worker("t", answering_job, "x: {}"), app), (Json{{"answer", 42}}));
+  EXPECT_EQ(error_of(run(lib::CommandSpec::worker("t", early_refusal, "x: {}"), app)), "refused early");
 }
 
 // A runtime that can start no thread beyond its workers: every blocking job is refused.

@@ -57,6 +57,26 @@ TEST(IpcMessage, MembersGivenTwiceAreKnownByTheirArgument) {
   EXPECT_EQ(m->duplicates, (std::vector<DuplicateMember>{{"record", "step"}, {"x", "k"}, {"path", "path"}}));
 }
 
+// The router's origin check reads the call's window and page: the host gives
+// only the page's address, every call comes from the main window.
+TEST(IpcMessage, AMainWindowCallCarriesThePageItCameFrom) {
+  auto call = main_window_call(R"({"cmd":"c","args":{"a":1,"a":2}})", "orlim-board://localhost/index.html");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "c");
+  EXPECT_EQ(call->args, (Json{{"a", 2}}));
+  EXPECT_EQ(call->duplicates, (std::vector<DuplicateMember>{{"a", "a"}}));
+  EXPECT_EQ(call->origin.window_label, "main");
+  EXPECT_EQ(call->origin.url, "orlim-board://localhost/index.html");
+  EXPECT_FALSE(call->reply.used());
+  auto bytes = main_window_call(R"({"cmd":"c","bytes":"aGk="})", "");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->bytes, "hi");
+  EXPECT_EQ(bytes->origin.url, "");
+  auto refused = main_window_call("[]", "orlim-board://localhost/index.html");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "malformed IPC message: not an object");
+}
+
 TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
   EXPECT_TRUE(json_depth_within(R"(["[[[[", "\"[[[["])", 1));
   EXPECT_FALSE(json_depth_within("[[", 1));
@@ -80,12 +100,19 @@ TEST(Utf8Text, IllFormedSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(json_text(Json("\xFF")), "\"" + r + "\"");
 }
 
+Reply throws(const PluginCall&) { throw std::runtime_error("boom"); }
+Prepared throws_before_its_job(const PluginCall&) { throw std::runtime_error("boom"); }
+
+// One command of each way of running, each throwing.
 class Thrower final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
-  void handle(std::string_view, Invocation&, const std::vector<CommandGrant>&, AppHandle&) override {
-    throw std::runtime_error("boom");
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  const std::vector<PluginCommand> commands_{PluginCommand::inline_("exists", throws),
+                                             PluginCommand::worker("read_dir", throws),
+                                             PluginCommand::blocking("mkdir", throws_before_its_job)};
 };
 
 struct HostileInput : ::testing::Test {
@@ -176,7 +203,8 @@ TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {
   auto run = [&](const char* command) {
     return test::call_and_wait([&](Invocation inv) { throwing.dispatch(std::move(inv), app); }, command);
   };
-  EXPECT_EQ(error_of(run("plugin:fs|exists")), "plugin:fs|exists failed: boom");
+  for (const char* command : {"plugin:fs|exists", "plugin:fs|read_dir", "plugin:fs|mkdir"})
+    EXPECT_EQ(error_of(run(command)), std::string(command) + " failed: boom");
   EXPECT_EQ(error_of(run("orlim_platform")), "orlim_platform failed: bad");
 }
 

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <string>
 
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 
-using namespace board::shell;
+using namespace board::process;
 namespace limits = board::limits;
 
 namespace {
 
-ProgramSpec shell_line(const std::string& line, std::size_t limit = limits::kProgramOutput) {
-  ProgramSpec spec{"/bin/sh", {"-c", line}};
+Spec shell_line(const std::string& line, std::size_t limit = limits::kProgramOutput) {
+  Spec spec{"/bin/sh", {"-c", line}};
   spec.output_limit = limit;
   return spec;
 }
@@ -38,9 +38,9 @@ TEST(ProgramOutputLimit, OutputUpToTheLimitIsKept) {
   constexpr std::size_t kLimit = 256 * 1024;
   auto run = run_program(shell_line("head -c 262144 /dev/zero; head -c 262144 /dev/zero >&2", kLimit));
   ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->code, 0);
-  EXPECT_EQ(run->stdout_text.size(), kLimit);  // each stream has its own limit
-  EXPECT_EQ(run->stderr_text.size(), kLimit);
+  EXPECT_EQ(run->end.code, 0);
+  EXPECT_EQ(run->out.size(), kLimit);  // each stream has its own limit
+  EXPECT_EQ(run->err.size(), kLimit);
 }
 
 // The board's own limit: a 200 MB print ends at 64 MiB with a text that says so.
@@ -48,11 +48,9 @@ TEST(ProgramOutputLimit, TheStandardLimitStopsAHugePrint) {
   auto run = run_program(shell_line("head -c 200000000 /dev/zero"));
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error(), "/bin/sh: the program printed more than 64 MiB on one stream; the run was ended");
-  bool exited = false;
-  auto streamed = stream_program(shell_line("head -c 200000000 /dev/zero"),
-                                 {[](Stream, std::string) {}, [&](std::optional<int>, std::optional<int>) { exited = true; }});
-  ASSERT_FALSE(streamed);
-  EXPECT_FALSE(exited);  // the end it reports is the limit's, not an exit
+  auto streamed = stream_program(shell_line("head -c 200000000 /dev/zero"), {[](Stream, std::string_view) {}});
+  ASSERT_FALSE(streamed);  // the end it reports is the limit's, not an exit
+  EXPECT_EQ(streamed.error(), "/bin/sh: the program printed more than 64 MiB on one stream; the run was ended");
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST_F(ProvisionTest, ABackgroundChildHoldingTheOutputDoesNotHoldTheRun) {
 namespace {
 
 // A pipe that hands out prepared pieces, then fails or ends.
-class ScriptedPipe : public lib::SetupPipe {
+class ScriptedPipe : public process::OutputPipe {
  public:
   explicit ScriptedPipe(std::deque<std::expected<std::string, std::string>> pieces) : pieces_(std::move(pieces)) {}
   std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
@@ -250,7 +250,7 @@ class ScriptedPipe : public lib::SetupPipe {
 };
 
 // A stream that never ends: `line` again and again until it is closed.
-class EndlessPipe : public lib::SetupPipe {
+class EndlessPipe : public process::OutputPipe {
  public:
   explicit EndlessPipe(std::string line) : line_(std::move(line)) {}
   std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
@@ -325,8 +325,8 @@ TEST(ProvisionOutput, AStreamOverTheLimitEndsTheSetup) {
     std::expected<std::optional<std::string>, std::string> result;
     {
       lib::SetupLog log(app);
-      result = lib::pump_setup_pipes(log, on_stdout ? static_cast<lib::SetupPipe&>(endless) : normal,
-                                     on_stdout ? static_cast<lib::SetupPipe&>(normal) : endless, [&] { ++ended; },
+      result = lib::pump_setup_pipes(log, on_stdout ? static_cast<process::OutputPipe&>(endless) : normal,
+                                     on_stdout ? static_cast<process::OutputPipe&>(normal) : endless, [&] { ++ended; },
                                      "/opt/orlim", limit);
     }
     EXPECT_EQ(result, std::unexpected("/opt/orlim: the program printed more than 1 MiB on one stream; the run was ended"));

@@ -10,13 +10,18 @@ using namespace board::shell;
 
 namespace {
 
+Reply record(const PluginCall& in) {
+  return Json{{"command", in.call.command}, {"scope", in.grants.front().scope_set.value_or(0)}};
+}
+
 class Recorder final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>& grants,
-              AppHandle&) override {
-    call.reply.ok(Json{{"command", command}, {"scope", grants.front().scope_set.value_or(0)}});
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
+
+ private:
+  const std::vector<PluginCommand> commands_{PluginCommand::inline_("read_dir", record),
+                                             PluginCommand::worker("exists", record)};
 };
 
 struct RouterFixture : ::testing::Test {
@@ -35,7 +40,8 @@ struct RouterFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(RouterFixture, PluginCallsGoToTheirPluginWithTheirGrant) {
-  EXPECT_EQ(*send("plugin:fs|read_dir"), (Json{{"command", "read_dir"}, {"scope", 3}}));
+  EXPECT_EQ(*send("plugin:fs|read_dir"), (Json{{"command", "plugin:fs|read_dir"}, {"scope", 3}}));
+  EXPECT_EQ(*send("plugin:fs|exists"), (Json{{"command", "plugin:fs|exists"}, {"scope", 6}}));
 }
 
 TEST_F(RouterFixture, RefusedCalls) {
@@ -49,4 +55,12 @@ TEST_F(RouterFixture, RefusedCalls) {
   EXPECT_EQ(*send("orlim_platform"), Json("linux"));
   EXPECT_EQ(send("orlim_nothing").error(), "Command orlim_nothing not found");
   EXPECT_NE(send("plugin:updater|check").error().find("not supported"), std::string::npos);
+}
+
+// Granted commands with nothing behind them here, whether the shell lacks the
+// plug-in or the plug-in's table lacks the name, get one answer.
+TEST_F(RouterFixture, GrantedCommandsWithNothingBehindThemAreNotSupported) {
+  router.add_plugin(make_path_plugin());
+  for (const char* command : {"plugin:window|title", "plugin:app|version", "plugin:path|normalize", "plugin:fs|mkdir"})
+    EXPECT_EQ(test::error_of(send(command)), std::string(command) + " is not supported on this platform");
 }

@@ -88,8 +88,9 @@ TEST(DeepLinkArgument, ExactlyOneOrlimUrl) {
 // What the deep-link plug-in answers to get_current.
 Json current_link(FakeApp& app, const std::shared_ptr<shell::DeepLinks>& links) {
   auto plugin = shell::make_deep_link_plugin(links);
-  auto reply = test::call_and_wait([&](shell::Invocation c) { plugin->handle("get_current", c, {}, app); },
-                                   "plugin:deep-link|get_current");
+  auto reply = test::call_and_wait(
+      [&](shell::Invocation c) { shell::run_plugin_command(*plugin, "get_current", std::move(c), {}, app); },
+      "plugin:deep-link|get_current");
   return reply ? *reply : Json(reply.error());
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -195,6 +197,62 @@ TEST_F(Listener, AFloodOfClientsIsBoundedAndALaunchStillGetsThrough) {
   auto after = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"after"}, "/"}); });
   EXPECT_EQ(pump_watching(after).outcome, HandOver::delivered);
   EXPECT_EQ(launches, (std::vector<SecondLaunch>{{{"during"}, "/"}, {{"after"}, "/"}}));
+}
+
+TEST(InstanceVerdicts, OnlyTheFirstBoardGoesOn) {
+  const struct {
+    HandOverResult handed;
+    InstanceVerdict verdict;
+  } hand_overs[] = {
+      {{HandOver::delivered, {}}, {0, {}}},
+      {{HandOver::refused, "the running board did not answer this launch"},
+       {1, "board: the running board did not answer this launch"}},
+      {{HandOver::refused, "caf\xE9"}, {1, "board: caf\xEF\xBF\xBD"}},
+      {{HandOver::no_instance, {}}, {}},
+      {{HandOver::no_instance, "socket path too long"}, {}},
+  };
+  for (const auto& c : hand_overs) EXPECT_EQ(after_hand_over(c.handed), c.verdict) << c.handed.error;
+
+  const struct {
+    std::expected<void, ListenError> listening;
+    InstanceVerdict verdict;
+  } listens[] = {
+      {{}, {}},
+      {std::unexpected(ListenError{true, "another board answers on /run/b.sock"}),
+       {1, "board: another board answers on /run/b.sock"}},
+      {std::unexpected(ListenError{false, "socket path too long"}),
+       {std::nullopt, "board: single instance disabled: socket path too long"}},
+  };
+  for (const auto& c : listens) EXPECT_EQ(after_listen(c.listening), c.verdict) << c.verdict.line;
+}
+
+// A later launch runs in a child process, which the claim ends; this process
+// plays the running board.
+TEST_F(Listener, AClaimEndsALaterLaunchAndTheFirstListens) {
+  InstanceListener first(2s, context);
+  claim_single_instance(first, socket, {"/usr/bin/orlim-board", "orlim://dispatch"},
+                        [&](SecondLaunch l) { launches.push_back(std::move(l)); });
+  const auto later = [&](std::vector<std::string> args) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      InstanceListener never(2s, g_main_context_new());
+      claim_single_instance(never, socket, std::move(args), [](SecondLaunch) {});
+      std::_Exit(99);  // the claim went on: a second board would open
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+      g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(later({"/usr/bin/orlim-board", "orlim://run/7"}), 0);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/usr/bin/orlim-board", "orlim://run/7"}));
+  EXPECT_FALSE(launches[0].cwd.empty());
+  // Too long to hand over: still never a second board.
+  EXPECT_EQ(later({"/usr/bin/orlim-board", std::string(kMaxHandOver, 'a')}), 1);
+  EXPECT_EQ(launches.size(), 1u);
 }
 
 }  // namespace

@@ -247,8 +247,9 @@ struct UpdaterPluginTest : ::testing::Test {
   }
 
   Reply call(const std::string& command, Json args = Json::object()) {
-    return test::call_and_wait([&](Invocation inv) { plugin->handle(command, inv, {}, app); }, command,
-                               std::move(args));
+    return test::call_and_wait(
+        [&](Invocation inv) { run_plugin_command(*plugin, command, std::move(inv), {}, app); }, command,
+        std::move(args));
   }
   std::unique_ptr<Plugin> make() { return make_updater_plugin(config); }
 

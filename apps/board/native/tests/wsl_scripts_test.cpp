@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 #include "support/fake_app.hpp"
 #include "wsl_bootstrap/distro_setup.hpp"
 
@@ -44,8 +44,8 @@ struct Sandbox {
                               "useradd() { echo \"useradd $*\" >> '" + log.string() + "'; }\n" +
                               "usermod() { echo \"usermod $*\" >> '" + log.string() + "'; }\n" +
                               "getent() { case ' " + groups + " ' in *\" $2 \"*) return 0;; esac; return 2; }\n";
-    auto out = shell::run_program({"sh", {"-c", stubs + script}});
-    return out && out->code ? *out->code : -1;
+    auto out = board::process::run_program({"sh", {"-c", stubs + script}});
+    return out && out->end.code ? *out->end.code : -1;
   }
 };
 

@@ -2,7 +2,7 @@
 // small rules every WSL run relies on.
 #include <gtest/gtest.h>
 
-#include "wsl/windows_command_line.hpp"
+#include "process/windows_command_line.hpp"
 #include "wsl/wsl_run.hpp"
 #include "core/text.hpp"
 #include "wsl/output_decoding.hpp"
@@ -150,7 +150,7 @@ TEST(WindowsCommandLine, QuotesEachArgumentSoItComesBackWhole) {
       {"dir with space\\", "\"dir with space\\\\\""},
       {"line\nbreak", "line\nbreak"},
   };
-  for (const auto& c : cases) EXPECT_EQ(quote_windows_arg(c.arg), c.quoted) << c.arg;
-  EXPECT_EQ(windows_command_line("wsl.exe", {"-d", "Ubuntu", "-e", "sh", "-lc", "echo \"x\""}),
+  for (const auto& c : cases) EXPECT_EQ(board::process::quote_windows_arg(c.arg), c.quoted) << c.arg;
+  EXPECT_EQ(board::process::windows_command_line("wsl.exe", {"-d", "Ubuntu", "-e", "sh", "-lc", "echo \"x\""}),
             "wsl.exe -d Ubuntu -e sh -lc \"echo \\\"x\\\"\"");
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { refreshBackendHome } from "../backend/home";
-import { openLiveStream, type LiveStreamOptions } from "./live-stream";
+import { floodText, heldEventsLimit, openLiveStream, type LiveStreamOptions } from "./live-stream";
 import { fakeFetch, streamResponse, type FakeAnswer } from "./testing/fake-fetch";
 import { loadDaemonToken } from "./token";
 
@@ -144,6 +144,47 @@ describe("the live stream client", () => {
     expect(s.at).toEqual([0, 0]);
     expect(reopened).toHaveBeenCalledTimes(1);
     expect(s.received.flat()).toEqual(["new"]);
+  });
+
+  // A body that sends `perChunk` events at each read, each read `everyMs` after the last (0: at once), without end.
+  const endless = (perChunk: number, everyMs: number) => () => {
+    const chunk = new TextEncoder().encode("event: message:new\ndata: x\n\n".repeat(perChunk));
+    let cancelled = false;
+    const body = new ReadableStream<Uint8Array>({
+      pull: (controller) =>
+        new Promise<void>((resolve) => {
+          const send = () => {
+            if (!cancelled) controller.enqueue(chunk);
+            resolve();
+          };
+          if (everyMs === 0) send();
+          else setTimeout(send, everyMs);
+        }),
+      cancel: () => {
+        cancelled = true;
+      },
+    });
+    return new Response(body, { status: 200, headers: { "content-type": "text/event-stream" } });
+  };
+  // Frames every 16 ms.
+  const frames = { schedule: (run: () => void) => {
+    const timer = setTimeout(run, 16);
+    return () => clearTimeout(timer);
+  } };
+
+  it.each([
+    ["a stream that fills every frame for 3 s is dropped as a flood", endless(heldEventsLimit + 500, 0), true],
+    ["a busy stream that leaves room in each frame is read on", endless(heldEventsLimit / 4, 16), false],
+  ])("%s", async (_, body, dropped) => {
+    const s = open([body, hanging()], frames);
+    await wait(2900);
+    expect(s.http.requests).toHaveLength(1);
+    expect(s.problems.filter((p) => p !== null)).toEqual([]);
+    await wait(2100);
+    expect(s.problems.includes(floodText)).toBe(dropped);
+    expect(s.states).toEqual(dropped ? [true, false] : [true]);
+    expect(s.received.flat().length).toBeGreaterThan(50 * heldEventsLimit);
+    s.stream.close();
   });
 
   it("stops reading and reconnecting once closed", async () => {

@@ -3,6 +3,7 @@
 // the daemon token. It connects and reconnects as the standard's EventSource
 // does, and hands each consumer its events once per frame.
 import { frameBatch, type FrameScheduler } from "../utils/frame-batch";
+import { sseFloodMs } from "../utils/input-limits";
 import { daemonEventsUrl, type DaemonName } from "./ports";
 import {
   DaemonTimeoutError,
@@ -51,7 +52,9 @@ const defaultBackoff = { initialMs: 1000, maxMs: 30_000 };
 // soon after the daemon mends.
 const limitDelayCapMs = 10_000;
 // Events held for the next frame before the body is read further.
-const heldEventsLimit = 2000;
+export const heldEventsLimit = 2000;
+// What a stream dropped as a flood (`sseFloodMs`) says.
+export const floodText = "the event stream sent events faster than the board can apply them";
 
 type Outcome =
   | { kind: "ended" } // the body ended or the connection broke: reconnect after the reconnection time
@@ -92,7 +95,10 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
     options.onConnectedChange?.(value);
   };
 
+  // Since when every frame has been full (null: the last one was not).
+  let fullSince: number | null = null;
   const batch = frameBatch<{ event: string; data: string }>((items) => {
+    if (items.length < heldEventsLimit) fullSince = null;
     const byName = new Map<string, string[]>();
     for (const item of items) {
       let list = byName.get(item.event);
@@ -134,6 +140,7 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
     refusedDelay = backoff.initialMs;
     setConnected(true);
     options.onProblem?.(null);
+    fullSince = null;
     const parser = new SseParser(options.limits, lastEventId);
     try {
       for await (const messages of readSseMessages(response.body, parser)) {
@@ -142,8 +149,12 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
           const event = message.event === null || message.event === "" ? "message" : message.event;
           if (Object.hasOwn(options.events, event)) batch.add({ event, data: message.data });
         }
-        // A consumer that cannot keep up holds the reading, not the memory.
-        if (batch.size >= heldEventsLimit) await batch.drained();
+        // A consumer that cannot keep up holds the reading.
+        if (batch.size >= heldEventsLimit) {
+          fullSince ??= Date.now();
+          if (Date.now() - fullSince >= sseFloodMs) return { kind: "limit", message: floodText };
+          await batch.drained();
+        }
       }
       limitStrikes = 0;
       return { kind: "ended" };
@@ -195,6 +206,7 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
   function start() {
     connection?.abort();
     batch.cancel();
+    fullSince = null;
     if (closed) return;
     const mine = ++generation;
     lastEventId = "";

@@ -41,5 +41,12 @@ export const sseLineLimit = MiB;
 /** The data of one server-sent event (its data lines joined), in characters. */
 export const sseEventDataLimit = MiB;
 
+/**
+ * How long a stream may fill every frame with as many events as are held for
+ * one frame before it is dropped as a flood, in ms: the web view buffers what
+ * the page has not read yet, so holding the reading does not bound memory.
+ */
+export const sseFloodMs = 3000;
+
 /** How long a daemon has to answer a request (for a stream: to send the answer's head), in ms. */
 export const daemonAnswerTimeoutMs = 10_000;

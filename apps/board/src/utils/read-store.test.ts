@@ -138,6 +138,24 @@ describe("createReadStore", () => {
     expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "b's" }, placeholder: false, askedReading: false });
   });
 
+  test("a new page keeps the shown value, even where a new key starts over; the read gets it to add to; the older read is dropped", async () => {
+    const { read, answer, told } = scriptedReads();
+    const store = createReadStore(read);
+    store.start("a", "1");
+    await answer(0, good("page 1"));
+    void store.ask();
+    store.start("a", "2");
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "page 1" }, placeholder: true, reading: true, askedReading: true });
+    expect(told[2]).toEqual({ previous: "page 1", asked: true });
+    await answer(1, good("page 1, late"));
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "page 1" }, placeholder: true });
+    await answer(2, bad("page 2 failed"));
+    expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "page 1", refreshError: "page 2 failed" }, placeholder: false, askedReading: false });
+    // Another key with its first page starts over at loading.
+    store.start("b", "1");
+    expect(store.getSnapshot().state).toEqual({ kind: "loading" });
+  });
+
   test("a named failure keeps the last good value beside it", async () => {
     const { read, answer } = scriptedReads();
     const store = createReadStore(read, { named });

@@ -53,6 +53,25 @@ describe("useRead", () => {
     expect(drawn.at(-1)).toBe("b:b's");
   });
 
+  test("a new page keeps the shown value in every render, the first one too, while a new key with it starts over", async () => {
+    const { read, answer } = scriptedReads();
+    const drawn: string[] = [];
+    const { result, rerender } = renderHook(({ key, page }) => {
+      const r = useRead(read, { key, page });
+      drawn.push(`${key}/${page}:${r.value ?? r.state.kind}${r.askedReading ? " (asked)" : ""}`);
+      return r;
+    }, { initialProps: { key: "a", page: 1 } });
+    await act(() => answer(0, good("a1")));
+    drawn.length = 0;
+    rerender({ key: "a", page: 2 });
+    expect(drawn[0]).toBe("a/2:a1 (asked)");
+    expect(result.current).toMatchObject({ value: "a1", placeholder: true });
+    await act(() => answer(1, good("a2")));
+    expect(result.current).toMatchObject({ value: "a2", placeholder: false, askedReading: false });
+    rerender({ key: "b", page: 1 });
+    expect(drawn.at(-1)).toBe("b/1:loading (asked)");
+  });
+
   test("the same key in a new array is the same query: no read again", async () => {
     const { read, answer } = scriptedReads();
     const { rerender } = renderHook(({ f }) => useRead(read, { key: ["runs", { statuses: f }] }), { initialProps: { f: ["running"] } });

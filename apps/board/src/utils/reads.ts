@@ -18,6 +18,10 @@
 //   the answer of any read already out, then starts over at "loading", or
 //   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder`, until
 //   the new key's answer lands. An older key's answer is never drawn.
+// - `page` names the page of the same query ("Load more"): a new page drops
+//   what is out like a new key, but always keeps the shown value (marked
+//   `placeholder`, `askedReading` for the busy button) until its answer lands;
+//   the read gets that value as `previous` to add the page to.
 // - A view shown again (its effects re-run) reads again under what it shows
 //   (`readOnReturn: false`: keeps its answer, for reads run only by a change).
 //   Nothing lands while a view is hidden or after it unmounts.
@@ -62,6 +66,8 @@ export interface ReadOptions<T, E, N> {
   key?: ReadKey;
   /** On a key change: start over at loading (default), or keep the shown value until the new answer. */
   onKeyChange?: "restart" | "keep";
+  /** The page of the query (a count, a cursor): a change keeps the shown value until the new page's answer. */
+  page?: ReadKey | number;
   /** False: hold the first read (and every refresh) until it turns true. */
   enabled?: boolean;
   /** A failure the view names a state for; null leaves it a plain failure. */
@@ -150,9 +156,11 @@ export interface ReadStore<T, N = never> {
   getSnapshot: () => ReadSnapshot<T, N>;
   /** The key of the last start (null before the first). */
   keyOf: () => string | null;
+  /** The page of the last start. */
+  pageOf: () => string;
   subscribe: (listener: () => void) => () => void;
-  /** Starts (or, shown again, resumes) reading for `key`; a new key drops what is out. */
-  start: (key?: string) => void;
+  /** Starts (or, shown again, resumes) reading for `key` and `page`; a new key or page drops what is out. */
+  start: (key?: string, page?: string) => void;
   /** Stops landing answers, polling and listening until the next start; the state stays. */
   stop: () => void;
   refresh: () => Promise<void>;
@@ -181,6 +189,7 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
   let snapshot: ReadSnapshot<T, N> = { state: { kind: "loading" }, reading: false, askedReading: false, placeholder: false };
   const listeners = new Set<() => void>();
   let key: string | null = null;
+  let page = "";
   let running = false;
   let generation = 0;
   // Who waits for the read that is out (null: none is out), and for the one owed after it.
@@ -282,10 +291,12 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     else if (focusMinMs !== null && focusMinMs !== undefined && Date.now() - lastStart >= focusMinMs) void refresh();
   };
 
-  const start = (next = "") => {
+  const start = (next = "", nextPage = "") => {
     const before = key;
+    const pageBefore = page;
     const wasRunning = running;
     key = next;
+    page = nextPage;
     running = true;
     if (detach === null && typeof window !== "undefined") {
       document.addEventListener("visibilitychange", onWake);
@@ -295,8 +306,9 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
         window.removeEventListener("focus", onWake);
       };
     }
-    if (before !== null && before !== next) {
-      if (latest.options.onKeyChange === "keep" && lastOf(snapshot.state) !== null) set({ placeholder: true });
+    if (before !== null && (before !== next || pageBefore !== nextPage)) {
+      const keep = before === next || latest.options.onKeyChange === "keep";
+      if (keep && lastOf(snapshot.state) !== null) set({ placeholder: true });
       else set({ state: { kind: "loading" }, placeholder: false });
       restart(true);
     } else if (!wasRunning && latest.options.readOnReturn === false && snapshot.state.kind !== "loading") {
@@ -342,6 +354,7 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
   return {
     getSnapshot: () => snapshot,
     keyOf: () => key,
+    pageOf: () => page,
     subscribe: (listener) => {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -358,20 +371,29 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
   };
 }
 
+/** What a render shows: the key and page it asks for. */
+export interface ShownFor {
+  key: string;
+  page?: string;
+  onKeyChange?: "restart" | "keep";
+}
+
 /**
- * What to draw for `key` from a snapshot of another key, in the render before
- * the store has started over: never the older key's answer as this key's.
+ * What to draw for `key` and `page` from a snapshot of another, in the render
+ * before the store has started over: never the older key's answer as this key's.
  */
-export function snapshotFor<T, N>(snapshot: ReadSnapshot<T, N>, storeKey: string | null, key: string, onKeyChange: "restart" | "keep" = "restart"): ReadSnapshot<T, N> {
-  if (storeKey === null || storeKey === key) return snapshot;
-  if (onKeyChange === "keep" && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true };
+export function snapshotFor<T, N>(snapshot: ReadSnapshot<T, N>, stored: { key: string | null; page: string }, shown: ShownFor): ReadSnapshot<T, N> {
+  const page = shown.page ?? "";
+  if (stored.key === null || (stored.key === shown.key && stored.page === page)) return snapshot;
+  const keep = stored.key === shown.key || shown.onKeyChange === "keep";
+  if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true };
   return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false };
 }
 
 /** A store's snapshot in a component, with its actions. */
-export function useReadStore<T, N = never>(store: ReadStore<T, N>, shownFor?: { key: string; onKeyChange?: "restart" | "keep" }): Read<T, N> {
+export function useReadStore<T, N = never>(store: ReadStore<T, N>, shownFor?: ShownFor): Read<T, N> {
   const stored = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
-  const snapshot = shownFor === undefined ? stored : snapshotFor(stored, store.keyOf(), shownFor.key, shownFor.onKeyChange);
+  const snapshot = shownFor === undefined ? stored : snapshotFor(stored, { key: store.keyOf(), page: store.pageOf() }, shownFor);
   const { state } = snapshot;
   return {
     ...snapshot,
@@ -388,14 +410,15 @@ export function useReadStore<T, N = never>(store: ReadStore<T, N>, shownFor?: { 
 export function useRead<T, E = Error, N = never>(read: Reader<T, E>, options: ReadOptions<T, E, N> = {}): Read<T, N> {
   const { enabled = true } = options;
   const key = hashKey(options.key);
+  const page = typeof options.page === "number" ? String(options.page) : hashKey(options.page);
   const [store] = useState(() => createReadStore<T, E, N>(read, options));
   useLayoutEffect(() => {
     store.configure(read as Reader<T, unknown>, options as ReadOptions<T, unknown, N>);
   });
   useEffect(() => {
     if (!enabled) return;
-    store.start(key);
+    store.start(key, page);
     return () => store.stop();
-  }, [store, key, enabled]);
-  return useReadStore(store, { key, onKeyChange: options.onKeyChange });
+  }, [store, key, page, enabled]);
+  return useReadStore(store, { key, page, onKeyChange: options.onKeyChange });
 }

@@ -6,12 +6,12 @@ import { fireEvent, screen, within } from "@testing-library/react";
 import { failWith, ok } from "../bridge/result";
 import type { DispatchJob } from "../daemons/dispatch-types";
 import { DeputyChatProvider } from "../services/deputy/chat";
-import { ForemanStatusProvider } from "../services/foreman/status";
+import { ForemanStatusProvider, useForemanStatus } from "../services/foreman/status";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { liveRefreshIntervalMs } from "../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../services/messaging/provider";
 import { printed, written } from "../services/testing/fake-runner";
-import { UsageStatusProvider } from "../services/usage/status";
+import { UsageStatusProvider, useUsageStatus } from "../services/usage/status";
 import { DeputyView } from "./deputy/DeputyView";
 import { deputyInstance } from "./deputy/testing/instance";
 import { DispatchView, type DispatchReaders } from "./dispatch/DispatchView";
@@ -28,6 +28,7 @@ import { makeDocument } from "./library/test-documents";
 import { MemoryView } from "./memory/MemoryView";
 import { ProjectsView } from "./projects/ProjectsView";
 import { ViewShell, viewReadsTable, type ReadsWorld, type ViewReadsRow } from "./testing/view-reads";
+import { useStatusHeaderSlots } from "../shell-ui/status/header-slots";
 
 const foremanReport = {
   overall: "green",
@@ -201,7 +202,73 @@ const schedulerHistory: ViewReadsRow = {
   typed: async () => screen.getByLabelText("Schedule detail"),
 };
 
-viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory]);
+/** The header's status line and usage chips, with a way to ask for a check again as a view's action does. */
+function HeaderStatus() {
+  const slots = useStatusHeaderSlots();
+  const foreman = useForemanStatus();
+  const usage = useUsageStatus();
+  return (
+    <>
+      {slots.statusLine}
+      {slots.usage}
+      <button type="button" onClick={() => void foreman.refresh()}>
+        Check again
+      </button>
+      <button type="button" onClick={() => void usage.refresh()}>
+        Read usage again
+      </button>
+    </>
+  );
+}
+
+const headerShell = () => (
+  <ViewShell>
+    <ForemanStatusProvider>
+      <UsageStatusProvider>
+        <HeaderStatus />
+      </UsageStatusProvider>
+    </ForemanStatusProvider>
+  </ViewShell>
+);
+
+const pressed = (name: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getByRole("button", { name }));
+  await world.settle();
+};
+
+// The line gives way to the failure's words; the last good report stays in its hover.
+const headerLine: ViewReadsRow = {
+  view: "Header status line",
+  script: (world) => {
+    world.fake.on("foreman", ({ args }) => (args[0] === "check" ? world.read(() => printed(foremanServices(world.phase))) : printed({})));
+    world.fake.on("usage", () => printed([]));
+    world.fake.on("dispatch", () => printed({}));
+  },
+  render: headerShell,
+  shows: { before: "all 2 services green", after: "1 of 2 down: messaging" },
+  refresh: pressed("Check again"),
+  note: "Foreman check failed",
+  failedNote: "instead",
+  // The program gone: the line says the services are unavailable.
+  named: { failure: "failed to run orlim-foreman: spawn ENOENT", shows: "Services unavailable", keepsOpen: true },
+};
+
+const headerChips = { before: "claude", after: "codex" };
+const chipSnapshot = (provider: string) => ({ ...usageSnapshot(provider), meters: [{ id: "five", label: "5h", utilization: 0.4, resetsAt: null }] });
+const headerUsage: ViewReadsRow = {
+  view: "Header usage chips",
+  script: (world) => {
+    world.fake.on("foreman", () => printed(foremanReport));
+    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([chipSnapshot(headerChips[world.phase])])) : printed({})));
+    world.fake.on("dispatch", () => printed({}));
+  },
+  render: headerShell,
+  shows: headerChips,
+  refresh: pressed("Read usage again"),
+  note: "usage: unavailable",
+};
+
+viewReadsTable([deputy, messaging, foreman, schedulerList, schedulerHistory, headerLine, headerUsage]);
 
 // ---- Dispatch, Sequence, Sequence Design, Usage (Code Index and Settings: each load shows loading, as their screens say) ----
 
@@ -368,14 +435,16 @@ const memoryRecord = (id: string, content: string) => ({
   tags: [],
   createdAt: "2026-12-16T00:00:00Z",
 });
+// One more than the first page holds: the list offers "Load more".
 const memoryStats = {
-  total: 2,
-  byScope: { global: 2, project: 0 },
+  total: 3,
+  byScope: { global: 3, project: 0 },
   byProject: [],
-  byStatus: { approved: 2 },
+  byStatus: { approved: 3 },
   recallJudge: { runs24h: 0, ratedRuns24h: 0, failedRuns24h: 0, byStatus24h: {}, lastRunAt: null, lastRatedAt: null },
 };
 const memoryTexts = { before: "Hooks run before CI", after: "Releases wait for the tag" };
+const memoryPage = "Flaky tests get a ticket";
 
 const memory: ViewReadsRow = {
   view: "Memory",
@@ -383,8 +452,11 @@ const memory: ViewReadsRow = {
     world.fake.on("project", () => printed([]));
     world.fake.on("memory", ({ args }) => {
       if (args[0] === "list") {
-        const rows: unknown[] = [memoryRecord("m1", memoryTexts[world.phase]), memoryRecord("m2", "Small pull requests")];
-        if (world.malformed) rows.splice(1, 0, { id: "m3", content: 7 });
+        const first: unknown[] = [memoryRecord("m1", memoryTexts[world.phase]), memoryRecord("m2", "Small pull requests")];
+        if (world.malformed) first.splice(1, 0, { id: "m3", content: 7 });
+        const next = [memoryRecord("m4", memoryPage)];
+        // The next page at the shown offset; a read of two pages' length reaches it too.
+        const rows = args.includes("--offset") ? next : args[args.indexOf("--limit") + 1] === "400" ? [...first, ...next] : first;
         return world.read(() => written(rows));
       }
       if (args[0] === "stats") return printed(memoryStats);
@@ -414,6 +486,14 @@ const memory: ViewReadsRow = {
     return content;
   },
   malformed: "1 memory could not be read",
+  more: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "Load 200 more" }));
+      await world.settle();
+    },
+    shows: memoryPage,
+    failure: /^memory list failed, /,
+  },
   opens: async (world) => {
     fireEvent.click(screen.getByText("Small pull requests"));
     await world.settle();

@@ -8,12 +8,12 @@ shell::AppContext generate_context(const shell::AssetTable& assets) {
   shell::AppContext ctx;
   auto& c = ctx.config;
   c.product_name = "Orlim";
-  c.main_binary_name = "Orlim";
+  c.main_program_name = "Orlim";
   c.version = kVersion;
   c.identifier = kIdentifier;
   c.windows.push_back(shell::WindowConfig{"main", "index.html", "Orlim", 1280, 832, 900, 600, true});
-  c.dev_url = "http://localhost:1430/";
-  c.frontend_dist = "../dist";
+  c.dev_server_url = "http://localhost:1430/";
+  c.frontend_folder = "../dist";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
   c.plugins = Json::object();

@@ -1,11 +1,5 @@
 #include "app/bundled_cli.hpp"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +9,7 @@
 #include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
 #include "core/home_config.hpp"
+#include "process/program.hpp"
 #include "core/json.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
@@ -29,14 +24,6 @@ namespace {
 std::atomic<std::uint64_t> staging_counter{0};
 
 constexpr std::chrono::seconds kStagingMaxAge{86'400};
-
-unsigned long current_process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(::_getpid());
-#else
-  return static_cast<unsigned long>(::getpid());
-#endif
-}
 
 fs::path member(const fs::path& dir, std::string_view name) { return dir / fs::path(std::string(name)); }
 
@@ -154,7 +141,7 @@ std::expected<fs::path, std::string> ensure_bundled_cli(const fs::path& base, co
 
 fs::path staging_dir(const fs::path& parent, std::string_view stamp) {
   const std::uint64_t n = staging_counter.fetch_add(1);
-  return member(parent, "." + std::string(stamp) + ".tmp-" + std::to_string(current_process_id()) + "-" +
+  return member(parent, "." + std::string(stamp) + ".tmp-" + std::to_string(process::current_process_id()) + "-" +
                             std::to_string(n));
 }
 
@@ -190,10 +177,10 @@ std::string sanitize_name(std::string_view text) {
   return out;
 }
 
-wsl::ProcessSpec setup_command(const std::optional<wsl::WslCliTarget>& target, const fs::path& tool,
-                               const std::vector<std::string>& args) {
+process::Spec setup_command(const std::optional<wsl::WslCliTarget>& target, const fs::path& tool,
+                            const std::vector<std::string>& args) {
   if (target) return wsl::wsl_process(wsl::wsl_exec_args(target->distro, target->program, args));
-  wsl::ProcessSpec spec;
+  process::Spec spec;
   spec.program = program_text(tool);
   spec.args = args;
   spec.no_window = true;
@@ -201,8 +188,8 @@ wsl::ProcessSpec setup_command(const std::optional<wsl::WslCliTarget>& target, c
   return spec;
 }
 
-std::expected<wsl::ProcessSpec, std::string> setup_command_for_distro(const fs::path& tool,
-                                                                      const std::vector<std::string>& args) {
+std::expected<process::Spec, std::string> setup_command_for_distro(const fs::path& tool,
+                                                                   const std::vector<std::string>& args) {
   if (!wsl::wsl_settings()->is_windows) return setup_command(std::nullopt, tool, args);
   auto target = wsl::cli_in_distro(tool);
   if (!target) return std::unexpected(target.error());

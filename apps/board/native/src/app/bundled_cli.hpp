@@ -52,12 +52,12 @@ bool path_exists(const std::filesystem::path& path);
 
 // The process for one run of the tool: natively, or through wsl.exe inside
 // the target's distribution. No console window; streams are the caller's.
-wsl::ProcessSpec setup_command(const std::optional<wsl::WslCliTarget>& target, const std::filesystem::path& tool,
-                               const std::vector<std::string>& args);
+process::Spec setup_command(const std::optional<wsl::WslCliTarget>& target, const std::filesystem::path& tool,
+                            const std::vector<std::string>& args);
 
 // On Windows the tool runs inside the distribution that `cli_in_distro`
 // names (its error is passed on); elsewhere natively.
-std::expected<wsl::ProcessSpec, std::string> setup_command_for_distro(const std::filesystem::path& tool,
-                                                                      const std::vector<std::string>& args);
+std::expected<process::Spec, std::string> setup_command_for_distro(const std::filesystem::path& tool,
+                                                                   const std::vector<std::string>& args);
 
 }  // namespace board::lib

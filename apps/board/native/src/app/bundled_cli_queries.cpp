@@ -1,7 +1,7 @@
 #include "app/bundled_cli_queries.hpp"
 
 #include "app/bundled_cli.hpp"
-#include "shell/process_runner.hpp"
+#include "core/input_limits.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "core/text.hpp"
@@ -33,11 +33,11 @@ std::expected<std::string, std::string> query_setup_questions(const shell::AppHa
   if (!command) return std::unexpected(command.error());
   command->stdin_null = true;
   auto run = wsl::capture_process(*command);
-  if (!run && run.error().kind == wsl::CaptureFailure::output_limit)
+  if (!run && run.error().kind == process::Failure::output_limit)
     return std::unexpected(limits::output_limit_error(wsl::path_text(*tool)));
   if (!run) return std::unexpected("could not start " + wsl::path_text(*tool) + ": " + run.error().text);
   if (run->end.code == 0) return decoded(run->out);
-  return std::unexpected("orlim setup --questions failed (exit " + wsl::exit_code_text(run->end, "unknown") +
+  return std::unexpected("orlim setup --questions failed (exit " + process::exit_code_text(run->end, "unknown") +
                          "): " + decoded(run->err));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The command-line tool that ships with the board.
-#include "core/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::lib {
 

@@ -14,30 +14,31 @@ namespace board::lib {
 namespace {
 
 constexpr CommandSpec kCommands[] = {
-    {"orlim_root", orlim_root},
-    {"orlim_platform", orlim_platform},
-    {"orlim_use_binaries", orlim_use_binaries},
-    {"orlim_daemon_port_override", orlim_daemon_port_override},
-    {"orlim_has_bundled_cli", orlim_has_bundled_cli},
-    {"orlim_wsl_probe", wsl::orlim_wsl_probe},
-    {"orlim_wsl_record", wsl::orlim_wsl_record},
-    {"orlim_wsl_save_record", wsl::orlim_wsl_save_record},
-    {"orlim_telemetry_consent", nullptr, prepare_telemetry_consent, std::nullopt},
-    {"orlim_open_url", nullptr, opener::prepare_open_url, "open task failed: {}"},
-    {"orlim_open_path", nullptr, opener::prepare_open_path, "open task failed: {}"},
-    {"orlim_wsl_bridge", nullptr, wsl::prepare_wsl_bridge, "the WSL bridge probe task failed: {}",
-     wsl::wsl_bridge_task_failed},
-    {"orlim_wsl_capabilities", nullptr, wsl::prepare_wsl_capabilities, std::nullopt},
-    {"orlim_wsl_install_feature", nullptr, wsl::prepare_wsl_install_feature, "elevated install task failed: {}"},
-    {"orlim_wsl_install_distro", nullptr, wsl::prepare_wsl_install_distro, "distro install task failed: {}"},
-    {"orlim_wsl_configure_distro", nullptr, wsl::prepare_wsl_configure_distro,
-     "distro configuration task failed: {}"},
-    {"orlim_wsl_authorize_distro", nullptr, wsl::prepare_wsl_authorize_distro,
-     "distro authorization task failed: {}"},
-    {"orlim_wsl_revoke_sudo", nullptr, wsl::prepare_wsl_revoke_sudo, "sudo revocation task failed: {}"},
-    {"orlim_bundled_cli_version", nullptr, prepare_bundled_cli_version, std::nullopt},
-    {"orlim_setup_questions", nullptr, prepare_setup_questions, "setup questions task failed: {}"},
-    {"orlim_provision", nullptr, prepare_provision, "provisioning task failed: {}"},
+    CommandSpec::inline_("orlim_root", orlim_root),
+    CommandSpec::inline_("orlim_platform", orlim_platform),
+    CommandSpec::inline_("orlim_use_binaries", orlim_use_binaries),
+    CommandSpec::inline_("orlim_daemon_port_override", orlim_daemon_port_override),
+    CommandSpec::inline_("orlim_has_bundled_cli", orlim_has_bundled_cli),
+    CommandSpec::inline_("orlim_wsl_probe", wsl::orlim_wsl_probe),
+    CommandSpec::inline_("orlim_wsl_record", wsl::orlim_wsl_record),
+    CommandSpec::inline_("orlim_wsl_save_record", wsl::orlim_wsl_save_record),
+    CommandSpec::worker("orlim_telemetry_consent", prepare_telemetry_consent, std::nullopt),
+    CommandSpec::worker("orlim_open_url", opener::prepare_open_url, "open task failed: {}"),
+    CommandSpec::worker("orlim_open_path", opener::prepare_open_path, "open task failed: {}"),
+    CommandSpec::worker("orlim_wsl_bridge", wsl::prepare_wsl_bridge, "the WSL bridge probe task failed: {}",
+                        wsl::wsl_bridge_task_failed),
+    CommandSpec::worker("orlim_wsl_capabilities", wsl::prepare_wsl_capabilities, std::nullopt),
+    CommandSpec::worker("orlim_wsl_install_feature", wsl::prepare_wsl_install_feature,
+                        "elevated install task failed: {}"),
+    CommandSpec::worker("orlim_wsl_install_distro", wsl::prepare_wsl_install_distro, "distro install task failed: {}"),
+    CommandSpec::worker("orlim_wsl_configure_distro", wsl::prepare_wsl_configure_distro,
+                        "distro configuration task failed: {}"),
+    CommandSpec::worker("orlim_wsl_authorize_distro", wsl::prepare_wsl_authorize_distro,
+                        "distro authorization task failed: {}"),
+    CommandSpec::worker("orlim_wsl_revoke_sudo", wsl::prepare_wsl_revoke_sudo, "sudo revocation task failed: {}"),
+    CommandSpec::worker("orlim_bundled_cli_version", prepare_bundled_cli_version, std::nullopt),
+    CommandSpec::worker("orlim_setup_questions", prepare_setup_questions, "setup questions task failed: {}"),
+    CommandSpec::worker("orlim_provision", prepare_provision, "provisioning task failed: {}"),
 };
 
 std::string fill(std::string_view pattern, std::string_view value) {
@@ -64,27 +65,12 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app) {
-  app.runtime().spawn([&spec, call = std::move(call), &app]() mutable {
-    const CommandArgs args(call);
-    // The router's guard does not reach this worker: a check that throws answers here.
-    Prepared prepared = Reply(nullptr);
-    try {
-      prepared = spec.prepare(args, app);
-    } catch (const std::exception& e) {
-      call.reply.fail(call.command + " failed: " + e.what());
-      return;
-    }
-    if (auto* early = std::get_if<Reply>(&prepared)) {
-      call.reply.send(std::move(*early));
-      return;
-    }
-    auto job = std::get<BlockingJob>(std::move(prepared));
-    // A job no thread could be started for fails to join like one that failed.
-    app.runtime().spawn_blocking<Reply>(
-        std::move(job), [&spec, reply = call.reply](std::expected<Reply, shell::JoinError> joined) {
-          reply.send(joined ? std::move(*joined) : join_failure_answer(spec, joined.error().description));
-        });
-  });
+  shell::ReplyChannel reply = call.reply;
+  std::string command = call.command;
+  shell::answer_on_worker(
+      app.runtime(), std::move(reply), std::move(command),
+      [&spec, call = std::move(call), &app] { return spec.prepare(CommandArgs(call), app); },
+      [&spec](const shell::JoinError& error) { return join_failure_answer(spec, error.description); });
 }
 
 bool invoke_handler(shell::Invocation& call, shell::AppHandle& app) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "core/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::lib {
 

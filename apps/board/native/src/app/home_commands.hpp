@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::lib {
 

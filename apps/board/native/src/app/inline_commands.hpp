@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::lib {
 

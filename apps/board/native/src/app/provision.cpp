@@ -1,20 +1,15 @@
 #include "app/provision.hpp"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 
 #include "app/bundled_cli.hpp"
 #include "app/provision_files.hpp"
 #include "app/provision_output.hpp"
-#include "app/provision_process.hpp"
+#include "process/watched_run.hpp"
 #include "shell/credential_files.hpp"
 #include "core/path_text.hpp"
+#include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
 
@@ -25,14 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kOptionsKey = "options";
-
-unsigned long current_process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(::_getpid());
-#else
-  return static_cast<unsigned long>(::getpid());
-#endif
-}
 
 // The reason a value is refused, or none.
 std::optional<std::string> take_answers(const Json& value, ProvisionOptions& out) {
@@ -81,7 +68,7 @@ std::uint64_t nanoseconds_since_epoch() {
 
 // The file's place, or the create error when there is no temporary folder.
 std::expected<fs::path, std::string> answers_path() {
-  const std::string name = "orlim-setup-answers-" + std::to_string(current_process_id()) + "-" +
+  const std::string name = "orlim-setup-answers-" + std::to_string(process::current_process_id()) + "-" +
                            std::to_string(nanoseconds_since_epoch()) + ".json";
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
@@ -89,7 +76,7 @@ std::expected<fs::path, std::string> answers_path() {
   return temp / name;
 }
 
-std::string exit_text(const wsl::ProcessEnd& end) { return wsl::exit_code_text(end, "without an exit code"); }
+std::string exit_text(const process::Exit& end) { return process::exit_code_text(end, "without an exit code"); }
 
 }  // namespace
 
@@ -153,17 +140,17 @@ std::vector<std::string> setup_args(const std::string& answers_arg, bool restart
 std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandle& app, const fs::path& tool,
                                                                  const std::optional<wsl::WslCliTarget>& target,
                                                                  const std::vector<std::string>& args) {
-  wsl::ProcessSpec spec = setup_command(target, tool, args);
+  process::Spec spec = setup_command(target, tool, args);
   spec.stdin_null = true;
   const std::string shown = wsl::path_text(tool);
-  auto process = start_setup_process(spec);
-  if (!process) return std::unexpected("could not start " + shown + ": " + process.error());
+  auto run = process::start_watched_run(spec, kSetupOutputGrace, wsl::spawn_thread);
+  if (!run) return std::unexpected("could not start " + shown + ": " + run.error());
   std::expected<std::optional<std::string>, std::string> last;
   {
     SetupLog log(app);
-    last = pump_setup_pipes(log, (*process)->out(), (*process)->err(), [&] { (*process)->end_run(); }, shown);
+    last = pump_setup_pipes(log, (*run)->out(), (*run)->err(), [&] { (*run)->end_run(); }, shown);
   }
-  auto end = (*process)->wait();
+  auto end = (*run)->wait();
   if (!last) return std::unexpected(last.error());
   if (!end) return std::unexpected("could not wait on " + shown + ": " + end.error());
   if (end->code == 0) return *last;

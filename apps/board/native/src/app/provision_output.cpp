@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kReadSize = 65536;
 
-StreamEnd read_lines(SetupPipe& pipe, SetupLog& log, std::optional<std::string>* last_non_blank, std::size_t limit) {
+StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std::string>* last_non_blank, std::size_t limit) {
   const auto deliver = [&](std::string line) {
     if (last_non_blank && !wsl::trim(line).empty()) *last_non_blank = line;
     log.add(std::move(line));
@@ -117,16 +117,16 @@ void SetupLog::send_batches() {
   }
 }
 
-StreamEnd read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
                             std::size_t limit) {
   return read_lines(pipe, log, &last_non_blank, limit);
 }
 
-StreamEnd read_setup_stderr(SetupPipe& pipe, SetupLog& log, std::size_t limit) {
+StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit) {
   return read_lines(pipe, log, nullptr, limit);
 }
 
-std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, SetupPipe& out, SetupPipe& err,
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, process::OutputPipe& out, process::OutputPipe& err,
                                                                         const std::function<void()>& end_run,
                                                                         const std::string& name, std::size_t limit) {
   auto finished = std::make_shared<std::atomic<bool>>(false);

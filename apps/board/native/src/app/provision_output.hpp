@@ -3,6 +3,7 @@
 // `provision://log` batches, and the last non-blank line of standard output
 // is the run's answer. Each stream may carry up to the program output limit;
 // past it the setup is ended.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <expected>
@@ -15,12 +16,16 @@
 #include <vector>
 
 #include "core/input_limits.hpp"
-#include "app/provision_process.hpp"
+#include "process/watched_run.hpp"
 #include "core/app_handle.hpp"
 
 namespace board::lib {
 
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
+
+// How long the setup's readers wait for its streams to close once it has
+// exited (a background child of the setup may hold them open).
+inline constexpr std::chrono::milliseconds kSetupOutputGrace{2000};
 
 // How long a line may wait to be sent with the lines after it.
 inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
@@ -67,15 +72,15 @@ enum class StreamEnd { closed, over_limit };
 // at `limits::kSetupLine`. A failed read drops the unfinished line and is told
 // as one more line:
 //   board: could not read setup output: <reason>
-StreamEnd read_setup_stdout(SetupPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
                             std::size_t limit = limits::kProgramOutput);
-StreamEnd read_setup_stderr(SetupPipe& pipe, SetupLog& log, std::size_t limit = limits::kProgramOutput);
+StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit = limits::kProgramOutput);
 
 // Reads standard error on a thread of its own and standard output here;
 // returns once both have ended, with standard output's last non-blank line.
 // A stream over the limit calls `end_run` at once and fails the pump with
 // `limits::output_limit_error(name, limit)`.
-std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, SetupPipe& out, SetupPipe& err,
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, process::OutputPipe& out, process::OutputPipe& err,
                                                                         const std::function<void()>& end_run,
                                                                         const std::string& name,
                                                                         std::size_t limit = limits::kProgramOutput);

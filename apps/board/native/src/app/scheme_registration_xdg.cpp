@@ -9,7 +9,7 @@
 #include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
 #include "app/scheme_registration.hpp"
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 
 namespace board::lib {
 
@@ -78,12 +78,12 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 
 std::expected<void, std::string> run_tool(const fs::path& program, std::vector<std::string> args) {
   const std::string name = program.filename().string();
-  auto ran = shell::run_program(shell::ProgramSpec{program.string(), std::move(args)});
+  auto ran = process::run_program(process::Spec{program.string(), std::move(args)});
   if (!ran) return std::unexpected("could not run " + name + ": " + ran.error());
-  if (ran->code && *ran->code == 0) return {};
-  std::string why = ran->code ? "exited " + std::to_string(*ran->code)
-                              : "was ended by signal " + std::to_string(ran->signal.value_or(0));
-  std::string detail = ran->stderr_text;
+  if (ran->end.code && *ran->end.code == 0) return {};
+  std::string why = ran->end.code ? "exited " + std::to_string(*ran->end.code)
+                              : "was ended by signal " + std::to_string(ran->end.signal.value_or(0));
+  std::string detail = ran->err;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   return std::unexpected(name + " " + why + (detail.empty() ? "" : ": " + detail));
 }

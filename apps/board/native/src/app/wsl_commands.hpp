@@ -1,6 +1,6 @@
 #pragma once
 // The WSL environment's commands.
-#include "core/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::wsl {
 

@@ -2,24 +2,26 @@
 // embedded assets over the app's own URI scheme and talks to the router.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "core/version.hpp"
-#include "core/env.hpp"
+#include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
+#include "shell/executable.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/host_paths.hpp"
+#include "shell/host_switches.hpp"
 #include "shell/ipc_message.hpp"
 #include "core/json.hpp"
-#include "core/json_reader.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/navigation.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/utf8_text.hpp"
@@ -30,62 +32,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef BOARD_TEST_HOOKS
-// End-to-end tests start each board with fresh storage; the keys in
-// ORLIM_BOARD_TEST_STORAGE_SEED (a JSON object of strings) are stored before
-// the page runs, unless the page already holds them.
-void add_storage_seed(WebKitUserContentManager* content) {
-  auto seed = lib::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
-  if (!seed) return;
-  const auto parsed = nlohmann::json::parse(*seed, nullptr, false);
-  if (!parsed.is_object()) return;
-  nlohmann::json entries = nlohmann::json::object();
-  for (const auto& [key, value] : parsed.items())
-    if (value.is_string()) entries[key] = value;
-  const std::string script = "(function(){try{var s=" + entries.dump() +
-                             ";for(var k in s){if(localStorage.getItem(k)===null)localStorage.setItem(k,s[k]);}}catch(e){}})();";
-  WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user);
-  webkit_user_script_unref(user);
+// Runs at document start in the top frame, before any script of the page.
+void add_page_script(WebKitUserContentManager* content, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
-#endif
-
-// Switches for the suites and for developers: WebKit automation (WebKitWebDriver
-// sets WEBKIT_INSPECTOR_SERVER), the web inspector and another resource folder.
-// A build for operators has none of them: it never allows automation, clears
-// the inspector server variables before WebKit can read them, and takes its
-// resources from beside the executable only.
-#ifdef BOARD_TEST_HOOKS
-bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
-bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
-std::optional<fs::path> resource_dir_override() {
-  if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
-  return std::nullopt;
-}
-#else
-bool automation_requested() {
-  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  return false;
-}
-bool inspector_requested() { return false; }
-std::optional<fs::path> resource_dir_override() { return std::nullopt; }
-#endif
-
-fs::path xdg_dir(const char* variable, const char* fallback_below_home) {
-  if (auto v = lib::env_non_empty(variable)) return fs::path(*v);
-  auto home = lib::env_non_empty("HOME");
-  return fs::path(home ? *home : "/tmp") / fallback_below_home;
-}
-
-std::string js_string(const std::string& s) { return json_text(Json(s)); }
 
 class GtkApp final : public App, public AppHandle, public MainWindow {
  public:
   explicit GtkApp(HostParts parts) : parts_(std::move(parts)) {
-    auto home = lib::env_non_empty("HOME");
-    scope_ = std::make_unique<FsScope>(FsScope::standard(home ? fs::path(*home) : fs::path("/nonexistent")));
+    scope_ = std::make_unique<FsScope>(FsScope::standard(scope_home()));
     csp_ = content_security_policy(*parts_.context.assets, parts_.context.connect_origins);
   }
 
@@ -95,36 +53,19 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     const auto& config = parts_.context.config;
     if (config.windows.empty()) return std::unexpected("no window configured");
     const WindowConfig& wc = config.windows.front();
-    if (parts_.single_instance) {
-      auto socket = single_instance_socket_path(config.identifier);
-      std::error_code ec;
-      const auto handed = forward_to_running_instance(socket, SecondLaunch{parts_.args, fs::current_path(ec).string()});
-      if (handed.outcome == HandOver::delivered) std::exit(0);
-      // A board runs: never a second window, whatever went wrong.
-      if (handed.outcome == HandOver::refused) {
-        std::fprintf(stderr, "board: %s\n", valid_utf8_text(handed.error).c_str());
-        std::exit(1);
-      }
-      if (auto listening = listener_.listen(socket, [this](SecondLaunch launch) {
-            if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
-          });
-          !listening) {
-        if (listening.error().another_instance) {
-          std::fprintf(stderr, "board: %s\n", listening.error().text.c_str());
-          std::exit(1);
-        }
-        std::fprintf(stderr, "board: single instance disabled: %s\n", listening.error().text.c_str());
-      }
-    }
+    if (parts_.single_instance)
+      claim_single_instance(listener_, single_instance_socket_path(config.identifier), parts_.args,
+                            [this](SecondLaunch launch) {
+                              if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
+                            });
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
     if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
     // Read (and, for operators, cleared) before the web context exists, which is when WebKit looks.
     automation_ = automation_requested();
-    const fs::path data = xdg_dir("XDG_DATA_HOME", ".local/share") / config.identifier / "webview";
-    const fs::path cache = xdg_dir("XDG_CACHE_HOME", ".cache") / config.identifier / "webview";
+    const WebViewFolders folders = webview_folders(config.identifier);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
@@ -140,14 +81,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
-#ifdef BOARD_TEST_HOOKS
-    add_storage_seed(content);
-#endif
+    add_page_script(content, kBridgeScript);
+    if (auto seed = storage_seed()) add_page_script(content, seed->c_str());
     g_signal_connect(content, "script-message-with-reply-received::orlimIpc", G_CALLBACK(&GtkApp::on_ipc), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orlimIpc", nullptr);
 
@@ -189,7 +124,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                      this);
 
     if (parts_.setup) parts_.setup(*this);
-    const std::string start = std::string(kAppOrigin) + "/" + wc.url;
+    const std::string start = start_address(wc.url);
     webkit_web_view_load_uri(view_, start.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     return {};
@@ -197,32 +132,22 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   int run() override {
     gtk_main();
-    if (restart_requested_) restart_now();
+    if (restart_requested_) restart_executable();
     return 0;
   }
 
   // AppHandle
   void emit(std::string_view event, const Json& payload) override {
-    std::string script = "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + js_string(std::string(event)) +
-                         "," + json_text(payload) + ")";
-    run_script(std::move(script));
+    run_script(event_script(event, payload));
   }
 
   void send_channel(std::uint64_t channel, const Json& message) override {
-    run_script("window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(" + std::to_string(channel) + "," +
-               json_text(message) + ")");
+    run_script(channel_script(channel, message));
   }
 
   void run_on_main(std::function<void()> work) override { post_to_main_loop(std::move(work)); }
 
-  std::expected<fs::path, std::string> resource_dir() const override {
-    if (auto dir = resource_dir_override()) return *dir;
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(ec.message());
-    // Installed layout: <prefix>/bin/orlim-board with resources in <prefix>/share/orlim-board.
-    return exe.parent_path().parent_path() / "share" / "orlim-board";
-  }
+  std::expected<fs::path, std::string> resource_dir() const override { return shell::resource_dir(); }
 
   FsScope& fs_scope() override { return *scope_; }
   Runtime& runtime() override { return Runtime::global(); }
@@ -260,19 +185,6 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     });
   }
 
-  [[noreturn]] static void restart_now() {
-    std::vector<std::string> args{"/proc/self/exe"};
-    std::vector<char*> argv;
-    auto exe = fs::read_symlink("/proc/self/exe");
-    args[0] = exe.string();
-    // An installed update replaced the file: the kernel then marks the old one deleted.
-    if (args[0].ends_with(" (deleted)")) args[0].resize(args[0].size() - 10);
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    std::_Exit(1);
-  }
-
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<GtkApp*>(self_ptr);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -290,9 +202,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
-    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    for (const auto& field : asset_response_headers(self->csp_, asset->content_type))
+      soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -304,12 +215,10 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                          gpointer self_ptr) {
     auto* self = static_cast<GtkApp*>(self_ptr);
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-    Invocation call;
-    call.origin = Origin{"main", uri ? uri : ""};
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
-    call.reply = ReplyChannel([reply, js](Reply result) {
+    ReplyChannel answer([reply, js](Reply result) {
       post_to_main_loop([reply, js, result = std::move(result)] {
         if (result) {
           JSCValue* v = jsc_value_new_string(js, reply_text(*result).c_str());
@@ -323,33 +232,39 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
       });
     });
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    auto message = decode_ipc_message(text ? std::string_view(text) : std::string_view());
+    auto call = main_window_call(text ? std::string_view(text) : std::string_view(), uri ? uri : "");
     g_free(text);
-    if (!message) {
-      call.reply.fail(message.error());
+    if (!call) {
+      answer.fail(call.error());
       return TRUE;
     }
-    call.command = std::move(message->command);
-    call.args = std::move(message->args);
-    call.bytes = std::move(message->bytes);
-    call.duplicates = std::move(message->duplicates);
-    self->parts_.router->dispatch(std::move(call), *self);
+    call->reply = std::move(answer);
+    self->parts_.router->dispatch(std::move(*call), *self);
     return TRUE;
   }
 
-  // The view never leaves the app's origin: other navigations and new windows are refused.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    const std::string target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_app_url(target, false)) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    const NavigationKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? NavigationKind::navigation
+                                : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::new_window
+                                                                                        : NavigationKind::response;
+    std::string target;
+    if (kind != NavigationKind::response) {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      target = uri ? uri : "";
     }
-    std::fprintf(stderr, "board: refused navigation to %s\n", target.c_str());
+    switch (decide_navigation(kind, target)) {
+      case NavigationVerdict::engine_default:
+        return FALSE;
+      case NavigationVerdict::allow:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case NavigationVerdict::refuse:
+        break;
+    }
+    report_refused_navigation(target);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -20,18 +20,18 @@ struct WindowConfig {
 
 struct ShellConfig {
   std::string product_name;
-  std::string main_binary_name;
+  std::string main_program_name;
   std::string version;
   std::string identifier;
   std::vector<WindowConfig> windows;
-  std::string dev_url;
-  std::string frontend_dist;
+  std::string dev_server_url;
+  std::string frontend_folder;
   std::vector<std::string> bundle_icons;
   Json plugins = Json::object();  // "deep-link" and "updater"
 };
 
 struct PackageInfo {
-  std::string name, version, authors, description, crate_name;
+  std::string name, version, authors, description, short_name;
 };
 
 struct AppContext {

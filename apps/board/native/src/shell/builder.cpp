@@ -42,12 +42,11 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
   constexpr bool dev = false;
 #endif
   auto router = std::make_unique<Router>(*context.grants, dev);
-  // The core plug-ins every shell has; of them the page uses path, event and resources.
+  // The core plug-ins the page uses: path, event and resources. The router
+  // answers the other core plug-ins' granted commands as not supported.
   router->add_plugin(make_path_plugin());
   router->add_plugin(make_event_plugin());
   router->add_plugin(make_resources_plugin());
-  for (const char* core : {"app", "image", "menu", "tray", "webview", "window"})
-    router->add_plugin(make_unsupported_plugin(core));
   for (auto& p : plugins_) router->add_plugin(std::move(p));
   plugins_.clear();
   router->set_invoke_handler(std::move(handler_));

@@ -30,4 +30,16 @@ std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text)
   return out;
 }
 
+std::expected<Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url) {
+  auto message = decode_ipc_message(text);
+  if (!message) return std::unexpected(message.error());
+  Invocation call;
+  call.command = std::move(message->command);
+  call.args = std::move(message->args);
+  call.bytes = std::move(message->bytes);
+  call.duplicates = std::move(message->duplicates);
+  call.origin = Origin{"main", std::string(page_url)};
+  return call;
+}
+
 }  // namespace board::shell

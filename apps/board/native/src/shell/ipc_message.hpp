@@ -20,4 +20,8 @@ struct IpcMessage {
 
 std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text);
 
+// A message from the main window's page, now at `page_url`, as the router's
+// call; its reply channel is the host's to give.
+std::expected<Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url);
+
 }  // namespace board::shell

@@ -1,36 +1,49 @@
 #include "shell/router.hpp"
 
+#include <algorithm>
+
+#include "shell/hand_off.hpp"
+
 namespace board::shell {
 
-namespace {
-
-std::string failure_text(std::string_view command, std::string_view what) {
-  return std::string(command) + " failed: " + std::string(what);
-}
-
-// Catches what a handler throws; the reply, when not yet sent, carries it.
-template <class Body>
-void guarded(const ReplyChannel& reply, std::string_view command, Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    reply.fail(failure_text(command, e.what()));
-  } catch (...) {
-    reply.fail(failure_text(command, "unknown error"));
+void run_plugin_command(const Plugin& plugin, std::string_view command, Invocation call,
+                        std::vector<CommandGrant> grants, AppHandle& app) {
+  const auto table = plugin.commands();
+  const auto entry =
+      std::find_if(table.begin(), table.end(), [&](const PluginCommand& c) { return c.name == command; });
+  if (entry == table.end()) {
+    call.reply.fail(not_supported(plugin.name(), command));
+    return;
   }
-}
-
-}  // namespace
-
-void answer_guarded(const ReplyChannel& reply, std::string_view command, const std::function<Reply()>& body) {
-  guarded(reply, command, [&] { reply.send(body()); });
+  switch (entry->runs) {
+    case Runs::inline_:
+      call.reply.send(entry->answer(PluginCall{call, grants, app}));
+      return;
+    case Runs::worker: {
+      ReplyChannel reply = call.reply;
+      std::string name = call.command;
+      answer_on_worker(app.runtime(), std::move(reply), std::move(name),
+                       [answer = entry->answer, call = std::move(call), grants = std::move(grants),
+                        &app]() -> Prepared { return answer(PluginCall{call, grants, app}); });
+      return;
+    }
+    case Runs::blocking: {
+      Prepared prepared = entry->start(PluginCall{call, grants, app});
+      if (auto* early = std::get_if<Reply>(&prepared)) {
+        call.reply.send(std::move(*early));
+        return;
+      }
+      answer_blocking(app.runtime(), call.reply, std::get<BlockingJob>(std::move(prepared)));
+      return;
+    }
+  }
 }
 
 void Router::dispatch(Invocation call, AppHandle& app) {
   // The handlers may move the call away; the guard keeps its own reply.
   const ReplyChannel reply = call.reply;
   const std::string command = call.command;
-  guarded(reply, command, [&] { route(std::move(call), app); });
+  guard_call(reply, command, [&] { route(std::move(call), app); });
 }
 
 void Router::route(Invocation call, AppHandle& app) {
@@ -55,7 +68,7 @@ void Router::route(Invocation call, AppHandle& app) {
     }
     for (auto& plugin : plugins_)
       if (plugin->name() == plugin_name) {
-        plugin->handle(command, call, grants, app);
+        run_plugin_command(*plugin, command, std::move(call), std::move(grants), app);
         return;
       }
     call.reply.fail(not_supported(plugin_name, command));

@@ -11,10 +11,6 @@
 
 namespace board::shell {
 
-// Runs `body` and sends its reply; anything it throws becomes an error reply
-// naming `command`, so no page input can end the process from here.
-void answer_guarded(const ReplyChannel& reply, std::string_view command, const std::function<Reply()>& body);
-
 // Returns whether it handled the name (and so has replied or will reply).
 using InvokeHandler = std::function<bool(Invocation&, AppHandle&)>;
 
@@ -26,6 +22,8 @@ class Router {
   void set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
+  // Answers every call once: what a handler throws answers an error naming
+  // the command, so no page input can end the process here.
   void dispatch(Invocation call, AppHandle& app);
 
  private:

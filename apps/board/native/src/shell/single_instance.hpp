@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,5 +91,25 @@ class InstanceListener {
   // The clients being read now.
   std::size_t client_count() const { return clients_.size(); }
 };
+
+// What a launch does after a step of the claim: end with `exit_code`, or go
+// on; `line` is for standard error when not empty.
+struct InstanceVerdict {
+  std::optional<int> exit_code;
+  std::string line;
+  bool operator==(const InstanceVerdict&) const = default;
+};
+// Handed over: this launch's work is done. Refused: a board runs, so never a
+// second window, whatever went wrong. Nothing answers: this launch listens.
+InstanceVerdict after_hand_over(const HandOverResult& handed);
+// Another board answers: this launch ends; any other failure leaves this board
+// running without the hand-over.
+InstanceVerdict after_listen(const std::expected<void, ListenError>& listening);
+
+// Hands this launch (`args` and the working folder) to the board that answers
+// on `socket` and ends the process as `after_hand_over` says; else `listener`
+// takes later launches for `on_launch`, or the process ends as `after_listen` says.
+void claim_single_instance(InstanceListener& listener, const std::filesystem::path& socket,
+                           std::vector<std::string> args, std::function<void(SecondLaunch)> on_launch);
 
 }  // namespace board::shell

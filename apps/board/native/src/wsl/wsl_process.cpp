@@ -9,10 +9,6 @@
 
 namespace board::wsl {
 
-std::string exit_code_text(const ProcessEnd& end, std::string_view no_code) {
-  return end.code ? std::to_string(*end.code) : std::string(no_code);
-}
-
 void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& read,
                          const std::shared_ptr<SharedBytes>& buffer) {
   std::string collected;

@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <condition_variable>
 
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 #include "wsl/wsl_process.hpp"
 
 namespace board::wsl {
 
 namespace {
-
-shell::ProgramSpec program_spec(const ProcessSpec& spec) {
-  shell::ProgramSpec p;
-  p.program = spec.program;
-  p.args = spec.args;
-  p.stdin_null = spec.stdin_null;
-  return p;
-}
 
 // The runner prefixes its start errors with the program; the messages add
 // their own names, so only the system's text is kept.
@@ -28,9 +20,9 @@ std::string system_text(const std::string& error, const std::string& program) {
 
 // A signal end is reported the way a shell shows it, so every started run
 // has a code here as on Windows.
-ProcessEnd process_end(std::optional<int> code, std::optional<int> signal) {
-  if (code) return {static_cast<std::int32_t>(*code)};
-  if (signal) return {128 + *signal};
+process::Exit process_end(const process::Exit& end) {
+  if (end.code) return {*end.code, std::nullopt};
+  if (end.signal) return {128 + *end.signal, end.signal};
   return {};
 }
 
@@ -41,7 +33,7 @@ class PosixLaunched final : public Launched {
     std::condition_variable changed;
     bool started = false;
     std::optional<std::string> start_error;
-    std::optional<ProcessEnd> end;
+    std::optional<process::Exit> end;
   };
 
   PosixLaunched(std::shared_ptr<State> state, std::thread reader)
@@ -50,7 +42,7 @@ class PosixLaunched final : public Launched {
     if (reader_.joinable()) reader_.detach();
   }
 
-  std::expected<std::optional<ProcessEnd>, std::string> try_wait() override {
+  std::expected<std::optional<process::Exit>, std::string> try_wait() override {
     std::lock_guard lock(state_->mutex);
     return state_->end;
   }
@@ -66,53 +58,40 @@ class PosixLaunched final : public Launched {
 
 }  // namespace
 
-std::expected<CapturedRun, CaptureFailure> capture_process(const ProcessSpec& spec) {
-  const shell::ProgramSpec program = program_spec(spec);
-  auto run = shell::run_program(program);
-  if (!run && run.error() == limits::output_limit_error(program.program, program.output_limit))
-    return std::unexpected(CaptureFailure{CaptureFailure::output_limit, run.error()});
-  if (!run) return std::unexpected(CaptureFailure{CaptureFailure::start, system_text(run.error(), spec.program)});
-  return CapturedRun{process_end(run->code, run->signal), std::move(run->stdout_text), std::move(run->stderr_text)};
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
+  auto run = process::run_program(spec);
+  if (!run && run.error() == limits::output_limit_error(spec.program, spec.output_limit))
+    return std::unexpected(process::Failure{process::Failure::output_limit, run.error()});
+  if (!run) return std::unexpected(process::Failure{process::Failure::start, system_text(run.error(), spec.program)});
+  return process::Captured{process_end(run->end), std::move(run->out), std::move(run->err)};
 }
 
-std::expected<ProcessEnd, StreamFailure> stream_process(const ProcessSpec& spec, const StreamSink& sink) {
-  ProcessEnd end;
-  auto result = shell::stream_program(
-      program_spec(spec),
-      {[&](shell::Stream s, std::string chunk) {
-         if (sink.on_bytes) sink.on_bytes(s == shell::Stream::out ? OutputStream::out : OutputStream::err, chunk);
-       },
-       [&](std::optional<int> code, std::optional<int> signal) { end = process_end(code, signal); }});
-  const shell::ProgramSpec program = program_spec(spec);
-  const bool over_limit =
-      !result && result.error() == limits::output_limit_error(program.program, program.output_limit);
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink) {
+  auto result = process::stream_program(spec, {sink.on_bytes});
+  const bool over_limit = !result && result.error() == limits::output_limit_error(spec.program, spec.output_limit);
   if (!result && !over_limit)
-    return std::unexpected(StreamFailure{StreamFailure::start, system_text(result.error(), spec.program)});
+    return std::unexpected(process::Failure{process::Failure::start, system_text(result.error(), spec.program)});
   if (sink.on_end) {
-    sink.on_end(OutputStream::out);
-    sink.on_end(OutputStream::err);
+    sink.on_end(process::Stream::out);
+    sink.on_end(process::Stream::err);
   }
-  if (over_limit) return std::unexpected(StreamFailure{StreamFailure::output_limit, result.error()});
-  return end;
+  if (over_limit) return std::unexpected(process::Failure{process::Failure::output_limit, result.error()});
+  return process_end(*result);
 }
 
-std::expected<std::unique_ptr<Launched>, std::string> launch_process(const ProcessSpec& spec,
+std::expected<std::unique_ptr<Launched>, std::string> launch_process(const process::Spec& spec,
                                                                      std::shared_ptr<SharedBytes> error_stream) {
   auto state = std::make_shared<PosixLaunched::State>();
   // The reader thread runs the program itself: the runner reads until both
   // streams close and then reaps the child.
   std::thread reader = spawn_thread([state, spec, error_stream] {
     std::string collected;
-    auto result = shell::stream_program(
-        program_spec(spec),
-        {[&](shell::Stream s, std::string chunk) {
-           if (s == shell::Stream::err)
-             collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
-         },
-         [&](std::optional<int> code, std::optional<int> signal) {
-           std::lock_guard lock(state->mutex);
-           state->end = process_end(code, signal);
-         }},
+    auto result = process::stream_program(
+        spec,
+        {[&](process::Stream s, std::string_view chunk) {
+          if (s == process::Stream::err)
+            collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
+        }},
         [&](int) {
           std::lock_guard lock(state->mutex);
           state->started = true;
@@ -123,6 +102,10 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const Proce
       state->start_error = system_text(result.error(), spec.program);
       state->changed.notify_all();
       return;
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->end = process_end(*result);
     }
     std::lock_guard lock(error_stream->mutex);
     error_stream->bytes = std::move(collected);

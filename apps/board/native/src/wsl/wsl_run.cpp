@@ -15,17 +15,17 @@ ArgList wsl_exec_args(std::string_view distro, std::string_view program, const s
   return out;
 }
 
-ProcessSpec wsl_process(ArgList args) {
-  return ProcessSpec{wsl_settings()->wsl_program, std::move(args), true, true};
+process::Spec wsl_process(ArgList args) {
+  return process::Spec{wsl_settings()->wsl_program, std::move(args)};
 }
 
 std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
   auto run = capture_process(wsl_process(args));
   // Ended for printing too much: said as such, not as a failed start.
-  if (!run && run.error().kind == CaptureFailure::output_limit) return std::unexpected(run.error().text);
+  if (!run && run.error().kind == process::Failure::output_limit) return std::unexpected(run.error().text);
   if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
   if (run->end.code != 0)
-    return std::unexpected("wsl.exe exited " + exit_code_text(run->end, "a signal") + ": " +
+    return std::unexpected("wsl.exe exited " + process::exit_code_text(run->end, "a signal") + ": " +
                            std::string(trim(lossy_utf8(run->err))));
   return lossy_utf8(run->out);
 }

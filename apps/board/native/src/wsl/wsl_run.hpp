@@ -19,7 +19,7 @@ ArgList wsl_exec_args(std::string_view distro, std::string_view program, const s
 
 // wsl.exe (the settings' program) with these arguments, no console window,
 // standard input from the null device.
-ProcessSpec wsl_process(ArgList args);
+process::Spec wsl_process(ArgList args);
 
 // Standard output read as lossy UTF-8, untrimmed; or "could not run …" /
 // "wsl.exe exited <code>: <trimmed standard error>".

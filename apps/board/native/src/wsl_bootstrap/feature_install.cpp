@@ -81,10 +81,9 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
   auto script = elevated_install_script(path_text(log_path));
   if (!script) return std::unexpected(script.error());
   // Unlike every other program here, the launcher gets its console window.
-  ProcessSpec spec{wsl_settings()->powershell_program,
-                   {"-NoProfile", "-NonInteractive", "-Command", *script},
-                   /*no_window=*/false,
-                   /*stdin_null=*/false};
+  process::Spec spec{wsl_settings()->powershell_program, {"-NoProfile", "-NonInteractive", "-Command", *script}};
+  spec.no_window = false;
+  spec.stdin_null = false;
   auto error_stream = std::make_shared<SharedBytes>();
   auto launched = launch_process(spec, error_stream);
   if (!launched) return std::unexpected("could not start powershell.exe: " + launched.error());
@@ -103,7 +102,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
       emit_lines(app, lines.add(part->bytes));
     }
   };
-  ProcessEnd end;
+  process::Exit end;
   for (;;) {
     read_new();
     auto exited = (*launched)->try_wait();
@@ -124,7 +123,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
     std::lock_guard lock(error_stream->mutex);
     error_text = std::string(trim(decode_wsl_output(error_stream->bytes)));
   }
-  return std::unexpected("the elevated WSL install exited " + exit_code_text(end, "a signal") + ": " + error_text);
+  return std::unexpected("the elevated WSL install exited " + process::exit_code_text(end, "a signal") + ": " + error_text);
 }
 
 }  // namespace board::wsl

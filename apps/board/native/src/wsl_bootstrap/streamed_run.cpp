@@ -31,20 +31,20 @@ void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
 
 std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args) {
   const std::string display = wsl_display_text(args);
-  ProcessSpec spec = wsl_process(std::move(args));
+  process::Spec spec = wsl_process(std::move(args));
   spec.stdin_null = false;
   // Shared with the readers: one that outlives a failed run keeps its state.
   auto out = std::make_shared<StreamLineForwarder>(app);
   auto err = std::make_shared<StreamLineForwarder>(app);
-  auto pick = [out, err](OutputStream s) { return s == OutputStream::out ? out : err; };
-  auto end = stream_process(spec, {[pick](OutputStream s, std::string_view bytes) { pick(s)->add(bytes); },
-                                   [pick](OutputStream s) { pick(s)->finish(); }});
-  if (!end && end.error().kind == StreamFailure::output_limit) return std::unexpected(end.error().text);
+  auto pick = [out, err](process::Stream s) { return s == process::Stream::out ? out : err; };
+  auto end = stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
+                                   [pick](process::Stream s) { pick(s)->finish(); }});
+  if (!end && end.error().kind == process::Failure::output_limit) return std::unexpected(end.error().text);
   if (!end) {
-    const char* what = end.error().kind == StreamFailure::start ? "could not start " : "could not wait on ";
+    const char* what = end.error().kind == process::Failure::start ? "could not start " : "could not wait on ";
     return std::unexpected(what + display + ": " + end.error().text);
   }
-  if (end->code != 0) return std::unexpected(display + " exited " + exit_code_text(*end, "a signal"));
+  if (end->code != 0) return std::unexpected(display + " exited " + process::exit_code_text(*end, "a signal"));
   return {};
 }
 

@@ -53,7 +53,7 @@ TEST(WindowsCommandLine, EveryArgumentArrivesAsItWasGiven) {
   };
   const std::string child = utf8((tools_dir() / L"print_args.exe").wstring());
   for (const Case& c : cases) {
-    auto run = wsl::capture_process(wsl::ProcessSpec{child, c.args, true, true});
+    auto run = wsl::capture_process(board::process::Spec{child, c.args});
     ASSERT_TRUE(run.has_value()) << c.name << ": " << run.error().text;
     EXPECT_EQ(parsed(run->out), c.args) << c.name;
     EXPECT_EQ(run->end.code, static_cast<int>(c.args.size())) << c.name << ": the exit code comes back";

@@ -56,7 +56,7 @@ const stats = (total: number) => ({
   recallJudge: { runs24h: 0, ratedRuns24h: 0, failedRuns24h: 0, byStatus24h: {}, lastRunAt: null, lastRatedAt: null },
 });
 
-type Script = (call: ProgramCall) => ScriptedRun | undefined;
+type Script = (call: ProgramCall) => ScriptedRun | Promise<ScriptedRun> | undefined;
 function memoryProgram(script: Script = () => undefined) {
   fake.answer("project", printed([]));
   fake.on("memory", (call) => {
@@ -177,14 +177,21 @@ test("the Rejected pill switches to All with the status filter, and pressed agai
 
 test("200 rows with the figures failing offer the next page, read at the shown offset", async () => {
   const page = (from: number) => Array.from({ length: 200 }, (_, i) => memory(`m${from + i}`, { createdAt: `2026-01-01T00:00:00.${String(999 - i).padStart(3, "0")}Z` }));
+  let answerPage = () => {};
+  const pageRead = new Promise<void>((resolve) => (answerPage = resolve));
   memoryProgram(({ args }) => {
     if (args[0] === "stats") return { code: 2, stderr: "stats down" };
-    if (args[0] === "list") return written(args.includes("--offset") ? [memory("m0"), memory("extra")] : page(0));
+    if (args[0] === "list") return args.includes("--offset") ? pageRead.then(() => written([memory("m0"), memory("extra")])) : written(page(0));
     return undefined;
   });
   renderView({ multi: false });
   fireEvent.click(await screen.findByRole("button", { name: "All" }));
   fireEvent.click(await screen.findByRole("button", { name: "Load 200 more" }));
+  // While the page is out the list stays, under the busy button.
+  const busy = await screen.findByRole("button", { name: /Loading…/ });
+  expect(busy).toBeDisabled();
+  expect(screen.getByText("Showing 200")).toBeInTheDocument();
+  answerPage();
   expect(await screen.findByText("Showing 201")).toBeInTheDocument();
   expect(calls("list").at(-1)?.args).toEqual(["list", "--brief", "--limit", "200", "--offset", "200"]);
   // The new row is the last of the table, drawn once the keys move to it.

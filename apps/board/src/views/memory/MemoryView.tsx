@@ -40,7 +40,6 @@ import { Input } from "../../ui/Input";
 import { ListDetail } from "../../ui/ListDetail";
 import { SkeletonText } from "../../ui/Skeleton";
 import { useSplitRatio } from "../../ui/SplitPane";
-import { ReadFailed } from "../../ui/ReadNotes";
 import { toastError } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { unreadableText, type EntryPage } from "../../utils/entries";
@@ -78,8 +77,10 @@ interface ListRows {
   failures: ContextFailure[];
   /** The navigation's memory waiting when this read started: it opens once the read lands. */
   pending: string | null;
-  /** Read for the mount, a change or an action (closes the detail), not for the view shown again. */
+  /** Read for the mount, a change or an action (closes the detail), not for the view shown again or a page. */
   asked: boolean;
+  /** Pages read: the first, and one for each "Load more". */
+  pages: number;
 }
 
 interface RecallRows {
@@ -87,16 +88,6 @@ interface RecallRows {
   contextOf: Map<string, ContextId>;
   unreadable: number;
   failures: ContextFailure[];
-}
-
-/** Rows read by "Load more" on top of one list read; a failed one replaces the list with its error. */
-interface MoreRows {
-  of: ListRows;
-  memories: MemoryRecord[];
-  contextOf: Map<string, ContextId>;
-  unreadable: number;
-  loading: boolean;
-  error: string | null;
 }
 
 /** The open pane: a record at hand, one fetched from its store, or a queued memory that has gone. */
@@ -126,7 +117,6 @@ export function MemoryView() {
   const query = useDebouncedValue(search, 250).trim();
   const searching = query !== "";
   const [opened, setOpened] = useState<Opened>(none);
-  const [more, setMore] = useState<MoreRows | null>(null);
   const [composing, setComposing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:memory-split-ratio", 0.6, 0.3);
   const pendingRow = useRef<string | null>(null);
@@ -135,6 +125,10 @@ export function MemoryView() {
   projectsOf.current = projects.contextOfProject;
   const { nameOf, loaded } = inventory;
   const readKey = JSON.stringify([mode, filter, inventoryKey(inventory)]);
+  // The pages asked for by "Load more"; another mode, filter or inventory starts again at one.
+  const [pages, setPages] = useState({ of: readKey, count: 1 });
+  if (pages.of !== readKey) setPages({ of: readKey, count: 1 });
+  const pageCount = pages.of === readKey ? pages.count : 1;
 
   const openFetched = (id: string, store: ContextId, reviewing: boolean) => {
     setComposing(false);
@@ -157,22 +151,51 @@ export function MemoryView() {
   };
 
   const figuresRef = useRef<StatsView | null>(null);
+  /** "Load more": every target again at the offset of its rows shown; only memories not shown yet are added. */
+  const readPage = async (shown: ListRows): Promise<Result<ListRows>> => {
+    const offsets = rowCountByContext(shown.targets, shown.contextOf);
+    const read = await readAcrossContexts(shown.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
+    if (!read.ok) return read;
+    const merged = mergeContextRows(entriesOf(read.value.answers), idOf, shown.targets.length > 1 ? byNewest : undefined);
+    const fresh = merged.rows.filter((m) => !shown.contextOf.has(m.id));
+    const contextOf = new Map(shown.contextOf);
+    for (const m of fresh) contextOf.set(m.id, merged.contextOf.get(m.id) ?? null);
+    const unreadable = shown.unreadable + unreadableSum(read.value.answers);
+    return ok({ ...shown, memories: [...shown.memories, ...fresh], contextOf, unreadable, failures: read.value.failures, pending: null, asked: false, pages: shown.pages + 1 });
+  };
+
   const list = useRead(
     async ({ asked, previous }): Promise<Result<ListRows>> => {
+      if (pageCount > 1 && previous !== null && previous.pages === pageCount - 1) return readPage(previous);
       const pending = mode === "review" ? pendingRow.current : null;
       const targets = listTargets(mode, filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
+      // Read again under more pages (the view shown again), each target as far as they reach.
+      const limit = memoryPageSize * pageCount;
       const [read, figures] = await Promise.all([
-        readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)).then(wholeQueue) : memoryList({ filter }, runIn(c))), nameOf),
+        readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)).then(wholeQueue) : memoryList({ filter, limit }, runIn(c))), nameOf),
         readFigures(inventory),
       ]);
       if (!read.ok) return read;
       const merged = mergeContextRows(entriesOf(read.value.answers), idOf, targets.length > 1 ? byNewest : undefined);
       const unreadable = unreadableSum(read.value.answers);
-      return ok({ memories: merged.rows, contextOf: merged.contextOf, targets, figures, unreadable, failures: read.value.failures, pending, asked: asked || previous === null });
+      return ok({
+        memories: merged.rows,
+        contextOf: merged.contextOf,
+        targets,
+        figures,
+        unreadable,
+        failures: read.value.failures,
+        pending,
+        asked: asked || previous === null,
+        pages: pageCount,
+      });
     },
-    { key: readKey, enabled: loaded, onValue: afterLoad },
+    { key: readKey, page: pageCount, enabled: loaded, onValue: afterLoad },
   );
   const rows = list.value;
+  // "A failed read replaces the list with the error" (Load more); the list's own failed refresh keeps it.
+  const moreFailed = list.state.kind === "ready" && list.state.refreshError !== null && !list.placeholder && list.state.value.pages < pageCount;
+  const loadingMore = list.askedReading && rows !== null && rows.pages < pageCount;
   const figures = rows?.figures ?? null;
   figuresRef.current = figures;
 
@@ -188,8 +211,10 @@ export function MemoryView() {
   );
   const conflicts = mode === "review" ? (conflictsRead.value ?? noConflicts) : noConflicts;
 
+  // A reload reads the first page again, the shown list staying under it.
   const load = () => {
-    void list.ask();
+    if (pageCount > 1) setPages({ of: readKey, count: 1 });
+    else void list.ask();
     if (mode === "review") void conflictsRead.refresh();
   };
 
@@ -230,10 +255,9 @@ export function MemoryView() {
 
   useOnContextChange(() => setFilter(withoutProject));
 
-  const shown = more !== null && more.of === rows ? more : rows;
   const openRow = (row: MemoryRecord) => {
-    if (!shown) return;
-    const store = shown.contextOf.get(row.id) ?? null;
+    if (!rows) return;
+    const store = rows.contextOf.get(row.id) ?? null;
     if (mode === "review" && isFullRecord(row)) {
       setComposing(false);
       setOpened({ kind: "record", memory: row, reviewing: true, contextId: store });
@@ -244,30 +268,9 @@ export function MemoryView() {
     if (recall.value) openFetched(hit.id, recall.value.contextOf.get(hit.id) ?? null, false);
   };
 
-  const latestRows = useRef(rows);
-  latestRows.current = rows;
-  useEffect(
-    () => () => {
-      latestRows.current = null;
-    },
-    [],
-  );
-  const loadMore = async () => {
-    if (rows === null || shown === null || mode !== "all") return;
-    const base = { of: rows, memories: shown.memories, contextOf: shown.contextOf, unreadable: shown.unreadable };
-    setMore({ ...base, loading: true, error: null });
-    const offsets = rowCountByContext(rows.targets, base.contextOf);
-    const read = await readAcrossContexts(rows.targets, (c) => memoryList({ filter, offset: offsets.get(c) ?? 0 }, runIn(c)), nameOf);
-    // A newer load, or leaving the view, drops this page.
-    if (latestRows.current !== rows) return;
-    if (!read.ok) return setMore({ ...base, loading: false, error: read.error.message });
-    warnContextFailures(read.value.failures, nameOf);
-    const merged = mergeContextRows(entriesOf(read.value.answers), idOf, rows.targets.length > 1 ? byNewest : undefined);
-    const fresh = merged.rows.filter((m) => !base.contextOf.has(m.id));
-    const contextOf = new Map(base.contextOf);
-    for (const m of fresh) contextOf.set(m.id, merged.contextOf.get(m.id) ?? null);
-    const unreadable = base.unreadable + unreadableSum(read.value.answers);
-    setMore({ of: rows, memories: [...base.memories, ...fresh], contextOf, unreadable, loading: false, error: null });
+  // One page more on the one read: a newer load drops it, and so does leaving the view.
+  const loadMore = () => {
+    if (rows !== null && mode === "all" && !list.reading) setPages({ of: readKey, count: rows.pages + 1 });
   };
 
   const toggle = (choice: FilterChoice) => {
@@ -280,19 +283,15 @@ export function MemoryView() {
   const listName = mode === "review" ? "queue" : "list";
 
   const listResults = (rows: ListRows) => {
-    const current = more !== null && more.of === rows ? more : rows;
-    // "A failed read replaces the list with the error" (Load more).
-    if (more?.of === rows && more.error !== null) return <ReadFailed onRetry={() => void loadMore()}>{`memory list failed, ${more.error}`}</ReadFailed>;
-    const memories = current.memories;
-    const loadingMore = more?.of === rows && more.loading;
+    const memories = rows.memories;
     if (memories.length === 0) return <EmptyState title={emptyListText(mode, filter)} />;
     return (
       <>
         {mode === "all" && <p className="text-text-dim">{showingText(memories.length, total)}</p>}
         <MemoryTable rows={memories} selectedId={selectedId} projectNameById={projects.nameById} onOpen={openRow} />
-        {mode === "all" && showsLoadMore(memories.length + current.unreadable, total) && (
+        {mode === "all" && showsLoadMore(memories.length + rows.unreadable, total) && (
           <div>
-            <Button size="sm" busy={loadingMore} disabled={loadingMore} onClick={() => void loadMore()}>
+            <Button size="sm" busy={loadingMore} disabled={list.reading} onClick={loadMore}>
               {loadingMore ? "Loading…" : `Load ${memoryPageSize} more`}
             </Button>
           </div>
@@ -439,14 +438,18 @@ export function MemoryView() {
         }
       </ListDetail>
     );
+  // While a page or a reload is out the shown list stays, without the note of the read before.
+  const shownState =
+    list.state.kind !== "ready" ? list.state : moreFailed ? ({ kind: "failed", message: list.state.refreshError ?? "" } as const) : list.placeholder ? { ...list.state, refreshError: null } : list.state;
   return (
     <ListDetail
       {...frame}
-      read={list.state}
+      read={shownState}
       failureText={(message) => `memory ${listName} failed, ${message}`}
       refreshText={(message) => `memory ${listName} refresh failed, showing the last good read: ${message}`}
-      onRetry={load}
-      unreadable={(rows) => unreadableText((more !== null && more.of === rows ? more : rows).unreadable, "memory", "memories")}
+      // A failed page is read again; any other failure reloads.
+      onRetry={moreFailed ? () => void list.ask() : load}
+      unreadable={(rows) => unreadableText(rows.unreadable, "memory", "memories")}
     >
       {listResults}
     </ListDetail>

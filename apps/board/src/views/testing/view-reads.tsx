@@ -2,7 +2,7 @@
 // row per view says how to script its reads, mount it, ask for a background
 // refresh and open what the operator types into; the harness runs the same
 // checks on every row.
-import { act, render, screen, within, type RenderResult } from "@testing-library/react";
+import { act, fireEvent, render, screen, within, type RenderResult } from "@testing-library/react";
 import { Activity, type ReactElement, type ReactNode } from "react";
 import { ok } from "../../bridge/result";
 import { FakeEventSource, installFakeEventSource } from "../../daemons/testing/fake-event-source";
@@ -110,6 +110,12 @@ export interface ViewReadsRow {
   refresh: (world: ReadsWorld) => Promise<void>;
   /** The refresh-failed note. */
   note: string | RegExp;
+  /**
+   * Where the note of a failed refresh stands: beside the data it keeps (a
+   * list, the chips), or in the data's place (the header's status line, whose
+   * hover keeps the last good report). Default "beside".
+   */
+  failedNote?: "beside" | "instead";
   /** How long the view waits before the refresh it owes (a coalescing window); default 0. */
   trailingMs?: number;
   /** Opens a form or a detail and types into it; returns the field typed into (or the detail, where nothing is typed). */
@@ -119,12 +125,18 @@ export interface ViewReadsRow {
    * the changed query's answer shows (the script answers it from the args).
    */
   change?: { apply: (world: ReadsWorld) => Promise<void>; shows: string };
-  /** A failure the view names a state for, the named state's text, and whether what `typed` opened stays (where the view allows it). */
+  /** A failure the view names a state for, the named state's text, and whether what `typed` opened (if any) stays (where the view allows it). */
   named?: { failure: string; shows: string; keepsOpen: boolean };
   /** Opens what the operator has chosen (a selection, a detail) for the shown-again check; default `typed`. */
   opens?: (world: ReadsWorld) => Promise<HTMLElement>;
   /** For a list: the count's text when one entry is malformed (`world.malformed`). */
   malformed?: string | RegExp;
+  /**
+   * For a list with "Load more": pressing it (`apply`), a text only the next
+   * page shows, and what a failed one shows (the script answers the page from
+   * the args; a read again after it reads as far as the pages shown).
+   */
+  more?: { apply: (world: ReadsWorld) => Promise<void>; shows: string; failure: string | RegExp };
 }
 
 /** The rows' checks: one block per row. */
@@ -157,12 +169,12 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
     };
     const shown = (text: string) => within(document.body).queryAllByText(text, { exact: false }).length > 0;
 
-    test("a failed background refresh keeps the data and says so; the next good read clears the note", async () => {
+    test("a failed background refresh says so, beside the data it keeps or in its place; the next good read clears the note", async () => {
       await mount();
       expect(shown(row.shows.before)).toBe(true);
       world.failing = true;
       await row.refresh(world);
-      expect(shown(row.shows.before)).toBe(true);
+      expect(shown(row.shows.before)).toBe(row.failedNote !== "instead");
       expect(screen.getByText(row.note)).toBeInTheDocument();
       world.failing = false;
       world.phase = "after";
@@ -230,18 +242,69 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       expect(shown(row.shows.after)).toBe(true);
     });
 
-    test.runIf(row.named !== undefined && row.typed !== undefined)("a named failure shows its state and keeps open what the view allows", async () => {
+    test.runIf(row.named !== undefined)("a named failure shows its state and keeps open what the view allows", async () => {
       await mount();
-      const field = await row.typed!(world);
+      const field = row.typed ? await row.typed(world) : null;
       world.namedFailure = row.named!.failure;
       await row.refresh(world);
       expect(screen.getByText(row.named!.shows)).toBeInTheDocument();
-      expect(field.isConnected).toBe(row.named!.keepsOpen);
+      if (field !== null) expect(field.isConnected).toBe(row.named!.keepsOpen);
       world.namedFailure = null;
       world.phase = "after";
       await row.refresh(world);
       expect(shown(row.shows.after)).toBe(true);
       expect(screen.queryByText(row.named!.shows)).toBeNull();
+    });
+
+    test.runIf(row.more !== undefined && (row.opens ?? row.typed) !== undefined)("Load more adds its page under what is open; a failed one shows its failure and keeps it open", async () => {
+      await mount();
+      const field = await (row.opens ?? row.typed)!(world);
+      world.failing = true;
+      await row.more!.apply(world);
+      expect(screen.getByText(row.more!.failure)).toBeInTheDocument();
+      expect(shown(row.more!.shows)).toBe(false);
+      expect(field.isConnected).toBe(true);
+      world.failing = false;
+      fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+      await world.settle();
+      expect(shown(row.more!.shows)).toBe(true);
+      expect(shown(row.shows.before)).toBe(true);
+      expect(screen.queryByText(row.more!.failure)).toBeNull();
+      expect(field.isConnected).toBe(true);
+    });
+
+    test.runIf(row.more !== undefined)("a reload asked during a held Load more never draws the older page", async () => {
+      await mount();
+      world.holding = true;
+      await row.more!.apply(world);
+      world.phase = "after";
+      await row.refresh(world);
+      // The page answers first, then the reload.
+      world.releaseFirst();
+      await world.settle();
+      expect(shown(row.more!.shows)).toBe(false);
+      world.release();
+      await world.settle();
+      expect(shown(row.shows.after)).toBe(true);
+      expect(shown(row.more!.shows)).toBe(false);
+    });
+
+    test.runIf(row.more !== undefined && (row.opens ?? row.typed) !== undefined)("a view hidden and shown again keeps the pages it loaded, and reads them again under what is open", async () => {
+      const shell = (mode: "visible" | "hidden") => <Activity mode={mode}>{row.render()}</Activity>;
+      view = render(shell("visible"));
+      await world.settle();
+      await row.ready?.(world);
+      await world.settle();
+      await row.more!.apply(world);
+      const field = await (row.opens ?? row.typed)!(world);
+      view.rerender(shell("hidden"));
+      await world.settle();
+      world.phase = "after";
+      view.rerender(shell("visible"));
+      await world.advance(row.trailingMs ?? 0);
+      expect(field.isConnected).toBe(true);
+      expect(shown(row.shows.after)).toBe(true);
+      expect(shown(row.more!.shows)).toBe(true);
     });
 
     test.runIf(row.malformed !== undefined)("one malformed entry is left out and counted; the rest show", async () => {

@@ -6,10 +6,9 @@
 #include "core/env.hpp"
 #include "core/input_limits.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/hand_off.hpp"
 #include "shell/nofollow_fs.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/router.hpp"
-#include "shell/runtime.hpp"
 #include "shell/utf8_text.hpp"
 
 namespace board::shell {
@@ -45,121 +44,108 @@ bool is_report_file(const fs::path& file) {
   return true;
 }
 
-class FsPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "fs"; }
-
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    std::optional<FsCommand> which;
-    for (auto c : {FsCommand::read_text_file, FsCommand::write_text_file, FsCommand::read_dir, FsCommand::mkdir,
-                   FsCommand::remove, FsCommand::exists})
-      if (fs_command_name(c) == command) which = c;
-    if (!which) {
-      call.reply.fail(not_supported("fs", command));
-      return;
+Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& scope) {
+  const lib::CommandArgs args(call);
+  // A raw-bytes write carries its path beside the bytes.
+  auto raw = lib::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
+  if (!raw) return std::unexpected(raw.error());
+  auto resolved = scope.admit(which, *raw);
+  if (!resolved) return std::unexpected(resolved.error());
+  const fs::path& p = *resolved;
+  const std::string shown = valid_utf8_text(p.native());
+  switch (which) {
+    case FsCommand::read_text_file: {
+      // The file opened is judged again: it may have been swapped for a
+      // hard link to a credential since the scope looked at its path.
+      std::optional<std::string> refused;
+      const std::size_t limit = is_report_file(p) ? limits::kProgramOutput : limits::kPageFile;
+      auto text = nofollow_read_file(p, limit, [&](const FileIdentity& opened) {
+        refused = scope.credential_refusal(*raw, opened);
+        return refused;
+      });
+      if (refused) return std::unexpected(std::move(*refused));
+      if (!text && text.error().over_limit)
+        return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit, limit));
+      if (!text)
+        return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error().text);
+      // A NUL byte is valid UTF-8, but such a file is not text to show.
+      if (text->find('\0') != std::string::npos)
+        return std::unexpected(shown + " holds NUL bytes: it is not text and is not shown");
+      if (!lib::is_valid_utf8(*text))
+        return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
+      return std::move(*text);
     }
-    // The scope is checked on the worker, just before the path is used, and
-    // the operation walks exactly the resolved path that was checked.
-    app.runtime().spawn([which = *which, call, &app]() {
-      answer_guarded(call.reply, call.command, [&] { return run(which, call, app.fs_scope()); });
-    });
-  }
-
- private:
-  static Reply run(FsCommand which, const Invocation& call, const FsScope& scope) {
-    const lib::CommandArgs args(call);
-    // A raw-bytes write carries its path beside the bytes.
-    auto raw = lib::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
-    if (!raw) return std::unexpected(raw.error());
-    auto resolved = scope.admit(which, *raw);
-    if (!resolved) return std::unexpected(resolved.error());
-    const fs::path& p = *resolved;
-    const std::string shown = valid_utf8_text(p.native());
-    switch (which) {
-      case FsCommand::read_text_file: {
-        // The file opened is judged again: it may have been swapped for a
-        // hard link to a credential since the scope looked at its path.
-        std::optional<std::string> refused;
-        const std::size_t limit = is_report_file(p) ? limits::kProgramOutput : limits::kPageFile;
-        auto text = nofollow_read_file(p, limit, [&](const FileIdentity& opened) {
-          refused = scope.credential_refusal(*raw, opened);
-          return refused;
-        });
-        if (refused) return std::unexpected(std::move(*refused));
-        if (!text && text.error().over_limit)
-          return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit, limit));
-        if (!text)
-          return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error().text);
-        // A NUL byte is valid UTF-8, but such a file is not text to show.
-        if (text->find('\0') != std::string::npos)
-          return std::unexpected(shown + " holds NUL bytes: it is not text and is not shown");
-        if (!lib::is_valid_utf8(*text))
-          return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
-        return std::move(*text);
+    case FsCommand::write_text_file: {
+      std::string contents;
+      if (call.bytes) {
+        contents = *call.bytes;
+      } else {
+        auto c = args.string("contents");
+        if (!c) return std::unexpected(c.error());
+        contents = std::move(*c);
       }
-      case FsCommand::write_text_file: {
-        std::string contents;
-        if (call.bytes) {
-          contents = *call.bytes;
-        } else {
-          auto c = args.string("contents");
-          if (!c) return std::unexpected(c.error());
-          contents = std::move(*c);
-        }
-        auto written = nofollow_write_file(p, contents);
-        if (!written) {
-          if (written.error() == std::strerror(ELOOP))
-            return std::unexpected("refusing to write through the symbolic link at path: " + shown);
-          return std::unexpected("failed to open file at path: " + shown + " with error: " + written.error());
-        }
-        return nullptr;
+      auto written = nofollow_write_file(p, contents);
+      if (!written) {
+        if (written.error() == std::strerror(ELOOP))
+          return std::unexpected("refusing to write through the symbolic link at path: " + shown);
+        return std::unexpected("failed to open file at path: " + shown + " with error: " + written.error());
       }
-      case FsCommand::read_dir: {
-        // One entry past the limit tells a folder that holds more from one that ends there.
-        auto listed = nofollow_read_dir(p, limits::kDirEntries + 1);
-        if (!listed)
-          return std::unexpected("failed to read directory at path: " + shown + " with error: " + listed.error());
-        const bool stopped = listed->size() > limits::kDirEntries;
-        if (stopped) listed->resize(limits::kDirEntries);
-        Json entries = Json::array();
-        for (const auto& e : *listed)
-          entries.push_back({{"name", valid_utf8_text(e.name)},
-                             {"isDirectory", e.is_directory},
-                             {"isFile", e.is_file},
-                             {"isSymlink", e.is_symlink}});
-        if (!stopped) return entries;
-        // A longer listing answers its first entries and says that it stopped.
-        return Json{{"entries", std::move(entries)},
-                    {"stopped", shown + " holds more than " + std::to_string(limits::kDirEntries) +
-                                    " entries; only the first " + std::to_string(limits::kDirEntries) + " are listed"}};
-      }
-      case FsCommand::mkdir: {
-        auto recursive = recursive_option(args);
-        if (!recursive) return std::unexpected(recursive.error());
-        auto made = nofollow_mkdir(p, *recursive);
-        if (!made)
-          return std::unexpected("failed to create directory at path: " + shown + " with error: " + made.error());
-        return nullptr;
-      }
-      case FsCommand::remove: {
-        auto recursive = recursive_option(args);
-        if (!recursive) return std::unexpected(recursive.error());
-        auto removed = nofollow_remove(p, *recursive);
-        if (!removed) return std::unexpected("failed to remove path: " + shown + " with error: " + removed.error());
-        return nullptr;
-      }
-      case FsCommand::exists: {
-        auto there = nofollow_exists(p);
-        if (!there) return std::unexpected("failed to check path: " + shown + " with error: " + there.error());
-        return *there;
-      }
+      return nullptr;
     }
-    return std::unexpected("unknown fs command");
+    case FsCommand::read_dir: {
+      // One entry past the limit tells a folder that holds more from one that ends there.
+      auto listed = nofollow_read_dir(p, limits::kDirEntries + 1);
+      if (!listed)
+        return std::unexpected("failed to read directory at path: " + shown + " with error: " + listed.error());
+      const bool stopped = listed->size() > limits::kDirEntries;
+      if (stopped) listed->resize(limits::kDirEntries);
+      Json entries = Json::array();
+      for (const auto& e : *listed)
+        entries.push_back({{"name", valid_utf8_text(e.name)},
+                           {"isDirectory", e.is_directory},
+                           {"isFile", e.is_file},
+                           {"isSymlink", e.is_symlink}});
+      if (!stopped) return entries;
+      // A longer listing answers its first entries and says that it stopped.
+      return Json{{"entries", std::move(entries)},
+                  {"stopped", shown + " holds more than " + std::to_string(limits::kDirEntries) +
+                                  " entries; only the first " + std::to_string(limits::kDirEntries) + " are listed"}};
+    }
+    case FsCommand::mkdir: {
+      auto recursive = recursive_option(args);
+      if (!recursive) return std::unexpected(recursive.error());
+      auto made = nofollow_mkdir(p, *recursive);
+      if (!made)
+        return std::unexpected("failed to create directory at path: " + shown + " with error: " + made.error());
+      return nullptr;
+    }
+    case FsCommand::remove: {
+      auto recursive = recursive_option(args);
+      if (!recursive) return std::unexpected(recursive.error());
+      auto removed = nofollow_remove(p, *recursive);
+      if (!removed) return std::unexpected("failed to remove path: " + shown + " with error: " + removed.error());
+      return nullptr;
+    }
+    case FsCommand::exists: {
+      auto there = nofollow_exists(p);
+      if (!there) return std::unexpected("failed to check path: " + shown + " with error: " + there.error());
+      return *there;
+    }
   }
-};
+  return std::unexpected("unknown fs command");
+}
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<FsPlugin>(); }
+std::unique_ptr<Plugin> make_fs_plugin() {
+  // The scope is checked on the worker, just before the path is used, and
+  // the operation walks exactly the resolved path that was checked.
+  std::vector<PluginCommand> commands;
+  for (auto c : {FsCommand::read_text_file, FsCommand::write_text_file, FsCommand::read_dir, FsCommand::mkdir,
+                 FsCommand::remove, FsCommand::exists})
+    commands.push_back(PluginCommand::worker(
+        fs_command_name(c), [c](const PluginCall& in) { return run_fs_command(c, in.call, in.app.fs_scope()); }));
+  return std::make_unique<TablePlugin>("fs", std::move(commands));
+}
 
 }  // namespace board::shell

@@ -5,7 +5,6 @@
 
 #include "core/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/runtime.hpp"
 
 namespace board::shell {
 
@@ -41,41 +40,38 @@ std::expected<std::pair<std::string, std::string>, std::string> notification_tex
   return std::pair{title->value_or(""), body->value_or("")};
 }
 
-class NotificationPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "notification"; }
+Reply is_permission_granted(const PluginCall&) { return service_available(); }
 
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    const std::string cmd(command);
-    // Talking to the service is D-Bus I/O: keep it off the event-loop thread.
-    app.runtime().spawn([cmd, call]() {
-      if (cmd == "is_permission_granted") return call.reply.ok(service_available());
-      if (cmd == "permission_state" || cmd == "request_permission" || cmd == "check_permissions")
-        return call.reply.ok(service_available() ? "granted" : "denied");
-      if (cmd == "notify" || cmd == "show") {
-        auto text = notification_text(call);
-        if (!text) return call.reply.fail(text.error());
-        const auto& [title, body] = *text;
-        if (title.empty()) return call.reply.fail("a notification needs a title");
-        if (!service_available()) return call.reply.fail("no notification service is running");
-        NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
-        GError* error = nullptr;
-        const bool shown = notify_notification_show(n, &error);
-        g_object_unref(n);
-        if (!shown) {
-          std::string message = error ? error->message : "unknown error";
-          if (error) g_error_free(error);
-          return call.reply.fail("could not show the notification: " + message);
-        }
-        return call.reply.ok(nullptr);
-      }
-      call.reply.fail(not_supported("notification", cmd));
-    });
+Reply permission_state(const PluginCall&) { return service_available() ? "granted" : "denied"; }
+
+Reply notify(const PluginCall& in) {
+  auto text = notification_text(in.call);
+  if (!text) return std::unexpected(text.error());
+  const auto& [title, body] = *text;
+  if (title.empty()) return std::unexpected("a notification needs a title");
+  if (!service_available()) return std::unexpected("no notification service is running");
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+  GError* error = nullptr;
+  const bool shown = notify_notification_show(n, &error);
+  g_object_unref(n);
+  if (!shown) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return std::unexpected("could not show the notification: " + message);
   }
-};
+  return nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_notification_plugin() { return std::make_unique<NotificationPlugin>(); }
+// Talking to the service is D-Bus I/O: every command runs off the event-loop thread.
+std::unique_ptr<Plugin> make_notification_plugin() {
+  return std::make_unique<TablePlugin>(
+      "notification", std::vector{PluginCommand::worker("is_permission_granted", is_permission_granted),
+                                  PluginCommand::worker("permission_state", permission_state),
+                                  PluginCommand::worker("request_permission", permission_state),
+                                  PluginCommand::worker("check_permissions", permission_state),
+                                  PluginCommand::worker("notify", notify), PluginCommand::worker("show", notify)});
+}
 
 }  // namespace board::shell

@@ -4,8 +4,7 @@
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/process_runner.hpp"
-#include "shell/runtime.hpp"
+#include "process/runner.hpp"
 
 namespace board::shell {
 
@@ -20,50 +19,44 @@ Reply reveal(const fs::path& item) {
   if (!fs::exists(item, ec)) return std::unexpected("could not reveal " + item.string() + ": no such file or folder");
   const fs::path absolute = fs::absolute(item, ec).lexically_normal();
   const std::string uri = "file://" + absolute.string();
-  auto shown = run_program({"gdbus",
+  auto shown = process::run_program({"gdbus",
                             {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
                              "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                              "['" + uri + "']", ""},
                             {},
                             std::nullopt,
                             true});
-  if (shown && shown->code == 0) return nullptr;
+  if (shown && shown->end.code == 0) return nullptr;
   const fs::path folder = fs::is_directory(absolute, ec) ? absolute : absolute.parent_path();
-  auto opened = run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
+  auto opened = process::run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
   if (!opened) return std::unexpected("could not reveal " + item.string() + ": " + opened.error());
-  if (opened->code != 0)
+  if (opened->end.code != 0)
     return std::unexpected("could not reveal " + item.string() + ": xdg-open exited " +
-                           std::to_string(opened->code.value_or(-1)));
+                           std::to_string(opened->end.code.value_or(-1)));
   return nullptr;
 }
 
-class OpenerPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "opener"; }
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    if (command != "reveal_item_in_dir") return call.reply.fail(not_supported("opener", command));
-    auto paths = lib::CommandArgs(call).string_list("paths");
-    if (!paths) return call.reply.fail(paths.error());
-    if (paths->empty()) return call.reply.fail("could not reveal: no path given");
-    // A path that starts with "-" or holds a quote could read as an option or break the call.
-    for (const std::string& item : *paths)
-      if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
-          item.find('\0') != std::string::npos)
-        return call.reply.fail("could not reveal " + item + ": not a usable path");
-    app.runtime().spawn_blocking<Reply>(
-        [items = *paths] {
-          for (const std::string& item : items)
-            if (Reply shown = reveal(item); !shown) return shown;
-          return Reply(nullptr);
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) {
-          reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
-        });
-  }
-};
+Prepared reveal_item_in_dir(const PluginCall& in) {
+  auto paths = lib::CommandArgs(in.call).string_list("paths");
+  if (!paths) return Reply(std::unexpected(paths.error()));
+  if (paths->empty()) return Reply(std::unexpected("could not reveal: no path given"));
+  // A path that starts with "-" or holds a quote could read as an option or break the call.
+  for (const std::string& item : *paths)
+    if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
+        item.find('\0') != std::string::npos)
+      return Reply(std::unexpected("could not reveal " + item + ": not a usable path"));
+  return BlockingJob([items = *paths] {
+    for (const std::string& item : items)
+      if (Reply shown = reveal(item); !shown) return shown;
+    return Reply(nullptr);
+  });
+}
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> make_opener_plugin() {
+  return std::make_unique<TablePlugin>("opener",
+                                       std::vector{PluginCommand::blocking("reveal_item_in_dir", reveal_item_in_dir)});
+}
 
 }  // namespace board::shell

@@ -23,9 +23,6 @@ std::unique_ptr<Plugin> make_opener_plugin();
 std::unique_ptr<Plugin> make_updater_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
 
-// A plug-in whose commands are all granted but unsupported here.
-std::unique_ptr<Plugin> make_unsupported_plugin(std::string name);
-
 // The deep links among a launch's arguments ("orlim:" URLs).
 std::vector<std::string> deep_links_in(const std::vector<std::string>& args);
 

@@ -4,10 +4,9 @@
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/process_runner.hpp"
+#include "process/runner.hpp"
 #include "shell/program_forms.hpp"
 #include "shell/program_scope.hpp"
-#include "shell/runtime.hpp"
 
 namespace board::shell {
 
@@ -16,7 +15,7 @@ namespace {
 // The page's program, its arguments, environment and working folder, read
 // through the one decoder and checked against the allow-list and the
 // program's own argument forms.
-std::expected<ProgramSpec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
+std::expected<process::Spec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
                                                   const ProgramContext& context) {
   auto name = args.string("program");
   if (!name) return std::unexpected(name.error());
@@ -30,7 +29,7 @@ std::expected<ProgramSpec, std::string> spec_from(const lib::CommandArgs& args, 
   if (!cwd) return std::unexpected(cwd.error());
   auto resolved = resolve_program(*name, sets, context.home);
   if (!resolved) return std::unexpected(resolved.error());
-  ProgramSpec spec{resolved->cmd, std::move(*program_args), std::move(*env), std::nullopt, true};
+  process::Spec spec{resolved->cmd, std::move(*program_args), std::move(*env), std::nullopt, true};
   if (*cwd) spec.cwd = **cwd;
   auto admitted = admit_program({*name, resolved->set, spec.args, &spec.env, &spec.cwd}, context);
   if (!admitted) return std::unexpected(admitted.error());
@@ -43,82 +42,66 @@ class ShellPlugin final : public Plugin {
  public:
   explicit ShellPlugin(std::filesystem::path source_root) : source_root_(std::move(source_root)) {}
   std::string_view name() const override { return "shell"; }
-
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>& grants,
-              AppHandle& app) override {
-    std::vector<ProgramScopeSet> sets;
-    for (const auto& g : grants)
-      if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
-    const ProgramContext context{app.fs_scope().home(), source_root_, admitted_wsl_homes()};
-    const lib::CommandArgs args(call);
-    auto spec = spec_from(args, sets, context);
-    if (!spec) {
-      call.reply.fail(spec.error());
-      return;
-    }
-    if (command == "execute") {
-      app.runtime().spawn_blocking<Reply>(
-          [spec = *spec]() -> Reply {
-            auto out = run_program(spec);
-            if (!out) return std::unexpected(out.error());
-            return Json{{"code", nullable(out->code)},
-                        {"signal", nullable(out->signal)},
-                        {"stdout", out->stdout_text},
-                        {"stderr", out->stderr_text}};
-          },
-          [reply = call.reply](std::expected<Reply, JoinError> r) {
-            reply.send(r ? std::move(*r) : Reply(std::unexpected(r.error().description)));
-          });
-      return;
-    }
-    if (command == "spawn") {
-      // After the allow-list: a program it refuses is told so whatever its channel.
-      auto channel = args.unsigned_integer("onEvent");
-      if (!channel) {
-        call.reply.fail(channel.error());
-        return;
-      }
-      const auto id = *channel;
-      app.runtime().spawn_blocking<Reply>(
-          [spec = *spec, id, &app, reply = call.reply]() -> Reply {
-            std::string pending_out, pending_err;
-            auto send_lines = [&](Stream s, std::string_view chunk) {
-              auto& pending = s == Stream::out ? pending_out : pending_err;
-              for (auto& line : take_lines(pending, chunk))
-                app.send_channel(id, {{"event", s == Stream::out ? "Stdout" : "Stderr"}, {"payload", line}});
-            };
-            auto result = stream_program(
-                spec,
-                {[&](Stream s, std::string chunk) { send_lines(s, chunk); },
-                 [&](std::optional<int> code, std::optional<int> sig) {
-                   if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
-                   if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
-                   app.send_channel(id, {{"event", "Terminated"},
-                                         {"payload", {{"code", nullable(code)}, {"signal", nullable(sig)}}}});
-                 }},
-                [&](int pid) { reply.ok(pid); });
-            if (!result && reply.used()) {
-              // Ended after it started (its output passed the limit): the page hears why, then the end.
-              app.send_channel(id, {{"event", "Error"}, {"payload", result.error()}});
-              app.send_channel(id, {{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", nullptr}}}});
-              return nullptr;
-            }
-            if (!result) return std::unexpected(result.error());
-            return nullptr;
-          },
-          [reply = call.reply](std::expected<Reply, JoinError> r) {
-            // The pid was the reply; only a failure to start is still unanswered.
-            if (reply.used()) return;
-            if (r) reply.send(std::move(*r));
-            else reply.fail(r.error().description);
-          });
-      return;
-    }
-    call.reply.fail(not_supported("shell", command));
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
 
  private:
+  // The call's program, checked under the grants' program sets.
+  std::expected<process::Spec, std::string> checked_spec(const PluginCall& in) const {
+    std::vector<ProgramScopeSet> sets;
+    for (const auto& g : in.grants)
+      if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
+    const ProgramContext context{in.app.fs_scope().home(), source_root_, admitted_wsl_homes()};
+    return spec_from(lib::CommandArgs(in.call), sets, context);
+  }
+
+  Prepared execute(const PluginCall& in) const {
+    auto spec = checked_spec(in);
+    if (!spec) return Reply(std::unexpected(spec.error()));
+    return BlockingJob([spec = *spec]() -> Reply {
+      auto out = process::run_program(spec);
+      if (!out) return std::unexpected(out.error());
+      return Json{{"code", nullable(out->end.code)},
+                  {"signal", nullable(out->end.signal)},
+                  {"stdout", out->out},
+                  {"stderr", out->err}};
+    });
+  }
+
+  // The pid is the answer; a failure to start or to join answers only when no pid was sent.
+  Prepared spawn(const PluginCall& in) const {
+    auto spec = checked_spec(in);
+    if (!spec) return Reply(std::unexpected(spec.error()));
+    // After the allow-list: a program it refuses is told so whatever its channel.
+    auto channel = lib::CommandArgs(in.call).unsigned_integer("onEvent");
+    if (!channel) return Reply(std::unexpected(channel.error()));
+    return BlockingJob([spec = *spec, id = *channel, &app = in.app, reply = in.call.reply]() -> Reply {
+      std::string pending_out, pending_err;
+      auto send_lines = [&](process::Stream s, std::string_view chunk) {
+        auto& pending = s == process::Stream::out ? pending_out : pending_err;
+        for (auto& line : process::take_lines(pending, chunk))
+          app.send_channel(id, {{"event", s == process::Stream::out ? "Stdout" : "Stderr"}, {"payload", line}});
+      };
+      auto end = process::stream_program(spec, {send_lines}, [&](int pid) { reply.ok(pid); });
+      if (!end && reply.used()) {
+        // Ended after it started (its output passed the limit): the page hears why, then the end.
+        app.send_channel(id, {{"event", "Error"}, {"payload", end.error()}});
+        app.send_channel(id, {{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", nullptr}}}});
+        return nullptr;
+      }
+      if (!end) return std::unexpected(end.error());
+      if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
+      if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
+      app.send_channel(id, {{"event", "Terminated"},
+                            {"payload", {{"code", nullable(end->code)}, {"signal", nullable(end->signal)}}}});
+      return nullptr;
+    });
+  }
+
   std::filesystem::path source_root_;
+  const std::vector<PluginCommand> commands_{
+      PluginCommand::blocking("execute", [this](const PluginCall& in) { return execute(in); }),
+      PluginCommand::blocking("spawn", [this](const PluginCall& in) { return spawn(in); }),
+  };
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "core/command_args.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/runtime.hpp"
 #include "shell/updater/updater.hpp"
 #include "shell/updater/updater_plugin.hpp"
 
@@ -78,10 +77,6 @@ Json offer_json(std::uint64_t rid, const UpdateOffer& offer) {
               {"body", offer.notes ? Json(*offer.notes) : Json(nullptr)}};
 }
 
-void answer(ReplyChannel reply, std::expected<Reply, JoinError> result) {
-  reply.send(result ? std::move(*result) : Reply(std::unexpected(result.error().description)));
-}
-
 std::expected<void, std::string> install_into(Update& update, const UpdaterConfig& config) {
   std::shared_ptr<const VerifiedPackage> package;
   {
@@ -123,54 +118,52 @@ class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(UpdaterConfig config) : config_(std::move(config)) {}
   std::string_view name() const override { return "updater"; }
-
-  void handle(std::string_view command, Invocation& call, const std::vector<CommandGrant>&, AppHandle& app) override {
-    if (command == "check") return check(call, app);
-    const bool download = command == "download" || command == "download_and_install";
-    const bool install = command == "install" || command == "download_and_install";
-    if (!download && !install) return call.reply.fail(not_supported("updater", command));
-
-    auto rid = unsigned_arg(call, "rid");
-    if (!rid) return call.reply.fail("missing update handle argument `rid`");
-    std::optional<std::uint64_t> channel;
-    if (download) {
-      channel = unsigned_arg(call, "onEvent");
-      if (!channel) return call.reply.fail("missing channel argument `onEvent`");
-    }
-    auto update = store_->find(*rid);
-    if (!update) return call.reply.fail("unknown update handle: " + std::to_string(*rid));
-    {
-      std::lock_guard lock(update->mutex);
-      if (update->busy) return call.reply.fail("the update is already being downloaded or installed");
-      update->busy = true;
-    }
-    app.runtime().spawn_blocking<Reply>(
-        [update, config = config_, channel, download, install, &app]() -> Reply {
-          BusyMark mark(update);
-          if (download)
-            if (auto ok = download_into(*update, config, *channel, app); !ok) return std::unexpected(ok.error());
-          if (install)
-            if (auto ok = install_into(*update, config); !ok) return std::unexpected(ok.error());
-          return nullptr;
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
-  }
+  std::span<const PluginCommand> commands() const override { return commands_; }
 
  private:
-  void check(Invocation& call, AppHandle& app) {
-    if (config_.endpoint.empty()) return call.reply.fail("no update endpoint is configured");
-    app.runtime().spawn_blocking<Reply>(
-        [config = config_, store = store_]() -> Reply {
-          auto offer = updater::check_for_update(config);
-          if (!offer) return std::unexpected(offer.error());
-          if (!*offer) return nullptr;
-          return offer_json(store->add(**offer), **offer);
-        },
-        [reply = call.reply](std::expected<Reply, JoinError> r) { answer(reply, std::move(r)); });
+  Prepared check(const PluginCall&) const {
+    if (config_.endpoint.empty()) return Reply(std::unexpected("no update endpoint is configured"));
+    return BlockingJob([config = config_, store = store_]() -> Reply {
+      auto offer = updater::check_for_update(config);
+      if (!offer) return std::unexpected(offer.error());
+      if (!*offer) return nullptr;
+      return offer_json(store->add(**offer), **offer);
+    });
+  }
+
+  Prepared fetch(const PluginCall& in, bool download, bool install) const {
+    auto rid = unsigned_arg(in.call, "rid");
+    if (!rid) return Reply(std::unexpected("missing update handle argument `rid`"));
+    std::optional<std::uint64_t> channel;
+    if (download) {
+      channel = unsigned_arg(in.call, "onEvent");
+      if (!channel) return Reply(std::unexpected("missing channel argument `onEvent`"));
+    }
+    auto update = store_->find(*rid);
+    if (!update) return Reply(std::unexpected("unknown update handle: " + std::to_string(*rid)));
+    {
+      std::lock_guard lock(update->mutex);
+      if (update->busy) return Reply(std::unexpected("the update is already being downloaded or installed"));
+      update->busy = true;
+    }
+    return BlockingJob([update, config = config_, channel, download, install, &app = in.app]() -> Reply {
+      BusyMark mark(update);
+      if (download)
+        if (auto ok = download_into(*update, config, *channel, app); !ok) return std::unexpected(ok.error());
+      if (install)
+        if (auto ok = install_into(*update, config); !ok) return std::unexpected(ok.error());
+      return nullptr;
+    });
   }
 
   const UpdaterConfig config_;
   std::shared_ptr<UpdateStore> store_ = std::make_shared<UpdateStore>();
+  const std::vector<PluginCommand> commands_{
+      PluginCommand::blocking("check", [this](const PluginCall& in) { return check(in); }),
+      PluginCommand::blocking("download", [this](const PluginCall& in) { return fetch(in, true, false); }),
+      PluginCommand::blocking("install", [this](const PluginCall& in) { return fetch(in, false, true); }),
+      PluginCommand::blocking("download_and_install", [this](const PluginCall& in) { return fetch(in, true, true); }),
+  };
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "shell/executable.hpp"
+
 namespace board::shell::updater {
 
 namespace fs = std::filesystem;
@@ -48,15 +50,9 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<fs::path, std::string> running_executable() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected("could not find the running executable: " + ec.message());
-  // After an earlier replacement the kernel marks the old file as deleted;
-  // the path itself still names the installed executable.
-  std::string text = exe.string();
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (text.ends_with(kDeleted)) text.resize(text.size() - kDeleted.size());
-  return fs::path(text);
+  auto exe = current_executable();
+  if (!exe) return std::unexpected("could not find the running executable: " + exe.error());
+  return exe;
 }
 
 std::expected<void, std::string> replace_file_atomically(const fs::path& target, std::string_view bytes) {

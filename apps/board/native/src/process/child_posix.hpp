@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace board::shell {
+#include "process/program.hpp"
+
+namespace board::process {
 
 // Owns a file descriptor.
 class UniqueFd {
@@ -53,11 +55,7 @@ struct SpawnRequest {
 // Starts the child with SIGPIPE back at its default; the error is the system's text.
 std::expected<PipedChild, std::string> spawn_piped(const SpawnRequest& request);
 
-// Waits for the child; the exit code, or 128 + the signal that ended it.
-struct ChildEnd {
-  std::optional<int> code;
-  std::optional<int> signal;
-};
-std::expected<ChildEnd, std::string> wait_child(pid_t pid);
+// Waits for the child: the exit code, or the signal that ended it.
+std::expected<Exit, std::string> wait_child(pid_t pid);
 
-}  // namespace board::shell
+}  // namespace board::process

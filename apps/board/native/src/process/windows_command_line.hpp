@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace board::wsl {
+namespace board::process {
 
 // One argument: enclosed in double quotes when empty or holding a space or a
 // tab; a double quote inside gets a backslash, and the backslashes right
@@ -15,4 +15,4 @@ std::string quote_windows_arg(std::string_view arg);
 // The program (quoted the same way) and the arguments, joined by blanks.
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args);
 
-}  // namespace board::wsl
+}  // namespace board::process

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/posix_spawn.hpp"
-#include "shell/process_runner.hpp"
+#include "process/child_posix.hpp"
+#include "process/runner.hpp"
 
-namespace board::shell {
+namespace board::process {
 
 std::vector<std::string> take_lines(std::string& pending, std::string_view chunk) {
   pending.append(chunk);
@@ -27,7 +27,7 @@ std::vector<std::string> take_lines(std::string& pending, std::string_view chunk
   return lines;
 }
 
-std::expected<void, std::string> stream_program(const ProgramSpec& spec, const StreamCallbacks& callbacks,
+std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& sink,
                                                 const std::function<void(int pid)>& started) {
   auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null});
   if (!child) return std::unexpected(spec.program + ": " + child.error());
@@ -55,7 +55,7 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
           over_limit = true;
           break;
         }
-        if (callbacks.on_output) callbacks.on_output(i == 0 ? Stream::out : Stream::err, std::string(buffer, got));
+        if (sink.on_bytes) sink.on_bytes(i == 0 ? Stream::out : Stream::err, std::string_view(buffer, got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;
         --open_streams;
@@ -73,21 +73,17 @@ std::expected<void, std::string> stream_program(const ProgramSpec& spec, const S
   }
   auto end = wait_child(pid);
   if (!end) return std::unexpected(spec.program + ": " + end.error());
-  if (callbacks.on_exit) callbacks.on_exit(end->code, end->signal);
-  return {};
+  return *end;
 }
 
-std::expected<ProgramOutput, std::string> run_program(const ProgramSpec& spec) {
-  ProgramOutput output;
-  auto result = stream_program(spec, {[&](Stream s, std::string chunk) {
-                                        (s == Stream::out ? output.stdout_text : output.stderr_text) += chunk;
-                                      },
-                                      [&](std::optional<int> code, std::optional<int> sig) {
-                                        output.code = code;
-                                        output.signal = sig;
-                                      }});
-  if (!result) return std::unexpected(result.error());
+std::expected<Captured, std::string> run_program(const Spec& spec) {
+  Captured output;
+  auto end = stream_program(spec, {[&](Stream s, std::string_view chunk) {
+                              (s == Stream::out ? output.out : output.err) += chunk;
+                            }});
+  if (!end) return std::unexpected(end.error());
+  output.end = *end;
   return output;
 }
 
-}  // namespace board::shell
+}  // namespace board::process

@@ -11,19 +11,32 @@
 #include <variant>
 
 #include "core/command_args.hpp"
-#include "core/app_handle.hpp"
 #include "core/ipc.hpp"
+#include "core/app_handle.hpp"
+#include "shell/hand_off.hpp"
 
 namespace board::lib {
 
+using shell::BlockingJob;
+using shell::Prepared;
 using shell::Reply;
-using BlockingJob = std::function<Reply()>;
-using Prepared = std::variant<Reply, BlockingJob>;
 
 using InlineCommand = Reply (*)(const CommandArgs&, shell::AppHandle&);
 using TaskCommand = Prepared (*)(const CommandArgs&, shell::AppHandle&);
 
+using JoinFailureReply = Reply (*)(const std::string& text);
+
 struct CommandSpec {
+  // Answers at once on the delivering thread.
+  static constexpr CommandSpec inline_(std::string_view name, InlineCommand fn) { return {name, fn}; }
+  // Checks its arguments on a worker, then its job runs on the blocking pool;
+  // `join_failure` as below.
+  static constexpr CommandSpec worker(std::string_view name, TaskCommand prepare,
+                                      std::optional<std::string_view> join_failure,
+                                      JoinFailureReply join_failure_reply = nullptr) {
+    return {name, nullptr, prepare, join_failure, join_failure_reply};
+  }
+
   std::string_view name;
   InlineCommand inline_fn = nullptr;  // set for inline commands
   TaskCommand prepare = nullptr;      // set for task commands
@@ -31,7 +44,7 @@ struct CommandSpec {
   // could be started for it): "… task failed: {}" filled with the reason, as
   // the error, or as the text `join_failure_reply` answers with; none: null.
   std::optional<std::string_view> join_failure;
-  Reply (*join_failure_reply)(const std::string& text) = nullptr;
+  JoinFailureReply join_failure_reply = nullptr;
 };
 
 inline Reply not_available_yet(std::string_view command) {

@@ -1,6 +1,6 @@
-#include "wsl/windows_command_line.hpp"
+#include "process/windows_command_line.hpp"
 
-namespace board::wsl {
+namespace board::process {
 
 std::string quote_windows_arg(std::string_view arg) {
   const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string_view::npos;
@@ -32,4 +32,4 @@ std::string windows_command_line(std::string_view program, const std::vector<std
   return line;
 }
 
-}  // namespace board::wsl
+}  // namespace board::process

@@ -1,0 +1,40 @@
+#pragma once
+// Starting a program on Windows: pipes, the null device, the caller's own
+// standard input, and CreateProcessW with exactly the standard handles
+// inherited. Shared by the platform child and the WSL runs. Windows only.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <expected>
+
+#include "core/win32_support.hpp"
+#include "process/program.hpp"
+
+namespace board::process {
+
+struct Pipe {
+  win32::Handle read;   // ours, not inherited
+  win32::Handle write;  // the child's
+};
+
+// An anonymous pipe; it cannot be read overlapped.
+std::expected<Pipe, DWORD> plain_pipe();
+// A pipe with a unique name, whose read end can be read overlapped.
+std::expected<Pipe, DWORD> overlapped_pipe(DWORD buffer_size);
+// NUL opened for `access`, inheritable.
+std::expected<win32::Handle, DWORD> null_device(DWORD access);
+// The caller's own standard input, handed on only when it can be inherited.
+HANDLE inherited_stdin();
+
+struct Started {
+  win32::Handle process;
+  win32::Handle thread;
+};
+
+// Starts the program with exactly these standard handles inherited (a null
+// one is left out) and no other handle of ours, even while other threads
+// start programs.
+std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err);
+
+}  // namespace board::process
+#endif

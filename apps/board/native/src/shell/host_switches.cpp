@@ -1,0 +1,37 @@
+#include "shell/host_switches.hpp"
+
+#include <cstdlib>
+
+#include "core/env.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace board::shell {
+
+#ifdef BOARD_TEST_HOOKS
+bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
+bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
+std::optional<std::string> storage_seed() {
+  auto seed = lib::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
+  if (!seed) return std::nullopt;
+  return storage_seed_script(*seed);
+}
+#else
+namespace {
+void clear_variable(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+}  // namespace
+bool automation_requested() {
+  clear_variable("WEBKIT_INSPECTOR_SERVER");
+  clear_variable("WEBKIT_INSPECTOR_HTTP_SERVER");
+  return false;
+}
+bool inspector_requested() { return false; }
+std::optional<std::string> storage_seed() { return std::nullopt; }
+#endif
+
+}  // namespace board::shell
