@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "shell/grants.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"

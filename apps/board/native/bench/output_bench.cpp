@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 
 namespace {
 

@@ -17,52 +17,54 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # throw-site look-up reads.
 add_compile_options(-gdwarf-4 -g1)
 
-# src/core against its own folder alone, as in the Linux build.
+# The layers as in the Linux build (cmake/layers.cmake), without the header
+# checks (some headers are written for one platform's includers).
+include(cmake/layers.cmake)
 file(GLOB BOARD_WIN_BASE_SOURCES CONFIGURE_DEPENDS src/core/*.cpp)
 list(FILTER BOARD_WIN_BASE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
-set(BOARD_WIN_BASE_INCLUDE "${BOARD_WIN_GENERATED}/layers/core")
-file(MAKE_DIRECTORY "${BOARD_WIN_BASE_INCLUDE}")
-if(NOT EXISTS "${BOARD_WIN_BASE_INCLUDE}/core")
-  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/src/core" "${BOARD_WIN_BASE_INCLUDE}/core" SYMBOLIC)
-endif()
-add_library(board_base STATIC ${BOARD_WIN_BASE_SOURCES})
-target_include_directories(board_base PUBLIC "${BOARD_WIN_BASE_INCLUDE}" "${BOARD_WIN_GENERATED}/version")
+board_layer(board_base core STATIC ROOT "${BOARD_WIN_GENERATED}" SOURCES ${BOARD_WIN_BASE_SOURCES} BELOW advapi32)
+target_include_directories(board_base PUBLIC "${BOARD_WIN_GENERATED}/version")
 target_include_directories(board_base SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
-target_link_libraries(board_base PUBLIC advapi32)
 
-# src/process against its own folder and src/core alone, as in the Linux build.
-file(GLOB BOARD_WIN_PROCESS_SOURCES CONFIGURE_DEPENDS src/process/*.cpp)
-list(FILTER BOARD_WIN_PROCESS_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
-set(BOARD_WIN_PROCESS_INCLUDE "${BOARD_WIN_GENERATED}/layers/process")
-file(MAKE_DIRECTORY "${BOARD_WIN_PROCESS_INCLUDE}")
-if(NOT EXISTS "${BOARD_WIN_PROCESS_INCLUDE}/process")
-  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/src/process" "${BOARD_WIN_PROCESS_INCLUDE}/process" SYMBOLIC)
+add_library(board_settings INTERFACE)
+target_compile_definitions(board_settings INTERFACE BOARD_NATIVE_SOURCE_DIR="." BOARD_UPDATER_ENDPOINT=""
+  BOARD_UPDATER_PUBKEY="" BOARD_CRASH_REPORT_ORIGIN="")
+if(BOARD_TEST_HOOKS)
+  target_compile_definitions(board_settings INTERFACE BOARD_TEST_HOOKS=1)
 endif()
-add_library(board_process STATIC ${BOARD_WIN_PROCESS_SOURCES})
-target_include_directories(board_process PUBLIC "${BOARD_WIN_PROCESS_INCLUDE}")
-target_link_libraries(board_process PUBLIC board_base)
+target_link_libraries(board_settings INTERFACE board_base shell32 advapi32)
 
-file(GLOB_RECURSE BOARD_WIN_CORE_SOURCES CONFIGURE_DEPENDS
-  src/shell/*.cpp src/lib/*.cpp src/wsl/*.cpp src/wsl_bootstrap/*.cpp src/opener/*.cpp)
-list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX "/src/shell/gtk/|_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/lib/main\\.cpp$")
-# Built on the Linux-only libraries, or on the file-system scope the window
-# host brings (its path code is written for char paths).
-list(FILTER BOARD_WIN_CORE_SOURCES EXCLUDE REGEX
-  "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|single_instance)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/lib/(bundled_cli_archive|run|setup)\\.cpp$")
-add_library(board_core STATIC ${BOARD_WIN_CORE_SOURCES})
-# The core compiles in batches too, but the tests link only the objects they
+set(BOARD_WIN_LAYERS "")
+# board_win_layer(<folder> BELOW <layers...>): a layer of the folder's sources in this build.
+function(board_win_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 F "" "" "BELOW")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS src/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_unix\\.cpp$|_posix\\.cpp$|_xdg\\.cpp$|/src/app/main\\.cpp$")
+  # Built on the Linux-only libraries, or on the file-system scope the window
+  # host brings (its path code is written for char paths).
+  list(FILTER sources EXCLUDE REGEX
+    "/src/shell/(asset_pack|asset_table|credential_files|fs_scope|path_pattern|instance_message|single_instance)\\.cpp$|/src/shell/plugins/|/src/shell/updater/|/src/app/(bundled_cli_archive|run|setup)\\.cpp$")
+  board_layer(board_${folder} ${folder} ROOT "${BOARD_WIN_GENERATED}" SOURCES ${sources}
+    BELOW board_settings ${F_BELOW})
+  set(BOARD_WIN_LAYERS ${BOARD_WIN_LAYERS} board_${folder} PARENT_SCOPE)
+endfunction()
+board_win_layer(process)
+board_win_layer(shell BELOW board_process)
+board_win_layer(opener BELOW board_shell)
+board_win_layer(wsl BELOW board_shell)
+board_win_layer(wsl_bootstrap BELOW board_wsl)
+board_win_layer(app BELOW board_opener board_wsl_bootstrap)
+
+list(TRANSFORM BOARD_WIN_LAYERS REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE BOARD_WIN_LAYER_OBJECTS)
+add_library(board_core STATIC ${BOARD_WIN_LAYER_OBJECTS})
+set_target_properties(board_core PROPERTIES LINKER_LANGUAGE CXX)
+# The layers compile in batches too, but the tests link only the objects they
 # reach: this one names what this build leaves out, so no batch carries it in.
 set_source_files_properties(src/shell/ipc_message.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(board_core PUBLIC src)
-target_include_directories(board_core SYSTEM PUBLIC "${BOARD_WIN_GENERATED}/include")
-target_compile_definitions(board_core PUBLIC BOARD_NATIVE_SOURCE_DIR="." BOARD_UPDATER_ENDPOINT=""
-  BOARD_UPDATER_PUBKEY="" BOARD_CRASH_REPORT_ORIGIN="")
-if(BOARD_TEST_HOOKS)
-  target_compile_definitions(board_core PUBLIC BOARD_TEST_HOOKS=1)
-endif()
 # Every throw passes through the throw-site recorder (throw_site_win32.cpp).
 target_link_options(board_core PUBLIC -Wl,--wrap=__cxa_throw)
-target_link_libraries(board_core PUBLIC board_process board_base shell32 advapi32)
+target_link_libraries(board_core PUBLIC board_settings)
 
 if(BOARD_BUILD_TESTS)
   add_subdirectory(tests/windows)

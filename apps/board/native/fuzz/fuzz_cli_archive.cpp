@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bundled_cli_archive.hpp"
+#include "app/bundled_cli_archive.hpp"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "core/env.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/deep_links.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/grants.hpp"

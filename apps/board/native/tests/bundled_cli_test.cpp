@@ -9,7 +9,7 @@
 
 #include "fixtures/cli/fake_cli.hpp"
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "lib/bundled_cli.hpp"
+#include "app/bundled_cli.hpp"
 #include "core/input_limits.hpp"
 #include "support/hostile_files.hpp"
 #include "wsl/wsl_status.hpp"

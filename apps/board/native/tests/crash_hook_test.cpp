@@ -1,4 +1,4 @@
-#include "lib/crash_hook.hpp"
+#include "app/crash_hook.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../tools/crash_sites.hpp"
-#include "shell/throw_site.hpp"
+#include "core/throw_site.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::lib {

@@ -4,11 +4,11 @@
 #include <future>
 #include <set>
 
-#include "lib/dispatcher.hpp"
-#include "lib/inline_commands.hpp"
+#include "app/dispatcher.hpp"
+#include "app/inline_commands.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/capabilities.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "support/fake_app.hpp"
 
 using namespace board;

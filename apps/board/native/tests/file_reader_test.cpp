@@ -1,6 +1,6 @@
 // The one reader of the files the board finds on disk: what it reads, what it
 // refuses before a byte is read, and what it never waits on.
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "shell/hand_off.hpp"
 #include "support/fake_app.hpp"
 

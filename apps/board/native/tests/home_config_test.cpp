@@ -1,4 +1,4 @@
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <fstream>
 
-#include "lib/dispatcher.hpp"
-#include "lib/home_commands.hpp"
-#include "lib/inline_commands.hpp"
+#include "app/dispatcher.hpp"
+#include "app/home_commands.hpp"
+#include "app/inline_commands.hpp"
 #include "core/input_limits.hpp"
 #include "support/fake_app.hpp"
 #include "support/hostile_files.hpp"

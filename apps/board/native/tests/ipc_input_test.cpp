@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "shell/ipc_message.hpp"
 #include "core/json_reader.hpp"
 #include "shell/plugins/plugins.hpp"

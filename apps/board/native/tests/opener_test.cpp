@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "opener/open_plan.hpp"
 #include "support/fake_app.hpp"
 

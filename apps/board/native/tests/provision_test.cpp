@@ -13,8 +13,8 @@
 
 #include "fixtures/cli/fake_cli.hpp"
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "lib/provision.hpp"
-#include "lib/provision_output.hpp"
+#include "app/provision.hpp"
+#include "app/provision_output.hpp"
 #include "wsl/wsl_status.hpp"
 
 using namespace board;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"
 #include "support/fake_app.hpp"

@@ -1,4 +1,4 @@
-#include "lib/setup.hpp"
+#include "app/setup.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <future>
 #include <sstream>
 
-#include "lib/absolute_url.hpp"
+#include "app/absolute_url.hpp"
 #include "core/input_limits.hpp"
-#include "lib/scheme_registration.hpp"
+#include "app/scheme_registration.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "support/fake_app.hpp"
 #include "support/hostile_files.hpp"

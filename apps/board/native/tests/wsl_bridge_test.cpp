@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_bridge.hpp"
 #include "wsl/wsl_status.hpp"
 

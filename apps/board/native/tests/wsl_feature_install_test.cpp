@@ -6,7 +6,7 @@
 
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/input_limits.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/wsl/fake_wsl.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/capabilities.hpp"
 #include "wsl_bootstrap/distro_setup.hpp"

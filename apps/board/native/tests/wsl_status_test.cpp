@@ -8,7 +8,7 @@
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/input_limits.hpp"
 #include "support/hostile_files.hpp"
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "wsl/wsl_path.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"

@@ -5,7 +5,7 @@
 #include "process/windows_command_line.hpp"
 #include "wsl/wsl_run.hpp"
 #include "core/text.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 
 using namespace board::wsl;
 using namespace std::string_literals;

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "crash_sites.hpp"
-#include "lib/crash_hook.hpp"
-#include "shell/fatal.hpp"
+#include "app/crash_hook.hpp"
+#include "core/fatal.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "opener/open_plan.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 
 namespace board::opener {
 

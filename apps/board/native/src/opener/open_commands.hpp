@@ -1,7 +1,7 @@
 #pragma once
 // orlim_open_url and orlim_open_path: open a link or a file with the
 // operating system's default handler.
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 
 namespace board::opener {
 

@@ -1,6 +1,6 @@
 #include "shell/credential_files.hpp"
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/nofollow_fs.hpp"
 

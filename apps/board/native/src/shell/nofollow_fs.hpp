@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 
 namespace board::shell {
 

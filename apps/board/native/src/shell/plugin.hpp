@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ipc.hpp"
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/grants.hpp"
 #include "shell/hand_off.hpp"
 

@@ -1,6 +1,6 @@
 #include "shell/runtime.hpp"
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace board::shell {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace board::shell {
 

@@ -1,6 +1,6 @@
 #include "wsl/wsl_bridge.hpp"
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/program_forms.hpp"
 #include "wsl/wsl_status.hpp"

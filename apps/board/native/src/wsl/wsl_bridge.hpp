@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace board::wsl {
 

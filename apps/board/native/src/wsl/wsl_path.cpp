@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
 

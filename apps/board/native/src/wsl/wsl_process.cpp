@@ -5,7 +5,7 @@
 
 #include "core/input_limits.hpp"
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace board::wsl {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <utility>
 
-#include "shell/fatal.hpp"
+#include "core/fatal.hpp"
 #include "process/program.hpp"
 #include "process/child_win32.hpp"
 #include "wsl/wsl_process.hpp"

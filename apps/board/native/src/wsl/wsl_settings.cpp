@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/env.hpp"
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 namespace board::wsl {
 

@@ -7,10 +7,10 @@
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
-#include "wsl_bootstrap/bootstrap_record.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/bootstrap_record.hpp"
+#include "wsl/output_decoding.hpp"
 
-#include "lib/home_config.hpp"
+#include "core/home_config.hpp"
 
 namespace board::wsl {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "wsl/wsl_run.hpp"
 
 namespace board::wsl {

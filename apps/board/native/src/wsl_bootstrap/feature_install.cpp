@@ -6,13 +6,13 @@
 #include <optional>
 #include <thread>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
-#include "wsl/path_text.hpp"
+#include "core/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
 
 namespace board::wsl {

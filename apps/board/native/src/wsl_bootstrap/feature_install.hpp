@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace board::wsl {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "wsl/wsl_run.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 
 namespace board::wsl {
 

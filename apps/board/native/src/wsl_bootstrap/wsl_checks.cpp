@@ -1,7 +1,7 @@
 #include "wsl_bootstrap/wsl_checks.hpp"
 
 #include "core/text.hpp"
-#include "wsl_bootstrap/output_decoding.hpp"
+#include "wsl/output_decoding.hpp"
 
 namespace board::wsl {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/fs_scope.hpp"
 #include "core/ipc.hpp"
 #include "shell/runtime.hpp"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "lib/file_reader.hpp"
+#include "core/file_reader.hpp"
 #include "win_test_support.hpp"
 
 using namespace board;

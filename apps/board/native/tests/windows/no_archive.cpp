@@ -1,6 +1,6 @@
 // libarchive is a Linux-only library here: the Windows tests never unpack
 // the shipped tool's archive.
-#include "lib/bundled_cli_archive.hpp"
+#include "app/bundled_cli_archive.hpp"
 
 namespace board::lib {
 

@@ -6,7 +6,7 @@
 #include "win_test_support.hpp"
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
-#include "wsl_bootstrap/bootstrap_record.hpp"
+#include "wsl/bootstrap_record.hpp"
 
 using namespace board;
 using namespace board::wintest;

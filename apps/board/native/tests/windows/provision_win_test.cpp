@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "lib/provision.hpp"
-#include "lib/provision_files.hpp"
-#include "lib/provision_output.hpp"
+#include "app/provision.hpp"
+#include "app/provision_files.hpp"
+#include "app/provision_output.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_settings.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "lib/scheme_registration.hpp"
+#include "app/scheme_registration.hpp"
 #include "opener/open_commands.hpp"
 #include "opener/open_plan.hpp"
 #include "win_test_support.hpp"

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "../../tools/crash_sites.hpp"
-#include "lib/crash_hook.hpp"
-#include "shell/fatal.hpp"
-#include "shell/throw_site.hpp"
+#include "app/crash_hook.hpp"
+#include "core/fatal.hpp"
+#include "core/throw_site.hpp"
 
 using namespace board;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "core/json.hpp"
 #include "fixtures/wsl/wsl_scenario.hpp"
 #include "shell/runtime.hpp"

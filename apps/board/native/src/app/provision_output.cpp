@@ -1,0 +1,159 @@
+#include "app/provision_output.hpp"
+
+#include <atomic>
+#include <memory>
+
+#include "core/fatal.hpp"
+#include "wsl/wsl_process.hpp"
+#include "core/text.hpp"
+
+namespace board::lib {
+
+namespace {
+
+constexpr std::size_t kReadSize = 65536;
+
+StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std::string>* last_non_blank, std::size_t limit) {
+  const auto deliver = [&](std::string line) {
+    if (last_non_blank && !wsl::trim(line).empty()) *last_non_blank = line;
+    log.add(std::move(line));
+  };
+  const auto finish = [&](std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    deliver(wsl::lossy_utf8(std::string(bytes)));
+  };
+
+  // The unfinished line, at most one line's limit of it: the rest of a longer
+  // line is counted and dropped, so an endless line costs no memory.
+  std::string pending;
+  std::size_t total = 0;
+  char buffer[kReadSize];
+  StreamEnd end = StreamEnd::closed;
+  const auto keep = [&](std::string_view bytes) {
+    pending.append(bytes.substr(0, limits::kSetupLine - std::min(pending.size(), limits::kSetupLine)));
+  };
+  for (;;) {
+    auto got = pipe.read(buffer, sizeof buffer);
+    if (!got) {
+      deliver("board: could not read setup output: " + got.error());
+      break;
+    }
+    if (*got == 0) {
+      if (!pending.empty()) finish(pending);
+      break;
+    }
+    // Only the bytes that arrived are searched; of a read that crosses the
+    // limit, the lines that end within it are still delivered.
+    const bool crossed = *got > limit - total;
+    std::string_view fresh(buffer, crossed ? limit - total : *got);
+    total += fresh.size();
+    for (std::size_t nl; (nl = fresh.find('\n')) != std::string_view::npos; fresh.remove_prefix(nl + 1)) {
+      keep(fresh.substr(0, nl));
+      finish(pending);
+      pending.clear();
+    }
+    if (crossed) {
+      end = StreamEnd::over_limit;
+      break;
+    }
+    keep(fresh);
+  }
+  pipe.close();
+  return end;
+}
+
+}  // namespace
+
+SetupLog::SetupLog(shell::AppHandle& app) : app_(app), sender_(wsl::spawn_thread([this] { send_batches(); })) {}
+
+SetupLog::~SetupLog() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+  sender_.join();
+}
+
+std::size_t json_line_bytes(std::string_view line) {
+  std::size_t bytes = 3;  // the quotes and the comma after it
+  for (const char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 2;
+    else if (u < 0x20) bytes += 6;  // \u00XX
+    else bytes += 1;
+  }
+  return bytes;
+}
+
+void SetupLog::add(std::string line) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return done_ || waiting_bytes_ < kSetupLogBatchBytes; });
+  waiting_bytes_ += json_line_bytes(line);
+  waiting_.push_back(std::move(line));
+  changed_.notify_all();
+}
+
+void SetupLog::send_batches() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return done_ || !waiting_.empty(); });
+    // The first line of a batch waits a little for the ones after it.
+    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_ || waiting_bytes_ >= kSetupLogBatchBytes; });
+    std::vector<std::string> batch = std::exchange(waiting_, {});
+    waiting_bytes_ = 0;
+    const bool last = done_;
+    changed_.notify_all();
+    lock.unlock();
+    if (!batch.empty()) {
+      Json lines = Json::array();
+      for (auto& line : batch) lines.push_back(std::move(line));
+      app_.emit(kProvisionLogEvent, lines);
+    }
+    lock.lock();
+    if (last && waiting_.empty()) return;
+    // At most one batch a period, whatever arrives.
+    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_; });
+  }
+}
+
+StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+                            std::size_t limit) {
+  return read_lines(pipe, log, &last_non_blank, limit);
+}
+
+StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit) {
+  return read_lines(pipe, log, nullptr, limit);
+}
+
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, process::OutputPipe& out, process::OutputPipe& err,
+                                                                        const std::function<void()>& end_run,
+                                                                        const std::string& name, std::size_t limit) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> over = false;
+  const auto ended = [&](StreamEnd end) {
+    if (end != StreamEnd::over_limit) return;
+    over = true;
+    end_run();
+  };
+  std::thread err_reader = wsl::spawn_thread([&, finished] {
+    ended(read_setup_stderr(err, log, limit));
+    finished->store(true);
+  });
+  std::optional<std::string> last;
+  // The reader must be joined whatever happens here, or its thread would
+  // outlive the pipe it reads.
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{err_reader};
+  ended(read_setup_stdout(out, last, log, limit));
+  err_reader.join();
+  if (!finished->load()) shell::fatal("the setup's standard-error reader ended with an internal fault");
+  if (over) return std::unexpected(limits::output_limit_error(name, limit));
+  return last;
+}
+
+}  // namespace board::lib

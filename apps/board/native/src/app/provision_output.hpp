@@ -1,0 +1,88 @@
+#pragma once
+// The setup's output: every line of either stream goes to the page in
+// `provision://log` batches, and the last non-blank line of standard output
+// is the run's answer. Each stream may carry up to the program output limit;
+// past it the setup is ended.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/input_limits.hpp"
+#include "process/watched_run.hpp"
+#include "core/app_handle.hpp"
+
+namespace board::lib {
+
+inline constexpr std::string_view kProvisionLogEvent = "provision://log";
+
+// How long the setup's readers wait for its streams to close once it has
+// exited (a background child of the setup may hold them open).
+inline constexpr std::chrono::milliseconds kSetupOutputGrace{2000};
+
+// How long a line may wait to be sent with the lines after it.
+inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
+// How many bytes of lines one batch carries at most, each line counted as the
+// event's JSON carries it (quotes, escapes and the comma after it, so an empty
+// line costs 3): a reader with more waiting blocks (and so does the setup, on
+// its pipe) until they are sent, so a flood reaches the page at a pace it can
+// take.
+inline constexpr std::size_t kSetupLogBatchBytes = 64 * 1024;
+
+// What one line adds to a batch's JSON.
+std::size_t json_line_bytes(std::string_view line);
+
+// Sends the lines given to it as one `provision://log` event (an array of
+// lines) per batch, from a thread of its own; what is left is sent when it
+// is dropped. `add` waits while a full batch is waiting.
+class SetupLog {
+ public:
+  explicit SetupLog(shell::AppHandle& app);
+  ~SetupLog();
+  SetupLog(const SetupLog&) = delete;
+  SetupLog& operator=(const SetupLog&) = delete;
+
+  void add(std::string line);
+
+ private:
+  void send_batches();
+
+  shell::AppHandle& app_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> waiting_;
+  std::size_t waiting_bytes_ = 0;
+  bool done_ = false;
+  std::thread sender_;
+};
+
+// How a stream's reading ended.
+enum class StreamEnd { closed, over_limit };
+
+// Reads lines to the stream's end (or past `limit` bytes) and closes it. A
+// line ends at a line feed (one carriage return before it, or before the end,
+// is dropped), is decoded as UTF-8 with U+FFFD for invalid bytes, and is cut
+// at `limits::kSetupLine`. A failed read drops the unfinished line and is told
+// as one more line:
+//   board: could not read setup output: <reason>
+StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
+                            std::size_t limit = limits::kProgramOutput);
+StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit = limits::kProgramOutput);
+
+// Reads standard error on a thread of its own and standard output here;
+// returns once both have ended, with standard output's last non-blank line.
+// A stream over the limit calls `end_run` at once and fails the pump with
+// `limits::output_limit_error(name, limit)`.
+std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, process::OutputPipe& out, process::OutputPipe& err,
+                                                                        const std::function<void()>& end_run,
+                                                                        const std::string& name,
+                                                                        std::size_t limit = limits::kProgramOutput);
+
+}  // namespace board::lib

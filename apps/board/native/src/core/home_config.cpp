@@ -1,0 +1,45 @@
+#include "core/home_config.hpp"
+
+#include <cstdio>
+
+#include "core/env.hpp"
+#include "core/file_reader.hpp"
+#include "core/input_limits.hpp"
+#include "core/json_reader.hpp"
+#include "core/path_text.hpp"
+#include "core/json.hpp"
+
+namespace board::lib {
+
+std::optional<std::filesystem::path> orlim_home_dir() {
+  if (auto home = env_non_empty("ORLIM_HOME")) return wsl::text_path(*home);
+  if (auto home = env_non_empty("HOME")) return wsl::text_path(*home) / ".orlim";
+  return std::nullopt;
+}
+
+std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name) {
+  const std::filesystem::path file = home / "config.json";
+  auto text = read_own_file(file, limits::kHomeConfig);
+  if (!text) return std::nullopt;
+  if (!shell::json_depth_within(*text, shell::kMaxJsonDepth)) {
+    std::fprintf(stderr, "board: ignoring %s: JSON nested deeper than %d levels\n", wsl::path_text(file).c_str(),
+                 shell::kMaxJsonDepth);
+    return std::nullopt;
+  }
+  // Strict: exactly one JSON document; anything after it makes the file unusable.
+  const Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  auto env = doc.find("env");
+  if (env == doc.end() || !env->is_object()) return std::nullopt;
+  auto member = env->find(std::string(name));
+  if (member == env->end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
+std::optional<std::string> orlim_config_env(std::string_view name) {
+  auto home = orlim_home_dir();
+  if (!home) return std::nullopt;
+  return home_config_env(*home, name);
+}
+
+}  // namespace board::lib

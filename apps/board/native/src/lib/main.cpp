@@ -1,3 +1,0 @@
-#include "lib/run.hpp"
-
-int main(int argc, char** argv) { return board::lib::run(std::vector<std::string>(argv + 1, argv + argc)); }
