@@ -40,6 +40,20 @@ export interface ReadsWorld {
 
 export const readFailure = "read failed: stand-in fault";
 
+// The view hidden (its effects torn down) and shown again once the world has moved on.
+async function hideAndShowAgain(
+  view: RenderResult,
+  shell: (mode: "visible" | "hidden") => ReactElement,
+  world: ReadsWorld,
+  trailingMs = 0,
+): Promise<void> {
+  view.rerender(shell("hidden"));
+  await world.settle();
+  world.phase = "after";
+  view.rerender(shell("visible"));
+  await world.advance(trailingMs);
+}
+
 function createWorld(fake: FakeCliRunner): ReadsWorld {
   let waiting: (() => void)[] = [];
   const world: ReadsWorld = {
@@ -232,11 +246,7 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       await world.settle();
       const field = await (row.opens ?? row.typed)!(world);
       const typed = "value" in field ? (field as HTMLInputElement).value : null;
-      view.rerender(shell("hidden"));
-      await world.settle();
-      world.phase = "after";
-      view.rerender(shell("visible"));
-      await world.advance(row.trailingMs ?? 0);
+      await hideAndShowAgain(view, shell, world, row.trailingMs);
       expect(field.isConnected).toBe(true);
       if (typed !== null) expect((field as HTMLInputElement).value).toBe(typed);
       expect(shown(row.shows.after)).toBe(true);
@@ -297,11 +307,7 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       await world.settle();
       await row.more!.apply(world);
       const field = await (row.opens ?? row.typed)!(world);
-      view.rerender(shell("hidden"));
-      await world.settle();
-      world.phase = "after";
-      view.rerender(shell("visible"));
-      await world.advance(row.trailingMs ?? 0);
+      await hideAndShowAgain(view, shell, world, row.trailingMs);
       expect(field.isConnected).toBe(true);
       expect(shown(row.shows.after)).toBe(true);
       expect(shown(row.more!.shows)).toBe(true);
