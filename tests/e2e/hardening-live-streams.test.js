@@ -142,6 +142,34 @@ describe("hostile live streams", () => {
     assert.ok(await board.exec("return !!document.querySelector('[data-testid=worker-feed-held]')"), "the feed says it holds only the newest events");
   });
 
+  test("a job list the dispatch daemon takes and never answers", async () => {
+    await board.exec(openView("Dispatch"));
+    await board.waitFor(`return !!${row(RUNNING)}`, { timeout: 30000, message: "the job rows" });
+    await board.waitFor(liveIndicator, { timeout: 30000, message: "live" });
+    const before = treeRss(board.driverPid);
+    home.mutateState((s) => {
+      s.dispatch.listHangs = true;
+    });
+    await board.exec(clickButton("[data-testid=dispatch-view]", "Refresh"));
+    const during = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 13000, intervalMs: 500 });
+    console.log(`[figure] ${describeLiveness("dispatch, a job list never answered", before, during)}`);
+    assert.deepEqual(during.failures, [], "the page answers within 3 s at every sample");
+    // The note is due 10 s after the click; on starved cores its render can come late.
+    await board.waitFor(`return ${textOf("[data-testid=dispatch-view]")}.includes('the dispatch daemon did not answer within 10 s')`, { timeout: 15000, message: "the note of the silent daemon" });
+    assert.ok(await board.exec(`return !!${row(RUNNING)}`), "the last good list stays");
+    assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-live]')?.textContent"), "offline", "not shown as live");
+    await board.screenshot("hostile-silent-job-list");
+    home.mutateState((s) => {
+      delete s.dispatch.listHangs;
+    });
+    const stopped = Date.now();
+    await board.waitFor(`return !${textOf("[data-testid=dispatch-view]")}.includes('did not answer within') && document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'`, {
+      timeout: 15000,
+      message: "the list read again and live within 15 s",
+    });
+    console.log(`[figure] dispatch, a job list never answered: normal again ${Date.now() - stopped} ms after the daemon answered again`);
+  });
+  // Last: the board goes on marking the burst's messages, a few at a time, until it closes.
   test("10,000 distinct new messages in a burst: one mark-delivered per id, a few at a time, and a later message handled within seconds", async (t) => {
     const runsBefore = home.calls().filter((c) => c.app === "messaging" && c.args[0] === "mark-delivered").length;
     // Each stand-in run rewrites a state of 10,000 messages, far more than the real
@@ -179,33 +207,5 @@ describe("hostile live streams", () => {
     console.log(`[figure] messaging, burst of 10,000: ${runs.length} mark-delivered runs in ${((Date.now() - started) / 1000 + HOSTILE_MS / 1000).toFixed(0)} s`);
     assert.equal(new Set(marked).size, marked.length, "no message is marked twice");
     assert.ok(marked.every((id) => id === late.id || ids.includes(id)), "only the new messages are marked");
-  });
-
-  test("a job list the dispatch daemon takes and never answers", async () => {
-    await board.exec(openView("Dispatch"));
-    await board.waitFor(`return !!${row(RUNNING)}`, { timeout: 30000, message: "the job rows" });
-    await board.waitFor(liveIndicator, { timeout: 30000, message: "live" });
-    const before = treeRss(board.driverPid);
-    home.mutateState((s) => {
-      s.dispatch.listHangs = true;
-    });
-    await board.exec(clickButton("[data-testid=dispatch-view]", "Refresh"));
-    const during = await sampleLiveness(board.driver, { driverPid: board.driverPid, durationMs: 13000, intervalMs: 500 });
-    console.log(`[figure] ${describeLiveness("dispatch, a job list never answered", before, during)}`);
-    assert.deepEqual(during.failures, [], "the page answers within 3 s at every sample");
-    // The note is due 10 s after the click; on starved cores its render can come late.
-    await board.waitFor(`return ${textOf("[data-testid=dispatch-view]")}.includes('the dispatch daemon did not answer within 10 s')`, { timeout: 15000, message: "the note of the silent daemon" });
-    assert.ok(await board.exec(`return !!${row(RUNNING)}`), "the last good list stays");
-    assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-live]')?.textContent"), "offline", "not shown as live");
-    await board.screenshot("hostile-silent-job-list");
-    home.mutateState((s) => {
-      delete s.dispatch.listHangs;
-    });
-    const stopped = Date.now();
-    await board.waitFor(`return !${textOf("[data-testid=dispatch-view]")}.includes('did not answer within') && document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'`, {
-      timeout: 15000,
-      message: "the list read again and live within 15 s",
-    });
-    console.log(`[figure] dispatch, a job list never answered: normal again ${Date.now() - stopped} ms after the daemon answered again`);
   });
 });

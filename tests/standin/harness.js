@@ -2,10 +2,11 @@
 // (<HOME>/.orlim) holds the stand-in programs and state, and the daemons.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { startDispatch, startMessaging } from './daemons.js';
 import { installPrograms, prepareHome, PRIORITY_FILE } from './install.js';
-import { removeFolder } from './lib/processes.js';
+import { carrying, processesWith, removeFolder } from './lib/processes.js';
 import { Store, readCalls, CALL_LOG, statePathFor } from './lib/state.js';
 import { openEventStream } from './lib/stream-client.js';
 import { WORLD, seedWorld, worldState } from './world.js';
@@ -74,10 +75,17 @@ export async function createHome({ seed = true } = {}) {
     // reads and writes the whole state file, far more work than the program
     // it stands for, so a test that measures the board under a burst of runs
     // gives them only the time the board leaves.
+    // Back at 0, the runs already out get this process's priority again
+    // (raising it takes root; without, they end at the lower one).
     programPriority: (nice) => {
       const file = path.join(orlimHome, PRIORITY_FILE);
-      if (nice === 0) fs.rmSync(file, { force: true });
-      else fs.writeFileSync(file, `${nice}\n`);
+      if (nice !== 0) return fs.writeFileSync(file, `${nice}\n`);
+      fs.rmSync(file, { force: true });
+      for (const pid of processesWith(carrying(`ORLIM_STANDIN_HOME=${orlimHome}`))) {
+        try {
+          os.setPriority(pid, os.getPriority());
+        } catch { /* ended meanwhile, or not ours to raise */ }
+      }
     },
     run: (app, args, opts = {}) => runInstalled(binDir, app, args, { ...opts, env: { ...env, ...(opts.env ?? {}) } }),
     _stoppers: stoppers,

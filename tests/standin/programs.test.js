@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { WORLD, createHome, installPrograms, runInstalled } from './harness.js';
@@ -465,6 +466,17 @@ describe('installed programs', () => {
       assert.equal(await niceOfARun(), Math.min(usual + 3, 19));
       home.programPriority(0);
       assert.equal(await niceOfARun(), usual);
+      // A run already out when the priority goes back gets the usual one too (raising it takes root).
+      if (process.getuid?.() === 0) {
+        home.programPriority(3);
+        home.setFault('project list', { delayMs: 1500, once: true });
+        const child = spawn(path.join(home.binDir, 'project'), ['list'], { env: { ...process.env, ...home.env }, stdio: 'ignore' });
+        const ended = new Promise((resolve) => child.on('close', resolve));
+        while (!fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').includes('standin.js')) await new Promise((r) => setTimeout(r, 10));
+        home.programPriority(0);
+        assert.equal(os.getPriority(child.pid), usual);
+        await ended;
+      }
     } finally {
       await home.cleanup();
     }
