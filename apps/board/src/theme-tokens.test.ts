@@ -10,3 +10,26 @@ test("the token style sheet declares exactly the tokens of the TypeScript table,
   );
   expect(declared).toEqual(themeTokens);
 });
+
+// WCAG relative luminance of a #rrggbb colour.
+const luminance = (hex: string) => {
+  const channel = (i: number) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+};
+const contrast = (a: string, b: string) => {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+};
+
+test.each([
+  ["--text-dim", "--bg"],
+  ["--text-dim", "--surface"],
+  ["--text-dim", "--surface2"],
+  ["--text-dim", "--bg-active"],
+  ["--text-muted", "--bg-active"],
+] as const)("%s text meets AA contrast (4.5:1) on %s", (text, surface) => {
+  expect(contrast(themeTokens[text], themeTokens[surface])).toBeGreaterThanOrEqual(4.5);
+});

@@ -7,7 +7,6 @@ import { NavigationProvider, type Navigation } from "../views/navigation";
 import { registeredViews } from "../views/registry";
 import type { ViewId } from "../views/types";
 import { ViewHost } from "../views/ViewHost";
-import { HeaderContextFilter, headerShowsContextFilter } from "./HeaderContextFilter";
 import { ServiceProviders, ServiceSessionProviders, useServiceHeaderSlots } from "./service-providers";
 import { GuideDock } from "./guide/GuideDock";
 import { guidedPath } from "./guide/guided-paths";
@@ -15,20 +14,8 @@ import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
 
 const mainShellMark = "board:main-shell";
 
-function ShellHeader({ onOpenHelp, activeViewId }: { onOpenHelp: () => void; activeViewId: ViewId }) {
-  const slots = useServiceHeaderSlots();
-  return (
-    <Header
-      {...slots}
-      onOpenHelp={onOpenHelp}
-      servicePills={
-        <>
-          <HeaderContextFilter shown={headerShowsContextFilter(registeredViews, activeViewId)} />
-          {slots.servicePills}
-        </>
-      }
-    />
-  );
+function ShellHeader({ onOpenHelp }: { onOpenHelp: () => void }) {
+  return <Header {...useServiceHeaderSlots()} onOpenHelp={onOpenHelp} />;
 }
 
 function ShellGuideDock({ guide, activeId }: { guide: ShellDialogsProps["guide"]; activeId: ViewId }) {
@@ -76,7 +63,7 @@ export function MainShell(props: MainShellProps) {
                 onToggleCollapsed={props.onToggleSidebar}
               />
               <div className="flex min-w-0 flex-1 flex-col">
-                <ShellHeader onOpenHelp={props.onOpenHelp} activeViewId={activeViewId} />
+                <ShellHeader onOpenHelp={props.onOpenHelp} />
                 <main className="min-h-0 flex-1 overflow-auto p-4">
                   <ViewHost views={registeredViews} activeId={activeViewId} />
                 </main>

@@ -125,11 +125,11 @@ describe("openSetupTerminal", () => {
     );
   });
 
-  it("ends a failed launch with the caller's command", async () => {
+  it("ends a failed launch with the step's own command, not the caller's", async () => {
     shell = onPlatform("linux").program("x-terminal-emulator", () => ({ code: 127 }));
     host = createCliHost();
-    expect((await openSetupTerminal("gh-auth-login", "gh auth login", host)).stderr).toBe(
-      "could not open a terminal (x-terminal-emulator exited 127). Run it yourself in a terminal: gh auth login",
+    expect((await openSetupTerminal("gh-auth-login", "wsl -d Ubuntu -- gh auth login", host)).stderr).toBe(
+      "could not open a terminal (x-terminal-emulator exited 127). Run it yourself: gh auth login",
     );
   });
 });

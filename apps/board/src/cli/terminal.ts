@@ -117,12 +117,8 @@ export function terminalLaunches(
 
 const refused = (stderr: string): CliResult => ({ code: null, stdout: "", stderr });
 
-// Tries each launch in turn; `closing` ends the text when none works.
-export async function launchTerminal(
-  plan: TerminalPlan,
-  host: CliHost = cliHost,
-  closing = ` Run it yourself: ${plan.command}`,
-): Promise<CliResult> {
+// Tries each launch in turn; when none works, the text ends with the plan's command.
+export async function launchTerminal(plan: TerminalPlan, host: CliHost = cliHost): Promise<CliResult> {
   const notes: string[] = [];
   for (const launch of plan.launches) {
     try {
@@ -134,7 +130,7 @@ export async function launchTerminal(
       notes.push(`${launch.program} did not start: ${errorMessage(error)}`);
     }
   }
-  return refused(`could not open a terminal (${notes.join("; ")}).${closing}`);
+  return refused(`could not open a terminal (${notes.join("; ")}). Run it yourself: ${plan.command}`);
 }
 
 // The platform and, on Windows, the bridge; a failed read is the answer.
@@ -179,5 +175,5 @@ export async function openSetupTerminal(actionId: string, command: string, host:
     command: words.join(" "),
     launches: terminalLaunches(platform, bridge?.distro ?? "", words, words.join(" ")),
   };
-  return launchTerminal(plan, host, tail);
+  return launchTerminal(plan, host);
 }

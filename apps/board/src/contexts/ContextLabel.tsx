@@ -7,5 +7,5 @@ import type { ContextId } from "./types";
 export function ContextLabel({ contextId }: { contextId: ContextId }) {
   const { multiContext, names } = useContextSelection();
   if (!multiContext) return null;
-  return <Badge tone="muted">{contextName(contextId, names)}</Badge>;
+  return <Badge tone="dim">{contextName(contextId, names)}</Badge>;
 }

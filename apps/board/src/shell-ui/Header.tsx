@@ -21,9 +21,9 @@ export interface HeaderProps {
 export function Header({ onOpenHelp, statusLine, servicePills, usage, deputyWaiting, notifications }: HeaderProps) {
   return (
     <header className="flex items-center justify-between border-b border-border bg-surface px-3 py-1.5">
-      {/* The right group starts at its fixed slots and never shrinks (the chips row takes what it grows by); the status line gives way and truncates. */}
-      <div className="flex max-w-[45%] min-w-0 shrink items-center">{statusLine}</div>
-      <div className="flex shrink-0 grow items-center justify-end">
+      {/* The status line keeps its width up to 45% and truncates inside it; the right group takes the rest, where the chips row gives way first. */}
+      <div className="flex max-w-[45%] min-w-0 shrink-0 items-center">{statusLine}</div>
+      <div className="flex min-w-0 grow items-center justify-end">
         {servicePills}
         {usage}
         {deputyWaiting}

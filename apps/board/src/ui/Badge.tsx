@@ -12,7 +12,7 @@ const toneClass: Record<BadgeTone, string> = {
   purple: "border-purple text-purple",
   purpleSubtle: "border-purple/50 text-purple",
   muted: "border-border-bright text-text-muted",
-  dim: "border-border text-text-muted",
+  dim: "border-border text-text-dim",
 };
 
 export interface BadgeProps {

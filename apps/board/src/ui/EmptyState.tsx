@@ -18,7 +18,7 @@ export function EmptyState({ title, description, variant = "compact" }: EmptySta
   return (
     <div className="rounded border border-border px-3 py-6 text-center font-sans text-text-muted">
       <p>{title}</p>
-      {description != null && <p className="mt-1 text-text-muted">{description}</p>}
+      {description != null && <p className="mt-1 text-text-dim">{description}</p>}
     </div>
   );
 }

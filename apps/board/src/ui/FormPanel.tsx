@@ -62,11 +62,11 @@ export function Field({ label, htmlFor, hint, grow = false, children }: FieldPro
   // A growing field takes the spare height but never less than its control needs:
   // shrunk below it, the control would spill over the fields that follow.
   const layout = cx("flex flex-col gap-1", grow && "flex-1");
-  const hintLine = hint != null ? <span className="text-text-muted">{hint}</span> : null;
+  const hintLine = hint != null ? <span className="text-text-dim">{hint}</span> : null;
   if (htmlFor) {
     return (
       <label htmlFor={htmlFor} className={layout}>
-        <span className="text-text-muted">{label}</span>
+        <span className="text-text-dim">{label}</span>
         {children}
         {hintLine}
       </label>
@@ -74,7 +74,7 @@ export function Field({ label, htmlFor, hint, grow = false, children }: FieldPro
   }
   return (
     <div role="group" aria-labelledby={labelId} className={layout}>
-      <span id={labelId} className="text-text-muted">
+      <span id={labelId} className="text-text-dim">
         {label}
       </span>
       {children}

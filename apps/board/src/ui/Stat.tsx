@@ -6,7 +6,7 @@ export { Terminal } from "lucide-react";
 export function Stat({ label, value }: { label: ReactNode; value: ReactNode }) {
   return (
     <div className="flex flex-col">
-      <span className="text-text-muted">{label}</span>
+      <span className="text-text-dim">{label}</span>
       <span className="text-sm text-text">{value}</span>
     </div>
   );

@@ -44,8 +44,6 @@ export interface ViewEntry {
   devOnly?: boolean;
   /** The view only reads the data of these program apps. */
   readOnly?: { apps: readonly string[] };
-  /** The view shows the context filter in its own header row, so the shell's header leaves it out. */
-  contextFilterInView?: boolean;
 }
 
 /** What a view is asked to show when it is navigated to. */

@@ -10,7 +10,7 @@ export const themeTokens = {
   "--bg-active": "#26190f",
   "--text": "#e8e2d9",
   "--text-muted": "#b3a99c",
-  "--text-dim": "#837a6e",
+  "--text-dim": "#968c80",
   "--accent": "#f0883e",
   "--accent-strong": "#ff9a52",
   "--accent-tint": "rgba(240, 136, 62, .12)",

@@ -55,7 +55,7 @@ const JobRow = memo(function JobRow({ job, place, selected, onSelect, now, unit,
       <Cell className="max-w-64">
         <span className={jobStatusClasses[job.status as JobStatus] ?? "text-text-muted"}>{job.status}</span>
         {deferral !== null && (
-          <span title={deferral} className={cx("ml-2 inline-block max-w-40 truncate align-bottom text-text-muted", narrowHidden)}>
+          <span title={deferral} className={cx("ml-2 inline-block max-w-40 truncate align-bottom text-text-dim", narrowHidden)}>
             {deferral}
           </span>
         )}

@@ -9,7 +9,7 @@ export const workerLineToneClasses: Readonly<Record<LineTone, string>> = {
   red: "text-red",
   amber: "text-yellow",
   blue: "text-blue",
-  muted: "text-text-muted",
+  muted: "text-text-dim",
   text: "text-text-muted",
 };
 
@@ -30,7 +30,7 @@ function CapabilityBlock({ events }: { events: readonly WorkerEvent[] }) {
         <Chevron size={12} aria-hidden />
         <span className="w-28 shrink-0 text-left text-text-muted">capabilities</span>
         {emulated > 0 && <span className="text-blue">{emulated} emulated</span>}
-        {unused > 0 && <span className="text-text-muted">{unused} unsupported but unused</span>}
+        {unused > 0 && <span className="text-text-dim">{unused} unsupported but unused</span>}
       </button>
       {open && (
         <ul aria-label="Capability details" className="mt-1 ml-5 flex flex-col gap-0.5">

@@ -22,7 +22,7 @@ test("the work of each fire gets its job's or its run's status, in the shared ru
   };
   const fires = [fire("f1", { dispatchJobId: "j1" }), fire("f2", { dispatchJobId: "j2" }), fire("f3", { sequenceRunId: "r1" }), fire("f4", { sequenceRunId: "r2" }), fire("f5", { sequenceRunId: "r3" })];
   const map = await fireLiveStatuses(schedule, fires, reads);
-  expect(map.get("j2")).toEqual({ text: "gone", className: "text-text-muted" });
+  expect(map.get("j2")).toEqual({ text: "gone", className: "text-text-dim" });
   expect(map.get("r1")).toEqual({ text: "paused", className: RUN_STATUS_CLASSES.paused });
   expect(map.get("r2")).toEqual({ text: "cancelled", className: RUN_STATUS_CLASSES.cancelled });
   expect(map.get("r3")?.text).toBe("gone");

@@ -15,7 +15,7 @@ import { useNavigation } from "../navigation";
 import { FIRE_STATUS_CLASSES, fireWorkText, type LiveStatus } from "./model";
 
 export const FIRE_RUN_LIMIT = 200;
-const gone: LiveStatus = { text: "gone", className: "text-text-muted" };
+const gone: LiveStatus = { text: "gone", className: "text-text-dim" };
 
 export interface LiveStatusReads {
   job: (id: string) => Promise<Result<DispatchJob>>;
@@ -105,10 +105,10 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
                 <Cell>
                   {fire.status === "enqueued" && status && status.text !== "gone" ? (
                     <>
-                      <span className="text-text-muted">enqueued </span>→ <span className={status.className}>{status.text}</span>
+                      <span className="text-text-dim">enqueued </span>→ <span className={status.className}>{status.text}</span>
                     </>
                   ) : (
-                    <span className={status?.text === "gone" ? "text-text-muted" : fireClass}>{fire.status}</span>
+                    <span className={status?.text === "gone" ? "text-text-dim" : fireClass}>{fire.status}</span>
                   )}
                 </Cell>
                 <Cell className="min-w-40 whitespace-normal">
