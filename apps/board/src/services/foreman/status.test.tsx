@@ -48,6 +48,18 @@ it("checks at once, then every 15 s while settled and every second while a servi
   expect(checks()).toBe(3);
 });
 
+it("keeps polling while the window is hidden", async () => {
+  fake.on("foreman", () => printed(green));
+  const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+  try {
+    await mount();
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(checks()).toBe(3);
+  } finally {
+    visibility.mockRestore();
+  }
+});
+
 it("a failed first check is the error; a failed check after a good one keeps its report beside the failure; polling goes on slowly", async () => {
   let code = 64;
   fake.on("foreman", () => (code === 0 ? printed(green) : { code: 64, stderr: "" }));

@@ -26,8 +26,10 @@ export function foremanPollDelay(status: ForemanStatus, actionInFlight: boolean,
 
 const ForemanStatusContext = createContext<ForemanStatusValue | null>(null);
 
+// The header shows the status whenever the window is seen again, so the poll runs until unmount, hidden or not.
 const readOptions = (actionInFlight: boolean): ReadOptions<ForemanReport, unknown, never> => ({
   pollMs: (_, state) => foremanPollDelay(foremanStatusOf(state), actionInFlight),
+  pollWhileHidden: true,
 });
 
 export function ForemanStatusProvider({ children }: { children?: ReactNode }) {

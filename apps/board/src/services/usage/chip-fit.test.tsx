@@ -25,8 +25,9 @@ function Row({ rowWidth, chipWidths }: { rowWidth: number; chipWidths: number[] 
 test.each([
   { rowWidth: 250, chipWidths: [100, 80, 60], fit: "2" },
   { rowWidth: 300, chipWidths: [100, 80, 60], fit: "3" },
-  // A row squeezed to nothing by the header: no chip fits, none is cut.
-  { rowWidth: 0, chipWidths: [100, 80], fit: "0" },
+  // A row without width is no measurement: the first four chips show until one is.
+  { rowWidth: 0, chipWidths: [100, 80], fit: "unmeasured" },
+  { rowWidth: 110, chipWidths: [100, 80], fit: "0" },
   // Chips not laid out yet (a hidden row): no measurement.
   { rowWidth: 300, chipWidths: [100, 0], fit: "unmeasured" },
 ])("a $rowWidth px row with chips $chipWidths fits $fit", ({ rowWidth, chipWidths, fit }) => {

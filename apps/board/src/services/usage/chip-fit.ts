@@ -12,11 +12,10 @@ export function useChipFit(signature: string, count: number): { containerRef: Re
     const measure = () => {
       const width = container.getBoundingClientRect().width;
       const widths = Array.from(container.querySelectorAll<HTMLElement>("[data-chip]")).map((el) => el.getBoundingClientRect().width);
-      // Laid-out chips in a row squeezed to nothing mean no room, not "not measured
-      // yet": every chip goes to the menu instead of four being cut at the start.
-      const usable = widths.length === count && widths.every((w) => w > 0);
+      // A row or a chip without width is no measurement: the row shows its first chips until one is.
+      const usable = width > 0 && widths.length === count && widths.every((w) => w > 0);
       // The same count twice does not render again.
-      setFit(usable ? fitChipCount([...widths].sort((a, b) => b - a), Math.max(width, 0)) : null);
+      setFit(usable ? fitChipCount([...widths].sort((a, b) => b - a), width) : null);
     };
     measure();
     // Chip widths change once the web fonts arrive, without the row itself resizing.
