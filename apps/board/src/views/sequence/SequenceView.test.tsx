@@ -9,13 +9,17 @@ import { SequenceView } from "./SequenceView";
 
 vi.setConfig({ testTimeout: 20_000 });
 
-const health = vi.hoisted(() => ({ throws: false }));
+const health = vi.hoisted(() => ({ throws: false, paused: false }));
 vi.mock("../../daemons/dispatch", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../../daemons/dispatch")>();
   return {
     ...actual,
     dispatchHealth: (...args: Parameters<typeof actual.dispatchHealth>) =>
-      health.throws ? Promise.reject(new Error("  health probe crashed\n    at probe (daemons/dispatch.ts:40)")) : actual.dispatchHealth(...args),
+      health.throws
+        ? Promise.reject(new Error("  health probe crashed\n    at probe (daemons/dispatch.ts:40)"))
+        : health.paused
+          ? (Promise.resolve(ok({ admissionPaused: true })) as ReturnType<typeof actual.dispatchHealth>)
+          : actual.dispatchHealth(...args),
   };
 });
 
@@ -27,6 +31,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   health.throws = false;
+  health.paused = false;
   restore();
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -67,6 +72,14 @@ const view = () =>
       <SequenceView />
     </NavigationProvider>,
   );
+
+test("the queue-paused banner follows the health read, also when the runs read fails", async () => {
+  health.paused = true;
+  script(() => true);
+  view();
+  expect(await screen.findByText("Queue paused, admission stopped by an operator")).toBeInTheDocument();
+  expect(screen.getByText(/sequence runs failed/)).toBeInTheDocument();
+});
 
 test("a failed quiet refresh keeps the last good list and says so; the next one clears it", async () => {
   vi.useFakeTimers({ shouldAdvanceTime: true });

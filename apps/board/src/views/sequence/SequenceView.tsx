@@ -129,9 +129,10 @@ export function SequenceView() {
   // The list is named by its filter, page and context: a change keeps the shown
   // list with "Load more" busy until the new answer, and an answer to an older
   // query is dropped. The last good list gives a failed summary its project facets.
+  const [admissionPaused, setAdmissionPaused] = useState(false);
+  const pausedRead = useRef(0);
   const {
     state: list,
-    value: listed,
     refresh,
     soon,
     ask: load,
@@ -144,11 +145,13 @@ export function SequenceView() {
         ...(filter.archived !== null ? { archived: filter.archived } : {}),
         ...(selectedContextId !== null ? { contextId: selectedContextId } : {}),
       };
+      const mine = ++pausedRead.current;
       try {
         const [runs, summary, health] = await Promise.all([sequenceRunPage({ ...query, limit }), sequenceRunsSummary(query), dispatchHealth()]);
         if (runs.ok && !summary.ok && (previous === null || asked)) console.warn("[board] sequence runs summary read failed", summary.error.message);
-        const paused = health.ok && health.value.admissionPaused === true;
-        return listedRuns(previous, { runs, summary: summary.ok ? summary.value : null, paused });
+        // The banner follows every health answer, also when the runs read failed; an older answer never lands.
+        if (mine === pausedRead.current) setAdmissionPaused(health.ok && health.value.admissionPaused === true);
+        return listedRuns(previous, { runs, summary: summary.ok ? summary.value : null });
       } catch (e) {
         return failWith(friendlyError(e instanceof Error ? e.message : String(e)));
       }
@@ -309,7 +312,7 @@ export function SequenceView() {
       }
       filters={
         <>
-          {listed?.paused === true && <QueuePausedBanner />}
+          {admissionPaused && <QueuePausedBanner />}
           <RunFilterBar filter={filter} projectGroups={projectGroups} onChange={setFilter} />
         </>
       }

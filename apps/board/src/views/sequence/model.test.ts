@@ -225,7 +225,7 @@ describe("run detail rules", () => {
 });
 
 describe("listedRuns", () => {
-  const page = (runs: SequenceRun[], unreadable = 0) => ({ runs: ok({ runs, unreadable }), summary: null, paused: false });
+  const page = (runs: SequenceRun[], unreadable = 0) => ({ runs: ok({ runs, unreadable }), summary: null });
   const listed = (previous: RunList | null, answer: ListAnswer): RunList => {
     const list = listedRuns(previous, answer);
     if (!list.ok) throw list.error;

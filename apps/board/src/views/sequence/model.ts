@@ -312,14 +312,11 @@ export interface RunList {
   unreadable: number;
   total: number | null;
   projectFacets: { projectId: string | null; count: number }[];
-  /** Dispatch admission is paused (a failed health read counts as not paused). */
-  paused: boolean;
 }
 
 export interface ListAnswer {
   runs: Result<RunPage>;
   summary: { total: number; projects: { projectId: string | null; count: number }[] } | null;
-  paused: boolean;
 }
 
 /**
@@ -335,7 +332,6 @@ export function listedRuns(previous: RunList | null, answer: ListAnswer): Result
       unreadable: answer.runs.value.unreadable,
       total: answer.summary?.total ?? null,
       projectFacets: answer.summary?.projects ?? previous?.projectFacets ?? [],
-      paused: answer.paused,
     }),
   );
 }
