@@ -240,6 +240,16 @@ test("a parked worker whose first park-message lookup fails is looked up again o
   expect(await screen.findByText("Step ‘build’ keeps failing the same way")).toBeInTheDocument();
 });
 
+test("a human gate's panel stands in the Steps section, after the worker message box", async () => {
+  script(() => written(run({ status: "paused", steps: [{ id: "s2", stepName: "review", attempt: 1, kind: "human", status: "awaiting-human" }] })));
+  fake.on("messaging", () => printed([]));
+  view();
+  const gate = await screen.findByRole("region", { name: "Gate review" });
+  expect(screen.getByRole("region", { name: "Steps" })).toContainElement(gate);
+  const box = screen.getByRole("region", { name: "Message the worker" });
+  expect(box.compareDocumentPosition(gate) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+});
+
 test("the park-message look-up waits while the window is hidden", async () => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   let visibility: DocumentVisibilityState = "visible";

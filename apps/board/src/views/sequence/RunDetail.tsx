@@ -380,10 +380,6 @@ function RunBody(props: RunBodyProps) {
           </ul>
         </div>
       )}
-      {/* The decision the run waits for comes first, within the panel's first screen. */}
-      {awaiting !== null && timeline.length > 0 && (
-        <GatePanel run={run} step={awaiting} message={props.parkMessage} escalated={escalated} onAcked={props.onAcked} />
-      )}
       <DeputyDecisionsList ids={decisionIds} />
       <dl className="flex flex-col gap-1 font-mono text-xs">
         <Row label="sequence">
@@ -490,6 +486,7 @@ function RunBody(props: RunBodyProps) {
           <EmptyState title="No steps yet." />
         ) : (
           <>
+            {awaiting !== null && <GatePanel run={run} step={awaiting} message={props.parkMessage} escalated={escalated} onAcked={props.onAcked} />}
             <h3 className="text-text-dim">step timeline</h3>
             <StepRunsTable steps={timeline} formatTime={time} onOpenJob={props.onOpenJob} parkContext={runParkContext(steps)} />
           </>
