@@ -46,7 +46,8 @@ describe("scheduler view", () => {
     assert.ok(await enter(board, inView("#sched-prompt"), "Check every link in the docs."));
     assert.ok(await enter(board, inView("input[aria-label=Interval]"), "1500ms"));
     await board.exec(clickButton("Create schedule"));
-    await board.waitFor(`return ${viewText}.includes('Interval must be a whole number')`, { timeout: 30000, message: "the interval refused" });
+    // Sent as typed; the scheduler's own refusal stands in the form.
+    await board.waitFor(`return ${viewText}.includes('--every takes whole numbers')`, { timeout: 30000, message: "the interval refused by the scheduler" });
     assert.ok(await enter(board, inView("input[aria-label=Interval]"), "1h 30m"));
     await board.exec(clickButton("Create schedule"));
     await board.waitFor(`return [...${view}.querySelectorAll('tbody tr')].some((r) => r.textContent.includes('link check'))`, {

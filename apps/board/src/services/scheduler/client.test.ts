@@ -58,6 +58,7 @@ test("the fire history keeps the newest fires only", async () => {
   }));
   fake.answer("scheduler", { stdout: `${JSON.stringify(fires)}\n` });
   const answer = await schedulerHistory("s1");
-  expect(answer.ok && answer.value.length).toBe(fireHistoryLimit);
-  expect(answer.ok && answer.value[0]!.id).toBe(`f${fireHistoryLimit + 29}`);
+  expect(answer.ok && answer.value.fires.length).toBe(fireHistoryLimit);
+  expect(answer.ok && answer.value.fires[0]!.id).toBe(`f${fireHistoryLimit + 29}`);
+  expect(answer.ok && answer.value.total).toBe(fireHistoryLimit + 30);
 });

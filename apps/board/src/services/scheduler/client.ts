@@ -63,8 +63,14 @@ export type ScheduleTask =
 
 export type ScheduleAction = "pause" | "resume" | "disable" | "enable";
 
-/** Fires kept of one schedule's history, newest first; older ones are dropped. */
+/** Fires shown of one schedule's history, newest first: each is one live-status read. */
 export const fireHistoryLimit = 50;
+
+/** The newest fires of a history, and how many it holds in all. */
+export interface FireHistory {
+  fires: ScheduleFire[];
+  total: number;
+}
 
 const app = "scheduler";
 const notFound = (id: string) => failWith(`schedule not found: ${id}`);
@@ -97,14 +103,14 @@ export function newestFires(fires: readonly ScheduleFire[]): ScheduleFire[] {
   return [...fires].sort((a, b) => (a.firedAt < b.firedAt ? 1 : a.firedAt > b.firedAt ? -1 : 0)).slice(0, fireHistoryLimit);
 }
 
-export async function schedulerHistory(id: string): Promise<Result<ScheduleFire[]>> {
+export async function schedulerHistory(id: string): Promise<Result<FireHistory>> {
   const refused = refuseOperands({ "schedule id": id });
   if (refused) return refused;
   const run = await cliRunner().runCli(app, ["history", id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText("scheduler history", run));
   const fires = decodeCliReportArray(run, isScheduleFire, "scheduler history");
-  return fires.ok ? ok(newestFires(fires.value)) : fires;
+  return fires.ok ? ok({ fires: newestFires(fires.value), total: fires.value.length }) : fires;
 }
 
 export async function schedulerTransition(action: ScheduleAction, id: string): Promise<Result<Schedule>> {

@@ -7,6 +7,7 @@ import { schedulerHistory, type Schedule, type ScheduleFire } from "../../servic
 import { sequenceRuns } from "../../services/sequence/client";
 import { runStatusClass, type SequenceRun } from "../../services/sequence/records";
 import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { ListFooter } from "../../ui/ListFooter";
 import { EmptyState } from "../../ui/EmptyState";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useClockFormat } from "../../utils/clock-format";
@@ -60,6 +61,7 @@ export async function fireLiveStatuses(schedule: Schedule, fires: readonly Sched
 
 interface History {
   runs: ScheduleFire[];
+  total: number;
   live: Map<string, LiveStatus>;
 }
 
@@ -72,7 +74,8 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
     async () => {
       const answer = await schedulerHistory(schedule.id);
       if (!answer.ok) return answer;
-      return ok({ runs: answer.value, live: await fireLiveStatuses(schedule, answer.value, reads) });
+      const { fires, total } = answer.value;
+      return ok({ runs: fires, total, live: await fireLiveStatuses(schedule, fires, reads) });
     },
     { key: `${schedule.id}|${reloadCounter}` },
   );
@@ -132,6 +135,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
         </tbody>
       </DataTable>
     );
+  const { total, runs } = state.kind === "ready" ? state.value : { total: 0, runs: [] };
   return (
     <section aria-label="Run history" className="flex flex-col gap-2">
       <h3 className="text-text-muted">run history</h3>
@@ -139,6 +143,7 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
         <RefreshNote error={state.refreshError} testId="history-refresh-note">{`history refresh failed, showing the last good read: ${state.refreshError}`}</RefreshNote>
       )}
       {body}
+      {total > runs.length && <ListFooter shown={runs.length} total={total} totalScope="all" />}
     </section>
   );
 }

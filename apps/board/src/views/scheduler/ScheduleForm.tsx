@@ -116,7 +116,7 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
     // An edit that leaves the trigger alone sends none: the schedule keeps its exact
     // interval, and a one-time run already past is not armed again.
     const sendTrigger = creating || triggerChanged(trigger, initialTrigger);
-    const validated = sendTrigger ? validateTrigger(trigger, Date.now()) : null;
+    const validated = sendTrigger ? validateTrigger(trigger) : null;
     if (validated && !validated.ok) {
       setError(validated.error);
       return;

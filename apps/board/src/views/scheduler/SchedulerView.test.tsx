@@ -64,12 +64,12 @@ test("editing only the name of a finished one-time schedule sends no trigger, so
   expect(fake.argsOf("scheduler")).toContainEqual(["update", once.id, "--name", "notes"]);
 });
 
-test("a changed one-time trigger in the past is refused before anything runs", async () => {
+test("a changed one-time trigger is sent as typed, a past one too: the scheduler judges it", async () => {
   await openEdit("release notes");
   fireEvent.change(screen.getByLabelText("Date and time"), { target: { value: "2020-03-04T05:06:08" } });
   fireEvent.click(screen.getByText("Save changes"));
-  expect(await screen.findByText("Date & time must be in the future.")).toBeInTheDocument();
-  expect(fake.argsOf("scheduler").some((a) => a[0] === "update")).toBe(false);
+  await act(async () => {});
+  expect(fake.argsOf("scheduler")).toContainEqual(["update", once.id, "--name", "release notes", "--at", new Date("2020-03-04T05:06:08").toISOString()]);
 });
 
 test("an untouched 1500 ms interval is offered exactly as stored and not sent back", async () => {

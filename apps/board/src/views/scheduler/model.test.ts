@@ -27,16 +27,16 @@ const stamp = (v: string | null | undefined) => `at ${v}`;
 test.each([
   [5_400_000, "1h 30m", "90m", true],
   [90_000, "1m 30s", "90s", true],
-  [1_500, "2s", "1500ms", false],
-  [400, "0s", "400ms", false],
-  [86_400_000, "1d", "1d", true],
-  [90_061_000, "1d 1h 1m 1s", "90061s", true],
-])("an interval of %i ms reads every %s and is edited as %s", (ms, text, form, sendable) => {
+  [1_500, "2s", "1500ms"],
+  [400, "0s", "400ms"],
+  [86_400_000, "1d", "1d"],
+  [90_061_000, "1d 1h 1m 1s", "90061s"],
+])("an interval of %i ms reads every %s and is edited as %s", (ms, text, form) => {
   expect(triggerText(schedule({ intervalMs: ms }), stamp)).toBe(`every ${text}`);
   expect(intervalText(ms)).toBe(text);
   expect(triggerFormOf(schedule({ intervalMs: ms })).interval).toBe(form);
-  // The form offers the stored value exactly; one the program cannot take is refused if sent, never rounded.
-  expect(validateTrigger({ ...triggerFormOf(schedule({ intervalMs: ms })), mode: "interval" }, 0).ok).toBe(sendable);
+  // The form offers the stored value exactly and sends it as it stands, never rounded.
+  expect(validateTrigger({ ...triggerFormOf(schedule({ intervalMs: ms })), mode: "interval" })).toEqual({ ok: true, trigger: { kind: "interval", every: form } });
 });
 
 test("trigger texts of each kind", () => {
@@ -55,7 +55,7 @@ describe("a one-time trigger in the edit form", () => {
     expect(form.mode).toBe("once");
     expect(form.at).toBe(localDateTime(runAt));
     expect(form.at).toMatch(/:09$/);
-    const validated = validateTrigger(form, Date.parse("2030-01-01T00:00:00Z"));
+    const validated = validateTrigger(form);
     expect(validated).toEqual({ ok: true, trigger: { kind: "once", at: runAt } });
   });
 
@@ -63,10 +63,6 @@ describe("a one-time trigger in the edit form", () => {
     expect(triggerChanged(form, form)).toBe(false);
     expect(triggerChanged({ ...form, at: form.at.replace(/:09$/, ":10") }, form)).toBe(true);
     expect(triggerChanged({ ...form, mode: "interval" }, form)).toBe(true);
-  });
-
-  it("refuses a time already past", () => {
-    expect(validateTrigger(form, Date.parse(runAt) + 1)).toEqual({ ok: false, error: "Date & time must be in the future." });
   });
 });
 
@@ -77,11 +73,11 @@ test.each<[Partial<TriggerForm>, string | object]>([
   [{ mode: "interval", interval: " " }, "Interval is required (e.g. 1h, 30m)."],
   [{ mode: "interval", interval: " 30m " }, { kind: "interval", every: "30m" }],
   [{ mode: "interval", interval: "1h 30m" }, { kind: "interval", every: "1h 30m" }],
-  [{ mode: "interval", interval: "1500ms" }, "Interval must be a whole number of s, m, h or d (e.g. 90s, 30m, 1h 30m)."],
-  [{ mode: "interval", interval: "0s" }, "Interval must be a whole number of s, m, h or d (e.g. 90s, 30m, 1h 30m)."],
+  [{ mode: "interval", interval: "1500ms" }, { kind: "interval", every: "1500ms" }],
+  [{ mode: "interval", interval: " every day " }, { kind: "interval", every: "every day" }],
   [{ mode: "once", at: "" }, "Date & time is required."],
 ])("trigger %j validates to %j", (change, outcome) => {
-  const result = validateTrigger({ mode: "interval", interval: "1h", cron: "", timezone: "", at: "", ...change }, 0);
+  const result = validateTrigger({ mode: "interval", interval: "1h", cron: "", timezone: "", at: "", ...change });
   expect(result).toEqual(typeof outcome === "string" ? { ok: false, error: outcome } : { ok: true, trigger: outcome });
 });
 

@@ -109,11 +109,9 @@ export function triggerChanged(form: TriggerForm, initial: TriggerForm): boolean
   }
 }
 
-const intervalPattern = /^\d+[smhd](\s*\d+[smhd])*$/;
-
 export type TriggerValidation = { ok: true; trigger: Trigger } | { ok: false; error: string };
 
-export function validateTrigger(form: TriggerForm, now: number): TriggerValidation {
+export function validateTrigger(form: TriggerForm): TriggerValidation {
   switch (form.mode) {
     case "cron": {
       const cron = form.cron.trim();
@@ -124,15 +122,13 @@ export function validateTrigger(form: TriggerForm, now: number): TriggerValidati
     case "interval": {
       const every = form.interval.trim();
       if (every === "") return { ok: false, error: "Interval is required (e.g. 1h, 30m)." };
-      if (!intervalPattern.test(every) || !/[1-9]/.test(every))
-        return { ok: false, error: "Interval must be a whole number of s, m, h or d (e.g. 90s, 30m, 1h 30m)." };
+      // Sent as typed: the scheduler judges the text and its refusal is shown.
       return { ok: true, trigger: { kind: "interval", every } };
     }
     case "once": {
       if (form.at === "") return { ok: false, error: "Date & time is required." };
       const at = new Date(form.at);
       if (Number.isNaN(at.getTime())) return { ok: false, error: "Date & time is required." };
-      if (at.getTime() <= now) return { ok: false, error: "Date & time must be in the future." };
       return { ok: true, trigger: { kind: "once", at: at.toISOString() } };
     }
   }
