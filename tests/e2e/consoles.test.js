@@ -62,7 +62,7 @@ describe("orchestration consoles", () => {
       message: "a failed up",
     });
     const outcome = await board.exec("return document.querySelector('[data-testid=foreman-outcome]').textContent");
-    assert.match(outcome, /up failed/);
+    assert.match(outcome, /up result/);
     assert.match(outcome, /messaging, port 9794 in use/);
     await board.screenshot("foreman-view-failed-up");
   });

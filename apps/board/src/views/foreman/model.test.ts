@@ -55,8 +55,8 @@ describe("outcome toasts", () => {
     expect(restartOutcome({ affected: [], down, up }).action).toBe("restart");
   });
 
-  it("a result that left services failed is headed as failed", () => {
-    expect(outcomeHeading({ action: "up", report: { ...up, failed: [{ name: "a", detail: "x" }] } })).toBe("up failed");
+  it("a result is headed as the action's result, also when services failed", () => {
+    expect(outcomeHeading({ action: "up", report: { ...up, failed: [{ name: "a", detail: "x" }] } })).toBe("up result");
     expect(outcomeHeading({ action: "down", report: down })).toBe("down result");
   });
 });

@@ -125,10 +125,9 @@ export function outcomeToast(outcome: ForemanOutcome): OutcomeToast {
   }
 }
 
-/** The outcome panel's heading; an action that left services failed says so rather than "result". */
+/** The outcome panel's heading; its failed rows and the error toast say when services failed. */
 export function outcomeHeading(outcome: Exclude<ForemanOutcome, { action: "error" }>): string {
-  if (outcome.action === "queued") return "restart queued";
-  return failedCount(outcome) > 0 ? `${outcome.action} failed` : `${outcome.action} result`;
+  return outcome.action === "queued" ? "restart queued" : `${outcome.action} result`;
 }
 
 export function queuedWaitingText(intent: PendingRestart): string {
