@@ -66,7 +66,7 @@ it("an up that leaves a service failed is reported as failed, then the report is
   expect(fake.argsOf("foreman")).toContainEqual(["up"]);
   const outcome = screen.getByTestId("foreman-outcome");
   expect(outcome.dataset.outcome).toBe("failed");
-  expect(within(outcome).getByText("up failed")).toBeInTheDocument();
+  expect(within(outcome).getByText("up result")).toBeInTheDocument();
   expect(within(outcome).getByText("sequence, port in use")).toBeInTheDocument();
   expect(screen.getByText("Up, 1 started, 1 already green, 1 failed")).toBeInTheDocument();
   expect(fake.argsOf("foreman").filter((a) => a[0] === "check").length).toBeGreaterThan(checksBefore);
