@@ -10,6 +10,8 @@ test.each<[string, unknown, boolean]>([
   ["no layers at all", { ...base, layers: [] }, true],
   ["a layer with its own error", { ...base, layers: [layer("project", { files: [], error: "unreadable" })] }, true],
   ["a report of its own error", { ...base, error: "no snapshot" }, true],
+  ["layers beside an error of null", { ...base, error: null, layers: [layer("project", { files: [] })] }, true],
+  ["an error that is not a text", { ...base, error: 3, layers: [] }, false],
   ["global before library-project", { ...base, layers: [layer("global"), layer("library-project")] }, false],
   ["project twice", { ...base, layers: [layer("project"), layer("project")] }, false],
   ["an unknown layer", { ...base, layers: [layer("team")] }, false],

@@ -66,7 +66,8 @@ export function isDirectiveSnapshot(value: unknown): value is DirectiveSnapshot 
   if (!isObject(value) || value.version !== 1 || !directiveProviders.includes(value.provider)) return false;
   if (!hasStrings(value, "root", "home")) return false;
   if (typeof value.error === "string") return value.layers === undefined && value.claudeAppend === undefined;
-  if (value.error !== undefined) return false;
+  // Only a text is an error of its own; null says there is none.
+  if (value.error !== undefined && value.error !== null) return false;
   if (!isLayerList(value.layers)) return false;
   if (value.provider === "claude") return isClaudeAppend(value.claudeAppend);
   return value.claudeAppend === undefined;
