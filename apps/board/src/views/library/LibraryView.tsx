@@ -53,7 +53,9 @@ export function LibraryView() {
         },
         inventory.nameOf,
       );
-      return read.ok ? ok({ ...mergeLibraryAnswers(read.value.answers, searching), failures: read.value.failures }) : read;
+      if (!read.ok) return read;
+      const { answers, failures } = read.value;
+      return ok({ ...mergeLibraryAnswers(answers, searching, answers.length + failures.length), failures });
     },
     {
       key: JSON.stringify([query, mode, inventoryKey(inventory)]),

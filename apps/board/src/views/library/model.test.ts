@@ -36,9 +36,12 @@ it("a fanned listing merges by id, the first context winning, newest first", () 
   expect(merged.contextOf.get("x")).toBe("p");
 });
 
-it("one context keeps the program's order", () => {
+it.each([
+  ["one context read keeps the program's order", 1, ["b", "a"]],
+  ["one answer of two contexts read is merged, highest score first", 2, ["a", "b"]],
+] as const)("%s", (_, contextsRead, ids) => {
   const rows = [row("b", { score: 0.1 }), row("a", { score: 0.9 })];
-  expect(mergeLibraryAnswers([answer("p", rows)], true).rows.map((r) => r.id)).toEqual(["b", "a"]);
+  expect(mergeLibraryAnswers([answer("p", rows)], true, contextsRead).rows.map((r) => r.id)).toEqual(ids);
 });
 
 it.each<[string, Partial<LibraryRow>, string[]]>([

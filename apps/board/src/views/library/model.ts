@@ -28,11 +28,15 @@ export interface MergedLibrary {
 
 const scoreOf = (row: LibraryRow) => (typeof row.score === "number" ? row.score : 0);
 
-/** One list from the answers of every context read. */
-export function mergeLibraryAnswers(answers: readonly ContextAnswer<EntryPage<LibraryRow>>[], scored: boolean): MergedLibrary {
+/**
+ * One list from the answers of the contexts read: with one context read, its
+ * rows in the program's order; with several (also when only one of them
+ * answered), merged.
+ */
+export function mergeLibraryAnswers(answers: readonly ContextAnswer<EntryPage<LibraryRow>>[], scored: boolean, contextsRead = answers.length): MergedLibrary {
   const unreadable = answers.reduce((sum, a) => sum + a.value.unreadable, 0);
   const rowAnswers = answers.map((a) => ({ target: a.target, value: a.value.entries }));
-  if (rowAnswers.length === 1) {
+  if (contextsRead === 1 && rowAnswers.length === 1) {
     const [only] = rowAnswers as [ContextAnswer<LibraryRow[]>];
     return { rows: only.value, scored, contextOf: new Map(only.value.map((r) => [r.id, only.target.store])), unreadable };
   }
