@@ -10,11 +10,16 @@ export interface MarkdownLinkProps {
   children?: ReactNode;
 }
 
+/** Opens a link of rendered content in the operator's browser; a failure is a toast. */
+export function openContentLink(href: string | null | undefined): void {
+  if (href === undefined || href === null || href === "") return;
+  openUrl(href).catch((error: unknown) => toastError(`could not open ${href}: ${errorText(error)}`));
+}
+
 export function MarkdownLink({ href, children }: MarkdownLinkProps) {
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
-    if (href === undefined || href === "") return;
-    openUrl(href).catch((error: unknown) => toastError(`could not open ${href}: ${errorText(error)}`));
+    openContentLink(href);
   };
   return (
     <a href={href} onClick={onClick} className="text-accent hover:underline">

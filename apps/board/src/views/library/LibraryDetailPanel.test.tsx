@@ -1,4 +1,5 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Activity } from "react";
 import { refreshBackendHome } from "../../backend/home";
 import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
 import { installFakeRunner, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
@@ -67,26 +68,32 @@ test("Markdown keeps a GitHub table and loses scripts, handlers and remote image
   expect((window as { pwned?: boolean }).pwned).toBeUndefined();
 });
 
-test("an HTML document renders without style, script, form or remote image, and its links open outside", async () => {
+test("an HTML document is cleaned by DOMPurify and kept in a box of its own; its links open outside", async () => {
   serve(
     stored(
-      '<style>body{display:none}</style><h2 style="position:fixed">Incident</h2><script>window.pwned=true</script><img src="https://tracker.example/o.gif" alt="status"><img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"><form action="https://example.test/x"><button>Send</button></form><p><a href="https://example.test/t" onclick="window.pwned=true">timeline</a></p>',
+      '<style>body{display:none}</style><h2 style="color:red">Incident</h2><script>window.pwned=true</script><img src="x" onerror="window.pwned=true" alt="status"><p><a href="https://example.test/t" onclick="window.pwned=true">timeline</a> <a href="javascript:window.pwned=true">bad link</a></p>',
       { format: "html" },
     ),
   );
   panel();
-  expect((await screen.findByText("Incident")).getAttribute("style")).toBeNull();
-  expect(body().querySelector("style, script, form")).toBeNull();
-  expect(screen.getByText("[image: status]")).toBeInTheDocument();
-  expect([...body().querySelectorAll("img")].map((i) => i.getAttribute("alt"))).toEqual(["inline"]);
-  fireEvent.click(screen.getByRole("link", { name: "timeline" }));
+  const host = await screen.findByTestId("library-html-document");
+  const content = await waitFor(() => within(host.shadowRoot!.querySelector<HTMLElement>("[data-testid=library-html-content]")!));
+  expect(content.getByText("Incident")).toBeInTheDocument();
+  const root = host.shadowRoot!;
+  expect(root.querySelector("script, [onclick], [onerror]")).toBeNull();
+  expect(content.getByText("bad link").getAttribute("href")).toBeNull();
+  // The document's style sheet stays in its shadow root: the page is not restyled.
+  expect(document.head.textContent).not.toMatch(/display:none/);
+  expect(getComputedStyle(document.body).display).not.toBe("none");
+  fireEvent.click(content.getByText("timeline"));
   await waitFor(() => expect(shell.callsOf("orlim_open_url")).toEqual([{ url: "https://example.test/t" }]));
+  fireEvent.click(content.getByText("bad link"));
+  expect(shell.callsOf("orlim_open_url")).toEqual([{ url: "https://example.test/t" }]);
   expect((window as { pwned?: boolean }).pwned).toBeUndefined();
 });
 
-// Raw HTML in either format meets the same allow-list: blocks that read the
-// same as Markdown and as an HTML document.
-test.each(["markdown", "html"])("%s: raw HTML loses what would run, restyle, submit or fetch", async (format) => {
+// Raw HTML in Markdown meets the GitHub-style allow-list.
+test.each(["markdown"])("%s: raw HTML loses what would run, restyle, submit or fetch", async (format) => {
   serve(
     stored(
       [
@@ -168,4 +175,21 @@ test("a body over the shown-text limit is not rendered; the panel says so and st
   expect(screen.queryByTestId("library-document-body")).toBeNull();
   fireEvent.click(screen.getByRole("button", { name: "Reveal in Finder" }));
   await waitFor(() => expect(shell.callsOf("plugin:opener|reveal_item_in_dir")).toHaveLength(1));
+});
+
+test("a failed re-read of the open document keeps it and says the read failed", async () => {
+  let failing = false;
+  serve(stored("Steady body"), (args) => (failing && args[0] === "get" ? { code: 1, stderr: "database is locked" } : null));
+  const shown = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <LibraryDetailPanel documentId={id} contextId="team" initialTitle="Runbook" onClose={() => {}} />
+    </Activity>
+  );
+  const { rerender } = render(shown("visible"));
+  await screen.findByText("Steady body");
+  failing = true;
+  rerender(shown("hidden"));
+  rerender(shown("visible"));
+  expect(await screen.findByText(/library get failed, showing the last good read/)).toBeInTheDocument();
+  expect(screen.getByText("Steady body")).toBeInTheDocument();
 });

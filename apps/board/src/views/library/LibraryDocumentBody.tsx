@@ -1,17 +1,16 @@
 // A library document's body. Documents come from workers and imported
-// repositories, so both formats go through one sanitiser before they reach
-// the page: raw HTML is parsed into a tree, cut down to the GitHub-style
-// allow-list and rendered as React elements, never inserted as markup.
-import { useMemo } from "react";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+// repositories, so neither format reaches the page unsanitised: Markdown's raw
+// HTML is parsed into a tree and cut down to the GitHub-style allow-list; an
+// HTML document is cleaned by DOMPurify and inserted as markup, its links
+// opened in the browser. The page's CSP still blocks every remote load.
+import { useLayoutEffect, useMemo, useRef, type MouseEvent } from "react";
+import DOMPurify from "dompurify";
 import ReactMarkdown, { defaultUrlTransform, type UrlTransform } from "react-markdown";
 import rehypeRaw from "rehype-raw";
-import { raw } from "hast-util-raw";
 import { defaultSchema, sanitize, type Schema } from "hast-util-sanitize";
-import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import { markdownClass } from "../../forms/MarkdownBody";
-import { markdownComponents, markdownRemarkPlugins } from "../../forms/MarkdownLink";
+import { markdownComponents, markdownRemarkPlugins, openContentLink } from "../../forms/MarkdownLink";
 import { cx } from "../../ui/cx";
 
 // The default allow-list, with images inline in the document (`data:`) kept for
@@ -42,19 +41,41 @@ const components = { ...markdownComponents, img: DocumentImage };
 const keepInlineImages: UrlTransform = (url, key, node) =>
   key === "src" && node.tagName === "img" && /^data:image\//i.test(url.trim()) ? url : defaultUrlTransform(url);
 
-/** An HTML document: the same parse, allow-list and components as Markdown's raw HTML. */
+/**
+ * An HTML document, cleaned by DOMPurify with its default configuration. It is
+ * drawn in a shadow root of its own, with the page's style sheets beside it,
+ * so that its own style sheets and fixed boxes stay inside its box.
+ */
 function HtmlDocument({ html }: { html: string }) {
-  // Parsed once per body, not on every render of the panel.
-  return useMemo(() => {
-    const parsed = raw({ type: "root", children: [{ type: "raw", value: html }] });
-    const tree = sanitize(parsed, schema) as Root;
-    return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, passKeys: true, ignoreInvalidStyle: true });
-  }, [html]);
+  const hostRef = useRef<HTMLDivElement | null>(null);
+  // Cleaned once per body, not on every render of the panel.
+  const clean = useMemo(() => DOMPurify.sanitize(html), [html]);
+  useLayoutEffect(() => {
+    const host = hostRef.current;
+    if (host === null) return;
+    const root = host.shadowRoot ?? host.attachShadow({ mode: "open" });
+    const content = document.createElement("div");
+    content.className = documentClass;
+    content.dataset.testid = "library-html-content";
+    content.innerHTML = clean;
+    const pageStyles = [...document.head.querySelectorAll('link[rel="stylesheet"], style')].map((node) => node.cloneNode(true));
+    root.replaceChildren(...pageStyles, content);
+  }, [clean]);
+  // The web view never navigates: a link opens in the browser.
+  const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    const link = event.nativeEvent.composedPath().find((node): node is Element => node instanceof Element && node.matches("a[href]"));
+    if (link === undefined) return;
+    event.preventDefault();
+    openContentLink(link.getAttribute("href"));
+  };
+  return <div ref={hostRef} onClick={onClick} className="[contain:paint]" data-testid="library-html-document" />;
 }
+
+const documentClass = cx(markdownClass, "prose-code:text-yellow");
 
 export function LibraryDocumentBody({ body, format }: { body: string; format: string }) {
   return (
-    <div className={cx(markdownClass, "prose-code:text-yellow")} data-testid="library-document-body">
+    <div className={format === "markdown" ? documentClass : undefined} data-testid="library-document-body">
       {format === "markdown" ? (
         <ReactMarkdown remarkPlugins={markdownRemarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={keepInlineImages}>
           {body}
