@@ -25,8 +25,8 @@ const schedule = (fields: Partial<Schedule> = {}): Schedule => ({
 const stamp = (v: string | null | undefined) => `at ${v}`;
 
 test.each([
-  [5_400_000, "1h 30m", "90m", true],
-  [90_000, "1m 30s", "90s", true],
+  [5_400_000, "1h 30m", "90m"],
+  [90_000, "1m 30s", "90s"],
   [1_500, "2s", "1500ms"],
   [400, "0s", "400ms"],
   [86_400_000, "1d", "1d"],
