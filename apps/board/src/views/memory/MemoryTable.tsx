@@ -65,7 +65,7 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
             >
               {/* Takes the width the other columns leave, so the row fits its pane. */}
               <Cell className="w-full max-w-0">
-                <Truncate className="block text-text" text={m.content} />
+                <Truncate className="block max-w-[26rem] text-text" text={m.content} />
                 {m.origin && <Truncate className="block text-text-dim" text={`from ${m.origin.name ?? m.origin.contextId}`} />}
               </Cell>
               <Cell>

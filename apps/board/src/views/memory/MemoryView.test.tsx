@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { Activity, type ReactNode } from "react";
 import { ContextDirectoryContext, emptyContextDirectory, type ContextDirectory } from "../../contexts/ContextDirectoryProvider";
 import type { ContextEntry, ContextSelection } from "../../contexts/types";
 import { installFakeRunner, printed, written, type FakeCliRunner, type ProgramCall, type ScriptedRun } from "../../services/testing/fake-runner";
@@ -79,7 +79,7 @@ function memoryProgram(script: Script = () => undefined) {
   });
 }
 
-function renderView({ selection = { kind: "all" } as ContextSelection, target = null as NavigationTarget | null, multi = true } = {}) {
+function renderView({ selection = { kind: "all" } as ContextSelection, target = null as NavigationTarget | null, multi = true, mode = "visible" as "visible" | "hidden" } = {}) {
   const clearTarget = vi.fn();
   const wrap = (children: ReactNode) => (
     <ContextDirectoryContext.Provider value={multi ? directory(selection) : emptyContextDirectory}>
@@ -88,8 +88,9 @@ function renderView({ selection = { kind: "all" } as ContextSelection, target = 
       </NavigationProvider>
     </ContextDirectoryContext.Provider>
   );
-  render(wrap(<MemoryView />));
-  return { clearTarget };
+  const shown = (m: "visible" | "hidden") => wrap(<Activity mode={m}>{<MemoryView />}</Activity>);
+  const { rerender } = render(shown(mode));
+  return { clearTarget, show: (m: "visible" | "hidden") => rerender(shown(m)) };
 }
 
 const toasts = () => getToasts().map((t) => t.message);
@@ -138,14 +139,14 @@ test("a queue row opens for review on its full record; with three contexts the q
     return undefined;
   });
   renderView();
-  // A full record opens at once; a brief one is read first.
+  // A full record opens at once for review; a brief one is read first and opens without review actions.
   fireEvent.click(await screen.findByText("memory q2"));
   expect(within(screen.getByRole("region", { name: "Memory detail" })).getByRole("button", { name: "Approve" })).toBeInTheDocument();
   expect(calls("get")).toHaveLength(0);
   fireEvent.click(screen.getByText("memory q1"));
   const detail = await screen.findByRole("region", { name: "Memory detail" });
-  expect(await within(detail).findByRole("button", { name: "Reject and delete" })).toBeInTheDocument();
-  expect(within(detail).getByText("Outcome signals").nextSibling?.textContent).toBe("1");
+  expect((await within(detail).findByText("Outcome signals")).nextSibling?.textContent).toBe("1");
+  expect(within(detail).queryByRole("button", { name: "Approve" })).toBeNull();
   expect(calls("get").at(-1)).toMatchObject({ args: ["get", "q1"], contextId: "p" });
   expect(calls("queue").map((c) => c.contextId)).toEqual(["p"]);
 
@@ -215,6 +216,20 @@ test("a failed queue read shows the queue error, and a failed conflicts read its
   renderView({ multi: false });
   expect(await screen.findByText("memory queue failed, memory queue failed (exit 2): db locked")).toBeInTheDocument();
   expect(toasts()).toContain("memory conflicts failed: memory conflicts printed an unrecognised report");
+});
+
+test("a failed conflicts read toasts once per load, not again each time the view is shown", async () => {
+  memoryProgram(({ args }) => (args[0] === "conflicts" ? { code: 2, stderr: "db locked" } : undefined));
+  const failureToasts = () => toasts().filter((t) => t === "memory conflicts failed: memory conflicts failed (exit 2): db locked").length;
+  const { show } = renderView({ multi: false });
+  await waitFor(() => expect(failureToasts()).toBe(1));
+  for (let i = 0; i < 3; i++) {
+    show("hidden");
+    show("visible");
+  }
+  await waitFor(() => expect(calls("conflicts").length).toBeGreaterThan(1));
+  await act(async () => {});
+  expect(failureToasts()).toBe(1);
 });
 
 test("resolving a conflict names what was kept and that its message stays open", async () => {

@@ -200,11 +200,11 @@ export function MemoryView() {
   figuresRef.current = figures;
 
   const conflictsRead = useRead(
-    async () => {
+    async ({ previous, asked }) => {
       const read = await memoryConflicts({ open: true });
       if (read.ok) return read;
-      // "A failed conflicts read shows the error toast ... and leaves no conflicts."
-      toastError(`memory conflicts failed: ${read.error.message}`);
+      // A load's failure is a toast and leaves no conflicts; the quiet re-read when the view is shown again toasts nothing.
+      if (asked || previous === null) toastError(`memory conflicts failed: ${read.error.message}`);
       return ok(noConflicts);
     },
     { key: readKey, enabled: loaded && mode === "review" },
@@ -261,7 +261,7 @@ export function MemoryView() {
     if (mode === "review" && isFullRecord(row)) {
       setComposing(false);
       setOpened({ kind: "record", memory: row, reviewing: true, contextId: store });
-    } else openFetched(row.id, store, mode === "review");
+    } else openFetched(row.id, store, false);
   };
 
   const openHit = (hit: MemoryRecord) => {
