@@ -142,6 +142,7 @@ describe("rejudge", () => {
     ["a success report with a non-zero exit", { code: 1, stdout: JSON.stringify(rejudge({ failed: 0 })) }, "memory rejudge failed (exit 1)"],
     ["exit 0 with no report", { code: 0, stderr: "rejudge: 2 memory(ies) left undisposed: busy" }, "busy"],
     ["exit 0 with a wrong report", { code: 0, stdout: '{"dryRun":true}', stderr: "hm" }, "memory rejudge printed an unrecognised report (exit 0): hm"],
+    ["a non-zero exit with a wrong report", { code: 2, stdout: '{"dryRun":true}' }, "memory rejudge printed an unrecognised report (exit 2)"],
   ])("%s fails", async (_, run, message) => {
     fake.answer("memory", run);
     expect(text(await memoryRejudge())).toBe(message);

@@ -165,13 +165,11 @@ export async function memoryRejudge({ dryRun = false }: { dryRun?: boolean } = {
   const firstError = rejudgeFirstError(result.stderr);
   const exitText = `memory rejudge failed (exit ${result.code})`;
   const parsed = parseLastJsonLine(result.stdout);
-  const report = parsed.ok && isRejudgeReport(parsed.value) ? parsed.value : null;
-  if (result.code !== 0) {
-    const countsFailures = report !== null && (report.failed > 0 || report.conflicts.failed > 0);
-    return countsFailures ? ok({ ...report, firstError }) : failWith(firstError ?? exitText);
-  }
   if (!parsed.ok) return failWith(firstError ?? exitText);
-  if (report === null) return failWith(`memory rejudge printed an unrecognised report (exit 0)${firstError ? `: ${firstError}` : ""}`);
+  if (!isRejudgeReport(parsed.value))
+    return failWith(`memory rejudge printed an unrecognised report (exit ${result.code})${firstError ? `: ${firstError}` : ""}`);
+  const report = parsed.value;
+  if (result.code !== 0 && report.failed === 0 && report.conflicts.failed === 0) return failWith(firstError ?? exitText);
   return ok({ ...report, firstError });
 }
 
