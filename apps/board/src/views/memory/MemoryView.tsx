@@ -199,7 +199,7 @@ export function MemoryView() {
   const figures = rows?.figures ?? null;
   figuresRef.current = figures;
 
-  const conflictsRead = useRead(
+  const conflictsRead = useRead<EntryPage<MemoryConflict>>(
     async ({ previous, asked }) => {
       const read = await memoryConflicts({ open: true });
       if (read.ok) return read;

@@ -59,11 +59,11 @@ export function ProjectEditor({ project, offer, runOptions, writeTarget, onDone,
     const outcome = await saveProjectEdit(project, form, verification ?? verificationDraftOf(project), runOptions);
     setBusy(false);
     if (outcome.kind === "invalid") return setError(outcome.message);
-    if (outcome.kind === "failed") return void toastError(outcome.message);
-    if (outcome.kind === "partly") {
-      setError(outcome.message);
+    if (outcome.kind === "failed") {
       toastError(outcome.message);
-      return onPartlySaved();
+      // The list shows what an earlier step stored; the panel stays with what was typed.
+      if (outcome.stored) onPartlySaved();
+      return;
     }
     toastSuccess("Project updated");
     onDone();

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { getToasts } from "../../ui/toast-store";
 import type { Project } from "../../services/projects/client";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
@@ -77,16 +78,16 @@ test("lists the tree with the child under its parent, and collapsing survives a 
   expect(screen.getByLabelText("Expand")).toBeTruthy();
 });
 
-test("saving one changed field sends only that field, and no full-suite mode for a project without one", async () => {
+test("a save sends every field of the form, and no full-suite mode for a project without one", async () => {
   await openDocs();
   fireEvent.change(screen.getByLabelText(/^Slug/), { target: { value: "handbook" } });
   fireEvent.click(screen.getByText("Save changes"));
   await screen.findByText("Board");
   await waitFor(() => expect(screen.queryByText(/edit project/)).toBeNull());
-  expect(writes()).toEqual([["update", "p2", "--slug", "handbook"]]);
+  expect(writes()).toEqual([["update", "p2", "--name", "Board docs", "--root", "/src/board/docs", "--slug", "handbook", "--no-index", "--docs-glob", ""]]);
 });
 
-test("a save whose later step fails says so, keeps the panel and reloads the project", async () => {
+test("a save whose later step fails toasts that failure, keeps the panel and reloads the project", async () => {
   await openDocs();
   const before = listCalls();
   failing = "install-command";
@@ -94,13 +95,14 @@ test("a save whose later step fails says so, keeps the panel and reloads the pro
   const install = screen.getByRole("group", { name: "Install command" });
   fireEvent.click(within(install).getByLabelText(/None/));
   fireEvent.click(screen.getByText("Save changes"));
-  expect(await screen.findAllByText("Project partly updated, the earlier changes were saved: install-command refused")).not.toHaveLength(0);
+  await waitFor(() => expect(getToasts().map((t) => t.message)).toContain("install-command refused"));
   await waitFor(() => expect(listCalls()).toBe(before + 1));
   expect(writes().map((a) => a[0])).toEqual(["update", "install-command"]);
-  // The panel now compares against the stored slug: saving again only retries the failed step.
+  expect(screen.getByText(/^edit project, /)).toBeTruthy();
+  expect(screen.queryByText(/partly updated/)).toBeNull();
   failing = null;
   fireEvent.click(screen.getByText("Save changes"));
-  await waitFor(() => expect(writes().map((a) => a[0])).toEqual(["update", "install-command", "install-command"]));
+  await waitFor(() => expect(writes().map((a) => a[0])).toEqual(["update", "install-command", "update", "install-command"]));
 });
 
 test("a save whose first step fails changes nothing and leaves the panel open", async () => {

@@ -9,16 +9,15 @@ import {
   projectVerification,
   type Project,
 } from "../../services/projects/client";
-import { isEmptyDraft, updateDraft, verificationChanges, type ProjectChanges, type ProjectForm, type VerificationDraft } from "./model";
+import { updateDraft, verificationChanges, type ProjectChanges, type ProjectForm, type VerificationDraft } from "./model";
 
 type StepRun = () => Promise<Result<unknown>>;
 
 export type SaveOutcome =
   | { kind: "invalid"; message: string }
   | { kind: "saved" }
-  | { kind: "failed"; message: string }
-  /** An earlier step was stored before a later one failed. */
-  | { kind: "partly"; message: string };
+  /** `stored`: an earlier step was stored before this one failed. */
+  | { kind: "failed"; message: string; stored: boolean };
 
 export function changeSteps(id: string, changes: ProjectChanges, options?: CliRunOptions): StepRun[] {
   const steps: StepRun[] = [];
@@ -32,9 +31,7 @@ export function changeSteps(id: string, changes: ProjectChanges, options?: CliRu
 async function runSteps(steps: readonly StepRun[]): Promise<SaveOutcome> {
   for (const [i, step] of steps.entries()) {
     const answer = await step();
-    if (answer.ok) continue;
-    if (i === 0) return { kind: "failed", message: answer.error.message };
-    return { kind: "partly", message: `Project partly updated, the earlier changes were saved: ${answer.error.message}` };
+    if (!answer.ok) return { kind: "failed", message: answer.error.message, stored: i > 0 };
   }
   return { kind: "saved" };
 }
@@ -51,8 +48,5 @@ export async function saveProjectEdit(
   const computed = verificationChanges(project, verification);
   if (!computed.ok) return { kind: "invalid", message: computed.error };
   const draft = updateDraft(project, form);
-  const steps: StepRun[] = [];
-  if (!isEmptyDraft(draft)) steps.push(() => projectUpdate(project.id, draft, options));
-  steps.push(...changeSteps(project.id, computed.changes, options));
-  return runSteps(steps);
+  return runSteps([() => projectUpdate(project.id, draft, options), ...changeSteps(project.id, computed.changes, options)]);
 }

@@ -79,12 +79,13 @@ describe("project save", () => {
   const stored = project("p", { name: "Board", slug: "board", docsGlob: "docs/**/*.md" });
   it.each([
     ["nothing changed", {}, {}],
-    ["one field changed", { name: " Board app " }, { name: "Board app" }],
+    ["a field trimmed", { name: " Board app " }, { name: "Board app" }],
     ["a blank slug keeps the current one", { slug: "  " }, {}],
     ["the docs glob emptied is sent empty", { docsGlob: " " }, { docsGlob: "" }],
     ["the check box", { codeIndexable: false }, { codeIndexable: false }],
-  ])("sends only what changed: %s", (_name, edit, draft) => {
-    expect(updateDraft(stored, { ...formOf(stored), ...edit })).toEqual(draft);
+  ])("sends every field: %s", (_name, edit, change) => {
+    const whole = { name: "Board", root: stored.root, slug: "board", codeIndexable: stored.codeIndexable, docsGlob: "docs/**/*.md" };
+    expect(updateDraft(stored, { ...formOf(stored), ...edit })).toEqual({ ...whole, ...change });
   });
   it("creating leaves a blank slug and docs glob to the program", () => {
     expect(addDraft({ name: " Web ", root: " /src/web ", slug: " ", codeIndexable: false, docsGlob: "" })).toEqual({ name: "Web", root: "/src/web", codeIndexable: false });
@@ -95,10 +96,6 @@ describe("project save", () => {
     expect(formError({ ...formOf(stored), name: " " })).toBe("Name is required.");
   });
 
-  it("does not send an empty docs glob for a project that never had one", () => {
-    const bare = project("q");
-    expect(updateDraft(bare, formOf(bare))).toEqual({});
-  });
 });
 
 describe("verification changes", () => {

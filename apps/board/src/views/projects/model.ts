@@ -161,26 +161,16 @@ export function addDraft(form: ProjectForm): ProjectDraft {
   return draft;
 }
 
-/**
- * Only the fields that differ from the stored project, so a save never
- * rewrites what the operator left alone. A blank slug keeps the current one;
- * an emptied docs glob is sent as empty, which clears it.
- */
+/** Every field of the form: a blank slug keeps the current one; an emptied docs glob is sent as empty, which clears it. */
 export function updateDraft(project: Project, form: ProjectForm): ProjectDraft {
-  const draft: ProjectDraft = {};
-  const name = form.name.trim();
-  const root = form.root.trim();
-  const slug = form.slug.trim() || project.slug;
-  const docsGlob = form.docsGlob.trim();
-  if (name !== project.name) draft.name = name;
-  if (root !== project.root) draft.root = root;
-  if (slug !== project.slug) draft.slug = slug;
-  if (form.codeIndexable !== project.codeIndexable) draft.codeIndexable = form.codeIndexable;
-  if (docsGlob !== (typeof project.docsGlob === "string" ? project.docsGlob : "")) draft.docsGlob = docsGlob;
-  return draft;
+  return {
+    name: form.name.trim(),
+    root: form.root.trim(),
+    slug: form.slug.trim() || project.slug,
+    codeIndexable: form.codeIndexable,
+    docsGlob: form.docsGlob.trim(),
+  };
 }
-
-export const isEmptyDraft = (draft: ProjectDraft) => Object.keys(draft).length === 0;
 
 // ---- Verification --------------------------------------------------------------
 
