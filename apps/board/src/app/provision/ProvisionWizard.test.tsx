@@ -45,8 +45,10 @@ describe("ProvisionWizard", () => {
     const onProvisioned = vi.fn();
     render(<ProvisionWizard deps={deps} onProvisioned={onProvisioned} />);
     await screen.findByRole("radiogroup", { name: "Where" });
-    // An unavailable text question is neither required nor blocking.
-    expect(screen.getByLabelText("Proxy")).not.toBeRequired();
+    // A text question is required, available or not: a blank one blocks the run.
+    expect(screen.getByLabelText("Proxy")).toBeRequired();
+    expect(screen.getByRole("button", { name: "Install and set up" })).toBeDisabled();
+    fireEvent.change(screen.getByLabelText("Proxy"), { target: { value: "http://proxy:3128" } });
     expect(screen.getByRole("button", { name: "Install and set up" })).toBeEnabled();
 
     fireEvent.click(screen.getByRole("radio", { name: "Elsewhere" }));
@@ -54,7 +56,7 @@ describe("ProvisionWizard", () => {
     fireEvent.change(screen.getByLabelText("Password"), { target: { value: "hunter2" } });
     expect(screen.getByLabelText("Password")).toHaveAttribute("type", "password");
     fireEvent.click(screen.getByRole("button", { name: "Install and set up" }));
-    expect(deps.provision).toHaveBeenCalledWith({ answers: { "db.target": "remote", "db.password": "hunter2", proxy: "" } });
+    expect(deps.provision).toHaveBeenCalledWith({ answers: { "db.target": "remote", "db.password": "hunter2", proxy: "http://proxy:3128" } });
     expect(screen.getByRole("button", { name: "Installing…" })).toBeDisabled();
 
     await emit("connecting with hunter2");
@@ -74,6 +76,7 @@ describe("ProvisionWizard", () => {
     const provision = vi.fn().mockRejectedValueOnce("orlim setup exited 1").mockResolvedValue(null);
     const { deps, emit } = harness({ provision });
     render(<ProvisionWizard deps={deps} onProvisioned={() => undefined} />);
+    await userEvent.type(await screen.findByLabelText("Proxy"), "http://proxy:3128");
     await userEvent.click(await screen.findByRole("button", { name: "Install and set up" }));
     await emit("step 1");
     expect(await screen.findByRole("alert")).toHaveTextContent("orlim setup exited 1");
@@ -87,6 +90,7 @@ describe("ProvisionWizard", () => {
   it("takes lines in batches and keeps the whole log, following its end through the virtualised pane", async () => {
     const { deps, emit } = harness({ provision: vi.fn(() => new Promise<string>(() => undefined)) });
     render(<ProvisionWizard deps={deps} onProvisioned={() => undefined} />);
+    fireEvent.change(await screen.findByLabelText("Proxy"), { target: { value: "http://proxy:3128" } });
     await userEvent.click(await screen.findByRole("button", { name: "Install and set up" }));
     await emit(Array.from({ length: 2500 }, (_, i) => `line ${i}`));
     await emit("line 2500");

@@ -88,8 +88,7 @@ export function TextQuestion({ question, answer, onAnswer }: QuestionProps<TextQ
       <input
         id={inputId}
         type={question.input === "secret" ? "password" : "url"}
-        // The tool cannot use an unavailable answer, so it is not asked for.
-        required={question.available}
+        required
         autoComplete={question.input === "secret" ? "off" : undefined}
         spellCheck={false}
         aria-describedby={question.hint ? hintId : undefined}

@@ -127,7 +127,7 @@ describe("missingTextAnswers", () => {
   it.each([
     ["a blank answer is missing", text("a"), "   ", ["a"]],
     ["a filled answer is not", text("a"), "https://x", []],
-    ["an unavailable text question is not required", text("a", { available: false }), "", []],
+    ["an unavailable text question left blank is missing too", text("a", { available: false }), "", ["a"]],
     ["a question that is not asked is not required", text("a", { askedWhen: { id: "none", equals: "" } }), "", []],
   ])("%s", (_name, question, answer, missing) => {
     expect(missingTextAnswers(catalog(question), { a: answer })).toEqual(missing);

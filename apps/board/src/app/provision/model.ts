@@ -184,14 +184,10 @@ export function submittedAnswers(catalog: SetupQuestions, answers: Answers): Ans
   return out;
 }
 
-/**
- * Asked text questions with a blank answer. An unavailable text question is
- * not required: the tool says it cannot use the answer, so a blank one must
- * not hold the install back.
- */
+/** Asked text questions with a blank answer, available or not: the run waits for them. */
 export function missingTextAnswers(catalog: SetupQuestions, answers: Answers): string[] {
   return catalog.questions
-    .filter((q) => q.kind === "text" && q.available && isAsked(catalog, q, answers))
+    .filter((q) => q.kind === "text" && isAsked(catalog, q, answers))
     .filter((q) => {
       const answer = answers[q.id];
       return typeof answer !== "string" || answer.trim() === "";
