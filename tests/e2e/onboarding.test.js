@@ -238,8 +238,9 @@ test("on Windows a refused WSL probe offers a re-check, and a machine without a 
         assert.match(refused, /Windows refused to report on WSL: Access is denied\./);
         await settledScreenshot(board, "onboarding-wsl-blocked");
 
+        // The blocked card has no button: the operator acts outside the board, and a reloaded page reads the machine afresh.
         wsl.use("absent");
-        await button(board, "Check again").click();
+        await board.driver.navigate().refresh();
         await board.waitFor("return document.body.innerText.includes('Install Windows Subsystem for Linux')", { message: "the WSL install step" });
         assert.equal(await button(board, "Install WSL").isEnabled(), true);
         await settledScreenshot(board, "onboarding-wsl-install-wsl");

@@ -72,19 +72,17 @@ export interface StepCardProps {
   error: string | null;
   onAdvance: () => void;
   onRecheck: () => void;
-  /** Re-checks the installation, which the card without a payload waits for. */
-  onRecheckInstall: () => void;
   onSkip: () => void;
   sudoSkipped: boolean;
   onRestart: () => void;
 }
 
-export function StepCard({ state, step, busy, log, error, onAdvance, onRecheck, onRecheckInstall, onSkip, sudoSkipped, onRestart }: StepCardProps) {
+export function StepCard({ state, step, busy, log, error, onAdvance, onRecheck, onSkip, sudoSkipped, onRestart }: StepCardProps) {
   const texts = hasAction(step) ? bootstrapStepTexts[step.kind] : null;
   const retry = "retry" in step && step.retry;
-  // Screens where the operator acts outside the board offer a re-check of what they wait for instead of
-  // an action: how WSL stands for the blocked cards, the installation for the one-liner card.
-  const recheckOnly = step.kind === "blocked" || step.kind === "recheck" || step.kind === "provision";
+  // The blocked and one-liner cards have no button: the operator acts outside the board. A failed probe's card
+  // offers the probe again.
+  const recheckOnly = step.kind === "recheck";
   return (
     <WelcomeLayout testId="wsl-bootstrap">
       <div className="flex w-full max-w-xl flex-col gap-3 rounded border border-border bg-surface p-6 text-sm">
@@ -127,7 +125,7 @@ export function StepCard({ state, step, busy, log, error, onAdvance, onRecheck, 
             </Button>
           ) : null}
           {recheckOnly ? (
-            <Button disabled={busy} onClick={step.kind === "provision" ? onRecheckInstall : onRecheck}>
+            <Button disabled={busy} onClick={onRecheck}>
               Check again
             </Button>
           ) : null}

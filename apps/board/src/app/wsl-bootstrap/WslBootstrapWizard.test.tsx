@@ -100,21 +100,19 @@ describe("WslBootstrapWizard", () => {
     await userEvent.click(await screen.findByRole("button", { name: "Skip and install without sudo" }));
     expect(screen.getByRole("heading", { name: "Install Orlim inside Ubuntu-24.04" })).toBeInTheDocument();
     expect(m.calls).toEqual([]);
-    // The card waits for the installer the operator runs in the distribution: its re-check reads the installation.
+    // The operator runs the installer in the distribution, outside the board: the card offers no button.
+    expect(screen.queryByRole("button")).toBeNull();
     expect(onBootstrapped).not.toHaveBeenCalled();
-    await userEvent.click(screen.getByRole("button", { name: "Check again" }));
-    expect(onBootstrapped).toHaveBeenCalledOnce();
     expect(m.calls).toEqual([]);
   });
 });
 
 describe("WslBootstrapWizard with a home problem", () => {
-  it("nothing left to set up but the home unreachable: the problem, with a re-check", async () => {
+  it("nothing left to set up but the home unreachable: the problem screen, with no button", async () => {
     const m = machine({ probe: { ...windows(""), platform: "notWindows" } });
-    const onBootstrapped = vi.fn();
-    render(<WslBootstrapWizard problem={{ kind: "unavailable", reason: "wsl.exe timed out" }} onBootstrapped={onBootstrapped} deps={m.deps} />);
-    await userEvent.click(await screen.findByRole("button", { name: "Check again" }));
-    expect(screen.getByTestId("backend-unreachable")).toHaveTextContent("wsl.exe timed out");
-    expect(onBootstrapped).toHaveBeenCalledOnce();
+    render(<WslBootstrapWizard problem={{ kind: "unavailable", reason: "wsl.exe timed out" }} onBootstrapped={vi.fn()} deps={m.deps} />);
+    expect(await screen.findByText(/wsl\.exe timed out/)).toBeInTheDocument();
+    expect(screen.getByText("Orlim cannot reach its Linux backend")).toBeInTheDocument();
+    expect(screen.queryByRole("button")).toBeNull();
   });
 });

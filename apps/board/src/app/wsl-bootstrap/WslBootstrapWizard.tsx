@@ -3,9 +3,7 @@ import { errorMessage } from "../../bridge/result";
 import type { HomeProblem } from "../../backend/home";
 import { openSetupTerminal } from "../../cli/terminal";
 import type { TelemetryClient } from "../../telemetry/client";
-import { Button } from "../../ui/Button";
-import { UnreachableCard, useHomeProblemReport } from "../BackendUnreachableScreen";
-import { WelcomeLayout } from "../WelcomeLayout";
+import { BackendUnreachableScreen } from "../BackendUnreachableScreen";
 import { listenPayload, ProvisionWizard, useEventLog, type Listen, type ProvisionWizardDeps } from "../provision/ProvisionWizard";
 import type { OpenTerminalAction } from "../provision/SetupResults";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
@@ -111,13 +109,6 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
     void refresh();
   };
 
-  // The installer ran outside the board: the gate reads the installation again, and the machine with it.
-  const recheckInstall = () => {
-    setError(null);
-    onBootstrapped();
-    void refresh();
-  };
-
   const restart = () => {
     depsRef.current.restart().catch((e: unknown) => console.warn("board: could not relaunch", errorMessage(e)));
   };
@@ -135,7 +126,7 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
 
   if (situation === null || effective === null) return null;
   if (effective.kind === "done" && !provisionedHere && problem !== null)
-    return <UnreachableWithRecheck problem={problem} reporter={deps.reporter} onRecheck={onBootstrapped} />;
+    return <BackendUnreachableScreen problem={problem} {...(deps.reporter ? { reporter: deps.reporter } : {})} />;
   if (effective.kind === "provision" || (effective.kind === "done" && !provisionedHere)) {
     if (shipped === null) return null;
     if (shipped)
@@ -158,7 +149,6 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
       error={error}
       onAdvance={() => void advance()}
       onRecheck={recheck}
-      onRecheckInstall={recheckInstall}
       onSkip={() => {
         setError(null);
         setSudoSkipped(true);
@@ -169,14 +159,3 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
   );
 }
 
-
-/** The unreachable-backend card, with a re-check: the gate resolves the home again. */
-function UnreachableWithRecheck({ problem, reporter, onRecheck }: { problem: HomeProblem; reporter?: TelemetryClient; onRecheck: () => void }) {
-  useHomeProblemReport(problem, reporter);
-  return (
-    <WelcomeLayout testId="backend-unreachable">
-      <UnreachableCard problem={problem} />
-      <Button onClick={onRecheck}>Check again</Button>
-    </WelcomeLayout>
-  );
-}
