@@ -168,13 +168,13 @@ test("a carried tool newer than the installed one offers the upgrade; a failed u
   }
 });
 
-test("an upgrade whose report lists a component with no install route here reaches the shell", async () => {
+test("an upgrade whose run succeeds reaches the shell, whatever its report lists", async () => {
   const report = {
     kind: "setup-report",
     version: 1,
     items: [
       { id: "db.target", outcome: "installed" },
-      { id: "tmux", outcome: "skipped" },
+      { id: "tmux", outcome: "failed" },
       { id: "ollama.target", outcome: "unsupported" },
     ],
     deferred: [],

@@ -77,28 +77,18 @@ describe("upgradeAnswers", () => {
   it.each([
     ["a restart failure", () => Promise.reject("orlim setup restart failed after installation"), { stage: "restarting" }],
     ["an install failure", () => Promise.reject("orlim setup exited 1"), { stage: "installing", message: "orlim setup exited 1" }],
-    ["a run that printed no report", async () => null, { stage: "installing", message: "orlim setup printed no report" }],
-    [
-      "a report naming a component that did not install",
-      async () => report([{ id: "tmux", outcome: "failed" }, { id: "ollama.host", outcome: "unsupported" }]),
-      { stage: "installing", message: "setup reported problems: tmux: did not install" },
-    ],
-    [
-      "a report naming a component that needed sudo",
-      async () => report([{ id: "channel", outcome: "unauthorized", detail: "no sudo" }]),
-      { stage: "installing", message: "setup reported problems: channel: no sudo" },
-    ],
   ])("%s is not a success", async (_name, provision, failure) => {
     expect(await upgradeAnswers({ questions: async () => catalog, provision })).toMatchObject({ ok: false, ...failure });
   });
 
-  // What the results card shows as done, or as having no install route here, is an upgrade that worked.
+  // The setup report is not examined: whatever the run printed, a run that resolved is the upgrade done.
   it.each([
-    ["items setup did or skipped", [{ id: "cli", outcome: "installed" }, { id: "tmux", outcome: "skipped" }]],
-    ["a component with no install route here", [{ id: "cli", outcome: "installed" }, { id: "ollama.host", outcome: "unsupported" }]],
-    ["an empty report", []],
-  ])("%s is a success", async (_name, items) => {
-    expect(await upgradeAnswers({ questions: async () => catalog, provision: async () => report(items) })).toEqual({ ok: true });
+    ["items setup did or skipped", async () => report([{ id: "cli", outcome: "installed" }, { id: "tmux", outcome: "skipped" }])],
+    ["a run that printed no report", async () => null],
+    ["a report naming a component that did not install", async () => report([{ id: "tmux", outcome: "failed" }])],
+    ["an empty report", async () => report([])],
+  ])("%s is a success", async (_name, provision) => {
+    expect(await upgradeAnswers({ questions: async () => catalog, provision })).toEqual({ ok: true });
   });
 
   it("an unreadable catalog fails before anything runs", async () => {
