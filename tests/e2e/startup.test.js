@@ -74,20 +74,26 @@ test("a home without setup-complete shows the not-installed screen, and a re-che
   }
 });
 
-test("with two contexts the header's filter switches the selection, and the choice survives a restart", async () => {
+test("with two contexts a view's context filter switches the selection, and the choice survives a restart", async () => {
   const { home, env } = await standinUser();
-  const filterValue = "return document.querySelector('header select')?.value ?? null";
+  // The filter stands in the view's own header row, not in the shell's header.
+  const filter = "[...document.querySelectorAll('[data-testid=library-view] select')].find((s) => s.options[0]?.textContent === 'All contexts')";
+  const filterValue = `return ${filter}?.value ?? null`;
   try {
     const first = await launchBoard({ env });
     try {
-      await first.waitFor("return document.querySelectorAll('header select option').length === 3", {
+      await first.waitFor(shellShown, { message: "the main shell" });
+      await clickView(first, "Library");
+      await first.waitFor(`return ${filter}?.options.length === 3`, {
         message: "the context filter with both contexts",
       });
-      const options = await first.exec("return [...document.querySelectorAll('header select option')].map((o) => o.textContent)");
+      // The shell's header, the first in the page, holds no select.
+      assert.equal(await first.exec("return document.querySelector('[data-testid=board-root] header').querySelector('select')"), null);
+      const options = await first.exec(`return [...${filter}.options].map((o) => o.textContent)`);
       assert.deepEqual(options, ["All contexts", "Atlas team (admin)", "Personal"]);
       assert.equal(await first.exec(filterValue), "");
-      await first.driver.findElement(By.xpath("//header//select/option[normalize-space()='Atlas team (admin)']")).click();
-      await first.waitFor(`return document.querySelector('header select').value === '${WORLD.contexts.team}'`, {
+      await first.driver.findElement(By.xpath("//*[@data-testid='library-view']//select/option[normalize-space()='Atlas team (admin)']")).click();
+      await first.waitFor(`return ${filter}.value === '${WORLD.contexts.team}'`, {
         message: "the team context selected",
       });
       assert.equal(await first.exec("return localStorage.getItem('board:context-filter')"), WORLD.contexts.team);
@@ -95,7 +101,9 @@ test("with two contexts the header's filter switches the selection, and the choi
       await first.close();
     }
     await withBoard("startup-context-restart", { env }, async (second) => {
-      await second.waitFor("return document.querySelectorAll('header select option').length === 3", {
+      await second.waitFor(shellShown, { message: "the main shell" });
+      await clickView(second, "Library");
+      await second.waitFor(`return ${filter}?.options.length === 3`, {
         message: "the context filter after the restart",
       });
       assert.equal(await second.exec(filterValue), WORLD.contexts.team);

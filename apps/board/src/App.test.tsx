@@ -61,8 +61,9 @@ test("a provisioned home waits on the backend card, then shows the main shell on
   expect(within(root).getByRole("navigation")).toBeInTheDocument();
   expect(await screen.findByRole("heading", { name: "Foreman", level: 1 }, { timeout: 5000 })).toBeVisible();
   expect(within(root).getByRole("button", { name: "Foreman" })).toHaveAttribute("aria-current", "page");
-  // The header's context filter lists the two contexts of the directory.
-  expect(await within(root).findByLabelText("Context")).toHaveDisplayValue("All contexts");
+  // The header holds only its named groups: the context filter stands in the views' own header rows.
+  await waitFor(() => expect(shell.runs().map((r) => r.args.join(" "))).toContain("context list --json"));
+  expect(within(root.querySelector("header")!).queryByLabelText("Context")).toBeNull();
   expect(shell.runs().map((r) => r.args.join(" "))).toEqual(expect.arrayContaining(["version --json", "context list --json"]));
 });
 

@@ -1,23 +1,17 @@
 // Shell-wide state the application root keeps across gates.
+import { readLocal, writeLocal } from "../utils/local-storage";
 import type { ViewId } from "../views/types";
 
 export const sidebarCollapsedKey = "board:sidebar-collapsed";
 
 /** Collapsed only when the stored text is exactly "true". */
 export function readSidebarCollapsed(): boolean {
-  try {
-    return window.localStorage.getItem(sidebarCollapsedKey) === "true";
-  } catch {
-    return false;
-  }
+  return readLocal(sidebarCollapsedKey) === "true";
 }
 
+/** Storage that refuses the write leaves the flag for this session only. */
 export function writeSidebarCollapsed(collapsed: boolean): void {
-  try {
-    window.localStorage.setItem(sidebarCollapsedKey, String(collapsed));
-  } catch {
-    // The flag still holds for this session.
-  }
+  writeLocal(sidebarCollapsedKey, String(collapsed));
 }
 
 /** The view the shell opens on: the sequence view for a first-time operator. */

@@ -1,6 +1,7 @@
 // The context directory: reading the tool's list of contexts and what the
 // rest of the interface derives from it.
 import type { CliResult } from "../bridge/cli-result";
+import { readLocal, writeLocal } from "../utils/local-storage";
 import { hasBooleans, hasStrings, isObject } from "../bridge/guards";
 import { decodeCliReportArray } from "../cli/report";
 import type { Result } from "../bridge/result";
@@ -72,19 +73,12 @@ export function sameEntries(a: readonly ContextEntry[], b: readonly ContextEntry
 export const contextFilterKey = "board:context-filter";
 
 export function readStoredSelection(): string | null {
-  try {
-    return window.localStorage.getItem(contextFilterKey);
-  } catch {
-    return null;
-  }
+  return readLocal(contextFilterKey);
 }
 
+/** Storage that refuses the write leaves the choice for this session only. */
 export function storeSelection(selection: ContextSelection): void {
-  try {
-    window.localStorage.setItem(contextFilterKey, selection.kind === "all" ? "all" : selection.contextId);
-  } catch {
-    // The choice still holds for this session.
-  }
+  writeLocal(contextFilterKey, selection.kind === "all" ? "all" : selection.contextId);
 }
 
 export function selectionText(selection: ContextSelection): string {

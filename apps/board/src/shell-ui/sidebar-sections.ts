@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { readLocal, writeLocal } from "../utils/local-storage";
 import { viewSections, type ViewEntry, type ViewSection } from "../views/types";
 
 export const sidebarSectionsKey = "board:sidebar-sections";
@@ -15,19 +16,12 @@ export function parseFoldedSections(stored: string | null): Set<string> {
   }
 }
 
-function readStored(): string | null {
-  try {
-    return window.localStorage.getItem(sidebarSectionsKey);
-  } catch {
-    return null;
-  }
-}
 
 /** The set of folded sections, read once at mount and written back after every change. */
 export function useFoldedSections() {
-  const [folded, setFolded] = useState(() => parseFoldedSections(readStored()));
+  const [folded, setFolded] = useState(() => parseFoldedSections(readLocal(sidebarSectionsKey)));
   useEffect(() => {
-    window.localStorage.setItem(sidebarSectionsKey, JSON.stringify([...folded]));
+    writeLocal(sidebarSectionsKey, JSON.stringify([...folded]));
   }, [folded]);
   const toggle = (section: string) =>
     setFolded((previous) => {

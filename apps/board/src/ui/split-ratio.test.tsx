@@ -1,4 +1,4 @@
-import { fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { useState } from "react";
 import { SplitPane } from "./SplitPane";
 import { clampRatio, parseStoredRatio, useSplitRatio } from "./split-ratio";
@@ -96,4 +96,21 @@ test("a new right key mounts the right pane afresh", () => {
   expect(screen.getByText("a")).toBeInTheDocument();
   rerender(<SplitPane left="l" right={<Probe id="b" />} rightKey="b" ratio={0.5} onRatioChange={() => {}} />);
   expect(screen.getByText("b")).toBeInTheDocument();
+});
+
+test("storage that refuses every read and write leaves the split working for this session", () => {
+  const refuse = () => {
+    throw new DOMException("storage is switched off", "SecurityError");
+  };
+  const get = vi.spyOn(Storage.prototype, "getItem").mockImplementation(refuse);
+  const set = vi.spyOn(Storage.prototype, "setItem").mockImplementation(refuse);
+  try {
+    const { result } = renderHook(() => useSplitRatio("board:settings-split-ratio", 0.4));
+    expect(result.current[0]).toBe(0.4);
+    act(() => result.current[1](0.6));
+    expect(result.current[0]).toBe(0.6);
+  } finally {
+    get.mockRestore();
+    set.mockRestore();
+  }
 });

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { readLocal, writeLocal } from "../utils/local-storage";
 
 export const defaultMinRatio = 0.25;
 
@@ -14,19 +15,11 @@ export function parseStoredRatio(stored: string | null, fallback: number, min: n
   return Number.isFinite(value) && value >= min && value <= 1 - min ? value : fallback;
 }
 
-function readStored(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 /** The left pane's share of a view's split, kept in local storage under the view's key. */
 export function useSplitRatio(key: string, fallback: number, min: number = defaultMinRatio) {
-  const [ratio, setRatio] = useState(() => parseStoredRatio(readStored(key), fallback, min));
+  const [ratio, setRatio] = useState(() => parseStoredRatio(readLocal(key), fallback, min));
   useEffect(() => {
-    window.localStorage.setItem(key, String(ratio));
+    writeLocal(key, String(ratio));
   }, [key, ratio]);
   return [ratio, setRatio] as const;
 }

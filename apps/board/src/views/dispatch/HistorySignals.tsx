@@ -1,4 +1,5 @@
 import { useId, useState } from "react";
+import { readLocal, writeLocal } from "../../utils/local-storage";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { DispatchHistory } from "../../services/dispatch/cli";
 import type { SequenceHistory } from "../../services/sequence/client";
@@ -9,11 +10,7 @@ import { historyLookbacks, historySummaryText, reliabilityText } from "./model";
 export const historySignalsKey = "board:dispatch-history-signals-expanded";
 
 function readExpanded(): boolean {
-  try {
-    return localStorage.getItem(historySignalsKey) === "true";
-  } catch {
-    return false;
-  }
+  return readLocal(historySignalsKey) === "true";
 }
 
 export interface HistorySignalsProps {
@@ -29,11 +26,7 @@ export function HistorySignals({ lookbackDays, onLookbackChange, dispatch, seque
   const toggle = () => {
     const next = !open;
     setOpen(next);
-    try {
-      localStorage.setItem(historySignalsKey, next ? "true" : "false");
-    } catch (error) {
-      console.warn("[board] could not persist History signals disclosure", error);
-    }
+    if (!writeLocal(historySignalsKey, next ? "true" : "false")) console.warn("[board] could not persist History signals disclosure");
   };
   const window = dispatch?.window ?? sequence?.window ?? null;
   const Chevron = open ? ChevronDown : ChevronRight;

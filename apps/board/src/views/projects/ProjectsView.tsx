@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
+import { readLocal, writeLocal } from "../../utils/local-storage";
 import { FolderPlus, RefreshCw } from "lucide-react";
 import { ActiveContextLabel, ContextFilter, inventoryKey, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
@@ -28,11 +29,7 @@ const none: ProjectEditorState = { mode: "none" };
 const scoped = (contextId: ContextId | undefined) => (contextId ? { contextId } : undefined);
 
 function readCollapsed(): Set<string> {
-  try {
-    return parseCollapsed(window.localStorage.getItem(collapsedKey));
-  } catch {
-    return new Set();
-  }
+  return parseCollapsed(readLocal(collapsedKey));
 }
 
 export function ProjectsView() {
@@ -74,11 +71,7 @@ export function ProjectsView() {
       const next = new Set(current);
       if (!next.delete(id)) next.add(id);
       // Storage that refuses the write (full, or switched off) still lets the tree fold.
-      try {
-        window.localStorage.setItem(collapsedKey, JSON.stringify([...next]));
-      } catch {
-        /* kept for this session only */
-      }
+      writeLocal(collapsedKey, JSON.stringify([...next]));
       return next;
     });
 
