@@ -42,14 +42,18 @@ describe("library view", () => {
     assert.deepEqual(await seriousFindings(board, "[data-testid=library-view]"), []);
   });
 
-  test("an HTML document renders without its script, style, form or remote image", async () => {
+  test("an HTML document is cleaned, kept in its own box and loads nothing from elsewhere", async () => {
     await board.exec(clickRow(LIBRARY.hostile));
-    await board.waitFor(`return ${detail}?.textContent.includes('Incident report')`, { timeout: 30000, message: "the HTML document" });
-    const found = await board.exec(`const body = ${detail}.querySelector('[data-testid=library-document-body]');
-      return { hostile: !!body.querySelector('script, style, form, [onclick], img'), pwned: window.__libraryPwned === true,
+    // DOMPurify's cleaned markup stands in a shadow root of its own.
+    const content = `${detail}?.querySelector('[data-testid=library-html-document]')?.shadowRoot?.querySelector('[data-testid=library-html-content]')`;
+    await board.waitFor(`return ${content}?.textContent.includes('Incident report')`, { timeout: 30000, message: "the HTML document" });
+    await board.waitFor(`return [...${content}.querySelectorAll('img')].every((i) => i.complete)`, { timeout: 10000, message: "the image settled" });
+    const found = await board.exec(`const body = ${content};
+      return { hostile: !!body.querySelector('script, [onclick]'), pwned: window.__libraryPwned === true,
         link: !!body.querySelector('a[href="https://example.com/incident"]'), shown: getComputedStyle(document.body).display,
-        styleText: body.textContent.includes('display') };`);
-    assert.deepEqual(found, { hostile: false, pwned: false, link: true, shown: "block", styleText: false });
+        remoteLoaded: [...body.querySelectorAll('img')].some((i) => i.naturalWidth > 0) };`);
+    // The document's own style sheet stays inside its box: the page is shown; the CSP loads no remote image.
+    assert.deepEqual(found, { hostile: false, pwned: false, link: true, shown: "block", remoteLoaded: false });
     await board.waitFor(`return !!${detail}.querySelector('button[aria-label="Copy document markdown"]')`, { timeout: 30000, message: "the copy button" });
     await board.screenshot("library-detail-html");
     await board.exec(clickRow(LIBRARY.runbook));

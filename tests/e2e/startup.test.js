@@ -37,7 +37,7 @@ test("a provisioned home boots to the main shell on its first view", async () =>
         message: "the foreman view",
       });
       assert.equal(await board.exec("return document.getElementById('boot').offsetParent"), null, "the splash is gone");
-      await board.waitFor("return !!document.querySelector('header select')", { message: "the context filter" });
+      await board.waitFor("return !document.body.innerText.includes('checking services…')", { message: "the first foreman check" });
       await settledScreenshot(board, "main-shell");
       const ran = home.calls().map((c) => `${c.app} ${c.args.join(" ")}`);
       assert.ok(ran.includes("orlim version --json"), ran.join("\n"));
