@@ -54,7 +54,7 @@ async function hideAndShowAgain(
   await world.advance(trailingMs);
 }
 
-function createWorld(fake: FakeCliRunner): ReadsWorld {
+export function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
   let waiting: (() => void)[] = [];
   const world: ReadsWorld = {
     fake,
@@ -165,7 +165,7 @@ export function viewReadsTable(rows: ViewReadsRow[]): void {
       installFakeEventSource();
       let fake: FakeCliRunner;
       ({ fake, restore } = installFakeRunner());
-      world = createWorld(fake);
+      world = createReadsWorld(fake);
       row.script(world);
     });
     afterEach(() => {
