@@ -13,6 +13,11 @@ const press = (name: string | RegExp) => async (world: ReadsWorld) => {
   await world.settle();
 };
 
+const clickText = (text: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getAllByText(text)[0]!);
+  await world.settle();
+};
+
 const afterReload = ["a refresh with the same answers", "a failed refresh", "Escape"];
 
 // One row per view and panel, by the view's registry id.
@@ -22,6 +27,7 @@ const rows: (ReshowRow & { id: string })[] = [
   { id: "scheduler", view: "Scheduler, its history", world: schedulerHistory },
   { id: "deputy", view: "Deputy, the goal and charter form", world: deputy, known: "the charter form takes its values from the instance again when the view is shown" },
   { id: "sequence", view: "Sequence, the launcher", world: sequence },
+  { id: "sequence", view: "Sequence, a run's detail", world: sequence, open: clickText("Run aaaa1111") },
   { id: "dispatch", view: "Dispatch, a job's detail", world: dispatch },
   { id: "dispatch", view: "Dispatch, New task", world: dispatch, open: press("New task") },
   {
@@ -33,7 +39,9 @@ const rows: (ReshowRow & { id: string })[] = [
   },
   { id: "library", view: "Library, a new document", world: library },
   { id: "ideas", view: "Ideas, the composer", world: ideas, known: "a refresh takes the rows' selection boxes away under the open composer" },
-  { id: "sequence-design", view: "Sequence Design, the designer", world: sequenceDesign },
+  { id: "sequence-design", view: "Sequence Design, a new sequence", world: sequenceDesign },
+  { id: "sequence-design", view: "Sequence Design, the designer on a sequence", world: sequenceDesign, open: clickText("nightly-triage") },
+  { id: "sequence-design", view: "Sequence Design, author with agent", world: sequenceDesign, open: press("Author with agent") },
   { id: "projects", view: "Projects, a project's editor", world: projects },
   { id: "messaging", view: "Messaging, a message's detail", world: messaging },
   { id: "usage", view: "Usage", world: usage, open: async () => {} },

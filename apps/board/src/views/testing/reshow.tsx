@@ -5,9 +5,7 @@
 // with the same answers, a failed refresh, and Escape pressed in each field.
 import { fireEvent, render, type RenderResult } from "@testing-library/react";
 import { Activity } from "react";
-import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
-import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
-import { createReadsWorld, type ReadsWorld, type ViewReadsRow } from "./view-reads";
+import { worldForEachTest, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 
 export interface ReshowRow {
   view: string;
@@ -36,7 +34,10 @@ function nameOf(element: Element): string {
   if (labelled) return labelled;
   const id = element.getAttribute("id");
   const label = (id ? document.querySelector(`label[for="${CSS.escape(id)}"]`) : null) ?? element.closest("label");
-  return label?.textContent?.trim().slice(0, 40) || element.tagName.toLowerCase();
+  // The label's own words, not the text of the controls inside it.
+  const words = label?.cloneNode(true) as HTMLElement | undefined;
+  for (const control of words?.querySelectorAll("input, textarea, select") ?? []) control.remove();
+  return words?.textContent?.trim().slice(0, 40) || element.tagName.toLowerCase();
 }
 
 /** What the operator owns on the page, entry by entry ("kind name #n": value). */
@@ -102,23 +103,13 @@ async function fillEverything(world: ReadsWorld): Promise<Field[]> {
 export function reshowTable(rows: ReshowRow[]): void {
   describe.each(rows)("$view", (row) => {
     let world: ReadsWorld;
-    let restore: () => void;
     let view: RenderResult | undefined;
-
-    beforeEach(() => {
-      vi.useFakeTimers();
-      installFakeEventSource();
-      let fake: FakeCliRunner;
-      ({ fake, restore } = installFakeRunner());
-      world = createReadsWorld(fake);
-      row.world.script(world);
-    });
-    afterEach(() => {
+    const worldOf = worldForEachTest(row.world, () => {
       view?.unmount();
       view = undefined;
-      restore();
-      vi.unstubAllGlobals();
-      vi.useRealTimers();
+    });
+    beforeEach(() => {
+      world = worldOf();
     });
 
     const check = row.known !== undefined ? test.fails : test;
