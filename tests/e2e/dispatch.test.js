@@ -1,6 +1,7 @@
 // The dispatch view on the real executable against the stand-in, over a queue of 5,000 jobs.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { Key } from "selenium-webdriver";
 import { seriousFindings } from "./lib/axe.js";
 import { createHome, startDaemons, WORLD } from "../standin/harness.js";
 import { makeJob } from "../standin/lib/jobs.js";
@@ -154,6 +155,33 @@ describe("dispatch view", () => {
     await board.exec("[...document.querySelectorAll('[data-testid=dispatch-view] button')].find((b) => b.textContent.trim() === 'Clear circuit').click()");
     await board.waitFor("return !(document.querySelector('[data-testid=dispatch-view]')?.textContent ?? '').includes('Queue parked')", { timeout: 60000, message: "the banner gone" });
     assert.equal(home.readState().dispatch.circuit.open, false);
+  });
+
+  test("Escape in the New task prompt keeps the text; outside a field it closes a clean panel", async () => {
+    const panelOpen = "return !!document.querySelector('[data-testid=detail-panel]')";
+    const escape = () => board.driver.actions().sendKeys(Key.ESCAPE).perform();
+    // A job's detail with nothing typed: Escape from the panel itself closes it.
+    await board.exec(`${row(WORLD.jobs.running)}.click()`);
+    await board.waitFor(detailShows(WORLD.jobs.running), { message: "the running job's detail" });
+    await board.exec("document.querySelector('[data-testid=detail-panel]').focus()");
+    await escape();
+    await board.waitFor(`return !document.querySelector('[data-testid=detail-panel]')`, { message: "the detail closed by Escape" });
+
+    await board.exec("[...document.querySelectorAll('[data-testid=dispatch-view] button')].find((b) => b.textContent.trim() === 'New task').click()");
+    await board.waitFor("return !!document.querySelector('[data-testid=detail-panel] textarea')", { message: "the New task form" });
+    const prompt = await board.driver.findElement({ css: "[data-testid=detail-panel] textarea" });
+    await prompt.click();
+    await prompt.sendKeys("Rename the chip colours");
+    await prompt.sendKeys(Key.ESCAPE);
+    assert.equal(await board.exec(panelOpen), true, "the form stays open after Escape in the prompt");
+    assert.equal(await prompt.getAttribute("value"), "Rename the chip colours");
+    // Typed into, the form is not closed by Escape from outside its fields either.
+    await board.exec("document.querySelector('[data-testid=detail-panel]').focus()");
+    await escape();
+    assert.equal(await board.exec(panelOpen), true, "the typed form stays open after Escape outside its fields");
+    assert.equal(await prompt.getAttribute("value"), "Rename the chip colours");
+    await board.exec("[...document.querySelectorAll('[data-testid=detail-panel] button')].find((b) => b.textContent.trim() === 'Cancel').click()");
+    await board.waitFor(`return !document.querySelector('[data-testid=detail-panel]')`, { message: "the form closed by Cancel" });
   });
 
   test("axe-core finds nothing serious in the list with a job open", async () => {

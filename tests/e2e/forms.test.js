@@ -99,6 +99,18 @@ describe("question strips", () => {
     assert.equal(await send.isEnabled(), false, "one of two questions answered");
     await pick(strip, "Show the reset time?", "Always");
     assert.equal(await send.isEnabled(), true);
+
+    // Another view and back (the view hidden, then shown again), and a poll after it: the picks stay.
+    home.clearCalls();
+    await openView("Foreman");
+    await openView("Dispatch");
+    await board.waitFor(`return !!document.querySelector("${strip}")`, { timeout: 20000, message: "the strip shown again" });
+    const polled = () => home.calls().filter((c) => c.app === "relay" && c.args[0] === "questions").length;
+    const deadline = Date.now() + 15000;
+    while (polled() < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(polled() >= 2, "polls after the view was shown again");
+    assert.equal(await board.exec(`return document.querySelectorAll("${strip} input:checked").length`), 2, "both picks kept");
+    assert.equal(await send.isEnabled(), true);
     await board.screenshot("forms-job-questions");
     assert.deepEqual(await seriousFindings(board, strip), [], "serious accessibility findings in the strip");
 

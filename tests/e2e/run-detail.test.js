@@ -152,4 +152,25 @@ describe("run detail", () => {
     await board.exec(`[...document.querySelectorAll("${detail} td")].find((td) => td.innerText.includes("waiting on:"))?.scrollIntoView({ block: "center" })`);
     await board.screenshot("run-detail-park-context");
   });
+
+  test("a gate's typed guidance and picks survive a view switch", async () => {
+    await selectRun(FORMS_WORLD.runs.mergeGate);
+    const gate = `${detail} section[aria-label='Gate review']`;
+    await board.waitFor(`return !!document.querySelector("${gate} textarea[aria-label='Guidance for the action you click']")`, { timeout: 20000, message: "the gate's guidance box" });
+    const guidance = await board.driver.findElement(By.css(`${gate} textarea[aria-label='Guidance for the action you click']`));
+    await board.exec("arguments[0].scrollIntoView({ block: 'center' })", guidance);
+    await guidance.sendKeys("Split the migration out");
+    const label = (text) => board.exec(`return [...document.querySelectorAll("${gate} label")].find((l) => l.querySelector('strong')?.textContent.trim() === arguments[0])?.click() ?? true`, text);
+    await label("Yes");
+    await label("unit");
+    const picked = `return [...document.querySelectorAll("${gate} input:checked")].map((i) => i.closest('label')?.querySelector('strong')?.textContent.trim()).sort().join(',')`;
+    assert.equal(await board.exec(picked), "Yes,unit");
+    for (const view of ["Foreman", "Sequence"])
+      await board.exec("[...document.querySelectorAll('li > button[aria-label]')].find((x) => x.getAttribute('aria-label') === arguments[0]).click()", view);
+    await board.waitFor(`return !!document.querySelector("${gate}")`, { timeout: 20000, message: "the gate shown again" });
+    // A refresh of the run lands under it.
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.equal(await board.exec(`return document.querySelector("${gate} textarea[aria-label='Guidance for the action you click']").value`), "Split the migration out");
+    assert.equal(await board.exec(picked), "Yes,unit");
+  });
 });

@@ -1,3 +1,4 @@
+import { Activity } from "react";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeRunner, printed, type FakeCliRunner, type ProgramCall, type ScriptedRun } from "../services/testing/fake-runner";
@@ -264,4 +265,59 @@ test("guidance too long for a command line is refused before anything runs", asy
   await userEvent.click(screen.getByRole("button", { name: "Revise" }));
   expect(getToasts().at(-1)?.message).toMatch(/^The acknowledgement is \d+ characters long; the limit is 30000$/);
   expect(acks()).toEqual([]);
+});
+
+test("what the operator typed and picked survives a hide and show; another gate starts afresh", async () => {
+  const questions = [{ header: "Scope", question: "How wide?", options: [{ label: "Narrow" }, { label: "Wide" }] }];
+  const sequenceName = script({ gateForm: (call) => printed(formField({ stepRunId: call.args[1] === "r2" ? "sr-2" : "sr-1", preview: null })) });
+  const panel = (mode: "visible" | "hidden", runId = "r1") => (
+    <Activity mode={mode}>
+      <GateAckPanel
+        runId={runId}
+        sequenceName={sequenceName}
+        projectId={null}
+        stepName="review"
+        stepRunId={runId === "r2" ? "sr-2" : "sr-1"}
+        offeredActions={[answer, approve]}
+        message={parkMessage({ artifacts: [{ kind: "questions", questions }] })}
+      />
+    </Activity>
+  );
+  const view = render(panel("visible"));
+  await userEvent.type(await screen.findByLabelText("Note"), "half typed");
+  await userEvent.click(screen.getByLabelText("Wide"));
+  await userEvent.type(screen.getByRole("textbox", { name: "Guidance for the action you click" }), "be brief");
+  const reads = fake.argsOf("sequence").length;
+
+  view.rerender(panel("hidden"));
+  view.rerender(panel("visible"));
+  await act(async () => new Promise((r) => setTimeout(r, 50)));
+  expect(screen.getByLabelText("Note")).toHaveValue("half typed");
+  expect(screen.getByLabelText("Wide")).toBeChecked();
+  expect(screen.getByRole("textbox", { name: "Guidance for the action you click" })).toHaveValue("be brief");
+  // Shown again, the gate's reads are not run again.
+  expect(fake.argsOf("sequence")).toHaveLength(reads);
+
+  view.rerender(panel("visible", "r2"));
+  expect(await screen.findByLabelText("Note")).toHaveValue("");
+  expect(screen.getByLabelText("Wide")).not.toBeChecked();
+  expect(screen.getByRole("textbox", { name: "Guidance for the action you click" })).toHaveValue("");
+});
+
+test("the Ack section's schema form keeps its value over a hide and show", async () => {
+  const schema = { type: "object", properties: { approved: { type: "boolean" } } };
+  const sequenceName = script({ definitionSchema: schema });
+  const panel = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <GateAckPanel runId="r1" sequenceName={sequenceName} projectId={null} stepName="review" stepRunId="sr-1" message={parkMessage({})} />
+    </Activity>
+  );
+  const view = render(panel("visible"));
+  await userEvent.click(await screen.findByRole("checkbox", { name: "approved" }));
+  view.rerender(panel("hidden"));
+  view.rerender(panel("visible"));
+  await act(async () => new Promise((r) => setTimeout(r, 50)));
+  expect(screen.getByRole("checkbox", { name: "approved" })).toBeChecked();
+  await userEvent.click(screen.getByRole("button", { name: "Submit ack" }));
+  await waitFor(() => expect(acks()).toEqual([["ack", "r1", "--data", '{"approved":true}', "--step-run", "sr-1"]]));
 });

@@ -1,6 +1,6 @@
 // The operator's side of a human gate: what the gate offers, gathered from the
 // step run, the park message and the definition, and exactly one "ack" per press.
-import { useEffect, useId, useRef, useState } from "react";
+import { useId, useRef, useState } from "react";
 import { Check, MessageSquare } from "lucide-react";
 import type { Result } from "../bridge/result";
 import { argumentTooLong } from "../services/argument-limit";
@@ -37,6 +37,7 @@ import { ReviewFindings } from "./ReviewFindings";
 import { SchemaForm, schemaDefaultValue } from "./SchemaForm";
 import { isPlainObject } from "./schema-rules";
 import { Checkbox } from "../ui/Checkbox";
+import { useOwnedState } from "../ui/owned-state";
 
 export interface GateAckPanelProps {
   runId: string;
@@ -97,8 +98,8 @@ function Gate({
   const form = useGateForm({ runId, stepName, stepRunId, enabled: hasActions, initialFormDefaults, previewDelayMs });
   const brief = useGateBrief(runId, stepName, stepRunId);
 
-  const [picks, setPicks] = useState<number[][]>([]);
-  useEffect(() => setPicks([]), [questionsKey]);
+  // Picks belong to the questions shown; another question set starts with none.
+  const [picks, setPicks] = useOwnedState<number[][]>(questionsKey, []);
   const [guidance, setGuidance] = useState("");
   const [alert, setAlert] = useState<string | null>(null);
   const guidanceId = useId();
@@ -110,19 +111,14 @@ function Gate({
   const [submitError, setSubmitError] = useState<string | null>(null);
   const [pr, setPr] = useState<PrCheck>({ kind: "idle" });
 
-  // The Ack section of a gate without actions.
-  const [rawMode, setRawMode] = useState(false);
-  const [rawText, setRawText] = useState("{}");
-  const [formValue, setFormValue] = useState<unknown>(undefined);
-  const [ackOpen, setAckOpen] = useState(true);
+  // The Ack section of a gate without actions. The mode and the form's value
+  // belong to the schema: once it is known (or another), no schema means raw
+  // JSON and a schema starts the form at its defaults.
   const schemaKey = schemaKnown ? JSON.stringify(schema) : null;
-  useEffect(() => {
-    if (schemaKey === null) return;
-    if (schema === null) setRawMode(true);
-    else setFormValue(schemaDefaultValue(schema));
-    // Only a newly known schema resets the form.
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the schema's text, not its identity
-  }, [schemaKey]);
+  const [rawMode, setRawMode] = useOwnedState(schemaKey, () => schemaKey !== null && schema === null);
+  const [formValue, setFormValue] = useOwnedState<unknown>(schemaKey, () => (schema !== null ? schemaDefaultValue(schema) : undefined));
+  const [rawText, setRawText] = useState("{}");
+  const [ackOpen, setAckOpen] = useState(true);
 
   const send = async (data: unknown, action: GateAction | null) => {
     if (sendingRef.current || movedOn || acked) return;

@@ -1,3 +1,4 @@
+import { Activity } from "react";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeRunner, printed, written, type FakeCliRunner } from "../services/testing/fake-runner";
@@ -80,12 +81,13 @@ test("exit 67 says the worker moved on", async () => {
   await vi.waitFor(() => expect(getToasts().at(-1)?.message).toBe("That question is no longer open; the worker has already moved on."));
 });
 
-test("polling every 3 s stops, and the strip goes, once the job is not live", async () => {
+test("polling 3 s after each answer stops, and the strip goes, once the job is not live", async () => {
   open = [set("q1", "bare")];
   script();
   const { rerender } = render(<JobQuestions jobId="j1" live />);
   await screen.findByText("worker is asking");
-  await act(async () => vi.advanceTimersByTime(6000));
+  await act(async () => vi.advanceTimersByTime(3000));
+  await act(async () => vi.advanceTimersByTime(3000));
   expect(relay().length).toBe(3);
   rerender(<JobQuestions jobId="j1" live={false} />);
   expect(screen.queryByText("worker is asking")).not.toBeInTheDocument();
@@ -93,7 +95,7 @@ test("polling every 3 s stops, and the strip goes, once the job is not live", as
   expect(relay().length).toBe(3);
 });
 
-test("a second set never inherits the first set's picks; a refused report shows nothing", async () => {
+test("a second set never inherits the first set's picks", async () => {
   open = [set("q1", "bare")];
   script();
   render(<JobQuestions jobId="j1" live />);
@@ -101,9 +103,62 @@ test("a second set never inherits the first set's picks; a refused report shows 
   open = [set("q2", "bare")];
   await act(async () => vi.advanceTimersByTime(3000));
   await vi.waitFor(() => expect(screen.getByLabelText("yes 0")).not.toBeChecked());
-  open = [{ id: "q3" }];
+});
+
+test.each([
+  ["a refused report", () => written([{ id: "q3" }])],
+  ["a failed run", () => ({ code: 1, stderr: "relay down" })],
+])("%s on a refresh keeps the set and its picks with a note; the next good read clears it", async (_, failing) => {
+  open = [set("q1", "bare")];
+  let fail = false;
+  fake.on("relay", () => (fail ? failing() : written(open)));
+  render(<JobQuestions jobId="j1" live />);
+  await userEvent.click(await screen.findByLabelText("no 2"));
+  fail = true;
   await act(async () => vi.advanceTimersByTime(3000));
-  await vi.waitFor(() => expect(screen.queryByText("worker is asking")).not.toBeInTheDocument());
+  expect(await screen.findByTestId("questions-refresh-note")).toHaveTextContent(/^Refresh failed, showing the last questions: /);
+  expect(screen.getByLabelText("no 2")).toBeChecked();
+  expect(screen.getByRole("button", { name: "Send answer" })).toBeEnabled();
+  fail = false;
+  await act(async () => vi.advanceTimersByTime(3000));
+  await vi.waitFor(() => expect(screen.queryByTestId("questions-refresh-note")).not.toBeInTheDocument());
+  expect(screen.getByLabelText("no 2")).toBeChecked();
+});
+
+test("a first read that fails shows nothing", async () => {
+  fake.on("relay", () => ({ code: 1, stderr: "relay down" }));
+  render(<JobQuestions jobId="j1" live />);
+  await vi.waitFor(() => expect(relay()).toHaveLength(1));
+  await act(async () => vi.advanceTimersByTime(10));
+  expect(screen.queryByText("worker is asking")).not.toBeInTheDocument();
+});
+
+test("a hung relay is never asked again while its poll is out", async () => {
+  let answer: () => void = () => {};
+  fake.on("relay", () => new Promise((resolve) => (answer = () => resolve(written([set("q1", "bare")])))));
+  render(<JobQuestions jobId="j1" live />);
+  await act(async () => vi.advanceTimersByTime(15_000));
+  expect(relay()).toHaveLength(1);
+  await act(async () => answer());
+  await screen.findByText("worker is asking");
+  await act(async () => vi.advanceTimersByTime(3000));
+  expect(relay()).toHaveLength(2);
+});
+
+test("the picks survive a hide and show", async () => {
+  open = [set("q1", "bare")];
+  script();
+  const strip = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <JobQuestions jobId="j1" live />
+    </Activity>
+  );
+  const view = render(strip("visible"));
+  await userEvent.click(await screen.findByLabelText("no 1"));
+  view.rerender(strip("hidden"));
+  view.rerender(strip("visible"));
+  await act(async () => vi.advanceTimersByTime(100));
+  expect(screen.getByLabelText("no 1")).toBeChecked();
 });
 
 test.each([

@@ -1,11 +1,14 @@
 // The "worker is asking" strip of a live job: the first open question set,
 // its answer window, and one answer per press.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Send } from "lucide-react";
 import type { Result } from "../bridge/result";
 import { answerRelayQuestion, fetchOpenQuestions, type RelayQuestion } from "../services/relay/client";
 import { Button } from "../ui/Button";
+import { useOwnedState } from "../ui/owned-state";
+import { RefreshNote } from "../ui/ReadNotes";
 import { toastError, toastSuccess } from "../ui/toast-store";
+import { useRead } from "../utils/reads";
 import { useNow } from "../utils/use-now";
 import { AckQuestions } from "./AckQuestions";
 import { hasAnyPick, readQuestions, unansweredQuestions, type AckQuestion, type Picks } from "./questions";
@@ -47,36 +50,13 @@ export function closedWindowText(contract: unknown): string | null {
 const defaultDeps: JobQuestionsDeps = { fetchOpen: fetchOpenQuestions, submit: answerRelayQuestion };
 
 export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsProps) {
-  const [open, setOpen] = useState<RelayQuestion[]>([]);
-  const [picks, setPicks] = useState<number[][]>([]);
+  // One poll at a time: the next starts pollMs after the last one answered.
+  const read = useRead(() => deps.fetchOpen(jobId), { key: ["relay questions", jobId], enabled: live, pollMs });
   const [sending, setSending] = useState(false);
-  const depsRef = useRef(deps);
-  depsRef.current = deps;
-  const pollRef = useRef<() => void>(() => undefined);
 
-  useEffect(() => {
-    if (!live) {
-      setOpen([]);
-      return;
-    }
-    let active = true;
-    const poll = async () => {
-      const result = await depsRef.current.fetchOpen(jobId);
-      if (active) setOpen(result.ok ? result.value : []);
-    };
-    pollRef.current = () => void poll();
-    void poll();
-    const timer = setInterval(() => void poll(), pollMs);
-    return () => {
-      active = false;
-      clearInterval(timer);
-      pollRef.current = () => undefined;
-    };
-  }, [jobId, live]);
-
-  const shown = live ? open[0] : undefined;
-  const shownId = shown?.id;
-  useEffect(() => setPicks([]), [shownId]);
+  // A failed refresh keeps the last sets (and the picks under them) with a note.
+  const shown = live ? read.value?.[0] : undefined;
+  const [picks, setPicks] = useOwnedState<number[][]>(shown === undefined ? null : `${jobId}\0${shown.id}`, []);
   const now = useNow(tickMs, live && shown !== undefined);
 
   if (!shown) return null;
@@ -86,14 +66,14 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
 
   const send = async () => {
     setSending(true);
-    const result = await depsRef.current.submit(shown.id, questions.map((_, i) => [...(picks[i] ?? [])]));
+    const result = await deps.submit(shown.id, questions.map((_, i) => [...(picks[i] ?? [])]));
     setSending(false);
     if (!result.ok) {
       toastError(result.error.message);
       return;
     }
     toastSuccess("Answer sent to the worker");
-    pollRef.current();
+    void read.refresh();
   };
 
   return (
@@ -102,6 +82,9 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
         <h3 className="font-semibold text-text">worker is asking</h3>
         <span className={closed ? "text-text-muted" : "text-yellow"}>{closed ? "window closed" : `${left}s left`}</span>
       </div>
+      <RefreshNote error={read.state.kind === "ready" ? read.state.refreshError : null} testId="questions-refresh-note">
+        {read.state.kind === "ready" && read.state.refreshError !== null && `Refresh failed, showing the last questions: ${read.state.refreshError}`}
+      </RefreshNote>
       <AckQuestions questions={questions} picks={picks} onChange={setPicks} disabled={sending} />
       <div className="flex justify-end">
         <Button

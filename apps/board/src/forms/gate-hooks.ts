@@ -1,6 +1,6 @@
 // The reads behind the gate panel: the step's definition, the gate form with
 // its debounced preview, and the gate brief. Answers for another gate are dropped.
-import { useEffect, useRef, useState } from "react";
+import type { Result } from "../bridge/result";
 import {
   sequenceDescribe,
   sequenceGateBrief,
@@ -9,7 +9,9 @@ import {
   type GateFormField,
   type GateFormReport,
 } from "../services/sequence/client";
+import { useOwnedState } from "../ui/owned-state";
 import { useDebouncedValue } from "../utils/debounce";
+import { hashKey, useRead } from "../utils/reads";
 import { editFormValues, gateActionsOf, initialFormValues, type FormValue, type FormValues, type GateAction } from "./gate-model";
 import { isPlainObject } from "./schema-rules";
 
@@ -23,27 +25,26 @@ export function stepOfDefinition(definition: unknown, stepName: string): Record<
   return (steps.find((s) => isPlainObject(s) && s.name === stepName) as Record<string, unknown> | undefined) ?? null;
 }
 
+const readDefinition = (sequenceName: string, projectId: string | null, stepName: string) => async (): Promise<Result<DefinitionState>> => {
+  const result = await sequenceDescribe(sequenceName, projectId ?? undefined);
+  if (!result.ok) return result;
+  const step = stepOfDefinition(result.value, stepName);
+  return {
+    ok: true,
+    value: {
+      kind: "ready",
+      schema: step && isPlainObject(step.ackJsonSchema) ? step.ackJsonSchema : null,
+      actions: step && Array.isArray(step.actions) ? gateActionsOf(step.actions) : null,
+      showPrompt: step?.showPrompt === true,
+    },
+  };
+};
+
+// Read when the step shown changes, not again when the panel is shown again.
 export function useGateDefinition(sequenceName: string, projectId: string | null, stepName: string): DefinitionState {
-  const [state, setState] = useState<DefinitionState>({ kind: "loading" });
-  useEffect(() => {
-    let active = true;
-    setState({ kind: "loading" });
-    void sequenceDescribe(sequenceName, projectId ?? undefined).then((result) => {
-      if (!active) return;
-      if (!result.ok) return setState({ kind: "error", message: result.error.message });
-      const step = stepOfDefinition(result.value, stepName);
-      setState({
-        kind: "ready",
-        schema: step && isPlainObject(step.ackJsonSchema) ? step.ackJsonSchema : null,
-        actions: step && Array.isArray(step.actions) ? gateActionsOf(step.actions) : null,
-        showPrompt: step?.showPrompt === true,
-      });
-    });
-    return () => {
-      active = false;
-    };
-  }, [sequenceName, projectId, stepName]);
-  return state;
+  const read = useRead(readDefinition(sequenceName, projectId, stepName), { key: ["describe", sequenceName, projectId, stepName], readOnReturn: false });
+  if (read.state.kind === "failed") return { kind: "error", message: read.state.message };
+  return read.value ?? { kind: "loading" };
 }
 
 export const wrongStepText = (name: string) => `gate-form answered for step '${name}'`;
@@ -63,6 +64,14 @@ export interface GateFormState {
   setValue: (key: string, value: FormValue | undefined) => void;
 }
 
+/** The gate form's answer, or the refusal of one for another gate as a failure. */
+const readGateForm = (runId: string, stepName: string, stepRunId: string | null, values?: FormValues) => async (): Promise<Result<GateFormReport>> => {
+  const result = await sequenceGateForm(runId, values);
+  if (!result.ok) return result;
+  const refused = refusal(result.value, stepName, stepRunId);
+  return refused === null ? result : { ok: false, error: new Error(refused) };
+};
+
 export function useGateForm(options: {
   runId: string;
   stepName: string;
@@ -72,77 +81,50 @@ export function useGateForm(options: {
   previewDelayMs: number;
 }): GateFormState {
   const { runId, stepName, stepRunId, enabled, initialFormDefaults, previewDelayMs } = options;
-  const [fields, setFields] = useState<GateFormField[] | null>(null);
-  const [values, setValues] = useState<FormValues>({});
-  const [touched, setTouched] = useState(false);
-  const [hasPreview, setHasPreview] = useState(false);
-  const [preview, setPreview] = useState<PreviewState>({ kind: "shown", preview: null });
-  const defaultsKey = JSON.stringify(initialFormDefaults ?? {});
+  const gateKey = ["gate-form", runId, stepName, stepRunId, enabled];
+  const first = useRead(readGateForm(runId, stepName, stepRunId), { key: gateKey, enabled, readOnReturn: false });
+  const form = enabled ? (first.value?.form ?? null) : null;
+  const fields = form?.fields ?? null;
+  // The operator's values, null until the first edit; they belong to this gate and its form.
+  const [edited, setEdited] = useOwnedState<FormValues | null>(hashKey(gateKey), null);
+  const values = edited ?? (fields === null ? {} : initialFormValues(fields, initialFormDefaults ?? {}));
+  const valuesText = JSON.stringify(values);
 
-  useEffect(() => {
-    setFields(null);
-    setValues({});
-    setTouched(false);
-    setHasPreview(false);
-    setPreview({ kind: "shown", preview: null });
-    if (!enabled) return;
-    let active = true;
-    void sequenceGateForm(runId).then((result) => {
-      if (!active || !result.ok || refusal(result.value, stepName, stepRunId) !== null || result.value.form === null) return;
-      const formFields = result.value.form.fields;
-      setFields(formFields);
-      setValues(initialFormValues(formFields, JSON.parse(defaultsKey) as Record<string, unknown>));
-      setHasPreview(result.value.preview !== null);
-      setPreview({ kind: "shown", preview: result.value.preview });
-    });
-    return () => {
-      active = false;
-    };
-  }, [runId, stepName, stepRunId, enabled, defaultsKey]);
-
-  const settled = useDebouncedValue(JSON.stringify(values), previewDelayMs);
-  // Only a change of the settled values asks for a preview; the first edit
-  // itself (touched turning true) must not send the values from before it.
-  const gate = useRef({ touched, hasPreview });
-  gate.current = { touched, hasPreview };
-  useEffect(() => {
-    if (!gate.current.touched || !gate.current.hasPreview) return;
-    let active = true;
-    void sequenceGateForm(runId, JSON.parse(settled)).then((result) => {
-      if (!active) return;
-      if (!result.ok) return setPreview({ kind: "failed", message: result.error.message });
-      const refused = refusal(result.value, stepName, stepRunId);
-      if (refused !== null) return setPreview({ kind: "failed", message: refused });
-      setPreview({ kind: "shown", preview: result.value.preview });
-    });
-    return () => {
-      active = false;
-    };
-    // The preview follows the settled values only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- a new gate remounts the panel
-  }, [settled]);
+  // A preview is asked only for values the operator settled on, and only when the
+  // first answer had one; the first edit never sends the values from before it.
+  const settled = useDebouncedValue(valuesText, previewDelayMs);
+  const wantPreview = edited !== null && first.value !== null && first.value.preview !== null && settled === valuesText;
+  const later = useRead(readGateForm(runId, stepName, stepRunId, JSON.parse(settled) as FormValues), {
+    key: [...gateKey, settled],
+    enabled: enabled && wantPreview,
+    onKeyChange: "keep",
+    readOnReturn: false,
+  });
+  const failed = later.state.kind === "failed" ? later.state.message : later.state.kind === "ready" ? later.state.refreshError : null;
+  const preview: PreviewState =
+    failed !== null
+      ? { kind: "failed", message: failed }
+      : { kind: "shown", preview: later.value !== null ? later.value.preview : (first.value?.preview ?? null) };
 
   const setValue = (key: string, value: FormValue | undefined) => {
     if (fields === null) return;
-    setValues((before) => editFormValues(fields, before, key, value));
-    setTouched(true);
+    const before = values;
+    setEdited((owned) => editFormValues(fields, owned ?? before, key, value));
   };
   return { fields, values, preview, setValue };
 }
 
+const readGateBrief = (runId: string, stepName: string, stepRunId: string | null) => async (): Promise<Result<GateBrief["brief"]>> => {
+  const result = await sequenceGateBrief(runId);
+  if (!result.ok) return result;
+  return { ok: true, value: result.value.stepName === stepName && result.value.stepRunId === stepRunId ? result.value.brief : null };
+};
+
 export function useGateBrief(runId: string, stepName: string, stepRunId: string | null): GateBrief["brief"] {
-  const [brief, setBrief] = useState<GateBrief["brief"]>(null);
-  useEffect(() => {
-    setBrief(null);
-    if (stepRunId === null) return;
-    let active = true;
-    void sequenceGateBrief(runId).then((result) => {
-      if (!active || !result.ok) return;
-      if (result.value.stepName === stepName && result.value.stepRunId === stepRunId) setBrief(result.value.brief);
-    });
-    return () => {
-      active = false;
-    };
-  }, [runId, stepName, stepRunId]);
-  return brief;
+  const read = useRead(readGateBrief(runId, stepName, stepRunId), {
+    key: ["gate-brief", runId, stepName, stepRunId],
+    enabled: stepRunId !== null,
+    readOnReturn: false,
+  });
+  return stepRunId === null ? null : read.value;
 }

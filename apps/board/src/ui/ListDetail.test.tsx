@@ -11,7 +11,7 @@ import { VirtualTable } from "./VirtualTable";
 const split = { ratio: 0.5, onRatioChange: () => {}, minRatio: 0.25 };
 const names = Array.from({ length: 500 }, (_, i) => `row-${i}`);
 
-function Frame({ read, onRetry = () => {} }: { read: ReadState<string[]>; onRetry?: () => void }) {
+function Frame({ read, onRetry = () => {}, fields = false }: { read: ReadState<string[]>; onRetry?: () => void; fields?: boolean }) {
   const [open, setOpen] = useState<string | null>(null);
   return (
     <ListDetail
@@ -28,6 +28,18 @@ function Frame({ read, onRetry = () => {} }: { read: ReadState<string[]>; onRetr
           <section aria-label="Thing detail">
             <DetailHeader title={open} closeLabel="Close thing detail" onClose={() => setOpen(null)} />
             <input aria-label="Note" />
+            {fields && (
+              <>
+                <textarea aria-label="Body" />
+                <select aria-label="Mode">
+                  <option>fast</option>
+                </select>
+                <input type="checkbox" aria-label="Urgent" />
+                <div className="cm-editor">
+                  <div data-testid="code-line" tabIndex={0} />
+                </div>
+              </>
+            )}
           </section>
         )
       }
@@ -99,20 +111,64 @@ test("opening a row moves the focus into its panel; Escape closes it and gives t
   expect(document.activeElement).toBe(row);
 });
 
-test("the close control gives the focus back too, and Escape inside a text field still closes the panel", async () => {
+test("the close control gives the focus back too", async () => {
   testLayout.row = 33;
   render(<Frame read={ready(names)} />);
   const row = screen.getByText("row-2").closest("tr")!;
   await userEvent.click(row);
   await userEvent.click(screen.getByRole("button", { name: "Close thing detail" }));
   expect(document.activeElement).toBe(row);
+});
+
+// Escape from each field keeps the panel and what is typed; the field keeps the focus.
+test.each<[string, () => HTMLElement]>([
+  ["a text box", () => screen.getByRole("textbox", { name: "Note" })],
+  ["a text area", () => screen.getByRole("textbox", { name: "Body" })],
+  ["a select", () => screen.getByRole("combobox", { name: "Mode" })],
+  ["a check box", () => screen.getByRole("checkbox", { name: "Urgent" })],
+  ["a code editor", () => screen.getByTestId("code-line")],
+])("Escape inside %s belongs to the field and keeps the panel", async (_, field) => {
+  render(<Frame read={ready(names)} fields />);
+  await userEvent.click(screen.getByText("row-2"));
+  const target = field();
+  target.focus();
+  fireEvent.keyDown(target, { key: "Escape" });
+  expect(screen.getByTestId("detail-panel")).toBeInTheDocument();
+  expect(document.activeElement).toBe(target);
+});
+
+test("a panel typed into is not closed by Escape from anywhere; another row's panel is", async () => {
+  testLayout.row = 33;
+  render(<Frame read={ready(names)} />);
+  await userEvent.click(screen.getByText("row-2"));
+  await userEvent.type(screen.getByRole("textbox", { name: "Note" }), "half a thought");
+  const close = screen.getByRole("button", { name: "Close thing detail" });
+  close.focus();
+  await userEvent.keyboard("{Escape}");
+  expect(screen.getByRole("textbox", { name: "Note" })).toHaveValue("half a thought");
+  // A panel opened for another row starts clean and closes again.
+  const row = screen.getByText("row-3").closest("tr")!;
   await userEvent.click(row);
-  await userEvent.click(screen.getByRole("textbox", { name: "Note" }));
-  await act(async () => {
-    fireEvent.keyDown(screen.getByRole("textbox", { name: "Note" }), { key: "Escape" });
-  });
+  screen.getByRole("button", { name: "Close thing detail" }).focus();
+  await userEvent.keyboard("{Escape}");
   expect(screen.queryByTestId("detail-panel")).toBeNull();
   expect(document.activeElement).toBe(row);
+});
+
+test.each([
+  [true, true],
+  [false, false],
+])("a detail that says it is dirty (%s) decides, whatever was typed", async (dirty, staysOpen) => {
+  const onClose = vi.fn();
+  render(
+    <ListDetail testId="frame" title="Things" read={ready(["a"])} failureText={(m) => m} onRetry={() => {}} split={split} detail={<><input aria-label="Name" /><button type="button">Save</button></>} detailDirty={dirty} onCloseDetail={onClose}>
+      {() => null}
+    </ListDetail>,
+  );
+  await userEvent.type(screen.getByRole("textbox", { name: "Name" }), "saved already");
+  screen.getByRole("button", { name: "Save" }).focus();
+  await userEvent.keyboard("{Escape}");
+  expect(onClose).toHaveBeenCalledTimes(staysOpen ? 0 : 1);
 });
 
 test("the list keeps its scroll place when a panel opens beside it", async () => {

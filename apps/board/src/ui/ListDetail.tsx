@@ -38,9 +38,24 @@ export interface ListDetailProps<T, N = never> {
   detail?: ReactNode;
   /** A new key is another row's detail: focus moves into it again. */
   detailKey?: Key;
-  /** Escape pressed inside the view with a detail open. */
+  /** Escape pressed inside the view with a detail open (never from an editable field, nor while the detail holds edits). */
   onCloseDetail?: () => void;
+  /**
+   * The detail holds unsaved edits, so Escape does not close it. When not
+   * given, a detail the operator has typed into since it opened counts as holding them.
+   */
+  detailDirty?: boolean;
   split: ListDetailSplit;
+}
+
+const buttonTypes = new Set(["button", "submit", "reset", "image"]);
+
+/** Escape here belongs to the field: a text box, a select, a check box, a code editor. */
+export function isEditableTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLInputElement && !buttonTypes.has(target.type);
 }
 
 function rowFocusTarget(region: HTMLElement, key: string): HTMLElement | null {
@@ -54,11 +69,12 @@ function rowFocusTarget(region: HTMLElement, key: string): HTMLElement | null {
  * list with its read states (loading, the first failure with Retry, the note
  * of a failed refresh, the unreadable entries) and the detail panel beside
  * it. Opening a panel moves the focus into it; Escape closes it and the focus
- * returns to the row that opened it. The list and the panel keep their place
+ * returns to the row that opened it, except from an editable field or while
+ * the panel holds edits. The list and the panel keep their place
  * in the tree, so a read landing never remounts either.
  */
 export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
-  const { read, detail = null, detailKey, onCloseDetail } = props;
+  const { read, detail = null, detailKey, onCloseDetail, detailDirty } = props;
   const listRegion = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   // The row the focus was last in, which a closing panel gives the focus back to.
@@ -66,10 +82,13 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   const open = detail !== null;
   // What the last render showed; a panel there from the first render was not opened by the operator.
   const shown = useRef<{ open: boolean; key: Key | undefined }>({ open, key: detailKey });
+  // The detail the operator last typed into (its key), for a detail that does not say whether it is dirty.
+  const typedIn = useRef<{ key: Key | undefined } | null>(null);
 
   useLayoutEffect(() => {
     const before = shown.current;
     shown.current = { open, key: detailKey };
+    if (!open || before.key !== detailKey) typedIn.current = null;
     if (open && (!before.open || before.key !== detailKey)) {
       const inside = panel.current;
       if (inside && !inside.contains(document.activeElement)) inside.focus({ preventScroll: true });
@@ -90,11 +109,17 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
     if (row) opener.current = { element: event.target, key: row.getAttribute("data-row-key") };
   };
 
+  const noteInput = () => {
+    typedIn.current = { key: detailKey };
+  };
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== "Escape" || event.defaultPrevented || !open || !onCloseDetail) return;
-    // A code editor keeps Escape for its own panels and completions.
-    if (event.target instanceof HTMLElement && event.target.isContentEditable) return;
+    // Escape never discards typed text: a field keeps it for itself, and a detail with edits stays open.
+    if (isEditableTarget(event.target)) return;
+    const dirty = detailDirty ?? (typedIn.current !== null && typedIn.current.key === detailKey);
+    if (dirty) return;
     event.preventDefault();
+    typedIn.current = null;
     onCloseDetail();
   };
 
@@ -129,7 +154,7 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   );
   const right =
     detail === null ? null : (
-      <div ref={panel} tabIndex={-1} data-testid="detail-panel" className="h-full min-h-0 outline-none">
+      <div ref={panel} tabIndex={-1} data-testid="detail-panel" className="h-full min-h-0 outline-none" onInput={noteInput} onChange={noteInput}>
         {detail}
       </div>
     );

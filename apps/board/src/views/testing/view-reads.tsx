@@ -54,7 +54,7 @@ async function hideAndShowAgain(
   await world.advance(trailingMs);
 }
 
-function createWorld(fake: FakeCliRunner): ReadsWorld {
+export function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
   let waiting: (() => void)[] = [];
   const world: ReadsWorld = {
     fake,
@@ -153,26 +153,35 @@ export interface ViewReadsRow {
   more?: { apply: (world: ReadsWorld) => Promise<void>; shows: string; failure: string | RegExp };
 }
 
+/** A fresh world for each test of the block, scripted by the row; `cleanup` runs first after each. */
+export function worldForEachTest(row: Pick<ViewReadsRow, "script">, cleanup: () => void): () => ReadsWorld {
+  let world: ReadsWorld;
+  let restore: () => void = () => undefined;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    installFakeEventSource();
+    let fake: FakeCliRunner;
+    ({ fake, restore } = installFakeRunner());
+    world = createReadsWorld(fake);
+    row.script(world);
+  });
+  afterEach(() => {
+    cleanup();
+    restore();
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+  return () => world;
+}
+
 /** The rows' checks: one block per row. */
 export function viewReadsTable(rows: ViewReadsRow[]): void {
   describe.each(rows)("$view", (row) => {
     let world: ReadsWorld;
-    let restore: () => void;
     let view: RenderResult;
-
+    const worldOf = worldForEachTest(row, () => view?.unmount());
     beforeEach(() => {
-      vi.useFakeTimers();
-      installFakeEventSource();
-      let fake: FakeCliRunner;
-      ({ fake, restore } = installFakeRunner());
-      world = createWorld(fake);
-      row.script(world);
-    });
-    afterEach(() => {
-      view?.unmount();
-      restore();
-      vi.unstubAllGlobals();
-      vi.useRealTimers();
+      world = worldOf();
     });
 
     const mount = async () => {

@@ -1,0 +1,63 @@
+// Every view and its panels through a re-show, a refresh, a failed refresh and
+// Escape in each field: what the operator owns stays as it was.
+import { fireEvent, screen } from "@testing-library/react";
+import { viewRegistry } from "./registry";
+import { reshowTable, type ReshowRow } from "./testing/reshow";
+import type { ReadsWorld } from "./testing/view-reads";
+import { deputy, dispatch, foreman, ideas, library, memory, messaging, projects, schedulerHistory, schedulerList, sequence, sequenceDesign, usage } from "./testing/view-worlds";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const press = (name: string | RegExp) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getByRole("button", { name }));
+  await world.settle();
+};
+
+const clickText = (text: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getAllByText(text)[0]!);
+  await world.settle();
+};
+
+const afterReload = ["a refresh with the same answers", "a failed refresh", "Escape"];
+
+// One row per view and panel, by the view's registry id.
+const rows: (ReshowRow & { id: string })[] = [
+  { id: "foreman", view: "Foreman, a service's detail", world: foreman },
+  { id: "scheduler", view: "Scheduler, a schedule's detail", world: schedulerList },
+  { id: "scheduler", view: "Scheduler, its history", world: schedulerHistory },
+  { id: "deputy", view: "Deputy, the goal and charter form", world: deputy, known: "the charter form takes its values from the instance again when the view is shown" },
+  { id: "sequence", view: "Sequence, the launcher", world: sequence },
+  { id: "sequence", view: "Sequence, a run's detail", world: sequence, open: clickText("Run aaaa1111") },
+  { id: "dispatch", view: "Dispatch, a job's detail", world: dispatch },
+  { id: "dispatch", view: "Dispatch, New task", world: dispatch, open: press("New task") },
+  {
+    id: "memory",
+    view: "Memory, a memory's detail",
+    world: memory,
+    // Its refresh is the Refresh button, a reload, and every reload closes the detail.
+    resets: ["chosen tr", "open div"].map((entry) => ({ entry, steps: afterReload, why: "every reload closes the detail" })),
+  },
+  { id: "library", view: "Library, a new document", world: library },
+  { id: "ideas", view: "Ideas, the composer", world: ideas, known: "a refresh takes the rows' selection boxes away under the open composer" },
+  { id: "sequence-design", view: "Sequence Design, a new sequence", world: sequenceDesign },
+  { id: "sequence-design", view: "Sequence Design, the designer on a sequence", world: sequenceDesign, open: clickText("nightly-triage") },
+  { id: "sequence-design", view: "Sequence Design, author with agent", world: sequenceDesign, open: press("Author with agent") },
+  { id: "projects", view: "Projects, a project's editor", world: projects },
+  { id: "messaging", view: "Messaging, a message's detail", world: messaging },
+  { id: "usage", view: "Usage", world: usage, open: async () => {} },
+];
+
+// Views without a fake world yet; each needs one before it can join the table.
+const withoutWorld: Record<string, string> = {
+  brain: "its graph and search need a brain world",
+  "code-index": "its index listing needs a code-index world",
+  settings: "its settings table needs a settings world",
+  "dev-tools": "a development-only view",
+};
+
+test("every registered view has a row or says why it has none", () => {
+  const covered = new Set([...rows.map((r) => r.id), ...Object.keys(withoutWorld)]);
+  expect(viewRegistry.map((v) => v.id).filter((id) => !covered.has(id))).toEqual([]);
+});
+
+reshowTable(rows);
