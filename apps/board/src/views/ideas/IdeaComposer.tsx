@@ -55,18 +55,21 @@ export interface IdeaComposerProps {
   onEdit: (idea: Idea) => void;
 }
 
-export function IdeaComposer(props: IdeaComposerProps) {
-  if (props.selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
-  return <Composer {...props} />;
-}
+/** The selection's identity: the set of its ids, whatever order the list shows them in. */
+export const selectionKeyOf = (selected: readonly Idea[]): string =>
+  selected
+    .map((i) => i.id)
+    .sort()
+    .join(",");
 
-// Mounted only with a selection, so an empty selection reads nothing.
-function Composer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
+// Stays mounted through an empty selection, so the directory, the chosen sequence and the
+// agents carry over to the next one; with nothing selected it reads nothing.
+export function IdeaComposer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
   const { navigate } = useNavigation();
   const { selectedContextId } = useContextSelection();
   const available = useAvailableProviders();
   const generated = useMemo(() => composePrompt(selected, projectNameById), [selected, projectNameById]);
-  const selectionKey = selected.map((i) => i.id).join(",");
+  const selectionKey = selectionKeyOf(selected);
   const [prompt, setPrompt] = useState(generated);
   const [edited, setEdited] = useState(false);
   const [key, setKey] = useState(selectionKey);
@@ -97,7 +100,7 @@ function Composer({ selected, projects, projectNameById, contextOfProject, onAct
   const plan = dispatchPlan(target, directory, projects);
   const planProject = plan.ok && "project" in plan.value.root ? plan.value.root.project : null;
   const runContext = (planProject !== null ? contextOfProject.get(planProject) : undefined) ?? selectedContextId;
-  const offered = useOfferedSequences(planProject, runContext);
+  const offered = useOfferedSequences(planProject, runContext, selected.length > 0);
   const sequence = offered.kind === "ready" ? pickSequence(offered.offered, chosen) : null;
   const fitted = fitAgents(agents, available);
   const summary = dispatchSummary(selected.length, plan, sequence?.name ?? null, target, projects);
@@ -180,6 +183,7 @@ function Composer({ selected, projects, projectNameById, contextOfProject, onAct
     }
   };
 
+  if (selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
   const matchedProject = findProjectByRoot(projects, directory);
   const notes = selected.flatMap((idea) => ideaNotes(idea).map((note) => ({ idea, note })));
   return (
