@@ -73,7 +73,9 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
                 ...s,
                 loading: false,
                 historyError: null,
-                events: mergeEvents(history, s.events),
+                // Before its first history a feed holds only live events, newer than it; a feed
+                // shown again keeps its lines and takes what it missed after them, the newest kept.
+                events: s.loading ? mergeEvents(history, s.events) : mergeEvents(s.events, history),
                 lastTodo: s.lastTodo ?? history.findLast((e) => e.type === "todo") ?? null,
               },
         );
