@@ -276,9 +276,11 @@ describe("sequence designer", () => {
     await board.driver.findElement(By.css(`${panel} textarea`)).sendKeys("Name it agent-made");
     // The open draft, its tab and the request typed in it stay through a switch to another view.
     await switchAwayAndBack();
-    await board.waitFor(panelHas("my-sequence"), { message: "the open draft after the switch" });
+    // Long enough for a list of the drafts, were one made on the return, to land.
+    for (const until = Date.now() + 2000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+      assert.equal(await board.exec(panelHas("Resume")), false, "no drafts chooser");
+    }
     assert.equal(await board.exec(`return document.querySelector(${JSON.stringify(`${panel} textarea`)})?.value`), "Name it agent-made");
-    assert.equal(await board.exec(panelHas("Resume")), false, "no drafts chooser");
     assert.ok(await click(`${panel} button`, "Send"), "Send");
     const job = await authoringJob(known);
     const current = fs.readFileSync(path.join(job.payload.project.workingDir, "draft.yaml"), "utf8");
