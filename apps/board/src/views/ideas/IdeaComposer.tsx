@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Check, ClipboardCopy, Pencil, Send, Trash2 } from "lucide-react";
 import { useContextSelection } from "../../contexts/hooks";
 import { ideasDismiss, ideasPromote, isIdeaNotFound } from "../../services/ideas/client";
@@ -86,10 +86,15 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
     setEdited(false);
   } else if (!edited && prompt !== generated) setPrompt(generated);
 
+  // Asked once: a view shown again does not fill in a field the operator has since emptied.
+  const askedDir = useRef(false);
   useEffect(() => {
+    if (askedDir.current) return;
     let live = true;
     void globalWorkingDir().then((dir) => {
-      if (live && dir !== "") setDirectory((current) => (current === "" ? dir : current));
+      if (!live) return;
+      askedDir.current = true;
+      if (dir !== "") setDirectory((current) => (current === "" ? dir : current));
     });
     return () => {
       live = false;

@@ -59,10 +59,15 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
   const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
   const listFor = useRef(0);
 
+  // Asked once: a view shown again does not fill in a field the operator has since emptied.
+  const askedDir = useRef(false);
   useEffect(() => {
+    if (askedDir.current) return;
     let live = true;
     void globalWorkingDir().then((dir) => {
-      if (live && dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
+      if (!live) return;
+      askedDir.current = true;
+      if (dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
     });
     return () => {
       live = false;
