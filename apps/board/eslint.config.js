@@ -14,9 +14,11 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.browser } },
     plugins: { "react-hooks": reactHooks, board: layers },
     rules: {
-      // The classic hook rules; the compiler's stricter checks are not adopted.
+      // The classic hook rules and, of the compiler's stricter checks, only the effect one.
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
+      // A hidden view's effects run again when it is shown, so an effect never sets state.
+      "react-hooks/set-state-in-effect": "error",
       // tsc's noUnused* checks already allow a leading underscore for a deliberately unused name.
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrorsIgnorePattern: "^_" }],
       "board/layers": ["error", { srcDir }],

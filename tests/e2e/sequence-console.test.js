@@ -8,6 +8,7 @@ import { axeFindings } from "./lib/axe.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickByText } from "./lib/click.js";
 import { enter, field, press, waitForCall } from "./lib/operator.js";
+import { openView } from "./lib/page-scripts.js";
 
 const detail = "[aria-label='Run detail']";
 const dialog = "[data-testid=run-graph-dialog]";
@@ -106,6 +107,14 @@ describe("runs console across contexts", () => {
     await board.waitFor("return !!document.querySelector(\"main textarea[aria-label='Sequence input (JSON)']\")", { message: "the raw input" });
     assert.ok(await enter(board, field("main textarea[aria-label='Sequence input (JSON)']"), '{"task": "Page the limits"}'));
     await board.screenshot("sequence-console-launcher-team-project");
+    // The run starts with the input the box shows, also after the view was left and shown again.
+    for (const view of ["Foreman", "Sequence", "Dispatch", "Sequence"]) {
+      await board.exec(openView(view));
+      await board.waitFor(`return document.querySelector('button[aria-label="${view}"]')?.getAttribute('aria-current') === 'page'`, { message: `the ${view} view` });
+    }
+    await board.waitFor("return document.querySelector(\"main textarea[aria-label='Sequence input (JSON)']\")?.value === '{\"task\": \"Page the limits\"}'", {
+      message: "the typed input after the switches",
+    });
     assert.ok(await click("main button", "Start run"), "the Start run button");
     const run = await callOf((c) => c.app === "sequence" && c.args[0] === "run", "the run to start");
     assert.deepEqual(run.args, ["run", "code-task", "--input", '{"task":"Page the limits"}', "--project", WORLD.projects.atlas, "--context", TEAM]);

@@ -11,6 +11,7 @@ import { SEQUENCE_DESIGN_WORLD as D } from "../standin/lib/world/sequence-design
 import { seriousFindings } from "./lib/axe.js";
 import { launchBoard, makeUserDirs } from "./lib/board.js";
 import { clickByText } from "./lib/click.js";
+import { openView } from "./lib/page-scripts.js";
 
 let home;
 let daemons;
@@ -22,6 +23,14 @@ const editorHas = (t) => `return !!document.querySelector(${JSON.stringify(edito
 const sourceText = () => board.exec(`return document.querySelector(${JSON.stringify(sourceSelector)})?.innerText ?? ""`);
 const click = (selector, label) => clickByText(board, selector, label);
 const sequenceCalls = (verb) => home.calls().filter((c) => c.app === "sequence" && c.args[0] === verb);
+
+// Leaves for another view and comes back: the designer is hidden and shown again.
+async function switchAwayAndBack() {
+  await board.exec(openView("Foreman"));
+  await board.waitFor(`return document.querySelector('button[aria-label="Foreman"]')?.getAttribute('aria-current') === 'page'`, { message: "another view" });
+  await board.exec(openView("Sequence Design"));
+  await new Promise((r) => setTimeout(r, 500));
+}
 
 async function openDesigner() {
   await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 30000, message: "the main shell" });
@@ -229,6 +238,19 @@ describe("sequence designer", () => {
     assert.match(await sourceText(), /# summary: posted when the run ends/, "the rest of the text is kept");
   });
 
+  test("unsaved text, its mark and the open tab outlive a switch to another view", async () => {
+    assert.ok(await click(`${editorSelector} [role=tab]`, "Parameters"), "the Parameters tab");
+    const reads = sequenceCalls("source").length;
+    await switchAwayAndBack();
+    await board.waitFor(editorHas("unsaved"), { message: "the unsaved mark" });
+    const tab = await board.exec(`return document.querySelector('${editorSelector} [role=tab][aria-selected=true]')?.textContent.trim()`);
+    assert.equal(tab, "Parameters");
+    assert.equal(sequenceCalls("source").length, reads, "the source is not read again");
+    assert.ok(await click(`${editorSelector} [role=tab]`, "YAML"));
+    assert.match(await sourceText(), /topic: \{type: string, default: flaky tests\}/);
+    assert.match(await sourceText(), /# summary: posted when the run ends/);
+  });
+
   test("after a restart the draft and its turn are found again", async () => {
     await board.close();
     await launch();
@@ -252,6 +274,13 @@ describe("sequence designer", () => {
     assert.ok(await click(`${panel} [role=tab]`, "Chat"), "the Chat tab");
     await board.waitFor(panelHas("Nothing asked yet."), { timeout: 20000, message: "the empty conversation" });
     await board.driver.findElement(By.css(`${panel} textarea`)).sendKeys("Name it agent-made");
+    // The open draft, its tab and the request typed in it stay through a switch to another view.
+    await switchAwayAndBack();
+    // Long enough for a list of the drafts, were one made on the return, to land.
+    for (const until = Date.now() + 2000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+      assert.equal(await board.exec(panelHas("Resume")), false, "no drafts chooser");
+    }
+    assert.equal(await board.exec(`return document.querySelector(${JSON.stringify(`${panel} textarea`)})?.value`), "Name it agent-made");
     assert.ok(await click(`${panel} button`, "Send"), "Send");
     const job = await authoringJob(known);
     const current = fs.readFileSync(path.join(job.payload.project.workingDir, "draft.yaml"), "utf8");

@@ -64,10 +64,12 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   );
   const current = groupOfCurrentStep(groups, run);
   const heldGroup = held && held.specName === spec.name ? held.group : null;
-  useEffect(() => {
-    // The operator's hold lasts while the run stays in the same group.
+  // The operator's hold lasts while the run stays in the same group.
+  const [heldAt, setHeldAt] = useState(current);
+  if (current !== heldAt) {
+    setHeldAt(current);
     setHeld((h) => (h && h.group !== current ? null : h));
-  }, [current]);
+  }
   const drawnFolded = expandGroup(folded, current, heldGroup);
   const drawnKey = [...drawnFolded].sort().join("\n");
   // Keyed on the folded groups' text: the set is rebuilt on every render.

@@ -1,4 +1,4 @@
-import { createContext, useContext, useMemo, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./types";
 
 export interface Navigation {
@@ -28,6 +28,24 @@ export function useNavigation(): Navigation {
   const navigation = useContext(NavigationContext);
   if (!navigation) throw new Error("useNavigation must be called inside <NavigationProvider>");
   return navigation;
+}
+
+/**
+ * Takes the pending target meant for `view` once: `apply` runs during the render that first
+ * sees it (so it sets the caller's own state there, not in an effect that a view shown again
+ * would run twice), and the target is cleared after that render commits.
+ */
+export function useNavigationIntent(view: ViewId, apply: (intent: NavigationIntent) => void): void {
+  const { pendingTarget, clearTarget } = useNavigation();
+  const mine = pendingTarget?.view === view ? pendingTarget : null;
+  const [taken, setTaken] = useState<NavigationTarget | null>(null);
+  if (mine !== null && mine !== taken) {
+    setTaken(mine);
+    apply(mine.intent);
+  }
+  useEffect(() => {
+    if (mine !== null) clearTarget();
+  }, [mine, clearTarget]);
 }
 
 /**

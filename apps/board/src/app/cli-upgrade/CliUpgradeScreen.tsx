@@ -38,14 +38,18 @@ export function CliUpgradeScreen({
   const [log, clearLog] = useEventLog(subscribe, "provision://log");
   const reads = useRef(0);
 
-  const recheck = useCallback(() => {
+  const readQuiescent = useCallback(() => {
     const read = ++reads.current;
-    setInFlight(null);
     void quiescence().then((q) => {
       if (read === reads.current) setInFlight(q);
     });
   }, [quiescence]);
-  useEffect(recheck, [recheck]);
+  useEffect(readQuiescent, [readQuiescent]);
+  // "Check again" shows the checking state until its answer; the first read starts there.
+  const recheck = () => {
+    setInFlight(null);
+    readQuiescent();
+  };
 
   if (phase.kind === "dismissed") return null;
   const running = phase.kind === "running";

@@ -1,5 +1,5 @@
 import { Check, PanelRightClose, PanelRightOpen, RefreshCw, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "../../bridge/result";
 import { useForemanStatus } from "../../services/foreman/status";
 import { projectList } from "../../services/projects/client";
@@ -85,24 +85,21 @@ export function GuideDock({ path, collapsed, onToggleCollapsed, onDismiss, onPic
   const pass = useRef(0);
   const [recheck, setRecheck] = useState(0);
 
-  const run = useCallback(async () => {
-    const mine = ++pass.current;
-    const outcome = await probePath(path, deps);
-    if (mine !== pass.current) return;
-    if (outcome.kind === "threw") console.warn("[board] guide probes threw", outcome.error);
-    else setStates(outcome.states);
-  }, [path, deps]);
-
   useEffect(() => {
     if (collapsed) return;
-    void run();
+    const mine = ++pass.current;
+    void probePath(path, deps).then((outcome) => {
+      if (mine !== pass.current) return;
+      if (outcome.kind === "threw") console.warn("[board] guide probes threw", outcome.error);
+      else setStates(outcome.states);
+    });
     // A pass that lands after the dock collapsed or unmounted is dropped.
     return () => {
       // A counter, not an element: bumping it drops the pass still in flight.
       // eslint-disable-next-line react-hooks/exhaustive-deps
       pass.current++;
     };
-  }, [collapsed, run, activeId, recheck]);
+  }, [collapsed, path, deps, activeId, recheck]);
 
   if (collapsed)
     return (

@@ -114,8 +114,8 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
   const depsRef = useRef(deps);
   depsRef.current = deps;
 
-  const load = useCallback(async () => {
-    setPhase({ kind: "loading" });
+  // The catalogue read; the phase starts at loading, and "Check again" puts it back there first.
+  const readCatalog = useCallback(async () => {
     let text: string;
     try {
       text = await depsRef.current.questions();
@@ -133,8 +133,12 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
   }, []);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void readCatalog();
+  }, [readCatalog]);
+  const load = () => {
+    setPhase({ kind: "loading" });
+    void readCatalog();
+  };
 
   const start = async (catalog: SetupQuestions) => {
     setPhase({ kind: "running", catalog });
@@ -172,7 +176,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
           <p role="alert" className="max-w-xl text-center font-mono text-xs text-red">
             {phase.error}
           </p>
-          <Button onClick={() => void load()}>Check again</Button>
+          <Button onClick={load}>Check again</Button>
         </>
       ) : null}
       {phase.kind === "choosing" ? <QuestionForm catalog={phase.catalog} answers={answers} onAnswer={onAnswer} /> : null}

@@ -1,4 +1,5 @@
 import { act, render } from "@testing-library/react";
+import { Activity } from "react";
 import { refreshBackendHome } from "../../backend/home";
 import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
 import { ok } from "../../bridge/result";
@@ -51,4 +52,34 @@ test("a stream opened anew after a token change starts afresh and reads the hist
   expect(Source.made[1]!.url).toContain("token=second-token");
   expect(load).toHaveBeenCalledTimes(2);
   expect(seen).toEqual({ events: [], connected: false, loading: true, historyError: null, lastTodo: null });
+});
+
+test("shown again, the feed keeps its events, reopens the stream and merges the history read again; another job starts empty", async () => {
+  const histories = [ok([ev(1), ev(2)]), ok([ev(2), ev(3), ev(4)])];
+  const load = vi.fn<HistoryLoader>(async () => histories.shift() ?? ok([]));
+  function Feed({ jobId }: { jobId: string }) {
+    seen = useJobEvents(jobId, load);
+    return null;
+  }
+  const tree = (mode: "visible" | "hidden", jobId = "j1") => (
+    <Activity mode={mode}>
+      <Feed jobId={jobId} />
+    </Activity>
+  );
+  const view = render(tree("visible"));
+  await act(async () => {
+    await Source.made[0]!.open();
+    await Source.made[0]!.send("worker", worker(ev(3)));
+  });
+  expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3]);
+  view.rerender(tree("hidden"));
+  view.rerender(tree("visible"));
+  // Nothing is emptied while the history is read again.
+  expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3]);
+  await act(async () => {});
+  expect(Source.made).toHaveLength(2);
+  expect(load).toHaveBeenCalledTimes(2);
+  expect(seen.events.map((e) => e.seq)).toEqual([1, 2, 3, 4]);
+  view.rerender(tree("visible", "j2"));
+  expect(seen.events).toEqual([]);
 });

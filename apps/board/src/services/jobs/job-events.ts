@@ -38,21 +38,23 @@ export interface JobEventsState {
 
 const fresh: JobEventsState = { events: [], connected: false, loading: true, historyError: null, lastTodo: null };
 
+// The feed is held with the job it belongs to: another job starts from nothing, while the same
+// job's view shown again keeps its feed, reads the history again and merges it in.
 export function useJobEvents(jobId: string, loadHistory: HistoryLoader = defaultLoader): JobEventsState {
-  const [state, setState] = useState<JobEventsState>(fresh);
+  const [held, setHeld] = useState<{ jobId: string; state: JobEventsState }>(() => ({ jobId, state: fresh }));
 
   useEffect(() => {
     let live = true;
     // Bumped by each start; a history answer of an earlier start is dropped.
     let start = 0;
     const update = (change: (s: JobEventsState) => JobEventsState) => {
-      if (live) setState(change);
+      if (live) setHeld((h) => ({ jobId, state: change(h.jobId === jobId ? h.state : fresh) }));
     };
 
-    // For a new job and for a stream opened anew after a token change.
-    const startAfresh = () => {
+    // A stream opened anew after a token change starts the feed over; a start keeps what is held.
+    const readHistory = (afresh: boolean) => {
       const mine = ++start;
-      update(() => fresh);
+      if (afresh) update(() => fresh);
       void (async () => {
         let error: string | null = null;
         let history: WorkerEvent[] = [];
@@ -70,7 +72,10 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
             : {
                 ...s,
                 loading: false,
-                events: mergeEvents(history, s.events),
+                historyError: null,
+                // Before its first history a feed holds only live events, newer than it; a feed
+                // shown again keeps its lines and takes what it missed after them, the newest kept.
+                events: s.loading ? mergeEvents(history, s.events) : mergeEvents(s.events, history),
                 lastTodo: s.lastTodo ?? history.findLast((e) => e.type === "todo") ?? null,
               },
         );
@@ -81,7 +86,7 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       daemon: "dispatch",
       query: { jobId },
       onConnectedChange: (connected) => update((s) => ({ ...s, connected })),
-      onReopen: startAfresh,
+      onReopen: () => readHistory(true),
       events: {
         worker: (batch) => {
           // Only the newest entries can stay in the feed.
@@ -104,7 +109,7 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       },
     });
 
-    startAfresh();
+    readHistory(false);
 
     return () => {
       live = false;
@@ -112,5 +117,5 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
     };
   }, [jobId, loadHistory]);
 
-  return state;
+  return held.jobId === jobId ? held.state : fresh;
 }

@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { llmProviders } from "../../services/catalogue/model-catalogue";
 import { charterPresetNames } from "../../services/deputy/records";
 import { Input } from "../../ui/Input";
@@ -38,7 +38,12 @@ function Row({ label, htmlFor, marked, children }: { label: string; htmlFor: str
 /** A text field that commits its trimmed text on blur; a refused text falls back to the effective value. */
 function CommitField({ id, value, placeholder, disabled, label, onCommit }: { id: string; value: string; placeholder: string; disabled?: boolean; label?: string; onCommit: (text: string) => void }) {
   const [text, setText] = useState(value);
-  useEffect(() => setText(value), [value]);
+  // A new effective value replaces the text; showing the view again does not.
+  const [shownValue, setShownValue] = useState(value);
+  if (value !== shownValue) {
+    setShownValue(value);
+    setText(value);
+  }
   return (
     <Input
       id={id}

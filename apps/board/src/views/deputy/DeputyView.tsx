@@ -3,7 +3,7 @@ import { useCloseChatOnInstanceChange, useDeputyChat } from "../../services/depu
 import { useForemanStatus } from "../../services/foreman/status";
 import { useMessaging } from "../../services/messaging/provider";
 import { useNow } from "../../utils/use-now";
-import { useNavigation } from "../navigation";
+import { useNavigation, useNavigationIntent } from "../navigation";
 import { ChatPanel } from "./ChatPanel";
 import { DeputyScreen } from "./DeputyScreen";
 import type { DeputyDeps } from "./deps";
@@ -21,7 +21,7 @@ export function DeputyView({ reads, deps }: DeputyViewProps) {
   const chat = useDeputyChat();
   const { refresh: recount } = useMessaging();
   const { status: foreman } = useForemanStatus();
-  const { navigate, pendingTarget, clearTarget } = useNavigation();
+  const { navigate } = useNavigation();
   const [highlightId, setHighlightId] = useState<string | null>(null);
 
   useCloseChatOnInstanceChange(data.kind === "ready" ? data.status.instance.id : data.kind === "none" ? null : undefined);
@@ -34,11 +34,9 @@ export function DeputyView({ reads, deps }: DeputyViewProps) {
     void reload();
   }, [chat.revision, reload]);
 
-  useEffect(() => {
-    if (pendingTarget?.view !== "deputy") return;
-    if (pendingTarget.intent.kind === "row") setHighlightId(pendingTarget.intent.id);
-    clearTarget();
-  }, [pendingTarget, clearTarget]);
+  useNavigationIntent("deputy", (intent) => {
+    if (intent.kind === "row") setHighlightId(intent.id);
+  });
 
   const ticking =
     data.kind === "ready" && (Boolean(data.status.activity) || data.status.liveGates.some((g) => gateStateLabel(g.state).inFlight));

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
+import { Activity } from "react";
 import { ok } from "../../bridge/result";
 import { charterPresets } from "../../services/deputy/records";
 import type { DeputyDeps } from "./deps";
@@ -31,4 +32,19 @@ it("sends the trimmed new goal and only the charter fields that changed", async 
   fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
   await vi.waitFor(() => expect(onSaved).toHaveBeenCalled());
   expect(edit).toHaveBeenCalledWith("inst-1", { goal: "Ship it today", charterArgs: ["--retries", "auto"] });
+});
+
+it("keeps a charter field's text typed before its blur when the view is hidden and shown again", () => {
+  const edit = vi.fn(async () => ok(instance));
+  const deps = { edit } as unknown as DeputyDeps;
+  const tree = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <EditCharterForm instance={instance} deps={deps} onSaved={() => {}} onCancel={() => {}} />
+    </Activity>
+  );
+  const view = render(tree("visible"));
+  fireEvent.change(screen.getByLabelText("Decision model"), { target: { value: "half-typed" } });
+  view.rerender(tree("hidden"));
+  view.rerender(tree("visible"));
+  expect(screen.getByLabelText("Decision model")).toHaveValue("half-typed");
 });

@@ -235,16 +235,18 @@ test("a job opened from outside the page keeps its detail mounted across loads",
   expect(fake.argsOf("directives")).toHaveLength(directiveReads);
 });
 
-test("a job off the page whose fetch fails after a good one shows no detail, and shows it again once a fetch answers", async () => {
-  let fail = false;
-  const fetchJob = vi.fn(async (id: string): Promise<Result<DispatchJob>> => (fail ? failWith("job not found") : ok(job(id, { status: "error", exitCode: 1 }))));
+test("a job off the page stays open through a failed re-fetch, and takes the next good answer", async () => {
+  let answer: Result<DispatchJob> = ok(job(FAR, { status: "running" }));
+  const fetchJob = vi.fn(async (): Promise<Result<DispatchJob>> => answer);
   renderView(<DispatchView readers={readers()} fetchJob={fetchJob} />, { view: "dispatch", intent: { kind: "row", id: FAR } });
   await settle();
-  expect(screen.getByLabelText("Job detail")).toBeInTheDocument();
-  fail = true;
-  await act(() => vi.advanceTimersByTimeAsync(7000));
-  expect(screen.queryByLabelText("Job detail")).toBeNull();
-  fail = false;
-  await act(() => vi.advanceTimersByTimeAsync(7000));
   expect(within(screen.getByLabelText("Job detail")).getByText(FAR.slice(0, 8))).toBeInTheDocument();
+  answer = failWith("the dispatch daemon is not running");
+  const before = fetchJob.mock.calls.length;
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(fetchJob.mock.calls.length).toBeGreaterThan(before);
+  expect(within(screen.getByLabelText("Job detail")).getByText(FAR.slice(0, 8))).toBeInTheDocument();
+  answer = ok(job(FAR, { status: "error", exitCode: 1 }));
+  await act(() => vi.advanceTimersByTimeAsync(7000));
+  expect(within(screen.getByLabelText("Job detail")).getAllByText("error").length).toBeGreaterThan(0);
 });

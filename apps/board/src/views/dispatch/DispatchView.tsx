@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
@@ -32,7 +32,7 @@ import { useClockFormat } from "../../utils/clock-format";
 import { pageSize, usePagingReset } from "../../utils/paging";
 import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
-import { useNavigation } from "../navigation";
+import { useNavigation, useNavigationIntent } from "../navigation";
 import { HistorySignals } from "./HistorySignals";
 import { JobDetailPanel } from "./JobDetailPanel";
 import { JobFilterBar } from "./JobFilterBar";
@@ -82,8 +82,9 @@ export interface DispatchViewProps {
 
 /**
  * The page's row with the id, or the job fetched from the daemon when the page
- * lacks it. While a new fetch is out the job shown before stays, so an open
- * detail is not unmounted by a load; a failed fetch shows none.
+ * lacks it. While a new fetch is out, and when a later fetch fails, the job shown
+ * before stays, so an open detail is not unmounted by a load; a job never shown
+ * whose fetch fails shows none.
  */
 // `loads` counts finished loads: a job off the page is read again after each, even
 // when the page itself came back unchanged (and so kept its objects).
@@ -104,16 +105,17 @@ function useSelectedJob(
     readOnReturn: false,
     share: false,
   });
+  const { state } = off;
+  const fetched = missing && state.kind === "ready" && state.value.id === selectedId ? state.value : null;
+  if (fetched !== null && fetched !== kept) setKept(fetched);
   if (selectedId === null || jobs === null) return null;
   if (onPage !== null) return onPage;
-  const { state } = off;
-  if (state.kind === "ready" && state.value.id === selectedId) return state.refreshError === null ? state.value : null;
-  if (state.kind === "failed") return null;
+  if (fetched !== null) return fetched;
   return kept?.id === selectedId ? kept : null;
 }
 
 export function DispatchView({ readers = defaultDispatchReaders, initialFilter = noFilter, fetchJob = dispatchJobStatus }: DispatchViewProps) {
-  const { navigate, pendingTarget, clearTarget } = useNavigation();
+  const { navigate } = useNavigation();
   const { selectedContextId, loaded: directoryLoaded } = useContextSelection();
   const { unit } = useUsageUnit();
   const { formatTimestamp } = useClockFormat();
@@ -171,14 +173,12 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
 
   const live = useLiveRefresh({ refresh, soon });
 
-  useEffect(() => {
-    if (pendingTarget?.view !== "dispatch") return;
-    if (pendingTarget.intent.kind === "row") {
-      setSelectedId(pendingTarget.intent.id);
+  useNavigationIntent("dispatch", (intent) => {
+    if (intent.kind === "row") {
+      setSelectedId(intent.id);
       setFormOpen(false);
     }
-    clearTarget();
-  }, [pendingTarget, clearTarget]);
+  });
 
   // Marks the moment a load's data is in the page; the timing of the view is read from it.
   useLayoutEffect(() => {

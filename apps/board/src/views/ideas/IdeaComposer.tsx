@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Check, ClipboardCopy, Pencil, Send, Trash2 } from "lucide-react";
 import { useContextSelection } from "../../contexts/hooks";
 import { ideasDismiss, ideasPromote, isIdeaNotFound } from "../../services/ideas/client";
@@ -55,18 +55,21 @@ export interface IdeaComposerProps {
   onEdit: (idea: Idea) => void;
 }
 
-export function IdeaComposer(props: IdeaComposerProps) {
-  if (props.selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
-  return <Composer {...props} />;
-}
+/** The selection's identity: the set of its ids, whatever order the list shows them in. */
+export const selectionKeyOf = (selected: readonly Idea[]): string =>
+  selected
+    .map((i) => i.id)
+    .sort()
+    .join(",");
 
-// Mounted only with a selection, so an empty selection reads nothing.
-function Composer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
+// Stays mounted through an empty selection, so the directory, the chosen sequence and the
+// agents carry over to the next one; with nothing selected it reads nothing.
+export function IdeaComposer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
   const { navigate } = useNavigation();
   const { selectedContextId } = useContextSelection();
   const available = useAvailableProviders();
   const generated = useMemo(() => composePrompt(selected, projectNameById), [selected, projectNameById]);
-  const selectionKey = selected.map((i) => i.id).join(",");
+  const selectionKey = selectionKeyOf(selected);
   const [prompt, setPrompt] = useState(generated);
   const [edited, setEdited] = useState(false);
   const [key, setKey] = useState(selectionKey);
@@ -83,10 +86,15 @@ function Composer({ selected, projects, projectNameById, contextOfProject, onAct
     setEdited(false);
   } else if (!edited && prompt !== generated) setPrompt(generated);
 
+  // Asked once: a view shown again does not fill in a field the operator has since emptied.
+  const askedDir = useRef(false);
   useEffect(() => {
+    if (askedDir.current) return;
     let live = true;
     void globalWorkingDir().then((dir) => {
-      if (live && dir !== "") setDirectory((current) => (current === "" ? dir : current));
+      if (!live) return;
+      askedDir.current = true;
+      if (dir !== "") setDirectory((current) => (current === "" ? dir : current));
     });
     return () => {
       live = false;
@@ -97,7 +105,7 @@ function Composer({ selected, projects, projectNameById, contextOfProject, onAct
   const plan = dispatchPlan(target, directory, projects);
   const planProject = plan.ok && "project" in plan.value.root ? plan.value.root.project : null;
   const runContext = (planProject !== null ? contextOfProject.get(planProject) : undefined) ?? selectedContextId;
-  const offered = useOfferedSequences(planProject, runContext);
+  const offered = useOfferedSequences(planProject, runContext, selected.length > 0);
   const sequence = offered.kind === "ready" ? pickSequence(offered.offered, chosen) : null;
   const fitted = fitAgents(agents, available);
   const summary = dispatchSummary(selected.length, plan, sequence?.name ?? null, target, projects);
@@ -180,6 +188,7 @@ function Composer({ selected, projects, projectNameById, contextOfProject, onAct
     }
   };
 
+  if (selected.length === 0) return <p className="p-3 font-sans text-text-muted">Select one or more ideas to compose a prompt.</p>;
   const matchedProject = findProjectByRoot(projects, directory);
   const notes = selected.flatMap((idea) => ideaNotes(idea).map((note) => ({ idea, note })));
   return (

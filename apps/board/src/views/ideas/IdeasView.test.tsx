@@ -350,3 +350,49 @@ test("an open idea turns to the old colour once it passes 30 days, while the vie
   act(() => vi.advanceTimersByTime(2 * 60_000));
   expect(aged()).toBe(1);
 });
+
+describe("what the operator chose in the composer", () => {
+  test("an edited brief stays when a Sort change re-orders the same selection", async () => {
+    ideas = [
+      makeIdea({ prompt: "Older, high impact", impact: 0.9, createdAt: "2026-01-01T00:00:00Z" }),
+      makeIdea({ prompt: "Newer, low impact", impact: 0.1, createdAt: "2026-02-01T00:00:00Z" }),
+    ];
+    view();
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    select("Older, high impact");
+    select("Newer, low impact");
+    const prompt = within(screen.getByTestId("idea-composer")).getByLabelText("Prompt");
+    expect((prompt as HTMLTextAreaElement).value).toContain("## 2. Newer, low impact");
+    fireEvent.change(prompt, { target: { value: "Both, my way" } });
+    fireEvent.change(screen.getByLabelText("Sort"), { target: { value: "newest" } });
+    expect(rows()[0]).toHaveTextContent("Newer, low impact");
+    expect(within(screen.getByTestId("idea-composer")).getByLabelText("Prompt")).toHaveValue("Both, my way");
+  });
+
+  test("an emptied selection keeps the typed directory for the next one", async () => {
+    view();
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    select("Cache the context list");
+    const composer = () => screen.getByTestId("idea-composer");
+    fireEvent.change(within(composer()).getByLabelText("Directory"), { target: { value: "/src/elsewhere" } });
+    fireEvent.click(screen.getByRole("button", { name: "Clear 1 selected" }));
+    expect(screen.getByText("Select one or more ideas to compose a prompt.")).toBeInTheDocument();
+    select("Cache the context list");
+    expect(within(composer()).getByLabelText("Directory")).toHaveValue("/src/elsewhere");
+  });
+});
+
+test.each([
+  ["List", "Subsystem"],
+  ["Subsystem", "Category"],
+  ["Category", "List"],
+])("switching the grouping from %s to %s keeps the focus on the pressed button", async (from, to) => {
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  if (from !== "List") fireEvent.click(screen.getByRole("button", { name: from }));
+  const button = screen.getByRole("button", { name: to });
+  button.focus();
+  fireEvent.click(button);
+  await waitFor(() => expect(screen.getByRole("button", { name: to })).toHaveAttribute("aria-pressed", "true"));
+  expect(document.activeElement).toBe(screen.getByRole("button", { name: to }));
+});

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MutableRefObject, type ReactNode } from "react";
 import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
@@ -75,22 +75,33 @@ async function inChunks<T>(ids: readonly string[], call: (id: string) => Promise
   return settled;
 }
 
-function ModeSwitcher({ mode, onMode }: { mode: Mode; onMode: (mode: Mode) => void }) {
+// The switcher sits above the list in list mode and in the grouping panel otherwise, so a
+// switch mounts it anew; `refocus` names the button that had the focus when it was pressed.
+function ModeSwitcher({ mode, onMode, refocus }: { mode: Mode; onMode: (mode: Mode) => void; refocus: MutableRefObject<Mode | null> }) {
   const modes: [Mode, string][] = [
     ["list", "List"],
     ["subsystem", "Subsystem"],
     ["category", "Category"],
   ];
+  const group = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (refocus.current !== mode) return;
+    refocus.current = null;
+    group.current?.querySelector<HTMLButtonElement>('button[aria-pressed="true"]')?.focus();
+  }, [mode, refocus]);
   // Keys pressed here are the switcher's own, never the list's.
   const stop = (event: KeyboardEvent) => event.stopPropagation();
   return (
-    <div role="group" aria-label="Grouping" onKeyDown={stop} className="inline-flex overflow-hidden rounded border border-border">
+    <div ref={group} role="group" aria-label="Grouping" onKeyDown={stop} className="inline-flex overflow-hidden rounded border border-border">
       {modes.map(([value, label]) => (
         <button
           key={value}
           type="button"
           aria-pressed={mode === value}
-          onClick={() => onMode(value)}
+          onClick={(event) => {
+            refocus.current = value !== mode && document.activeElement === event.currentTarget ? value : null;
+            onMode(value);
+          }}
           className={cx("px-2 py-0.5", mode === value ? "bg-bg-active text-text" : "text-text-muted hover:text-text")}
         >
           {label}
@@ -225,6 +236,7 @@ export function IdeasView() {
     [addressable, selectedIds, anchorId],
   );
 
+  const refocusMode = useRef<Mode | null>(null);
   const changeMode = (next: Mode) => {
     if (next === mode) return;
     setMode(next);
@@ -363,7 +375,7 @@ export function IdeasView() {
   const projectLabel = (idea: Idea) =>
     !idea.projectId ? null : bareNameById.has(idea.projectId) || projectsLoaded ? labelOrRemoved(idea.projectId, bareNameById) : null;
 
-  const switcher = <ModeSwitcher mode={mode} onMode={changeMode} />;
+  const switcher = <ModeSwitcher mode={mode} onMode={changeMode} refocus={refocusMode} />;
   const body = (): ReactNode => {
     if (mode !== "list")
       return (

@@ -15,7 +15,7 @@ export type OfferedSequences = { kind: "loading" } | { kind: "ready"; offered: S
 const noIdeas: Idea[] = [];
 
 /** Loading until the list of this very project and context is back; older answers are dropped. */
-export function useOfferedSequences(project: string | null, context: string | null): OfferedSequences {
+export function useOfferedSequences(project: string | null, context: string | null, enabled = true): OfferedSequences {
   const { state } = useRead(
     async () => {
       const answer = await sequenceList(project === null ? {} : { project, ...(context === null ? {} : { context }) });
@@ -25,7 +25,7 @@ export function useOfferedSequences(project: string | null, context: string | nu
       }
       return ok(answer.value.filter(offersBrief));
     },
-    { key: ["offered sequences", project, context], message: (error: Error) => friendlyError(error.message, "Listing sequences") },
+    { key: ["offered sequences", project, context], enabled, message: (error: Error) => friendlyError(error.message, "Listing sequences") },
   );
   return useMemo(() => {
     if (state.kind === "loading") return state;

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Check, MailCheck, RefreshCw, X } from "lucide-react";
 import { messagingAck, messagingAckMany, messagingExpire, messagingList } from "../../services/messaging/client";
 import type { Message } from "../../services/messaging/message";
@@ -9,7 +9,7 @@ import { EmptyState } from "../../ui/EmptyState";
 import { ListDetail } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
-import { useNavigation } from "../navigation";
+import { useNavigationIntent } from "../navigation";
 import { MessageDetailPanel } from "./MessageDetailPanel";
 import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
@@ -19,7 +19,6 @@ import { LiveIndicator } from "../../ui/LiveIndicator";
 
 export function MessagingView() {
   const { connected, refresh: recount } = useMessaging();
-  const { pendingTarget, clearTarget } = useNavigation();
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
@@ -31,11 +30,9 @@ export function MessagingView() {
   const { state: list, refresh: load } = inbox;
   useMessagingActivityRefresh(inbox);
 
-  useEffect(() => {
-    if (pendingTarget?.view !== "messaging") return;
-    if (pendingTarget.intent.kind === "row") setSelectedId(pendingTarget.intent.id);
-    clearTarget();
-  }, [pendingTarget, clearTarget]);
+  useNavigationIntent("messaging", (intent) => {
+    if (intent.kind === "row") setSelectedId(intent.id);
+  });
 
   const messages = list.kind === "ready" ? list.value : [];
   const infoIds = unreadInfoIds(messages);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { readLocal, writeLocal } from "../../utils/local-storage";
 import { FolderPlus, RefreshCw } from "lucide-react";
 import { ActiveContextLabel, ContextFilter, inventoryKey, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
@@ -9,7 +9,7 @@ import { EmptyState } from "../../ui/EmptyState";
 import { ListDetail } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { useClockFormat } from "../../utils/clock-format";
-import { useNavigation } from "../navigation";
+import { useNavigationIntent } from "../navigation";
 import { BindPanel } from "./BindPanel";
 import { loadProjects } from "./load";
 import { useRead } from "../../utils/reads";
@@ -35,7 +35,6 @@ function readCollapsed(): Set<string> {
 export function ProjectsView() {
   const inventory = useContextInventory();
   const directory = useContextSelection();
-  const { pendingTarget, clearTarget } = useNavigation();
   const { formatTimestamp } = useClockFormat();
   const writeTarget = useWriteTarget("project", "none");
   const [editor, setEditor] = useState<ProjectEditorState>(none);
@@ -60,11 +59,9 @@ export function ProjectsView() {
 
   useOnContextChange(() => setEditor((current) => (current.mode === "create" ? current : none)));
 
-  useEffect(() => {
-    if (pendingTarget?.view !== "projects") return;
-    if (pendingTarget.intent.kind === "create") setEditor({ mode: "create" });
-    clearTarget();
-  }, [pendingTarget, clearTarget]);
+  useNavigationIntent("projects", (intent) => {
+    if (intent.kind === "create") setEditor({ mode: "create" });
+  });
 
   const toggle = (id: string) =>
     setCollapsed((current) => {

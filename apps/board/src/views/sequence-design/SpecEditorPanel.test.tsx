@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Activity } from "react";
 import { EditorView } from "@codemirror/view";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
@@ -216,4 +217,33 @@ test("Validate and Save act on no hidden text while the source is read again or 
   expect(button("Save")).toBeDisabled();
   fireEvent.click(button("Validate"));
   expect(fake.argsOf("sequence").filter((a) => a[0] === "validate")).toEqual([]);
+});
+
+test("hidden and shown again, the unsaved text, its mark and the chat tab stay, and the source is not read again", async () => {
+  fake.answer("sequence", { out: "name: mine\n" });
+  const s = spec("mine");
+  const store = createDraftStore(memoryFiles().deps);
+  const panel = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <SpecEditorPanel spec={s} contextId={null} builtinNames={new Set()} store={store} onClose={() => undefined} onMutated={() => undefined} />
+    </Activity>
+  );
+  const view = render(panel("visible"));
+  const editor = await waitFor(() => {
+    const found = EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement);
+    if (!found) throw new Error("no editor");
+    return found;
+  });
+  act(() => editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: "name: mine\n# edited\n" } }));
+  fireEvent.click(screen.getByRole("tab", { name: "Chat" }));
+  const reads = fake.calls.length;
+  view.rerender(panel("hidden"));
+  await act(async () => {});
+  view.rerender(panel("visible"));
+  await act(async () => {});
+  expect(fake.calls.length).toBe(reads);
+  expect(screen.getByText("unsaved")).toBeInTheDocument();
+  expect(screen.getByRole("tab", { name: "Chat" })).toHaveAttribute("aria-selected", "true");
+  fireEvent.click(screen.getByRole("tab", { name: "YAML" }));
+  expect(EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement)?.state.doc.toString()).toBe("name: mine\n# edited\n");
 });

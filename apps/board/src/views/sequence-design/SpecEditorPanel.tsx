@@ -46,10 +46,25 @@ export interface SpecEditorPanelProps {
 
 type Source = { kind: "loading" } | { kind: "missing"; message: string } | { kind: "ready" };
 
-export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose, onMutated }: SpecEditorPanelProps) {
+// The context a read goes to: only a project's sequence is read in one. A global row
+// attributed to a context once the directory lands reads the same file.
+const readContextOf = (scope: SpecScope): ContextId | null => (scope.kind === "project" ? (scope.contextId ?? null) : null);
+
+// The editor belongs to one source: another name, origin or context read from starts a new
+// editor (draft, tabs and chat), while the same row shown again keeps what the operator has.
+export function SpecEditorPanel(props: SpecEditorPanelProps) {
+  const { spec, contextId } = props;
+  const origin = originOf(spec);
+  const key = [spec.name, originPath(spec) ?? "", origin?.kind ?? "", readContextOf(scopeOfOrigin(origin, contextId)) ?? ""].join("\0");
+  return <OneSpecEditor key={key} {...props} />;
+}
+
+function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutated }: SpecEditorPanelProps) {
   const origin = originOf(spec);
   const scope = useMemo(() => scopeOfOrigin(origin, contextId), [origin?.kind, origin?.projectId, contextId]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [source, setSource] = useState<Source>({ kind: "loading" });
+  const edit = editPermission(spec);
+  // Validate and Save act on the shown text only: none while the read is out or after it failed.
+  const [source, setSource] = useState<Source>(() => (isBuiltin(spec) ? { kind: "missing", message: edit.allowed ? "" : edit.reason } : { kind: "loading" }));
   const [draft, setDraft] = useState<EditorDraft | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [compiles, setCompiles] = useState(false);
@@ -60,26 +75,16 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
   const editorText = useRef("");
   editorText.current = draft?.text ?? "";
 
-  const edit = editPermission(spec);
   const removal = deletePermission(spec);
   const clone = clonePermission(spec);
   const path = originPath(spec);
-  // The context a read goes to: only a project's sequence is read in one. A global row
-  // attributed to a context once the directory lands reads the same file.
-  const readContext = scope.kind === "project" ? (scope.contextId ?? null) : null;
 
+  // Read once per editor: a read that was cut off by hiding the view is made again when it is
+  // shown, a landed one is not, so the unsaved text, its mark and the chat tab stay.
+  const reading = source.kind === "loading";
   useEffect(() => {
-    setError(null);
-    setCompiles(false);
-    setVerdict(undefined);
-    // Validate and Save act on the shown text only: none while a read is out or after it failed.
-    setDraft(null);
-    if (isBuiltin(spec)) {
-      setSource({ kind: "missing", message: edit.allowed ? "" : edit.reason });
-      return;
-    }
+    if (!reading) return;
     let live = true;
-    setSource({ kind: "loading" });
     void readSequenceSource(spec.name, scope).then((answer) => {
       if (!live) return;
       if (!answer.ok) {
@@ -92,10 +97,7 @@ export function SpecEditorPanel({ spec, contextId, builtinNames, store, onClose,
     return () => {
       live = false;
     };
-    // Read again when the name, the origin or the context read from changes; a new read
-    // replaces the draft and the tabs, chat included.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [spec.name, path, origin?.kind, readContext]);
+  }, [reading, spec.name, scope]);
 
   // The chat's draft of this sequence: found again if one is kept, else made from the editor's text.
   // A failed list or read is the chat's failure, tried again at its next opening: making a

@@ -1,5 +1,5 @@
 import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { useLayoutEffect } from "react";
+import { Activity, useLayoutEffect } from "react";
 import { afterEach, beforeEach } from "vitest";
 import { refreshBackendHome } from "../../backend/home";
 import { installFakeShell } from "../../bridge/testing/fake-shell";
@@ -369,6 +369,38 @@ test.each([
     fireEvent.click(await screen.findByText("Proposed plan"));
     expect(await screen.findByText(refusal === null ? "Step one." : "this file is not shown")).toBeInTheDocument();
     expect(document.body.textContent).not.toContain("secret-token-value");
+  } finally {
+    shell.uninstall();
+  }
+});
+
+test("hidden and shown again, an expanded plan stays expanded and an open graph dialog stays open", async () => {
+  const shell = installFakeShell();
+  try {
+    await refreshBackendHome();
+    shell.file("/home/op/.orlim/sequence/_no-project/r1000000-aaaa/ORLIM-TASK.md", "# Plan\n\nStep one.");
+    const spec = { name: "code-task", version: 3, entry: "plan", parallelism: "serial", steps: [{ name: "plan", kind: "worker", routes: [{ label: null, to: null }] }] };
+    fake.on("sequence", ({ args }) => (args[0] === "describe" ? printed(spec) : args[0] === "status" ? written(run({ status: "succeeded" })) : printed({})));
+    fake.on("messaging", () => printed([]));
+    fake.on("relay", () => written([]));
+    const detail = (mode: "visible" | "hidden") => (
+      <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+        <Activity mode={mode}>
+          <RunDetail runId="r1000000-aaaa" onClose={() => {}} onMutated={() => {}} onStatusChange={() => {}} />
+        </Activity>
+      </NavigationProvider>
+    );
+    const { rerender } = render(detail("visible"));
+    fireEvent.click(await screen.findByText("Proposed plan"));
+    await screen.findByText("Step one.");
+    fireEvent.click(await screen.findByRole("button", { name: "Graph" }));
+    const dialog = await screen.findByRole("dialog", { name: "Run graph for code-task" });
+    rerender(detail("hidden"));
+    await act(async () => {});
+    rerender(detail("visible"));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(dialog.isConnected).toBe(true);
+    expect(screen.getByText("Proposed plan").closest("details")).toHaveAttribute("open");
   } finally {
     shell.uninstall();
   }

@@ -101,13 +101,17 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
   const { state, readRun, polling } = useRunRead(runId);
   const { formatTimestamp } = useClockFormat();
   const { navigate } = useNavigation();
-  const [parkMessage, setParkMessage] = useState<Message | null>(null);
+  // The park message found for an awaiting step; another step's is not shown.
+  const [parkFound, setParkFound] = useState<{ stepRunId: string; message: Message | null } | null>(null);
   const [parkLookups, setParkLookups] = useState(0);
-  const [pinned, setPinned] = useState<PinnedSpec>({ kind: "loading" });
+  // The pinned spec and the plan are held with what they were read for (name, version and
+  // re-pins; project): the panel shown again keeps them, so an open graph dialog and an
+  // expanded plan stay; a new subject shows loading.
+  const [pinnedRead, setPinnedRead] = useState<{ key: string; pinned: PinnedSpec } | null>(null);
   const [rePins, setRePins] = useState(0);
   const [notice, setNotice] = useState<Notice>(null);
   const [busy, setBusy] = useState<null | string>(null);
-  const [plan, setPlan] = useState<string | null>(null);
+  const [planRead, setPlanRead] = useState<{ key: string; path: string | null } | null>(null);
   const [editor, setEditor] = useState<null | { title: string; description: string; saving: boolean }>(null);
   const [graphOpen, setGraphOpen] = useState(false);
   const { unit } = useUsageUnit();
@@ -117,13 +121,14 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
   const run = state.kind === "ready" ? state.run : null;
   const awaiting = run ? lastAwaitingStep(run) : null;
   const awaitingId = awaiting?.id ?? null;
+  const parkMessage = awaitingId !== null && parkFound?.stepRunId === awaitingId ? parkFound.message : null;
 
   // The message that parked the awaiting step; looked up again on each poll until found.
   useEffect(() => {
-    if (awaitingId === null) return setParkMessage(null);
+    if (awaitingId === null) return;
     let live = true;
     void messagingFindBySourceRef({ sourceApp: "sequence", sourceRef: { runId, stepRunId: awaitingId } }).then((found) => {
-      if (live) setParkMessage(found.ok ? (found.value.at(-1) ?? null) : null);
+      if (live) setParkFound({ stepRunId: awaitingId, message: found.ok ? (found.value.at(-1) ?? null) : null });
     });
     return () => {
       live = false;
@@ -151,33 +156,40 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
 
   const sequenceName = text(run?.sequenceName);
   const version = run?.sequenceVersion;
+  const pinnedKey = JSON.stringify([sequenceName, version ?? null, rePins]);
+  const pinned: PinnedSpec = pinnedRead?.key === pinnedKey ? pinnedRead.pinned : { kind: "loading" };
+  // A pinned spec does not change under its version: read once for each (a failed read is
+  // tried again when the panel is shown again).
+  const pinnedHeld = pinnedRead?.key === pinnedKey && pinnedRead.pinned.kind !== "failed";
   useEffect(() => {
-    if (sequenceName === null) return;
+    if (sequenceName === null || pinnedHeld) return;
     let live = true;
-    setPinned({ kind: "loading" });
     void sequenceDescribeRun(sequenceName, runId).then((answer) => {
       if (!live) return;
-      if (!answer.ok) {
-        console.warn(`[board] could not read the spec run ${runId} is pinned to`, answer.error.message);
-        setPinned({ kind: "failed", message: answer.error.message });
-      } else setPinned(answer.value === null ? { kind: "unsupported" } : { kind: "loaded", spec: answer.value });
+      if (!answer.ok) console.warn(`[board] could not read the spec run ${runId} is pinned to`, answer.error.message);
+      setPinnedRead({
+        key: pinnedKey,
+        pinned: !answer.ok ? { kind: "failed", message: answer.error.message } : answer.value === null ? { kind: "unsupported" } : { kind: "loaded", spec: answer.value },
+      });
     });
     return () => {
       live = false;
     };
-  }, [runId, sequenceName, version, rePins]);
+  }, [runId, sequenceName, pinnedKey, pinnedHeld]);
 
   const projectId = run === null ? undefined : text(run.projectId);
   const ready = run !== null;
+  const planKey = projectId ?? "";
+  const plan = planRead?.key === planKey ? planRead.path : null;
+  // Looked for again when the panel is shown again, under the plan already shown.
   useEffect(() => {
     if (!ready) return;
     let live = true;
-    setPlan(null);
-    void findPlanArtifact(projectId ?? null, runId).then((path) => live && setPlan(path));
+    void findPlanArtifact(projectId ?? null, runId).then((path) => live && setPlanRead({ key: planKey, path }));
     return () => {
       live = false;
     };
-  }, [ready, projectId, runId]);
+  }, [ready, projectId, runId, planKey]);
 
   const live = run === null ? null : liveWorkerStep(run);
 

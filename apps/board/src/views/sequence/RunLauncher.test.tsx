@@ -1,4 +1,5 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Activity } from "react";
 import { afterEach, beforeEach } from "vitest";
 import type { Project } from "../../services/projects/client";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
@@ -140,4 +141,27 @@ test("text typed before the sequence's definition lands stays, and the definitio
   fireEvent.click(screen.getByRole("button", { name: "Start run" }));
   await waitFor(() => expect(onStarted).toHaveBeenCalled());
   expect(runCalls()[0]?.slice(0, 4)).toEqual(["run", "notes", "--input", '{"topic":"typed early"}']);
+});
+
+test("hidden and shown again, the launcher starts the run with the input and folder it shows", async () => {
+  script();
+  const tree = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <RunLauncher seed={null} {...noContexts} selectedContextId={null} onClose={() => {}} onStarted={() => {}} />
+    </Activity>
+  );
+  const view = render(tree("visible"));
+  await screen.findByRole("option", { name: "notes" });
+  fireEvent.change(screen.getByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
+  const folder = screen.getByPlaceholderText("/absolute/path/to/repo");
+  await waitFor(() => expect(folder).toHaveValue("/scratch"));
+  fireEvent.change(folder, { target: { value: "" } });
+  fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: '{"topic": "typed"}' } });
+  view.rerender(tree("hidden"));
+  view.rerender(tree("visible"));
+  await act(async () => {});
+  expect(folder).toHaveValue("");
+  fireEvent.click(screen.getByRole("button", { name: "Start run" }));
+  await waitFor(() => expect(runCalls()).toHaveLength(1));
+  expect(runCalls()[0]).toEqual(["run", "notes", "--input", '{"topic":"typed"}']);
 });

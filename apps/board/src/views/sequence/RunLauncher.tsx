@@ -52,16 +52,22 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
   const [workingDir, setWorkingDir] = useState("");
   const [title, setTitle] = useState("");
   const [input, setInput] = useState<string | null>("{}");
-  const [seedValue, setSeedValue] = useState<unknown>(undefined);
+  // A seed object for a project's root waits for the root's default branch; held with what it was made for.
+  const [branchSeed, setBranchSeed] = useState<{ seed: unknown; root: string; value: unknown } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
   const listFor = useRef(0);
 
+  // Asked once: a view shown again does not fill in a field the operator has since emptied.
+  const askedDir = useRef(false);
   useEffect(() => {
+    if (askedDir.current) return;
     let live = true;
     void globalWorkingDir().then((dir) => {
-      if (live && dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
+      if (!live) return;
+      askedDir.current = true;
+      if (dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
     });
     return () => {
       live = false;
@@ -88,23 +94,27 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
 
   const seedInput = seed?.input;
   const root = chosenProject?.root ?? null;
+  // The root and branch are members added to an object input; any other input is the seed alone.
+  const seedNeedsBranch = root !== null && typeof seedInput === "object" && seedInput !== null && !Array.isArray(seedInput);
+  const branchHeld = branchSeed !== null && branchSeed.seed === seedInput && branchSeed.root === root;
+  const seedValue = !seedNeedsBranch ? seedInput : branchHeld ? branchSeed.value : undefined;
+  // Read once per seed and root: the launcher shown again keeps the form it started.
   useEffect(() => {
-    if (seedInput === undefined) return setSeedValue(undefined);
-    // The root and branch are members added to an object input; any other input is the seed alone.
-    if (root === null || typeof seedInput !== "object" || seedInput === null || Array.isArray(seedInput)) return setSeedValue(seedInput);
+    if (!seedNeedsBranch || branchHeld || root === null) return;
     const base = seedInput as Record<string, unknown>;
     let live = true;
+    const held = (value: unknown) => live && setBranchSeed({ seed: seedInput, root, value });
     void defaultBranch(root).then(
-      (branch) => live && setSeedValue(typeof branch === "string" ? { ...base, workingDir: root, baseBranch: branch } : { ...base, workingDir: root }),
+      (branch) => held(typeof branch === "string" ? { ...base, workingDir: root, baseBranch: branch } : { ...base, workingDir: root }),
       (e: unknown) => {
         console.warn("[board] launcher default-branch read failed", e);
-        if (live) setSeedValue({ ...base, workingDir: root });
+        held({ ...base, workingDir: root });
       },
     );
     return () => {
       live = false;
     };
-  }, [seedInput, root]);
+  }, [seedInput, root, seedNeedsBranch, branchHeld]);
 
   const spec = specs.find((s) => s.name === sequence) ?? null;
   const gate = spec === null ? null : firstGateStep(spec);

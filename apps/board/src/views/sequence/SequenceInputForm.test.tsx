@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
+import { Activity } from "react";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { installFakeRunner, printed } from "../../services/testing/fake-runner";
 import { SequenceInputForm } from "./SequenceInputForm";
@@ -109,5 +110,30 @@ describe("a definition that changes under the form", () => {
     r.rerender(form(spec({ type: "object", properties: { topic: { type: "string", default: "first" } } }), onChange));
     expect(reported).toEqual(["{}", '{"topic":"first"}']);
     expect(screen.getByRole("textbox")).toHaveValue("first");
+  });
+});
+
+describe("hidden and shown again, the form reports the input it shows", () => {
+  const topic = spec({ type: "object", properties: { topic: { type: "string", default: "first" } } });
+  test.each<[string, SequenceSpec | null, boolean, string, string | null]>([
+    ["without a schema", null, false, '{"topic": "typed"}', '{"topic":"typed"}'],
+    ["with a schema, in raw mode", topic, true, '{"topic": "typed"}', '{"topic":"typed"}'],
+    ["with text that does not parse", null, false, '{"topic": ', null],
+  ])("%s", (_, descriptor, raw, typed, last) => {
+    const reported: (string | null)[] = [];
+    const tree = (mode: "visible" | "hidden") => (
+      <Activity mode={mode}>
+        <SequenceInputForm descriptor={descriptor} onChange={(v) => reported.push(v)} projects={[]} />
+      </Activity>
+    );
+    const view = render(tree("visible"));
+    if (raw) fireEvent.click(screen.getByRole("checkbox", { name: "Raw JSON" }));
+    fireEvent.change(screen.getByLabelText("Sequence input (JSON)"), { target: { value: typed } });
+    for (let n = 0; n < 2; n++) {
+      view.rerender(tree("hidden"));
+      view.rerender(tree("visible"));
+    }
+    expect(screen.getByLabelText("Sequence input (JSON)")).toHaveValue(typed);
+    expect(reported.at(-1)).toBe(last);
   });
 });

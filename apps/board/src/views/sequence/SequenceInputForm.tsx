@@ -9,6 +9,11 @@ import { Textarea } from "../../ui/Textarea";
 import { expectedInputShape, initialRunInput, inputObjectSchema } from "./input-model";
 import { Checkbox } from "../../ui/Checkbox";
 
+const compactInput = (text: string): string | null => {
+  const parsed = parseJsonInput(text);
+  return parsed.ok ? (JSON.stringify(parsed.value) ?? null) : null;
+};
+
 export interface SequenceInputFormProps {
   descriptor: SequenceSpec | null;
   /** The input as compact JSON, or null while the raw text is not valid JSON. */
@@ -36,7 +41,6 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
   const [text, setText] = useState(() => JSON.stringify(value, null, 2) ?? "");
   const [failure, setFailure] = useState<string | null>(null);
   const [edited, setEdited] = useState(false);
-  const [restarts, setRestarts] = useState(0);
   const report = useRef(onChange);
   report.current = onChange;
   const id = useId();
@@ -52,23 +56,20 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
       setValue(first);
       setText(JSON.stringify(first, null, 2) ?? "");
       setFailure(null);
-      setRestarts((n) => n + 1);
     }
   }
 
-  // In the commit itself, not after it: an edit that comes before a passive effect ran would
-  // otherwise be overwritten by this older first value.
+  // The input is what the form shows: the raw text while it is shown (null while it does not
+  // parse), else the value. It is reported when the form starts and whenever it changes, in the
+  // commit itself so that a caller never holds an older one; a view shown again reports the
+  // same input again.
+  const showsText = raw || schema === null;
+  const input = showsText ? compactInput(text) : (JSON.stringify(value) ?? null);
   useLayoutEffect(() => {
-    report.current(JSON.stringify(value) ?? null);
-    // The first value is reported when the form starts, and again when it starts over; later
-    // ones as they change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [restarts]);
+    report.current(input);
+  }, [input]);
 
-  const changeValue = (next: unknown) => {
-    setValue(next);
-    report.current(JSON.stringify(next) ?? null);
-  };
+  const changeValue = (next: unknown) => setValue(next);
 
   const editValue = (next: unknown) => {
     setEdited(true);
@@ -79,13 +80,8 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
     setEdited(true);
     setText(next);
     const parsed = parseJsonInput(next);
-    if (parsed.ok) {
-      setFailure(null);
-      report.current(JSON.stringify(parsed.value) ?? null);
-    } else {
-      setFailure(`${parsed.error.message}. Expected ${expectedInputShape(schema)}. ${jsonFailureHint(next)}`);
-      report.current(null);
-    }
+    if (parsed.ok) setFailure(null);
+    else setFailure(`${parsed.error.message}. Expected ${expectedInputShape(schema)}. ${jsonFailureHint(next)}`);
   };
 
   const switchRaw = (on: boolean) => {

@@ -27,7 +27,7 @@ import { QueuePausedBanner } from "../../utils/QueuePausedBanner";
 import { unreadableText } from "../../utils/entries";
 import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
-import { useNavigation } from "../navigation";
+import { useNavigation, useNavigationIntent } from "../navigation";
 import { BulkRunActions } from "./BulkRunActions";
 import {
   archiveOutcome,
@@ -58,7 +58,7 @@ const projectWithSlug = (projects: readonly Project[] | null, slug: string): Pro
 type Launcher = { open: false } | { open: true; seed: LaunchSeed | null };
 
 export function SequenceView() {
-  const { navigate, pendingTarget, clearTarget } = useNavigation();
+  const { navigate } = useNavigation();
   const { loaded: contextsLoaded, selectedContextId, multiContext, names } = useContextSelection();
   const inventory = useContextInventory();
   const { unit } = useUsageUnit();
@@ -164,9 +164,7 @@ export function SequenceView() {
   const { connected } = useLiveRefresh({ refresh, soon });
 
   // Intents: open one run, or start the launcher seeded.
-  useEffect(() => {
-    if (pendingTarget?.view !== "sequence") return;
-    const intent = pendingTarget.intent;
+  useNavigationIntent("sequence", (intent) => {
     if (intent.kind === "row") {
       setLauncher({ open: false });
       setSelected({ ids: [intent.id], anchor: intent.id });
@@ -174,8 +172,7 @@ export function SequenceView() {
       setSelected({ ids: [], anchor: null });
       setLauncher({ open: true, seed: { sequence: intent.sequence, project: intent.project, input: intent.input } });
     }
-    clearTarget();
-  }, [pendingTarget, clearTarget]);
+  });
 
   const lookups = useMemo(
     () => ({

@@ -10,14 +10,15 @@ import { inboxStateText, workerMessageHint, type WorkerMessageTarget } from "./w
 export const inboxPollMs = 5000;
 
 type Inbox = { messages: RelayMessage[]; error: string | null };
+const empty: Inbox = { messages: [], error: null };
 
 /** The job's inbox: read at once, then on a timer and on visibility, one read at a time, newest answer only. */
 function useJobInbox(jobId: string | null): { inbox: Inbox; reload: () => void } {
-  const [inbox, setInbox] = useState<Inbox>({ messages: [], error: null });
+  // Held with the job it was read for: another job starts empty, the same job shown again keeps it.
+  const [held, setHeld] = useState<Inbox & { jobId: string | null }>({ jobId: null, messages: [], error: null });
   const reloadRef = useRef<() => void>(() => undefined);
 
   useEffect(() => {
-    setInbox({ messages: [], error: null });
     if (jobId === null) return;
     let live = true;
     let inFlight = false;
@@ -28,7 +29,11 @@ function useJobInbox(jobId: string | null): { inbox: Inbox; reload: () => void }
       const answer = await readJobInbox(jobId);
       if (mine === ticket) inFlight = false;
       if (!live || mine !== ticket) return;
-      setInbox((previous) => (answer.ok ? { messages: answer.value, error: null } : { messages: previous.messages, error: answer.error.message }));
+      setHeld((previous) => ({
+        jobId,
+        messages: answer.ok ? answer.value : previous.jobId === jobId ? previous.messages : [],
+        error: answer.ok ? null : answer.error.message,
+      }));
     };
     const tick = () => {
       if (document.visibilityState === "hidden" || inFlight) return;
@@ -47,6 +52,7 @@ function useJobInbox(jobId: string | null): { inbox: Inbox; reload: () => void }
   }, [jobId]);
 
   const reload = useCallback(() => reloadRef.current(), []);
+  const inbox = held.jobId === jobId ? held : empty;
   return { inbox, reload };
 }
 

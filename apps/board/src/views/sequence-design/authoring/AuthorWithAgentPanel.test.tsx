@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
+import { Activity } from "react";
 import { installFakeEventSource } from "../../../daemons/testing/fake-event-source";
 import { jsonResponse } from "../../../daemons/testing/fake-fetch";
 import { installFakeRunner, type FakeCliRunner } from "../../../services/testing/fake-runner";
@@ -112,6 +113,32 @@ test("unfinished new drafts are offered for resuming; drafts of existing sequenc
   expect(screen.getAllByRole("button", { name: "Resume" })).toHaveLength(1);
   fireEvent.click(screen.getByRole("button", { name: "Resume" }));
   expect(await screen.findByText("kept")).toBeInTheDocument();
+});
+
+test("hidden and shown again, an open draft stays with the text typed since it opened", async () => {
+  const kept = await store.createDraft({ kind: "new" }, "name: kept\n");
+  if (!kept.ok) throw kept.error;
+  const panel = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <AuthorWithAgentPanel
+        choice={{ projects: [], nameById: new Map(), contextOfProject: new Map() }}
+        builtinNames={new Set()}
+        store={store}
+        onClose={() => undefined}
+        onMutated={() => undefined}
+      />
+    </Activity>
+  );
+  const view = render(panel("visible"));
+  fireEvent.click(await screen.findByRole("button", { name: "Resume" }));
+  await screen.findByText("kept");
+  await replaceText("name: typed-since\n");
+  view.rerender(panel("hidden"));
+  await act(async () => {});
+  view.rerender(panel("visible"));
+  await act(async () => {});
+  expect(screen.queryByRole("button", { name: "Resume" })).toBeNull();
+  expect(screen.getByText("typed-since")).toBeInTheDocument();
 });
 
 describe("a finished turn", () => {

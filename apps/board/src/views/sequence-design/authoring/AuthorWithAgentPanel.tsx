@@ -69,7 +69,11 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     else setPhase({ kind: "failed", message: read.error.message });
   };
 
+  // The drafts are listed once, when the panel opens (or again when hiding the view cut that
+  // read off): an open draft or the chooser stays as it is when the view is shown again.
+  const listing = phase.kind === "listing";
   useEffect(() => {
+    if (!listing) return;
     let live = true;
     void store.listDrafts().then((listed) => {
       if (!live) return;
@@ -80,7 +84,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     return () => {
       live = false;
     };
-  }, [store, startNew]);
+  }, [listing, store, startNew]);
 
   const handle = phase.kind === "open" ? phase.opened.handle : null;
 
