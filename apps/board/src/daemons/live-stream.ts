@@ -59,7 +59,6 @@ export interface LiveStream {
   close(): void;
 }
 
-export const defaultReconnectMs = defaultStreamRules.reconnectMs;
 // Events held for the next frame before the body is read further.
 export const heldEventsLimit = 2000;
 

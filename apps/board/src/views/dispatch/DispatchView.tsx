@@ -213,7 +213,14 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const connected = live.connected && state.kind === "ready";
   // Why not live: the stream's reason first, else the list read's own failure.
   const liveReason =
-    live.problem ?? (state.kind === "failed" ? state.message : state.kind === "named" ? "the dispatch daemon is not running" : null);
+    live.problem ??
+    (state.kind === "failed"
+      ? state.message
+      : state.kind === "named"
+        ? "the dispatch daemon is not running"
+        : state.kind === "loading"
+          ? "waiting for the job list"
+          : null);
 
   const detail = formOpen ? (
     <NewTaskForm
