@@ -173,10 +173,10 @@ describe("dispatch view", () => {
       const drawn = await board.exec(
         "return [...document.querySelectorAll('[data-testid=dispatch-view] tbody tr[data-job-id]')].filter((r) => r.querySelector('td span')?.textContent !== 'cancelled').map((r) => r.dataset.jobId)",
       );
-      assert.ok(drawn.length >= 3, `rows to cancel: ${drawn.length}`);
+      assert.ok(drawn.length >= 4, `rows to cancel: ${drawn.length}`);
       const shown = [];
       const late = [];
-      for (const id of drawn.slice(0, 3)) {
+      for (const id of drawn.slice(0, 4)) {
         await sleep(500 + Math.random() * 1500);
         const changed = Date.now();
         home.mutateState((s) => setJobStatus(s.dispatch.jobs.find((j) => j.id === id), "cancelled"));
@@ -184,7 +184,8 @@ describe("dispatch view", () => {
         shown.push(Date.now() - changed);
         // The list is due 600 ms after the change, or when the load that was out then
         // ends (loads never overlap). Told apart by when the next list was asked, not by
-        // how long the loads took, which follows the machine's load.
+        // how long the loads took, which follows the machine's load. (Where a load takes
+        // longer than the 7 s tick, the tick keeps the loads back to back too.)
         const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
         const asked = daemons.dispatch.listAsked().find((t) => t >= changed);
         assert.ok(asked !== undefined, "no list was asked for after the change");

@@ -45,8 +45,6 @@ export interface LiveStreamOptions {
   onReopen?: () => void;
   // Why the stream is not live, in words (null once it is again).
   onProblem?: (problem: string | null) => void;
-  // Each state the stream goes through.
-  onState?: (state: StreamState) => void;
   fetch?: typeof fetch;
   // Overrides of the reconnect rules (delays, back-off, floor).
   rules?: Partial<StreamRules>;
@@ -89,7 +87,6 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
   let problem: string | null = null;
 
   const enter = (state: StreamState) => {
-    options.onState?.(state);
     const live = state.kind === "open";
     if (live !== connected) {
       connected = live;
@@ -213,7 +210,6 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
       connection?.abort();
       connection = null;
       batch.cancel();
-      options.onState?.({ kind: "closed", reason: null });
     },
   };
 }

@@ -116,17 +116,3 @@ export function afterOutcome(
 export function withRetry(memory: StreamMemory, retryMs: number | null): StreamMemory {
   return retryMs === null ? memory : { ...memory, retryMs };
 }
-
-// The words for a state that is not live (null while open).
-export function stateReason(state: StreamState): string | null {
-  switch (state.kind) {
-    case "open":
-      return null;
-    case "connecting":
-      return null;
-    case "backing-off":
-      return state.reason;
-    case "closed":
-      return state.reason;
-  }
-}
