@@ -39,8 +39,16 @@ try {
     // A change a while after the last, as the tick's phase moves on.
     await sleep(1000 + Math.random() * 2000);
   }
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const sorted = [...took].sort((a, b) => a - b);
-  console.log(`dispatch_churn_change_shown_ms ${sorted[Math.floor(sorted.length / 2)]} (median of ${took.length}, longest ${sorted.at(-1)}; 5,000 jobs, 200 transitions/s; aim 2000)`);
+  console.log(`dispatch_churn_change_shown_ms ${median(took)} (median of ${took.length}, longest ${sorted.at(-1)}; 5,000 jobs, 200 transitions/s; aim 2000)`);
+  // A change shows at most one delay and two loads after it: the load's own time, for reading the figure.
+  const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+  const loads = daemons.dispatch
+    .listAsked()
+    .map((asked) => (settled.find((t) => t >= asked) ?? asked) - asked)
+    .filter((ms) => ms > 0);
+  console.log(`dispatch_churn_load_ms ${Math.round(median(loads))} (median of ${loads.length} loads during the churn)`);
 } finally {
   if (churn) clearInterval(churn);
   await board.close();
