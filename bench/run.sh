@@ -41,6 +41,7 @@ runs_console test
 node "$here/bench/graph-layout.mjs"
 
 node "$here/bench/dispatch-list.mjs"
+node "$here/bench/churn.mjs"
 
 echo "== lists (real window)"
 # Each list view with 10,000 entries (as many as one answer holds within its

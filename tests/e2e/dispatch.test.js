@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { seriousFindings } from "./lib/axe.js";
 import { createHome, startDaemons, WORLD } from "../standin/harness.js";
-import { makeJob } from "../standin/lib/jobs.js";
+import { makeJob, setJobStatus } from "../standin/lib/jobs.js";
 import { seedManyJobs } from "../standin/lib/world/consoles.js";
 import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 
@@ -190,6 +190,43 @@ describe("dispatch view", () => {
     assert.deepEqual(await seriousFindings(board, "[data-testid=dispatch-view]"), []);
   });
 
+  test("with 200 transitions a second on the stream, a job moved to cancelled is read at once, not at the next tick", async () => {
+    // Transitions of other jobs, 2 every 10 ms, for as long as the test runs.
+    const churn = setInterval(() => {
+      for (let i = 0; i < 2; i++) daemons.dispatch.publish("transition", { jobId: "elsewhere", from: "queued", to: "running", status: "running", at: new Date().toISOString() });
+    }, 10);
+    try {
+      await sleep(2000);
+      // Rows on screen whose job is not cancelled yet.
+      const drawn = await board.exec(
+        "return [...document.querySelectorAll('[data-testid=dispatch-view] tbody tr[data-job-id]')].filter((r) => r.querySelector('td span')?.textContent !== 'cancelled').map((r) => r.dataset.jobId)",
+      );
+      assert.ok(drawn.length >= 4, `rows to cancel: ${drawn.length}`);
+      const shown = [];
+      const late = [];
+      for (const id of drawn.slice(0, 4)) {
+        await sleep(500 + Math.random() * 1500);
+        const changed = Date.now();
+        home.mutateState((s) => setJobStatus(s.dispatch.jobs.find((j) => j.id === id), "cancelled"));
+        await board.waitFor(`return ${statusExpr(id)} === 'cancelled'`, { timeout: 20000, message: `job ${id} cancelled in the list` });
+        shown.push(Date.now() - changed);
+        // The list is due 600 ms after the change, or when the load that was out then
+        // ends (loads never overlap). Told apart by when the next list was asked, not by
+        // how long the loads took, which follows the machine's load. (Where a load takes
+        // longer than the 7 s tick, the tick keeps the loads back to back too.)
+        const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+        const asked = daemons.dispatch.listAsked().find((t) => t >= changed);
+        assert.ok(asked !== undefined, "no list was asked for after the change");
+        const outEnded = settled.filter((t) => t >= changed && t <= asked).at(-1) ?? 0;
+        late.push(Math.round(asked - Math.max(changed + 600, outEnded)));
+      }
+      console.log(`[figure] 5,000 jobs, 200 transitions a second: a job moved to cancelled shown after ${shown.join(", ")} ms; the list asked ${late.join(", ")} ms after it was due`);
+      assert.ok(late.every((ms) => ms < 1000), `each change is read when due, not at a tick: ${late.join(", ")} ms late`);
+    } finally {
+      clearInterval(churn);
+    }
+  });
+
   test("the dispatch daemon stopping shows that it is not running, with the way to Foreman", async () => {
     await daemons.dispatch.close();
     await board.waitFor("return (document.querySelector('[data-testid=dispatch-view]')?.textContent ?? '').includes('The dispatch daemon is not running.')", {
@@ -197,6 +234,9 @@ describe("dispatch view", () => {
       message: "the not-running state",
     });
     assert.equal(await board.exec("return [...document.querySelectorAll('[data-testid=dispatch-view] button')].some((b) => b.textContent.trim() === 'Open Foreman')"), true);
+    // The live indicator says why it is offline, beside it and in its tooltip.
+    await board.waitFor("return document.querySelector('[data-testid=dispatch-live-reason]')?.textContent === 'the dispatch daemon is not running'", { timeout: 15000, message: "the indicator's reason" });
+    assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-live]').getAttribute('title')"), "the dispatch daemon is not running");
     await board.screenshot("dispatch-unavailable");
   });
 });

@@ -99,6 +99,29 @@ describe("hostile live streams", () => {
     droppedByTheBoard(sent);
   });
 
+  // The indicator's note and its tooltip, read together.
+  const reasonShows = (testId, text) =>
+    `return document.querySelector('[data-testid=${testId}-reason]')?.textContent === ${JSON.stringify(text)} && document.querySelector('[data-testid=${testId}]')?.getAttribute('title') === ${JSON.stringify(text)}`;
+
+  // Each mode lasts past the 3 s reconnect that follows the stand-in closing the open stream.
+  for (const [label, view, testId, daemon, mode, text] of [
+    ["a line over 1 MiB on the Dispatch stream", "Dispatch", "dispatch-live", "dispatch", { mode: "long-line" }, "the event stream was dropped: a line longer than 1 MiB"],
+    ["the messaging stream refused with HTTP 401", "Messaging", "messaging-live", "messaging", { mode: "refuse", status: 401 }, "the messaging daemon refused the event stream (HTTP 401)"],
+  ]) {
+    test(`${label}: the view says why it is not live, in words`, async () => {
+      await board.exec(openView(view));
+      await board.waitFor(`return document.querySelector('[data-testid=${testId}]')?.textContent === 'live'`, { timeout: 30000, message: "live" });
+      const done = daemons[daemon].hostileEvents(mode.mode, { durationMs: 6000, ...(mode.status ? { status: mode.status } : {}) });
+      await board.waitFor(reasonShows(testId, text), { timeout: 15000, message: `the reason: ${text}` });
+      await board.screenshot(`${testId}-reason`);
+      await done;
+      await board.waitFor(`return document.querySelector('[data-testid=${testId}]')?.textContent === 'live' && !document.querySelector('[data-testid=${testId}-reason]')`, {
+        timeout: 20000,
+        message: "live again, without the note",
+      });
+    });
+  }
+
   // The running job's detail, and a worker event that shows in its feed once the stream is normal.
   async function openRunningJob() {
     await board.exec(openView("Dispatch"));

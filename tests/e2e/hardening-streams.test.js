@@ -63,7 +63,7 @@ describe("hostile daemon answers", () => {
     await holdsUp(
       "endless session line",
       before,
-      `return document.querySelector('[data-testid=deputy-chat] [role=alert]')?.textContent === 'chat stream failed: the event stream sent a line over 1 MiB'`,
+      `return document.querySelector('[data-testid=deputy-chat] [role=alert]')?.textContent === 'chat stream failed: the event stream was dropped: a line longer than 1 MiB'`,
     );
     const [stream] = await sent;
     console.log(`endless session line: the stand-in sent ${(stream.bytes / MiB).toFixed(1)} MiB before the board hung up`);

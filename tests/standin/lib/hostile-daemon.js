@@ -42,7 +42,7 @@ export function writeOversizedJson(res, headers, bytes) {
 // every `/events` connection it matches gets it instead of the daemon's
 // events. Modes: "endless-line" (a `data:` line that never ends), "long-line"
 // (one 4 MiB line, ended, then the connection closed) and "flood" (small
-// worker events at `perSecond`).
+// worker events at `perSecond`) and "refuse" (the stream refused with `status`).
 export function createHostileStreams() {
   let active = null;
   const streamHead = (res, headers) =>
@@ -96,9 +96,9 @@ export function createHostileStreams() {
 
   return {
     // Starts a mode for `durationMs`; resolves with what each connection was sent once it ends.
-    start(mode, { durationMs = 20000, jobId = null, perSecond = 100000 } = {}) {
+    start(mode, { durationMs = 20000, jobId = null, perSecond = 100000, status = 401 } = {}) {
       const stats = [];
-      active = { mode, until: Date.now() + durationMs, jobId, perSecond, stats };
+      active = { mode, until: Date.now() + durationMs, jobId, perSecond, status, stats };
       const mine = active;
       return new Promise((resolve) => setTimeout(() => {
         if (active === mine) active = null;
@@ -114,8 +114,13 @@ export function createHostileStreams() {
       if (active.jobId && ctx.query.get('jobId') !== active.jobId) return false;
       const stat = { bytes: 0, events: 0, at: Date.now() };
       active.stats.push(stat);
-      streamHead(ctx.res, ctx.cors);
       ctx.streaming = true;
+      if (active.mode === 'refuse') {
+        ctx.res.writeHead(active.status, { ...ctx.cors, 'content-type': 'application/json' });
+        ctx.res.end(JSON.stringify({ error: `refused with ${active.status}` }));
+        return true;
+      }
+      streamHead(ctx.res, ctx.cors);
       if (active.mode === 'endless-line') pumpEndless(ctx.res, stat);
       else if (active.mode === 'long-line') {
         const text = `data: ${'x'.repeat(4 * MiB)}\n\n`;

@@ -1,22 +1,38 @@
-// Whether each daemon answered its requests in time: a daemon that took a
-// request and never answered is not shown as live until that request (by its
-// label: "list", "health", ...) is answered again, whatever else it answers.
+// Whether each daemon answers the reads that repeat (the lists a view polls,
+// its health): one that took such a read and never answered is not shown as
+// live until that read is answered again, whatever else it answers. A one-off
+// request (a cancel, a force start, a job's logs) that times out shows its own
+// error and changes nothing here.
+import { daemonAnswerTimeoutMs } from "../utils/input-limits";
 import type { DaemonName } from "./ports";
+import { daemonTimeoutText } from "./sse";
 
-const silent = new Map<DaemonName, Set<string>>();
+// The labels of the requests that repeat on a timer or on events.
+export const repeatedReads: ReadonlySet<string> = new Set(["list", "health"]);
+
+// Per daemon: the repeated reads that went unanswered, with the words of their time-out.
+const silent = new Map<DaemonName, Map<string, string>>();
 const listeners = new Set<() => void>();
 
-export function noteDaemonAnswered(daemon: DaemonName, answered: boolean, request = ""): void {
-  const unanswered = silent.get(daemon) ?? new Set<string>();
+export function noteDaemonAnswered(daemon: DaemonName, answered: boolean, request = "", reason = daemonTimeoutText(daemon, daemonAnswerTimeoutMs)): void {
+  if (!repeatedReads.has(request)) return;
+  const unanswered = silent.get(daemon) ?? new Map<string, string>();
   if (unanswered.has(request) === !answered) return;
   if (answered) unanswered.delete(request);
-  else unanswered.add(request);
+  else unanswered.set(request, reason);
   silent.set(daemon, unanswered);
   for (const listener of [...listeners]) listener();
 }
 
+// Why the daemon counts as not answering, or null while it answers.
+export function daemonSilence(daemon: DaemonName): string | null {
+  const unanswered = silent.get(daemon);
+  if (!unanswered || unanswered.size === 0) return null;
+  return unanswered.values().next().value ?? null;
+}
+
 export function daemonSilent(daemon: DaemonName): boolean {
-  return (silent.get(daemon)?.size ?? 0) > 0;
+  return daemonSilence(daemon) !== null;
 }
 
 export function subscribeDaemonAnswers(listener: () => void): () => void {

@@ -109,7 +109,7 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     const late = new Promise<never>((_, reject) => {
       timer = setTimeout(() => {
         controller.abort();
-        reject(new DaemonTimeoutError(daemonTimeoutText("dispatch", timeoutMs)));
+        reject(new DaemonTimeoutError(daemonTimeoutText("dispatch", timeoutMs), timeoutMs));
       }, timeoutMs);
     });
     try {

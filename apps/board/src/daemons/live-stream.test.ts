@@ -41,7 +41,7 @@ describe("the live stream client", () => {
       onConnectedChange: (c) => states.push(c),
       onProblem: (p) => problems.push(p),
       fetch: timed,
-      backoff: { initialMs: 1000, maxMs: 60_000 },
+      rules: { backoff: { initialMs: 1000, maxMs: 60_000 } },
       schedule: (run) => {
         queueMicrotask(run);
         return () => undefined;
@@ -87,18 +87,18 @@ describe("the live stream client", () => {
 
   it("reconnects after the body ends with the last event id, also one from a block without data, and the daemon's retry", async () => {
     const s = open([
-      streamResponse(["event: message:new\nid: 1\ndata: a\n\n", "retry: 500\nid: 2\n\n"]),
+      streamResponse(["event: message:new\nid: 1\ndata: a\n\n", "retry: 1500\nid: 2\n\n"]),
       streamResponse(["event: message:new\ndata: b\n\n"]),
       hanging(),
     ]);
     await wait(0);
-    await wait(499);
+    await wait(1499);
     expect(s.http.requests).toHaveLength(1);
     await wait(1);
     expect(s.http.requests).toHaveLength(2);
     expect(s.http.requests[1]!.headers["last-event-id"]).toBe("2");
     // The id is kept across a connection that set none.
-    await wait(500);
+    await wait(1500);
     expect(s.http.requests[2]!.headers["last-event-id"]).toBe("2");
     expect(s.received.flat()).toEqual(["a", "b"]);
     expect(s.states).toEqual([true, false, true, false]);
@@ -129,7 +129,7 @@ describe("the live stream client", () => {
     expect(s.received.flat()).toEqual(events);
     if (!dropped) return;
     expect(s.states).toEqual([true, false]);
-    expect(s.problems.at(-1)).toMatch(/^the event stream sent (a line|an event with data) over 1 MiB$/);
+    expect(s.problems.at(-1)).toMatch(/^the event stream was dropped: (a line|an event) longer than 1 MiB$/);
     // Dropped, then tried again after a delay that grows with each drop in a row.
     await wait(30_000);
     expect(s.at).toEqual([0, 6000, 16_000, 26_000]);
@@ -193,5 +193,58 @@ describe("the live stream client", () => {
     await wait(60_000);
     expect(s.http.requests).toHaveLength(1);
     expect(s.received).toEqual([]);
+  });
+  // The most "abort" listeners any one signal that is not aborted holds at the moment.
+  function watchAbortListeners() {
+    const held = new Map<EventTarget, Set<unknown>>();
+    const proto = AbortSignal.prototype;
+    const realAdd = proto.addEventListener;
+    const realRemove = proto.removeEventListener;
+    proto.addEventListener = function (this: AbortSignal, ...args: Parameters<typeof realAdd>) {
+      if (args[0] === "abort") {
+        if (!held.has(this)) held.set(this, new Set());
+        held.get(this)!.add(args[1]);
+      }
+      return realAdd.apply(this, args);
+    };
+    proto.removeEventListener = function (this: AbortSignal, ...args: Parameters<typeof realRemove>) {
+      if (args[0] === "abort") held.get(this)?.delete(args[1]);
+      return realRemove.apply(this, args);
+    };
+    return {
+      most: () => Math.max(0, ...[...held].filter(([signal]) => !(signal as AbortSignal).aborted).map(([, set]) => set.size)),
+      restore: () => {
+        proto.addEventListener = realAdd;
+        proto.removeEventListener = realRemove;
+      },
+    };
+  }
+
+  it("leaves no listeners behind on its abort signal over 1,000 reconnects", async () => {
+    const listeners = watchAbortListeners();
+    try {
+      // Each stream opens, sends an event and ends at once; each wait is the 1 s floor.
+      const s = open([() => streamResponse(["retry: 0\n\nevent: message:new\ndata: a\n\n"])]);
+      await wait(0);
+      const early = listeners.most();
+      for (let i = 0; i < 10; i++) await wait(100_000);
+      expect(s.http.requests.length).toBeGreaterThanOrEqual(1000);
+      expect(listeners.most()).toBeLessThanOrEqual(Math.max(early, 2));
+      s.stream.close();
+    } finally {
+      listeners.restore();
+    }
+  });
+
+  it.each<[string, string, number[]]>([
+    ["retry: 0 waits the floor", "retry: 0\n\n", [0, 1000, 2000, 3000, 4000]],
+    ["retry below the floor waits the floor", "retry: 10\n\n", [0, 1000, 2000, 3000, 4000]],
+    ["retry above the floor is honoured", "retry: 1500\n\n", [0, 1500, 3000, 4500]],
+    ["no retry waits the standard's delay", ": hello\n\n", [0, 3000]],
+  ])("%s between streams that end at once", async (_, body, at) => {
+    const s = open([() => streamResponse([body])]);
+    await wait(4500);
+    expect(s.at).toEqual(at);
+    s.stream.close();
   });
 });

@@ -14,7 +14,20 @@ import {
   SseRefusedError,
   type SseLimits,
 } from "./sse";
+import {
+  afterOutcome,
+  defaultStreamRules,
+  floodText,
+  freshMemory,
+  opened,
+  withRetry,
+  type StreamOutcome,
+  type StreamRules,
+  type StreamState,
+} from "./stream-lifecycle";
 import { currentDaemonToken, rereadDaemonToken } from "./token";
+
+export { floodText };
 
 // After a stream error: re-read the token, and start a fresh stream only when it changed.
 export async function rereadTokenThenReconnect(openedWith: string | null, bumpGeneration: () => void): Promise<void> {
@@ -30,13 +43,11 @@ export interface LiveStreamOptions {
   onConnectedChange?: (connected: boolean) => void;
   // Called when the stream is opened anew with a changed token.
   onReopen?: () => void;
-  // Why the stream is not live (null once it is again).
+  // Why the stream is not live, in words (null once it is again).
   onProblem?: (problem: string | null) => void;
   fetch?: typeof fetch;
-  // The delay before reconnecting until the daemon sends "retry".
-  reconnectMs?: number;
-  // The growing delay after a refused stream or one past a limit.
-  backoff?: { initialMs: number; maxMs: number };
+  // Overrides of the reconnect rules (delays, back-off, floor).
+  rules?: Partial<StreamRules>;
   limits?: SseLimits;
   timeoutMs?: number;
   schedule?: FrameScheduler;
@@ -46,21 +57,10 @@ export interface LiveStream {
   close(): void;
 }
 
-export const defaultReconnectMs = 3000;
-const defaultBackoff = { initialMs: 1000, maxMs: 30_000 };
-// A stream dropped past a limit waits at most this long, so that it is back
-// soon after the daemon mends.
-const limitDelayCapMs = 10_000;
 // Events held for the next frame before the body is read further.
 export const heldEventsLimit = 2000;
-// What a stream dropped as a flood (`sseFloodMs`) says.
-export const floodText = "the event stream sent events faster than the board can apply them";
 
-type Outcome =
-  | { kind: "ended" } // the body ended or the connection broke: reconnect after the reconnection time
-  | { kind: "refused"; status: number; message: string }
-  | { kind: "limit"; message: string }
-  | { kind: "stopped" };
+type Connection = StreamOutcome | { kind: "stopped" };
 
 function sleep(ms: number, signal: AbortSignal): Promise<void> {
   return new Promise((resolve) => {
@@ -76,23 +76,28 @@ function sleep(ms: number, signal: AbortSignal): Promise<void> {
 }
 
 export function openLiveStream(options: LiveStreamOptions): LiveStream {
-  const backoff = options.backoff ?? defaultBackoff;
-  const reconnectMs = options.reconnectMs ?? defaultReconnectMs;
+  const rules: StreamRules = { ...defaultStreamRules, ...options.rules };
   let closed = false;
   let generation = 0;
   let connection: AbortController | null = null;
   let connected = false;
   // Carried across connections of one generation, as the standard's client keeps them.
   let lastEventId = "";
-  let retryMs: number | null = null;
-  let refusedDelay = backoff.initialMs;
-  // Streams dropped past a limit in a row: each doubles the delay.
-  let limitStrikes = 0;
+  let memory = freshMemory(rules);
+  let problem: string | null = null;
 
-  const setConnected = (value: boolean) => {
-    if (value === connected) return;
-    connected = value;
-    options.onConnectedChange?.(value);
+  const enter = (state: StreamState) => {
+    const live = state.kind === "open";
+    if (live !== connected) {
+      connected = live;
+      options.onConnectedChange?.(live);
+    }
+    // A reconnect keeps the reason of the drop until the stream is open again.
+    const next = live ? null : state.kind === "connecting" ? problem : state.reason;
+    if (next !== problem) {
+      problem = next;
+      options.onProblem?.(next);
+    }
   };
 
   // Since when every frame has been full (null: the last one was not).
@@ -108,7 +113,7 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
     for (const [name, data] of byName) options.events[name]?.(data);
   }, options.schedule);
 
-  async function connect(mine: number, signal: AbortSignal): Promise<Outcome> {
+  async function connect(mine: number, signal: AbortSignal): Promise<Connection> {
     const token = currentDaemonToken();
     const url = new URL(daemonEventsUrl(options.daemon, token, options.query));
     let response;
@@ -124,26 +129,17 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
       });
     } catch (error) {
       if (signal.aborted || mine !== generation) return { kind: "stopped" };
-      // The refusal's own text names the address, token and all.
-      if (error instanceof SseRefusedError)
-        return {
-          kind: "refused",
-          status: error.status,
-          message:
-            error.status === 200
-              ? `the ${options.daemon} daemon answered something other than an event stream`
-              : `the ${options.daemon} daemon refused the event stream (HTTP ${error.status})`,
-        };
-      if (error instanceof DaemonTimeoutError) options.onProblem?.(error.message);
-      return { kind: "ended" };
+      // The refusal's own text names the address, token and all: the outcome carries only its status.
+      if (error instanceof SseRefusedError) return error.status === 200 ? { kind: "not-a-stream" } : { kind: "refused", status: error.status };
+      if (error instanceof DaemonTimeoutError) return { kind: "timeout", ms: error.ms };
+      return { kind: "unreachable" };
     }
-    refusedDelay = backoff.initialMs;
-    setConnected(true);
-    options.onProblem?.(null);
+    memory = opened(memory, rules);
+    enter({ kind: "open" });
     fullSince = null;
     const parser = new SseParser(options.limits, lastEventId);
     try {
-      for await (const messages of readSseMessages(response.body, parser)) {
+      for await (const messages of readSseMessages(response.body, parser, response.release)) {
         if (mine !== generation) return { kind: "stopped" };
         for (const message of messages) {
           const event = message.event === null || message.event === "" ? "message" : message.event;
@@ -152,18 +148,17 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
         // A consumer that cannot keep up holds the reading.
         if (batch.size >= heldEventsLimit) {
           fullSince ??= Date.now();
-          if (Date.now() - fullSince >= sseFloodMs) return { kind: "limit", message: floodText };
+          if (Date.now() - fullSince >= sseFloodMs) return { kind: "flood" };
           await batch.drained();
         }
       }
-      limitStrikes = 0;
       return { kind: "ended" };
     } catch (error) {
-      if (error instanceof SseLimitError) return { kind: "limit", message: error.message };
+      if (error instanceof SseLimitError) return { kind: "limit", what: error.what };
       return signal.aborted ? { kind: "stopped" } : { kind: "ended" };
     } finally {
       lastEventId = parser.lastEventId;
-      retryMs = parser.retry ?? retryMs;
+      memory = withRetry(memory, parser.retry);
     }
   }
 
@@ -175,8 +170,9 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
       const token = currentDaemonToken();
       const outcome = await connect(mine, signal);
       if (closed || mine !== generation || outcome.kind === "stopped") return;
-      setConnected(false);
-      if (outcome.kind !== "ended") options.onProblem?.(outcome.message);
+      const next = afterOutcome(memory, outcome, rules, options.daemon);
+      memory = next.memory;
+      enter(next.state);
       let reopened = false;
       await rereadTokenThenReconnect(token, () => {
         reopened = true;
@@ -187,19 +183,10 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
         options.onReopen?.();
         return;
       }
-      // 204 No Content tells the client to stop.
-      if (outcome.kind === "refused" && outcome.status === 204) return;
-      let delay = retryMs ?? reconnectMs;
-      if (outcome.kind === "refused") {
-        delay = refusedDelay;
-        refusedDelay = Math.min(refusedDelay * 2, backoff.maxMs);
-      } else if (outcome.kind === "limit") {
-        // Not at once into the same endless line.
-        limitStrikes += 1;
-        delay = Math.min(delay * 2 ** limitStrikes, backoff.maxMs, limitDelayCapMs);
-      }
-      await sleep(delay, signal);
+      if (next.state.kind !== "backing-off") return;
+      await sleep(next.state.delayMs, signal);
       if (closed || mine !== generation) return;
+      enter({ kind: "connecting" });
     }
   }
 
@@ -210,7 +197,8 @@ export function openLiveStream(options: LiveStreamOptions): LiveStream {
     if (closed) return;
     const mine = ++generation;
     lastEventId = "";
-    retryMs = null;
+    memory = freshMemory(rules);
+    enter({ kind: "connecting" });
     void run(mine);
   }
 

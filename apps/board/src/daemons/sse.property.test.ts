@@ -61,7 +61,12 @@ describe("SseParser under any chunking", () => {
           })
           .join("");
         const cuts = text.length === 0 ? [] : [seed % (text.length + 1)];
-        const expected: SseMessage[] = written.map(([m]) => ({ event: m.event, id: m.id, data: m.data.join("\n") }));
+        // The last event id carries over blocks that set none.
+        let lastEventId = "";
+        const expected: SseMessage[] = written.map(([m]) => {
+          if (m.id !== null) lastEventId = m.id;
+          return { event: m.event, id: m.id, data: m.data.join("\n"), lastEventId };
+        });
         expect(feed(split(text, cuts))).toEqual(expected);
       }),
     );

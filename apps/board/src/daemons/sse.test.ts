@@ -1,6 +1,6 @@
 import { fakeFetch, streamResponse } from "./testing/fake-fetch";
 import { sseEventDataLimit, sseLineLimit } from "../utils/input-limits";
-import { openSseStream, parseSseFrame, readSseMessages, SseLimitError, SseParser, toSseFrame, type SseFrame } from "./sse";
+import { openSseStream, parseSseFrame, readSseMessages, SseLimitError, SseParser, toSseFrame, type SseFrame, type SseMessage } from "./sse";
 
 // A stream in the daemon's usual shape, written with the given line end.
 function sample(eol: string): string {
@@ -65,8 +65,8 @@ describe("SSE framing", () => {
 describe("SSE limits", () => {
   const L = sseLineLimit;
   const D = sseEventDataLimit;
-  const lineOver = "the event stream sent a line over 1 MiB";
-  const dataOver = "the event stream sent an event with data over 1 MiB";
+  const lineOver = "the event stream was dropped: a line longer than 1 MiB";
+  const dataOver = "the event stream was dropped: an event longer than 1 MiB";
   // A comment line of exactly n characters.
   const comment = (n: number) => `:${"x".repeat(n - 1)}`;
   // Two data lines whose joined value is exactly n characters.
@@ -176,8 +176,9 @@ describe("the standard's parsing rules, read from a body", () => {
   const bytes = (...parts: (string | number[])[]) =>
     parts.flatMap((p) => (typeof p === "string" ? [...new TextEncoder().encode(p)] : p));
   const BOM = [0xef, 0xbb, 0xbf];
-  type Case = [string, number[], { event: string | null; data: string; id: string | null }[], string, number | null];
-  const m = (data: string, event: string | null = null, id: string | null = null) => ({ event, data, id });
+  type Case = [string, number[], SseMessage[], string, number | null];
+  // A message; `last` is the stream's last event id when it was dispatched.
+  const m = (data: string, event: string | null = null, id: string | null = null, last = id ?? "") => ({ event, data, id, lastEventId: last });
 
   // Each body is read whole, and again one byte per read.
   async function read(body: number[], chunked: boolean) {
@@ -201,9 +202,10 @@ describe("the standard's parsing rules, read from a body", () => {
     ["a comment", bytes(": hello\ndata: x\n\n"), [m("x")], "", null],
     ["a field without a colon has an empty value", bytes("data\ndata\n\n"), [m("\n")], "", null],
     ["one space after the colon is stripped, not two", bytes("data:  x\ndata:y\n\n"), [m(" x\ny")], "", null],
-    ["an id holding NUL is ignored", bytes("id: 1\ndata: a\n\nid: 2\u00003\ndata: b\n\n"), [m("a", null, "1"), m("b")], "1", null],
+    ["an id holding NUL is ignored", bytes("id: 1\ndata: a\n\nid: 2\u00003\ndata: b\n\n"), [m("a", null, "1"), m("b", null, null, "1")], "1", null],
     ["an id-only block sets the last event id", bytes("id: 7\n\n"), [], "7", null],
-    ["the last event id stays until an id changes it", bytes("id: 4\ndata: a\n\ndata: b\n\n"), [m("a", null, "4"), m("b")], "4", null],
+    ["an id-only block sets the next event's last event id", bytes("id: 7\n\ndata: after\n\n"), [m("after", null, null, "7")], "7", null],
+    ["the last event id stays until an id changes it", bytes("id: 4\ndata: a\n\ndata: b\n\n"), [m("a", null, "4"), m("b", null, null, "4")], "4", null],
     ["an empty id clears it", bytes("id: 4\ndata: a\n\nid\ndata: b\n\n"), [m("a", null, "4"), m("b", null, "")], "", null],
     ["retry in digits", bytes("retry: 2500\n\n"), [], "", 2500],
     ["retry with anything but digits is ignored", bytes("retry: 2500\n\nretry: 10s\n\nretry: -1\n\nretry: 1.5\n\n"), [], "", 2500],

@@ -11,6 +11,9 @@ export interface SseMessage {
   data: string;
   // The block's own "id" field, or null when it had none.
   id: string | null;
+  // The stream's last event id when the message was dispatched: set by an
+  // "id" field of this block or of an earlier one, with or without data.
+  lastEventId: string;
 }
 
 export interface SseFrame {
@@ -27,6 +30,16 @@ export interface SseLimits {
 // Ends a stream whose line or event passed its limit; not a dropped connection.
 export class SseLimitError extends Error {
   override name = "SseLimitError";
+  constructor(
+    // What passed the limit: "a line longer than 1 MiB".
+    readonly what: string,
+  ) {
+    super(sseDroppedText(what));
+  }
+}
+
+export function sseDroppedText(what: string): string {
+  return `the event stream was dropped: ${what}`;
 }
 
 class Block {
@@ -54,8 +67,8 @@ class Block {
     return true;
   }
 
-  take(): SseMessage | null {
-    const message = this.data.length === 0 ? null : { event: this.event, data: this.data.join("\n"), id: this.id };
+  take(lastEventId: string): SseMessage | null {
+    const message = this.data.length === 0 ? null : { event: this.event, data: this.data.join("\n"), id: this.id, lastEventId };
     this.event = null;
     this.data = [];
     this.dataLength = 0;
@@ -73,6 +86,7 @@ export class SseParser {
   private afterCR = false;
   private block = new Block();
   private failed: string | null = null;
+  private failedWhat: string | null = null;
   private lastId = "";
   private retryMs: number | null = null;
 
@@ -85,6 +99,11 @@ export class SseParser {
 
   get failure(): string | null {
     return this.failed;
+  }
+
+  // What passed its limit ("a line longer than 1 MiB"), once the parser stopped.
+  get failureWhat(): string | null {
+    return this.failedWhat;
   }
 
   // The last event id the stream set, kept across blocks (also one without
@@ -121,14 +140,14 @@ export class SseParser {
       const line = this.pending + chunk.slice(start, match.index);
       this.pending = "";
       start = match.index + match[0].length;
-      if (line.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
+      if (line.length > this.limits.line) return this.fail(out, `a line longer than ${textSize(this.limits.line)}`);
       if (line === "") {
         if (this.block.id !== null) this.lastId = this.block.id;
-        const message = this.block.take();
+        const message = this.block.take(this.lastId);
         if (message) out.push(message);
       } else {
         if (!this.block.line(line, this.limits.eventData))
-          return this.fail(out, `an event with data over ${textSize(this.limits.eventData)}`);
+          return this.fail(out, `an event longer than ${textSize(this.limits.eventData)}`);
         if (this.block.retry !== null) {
           this.retryMs = this.block.retry;
           this.block.retry = null;
@@ -136,12 +155,13 @@ export class SseParser {
       }
     }
     this.pending += chunk.slice(start);
-    if (this.pending.length > this.limits.line) return this.fail(out, `a line over ${textSize(this.limits.line)}`);
+    if (this.pending.length > this.limits.line) return this.fail(out, `a line longer than ${textSize(this.limits.line)}`);
     return out;
   }
 
   private fail(out: SseMessage[], what: string): SseMessage[] {
-    this.failed = `the event stream sent ${what}`;
+    this.failed = sseDroppedText(what);
+    this.failedWhat = what;
     this.pending = "";
     this.block = new Block();
     return out;
@@ -202,6 +222,13 @@ export class SseRefusedError extends Error {
 // No answer to the request within its time.
 export class DaemonTimeoutError extends Error {
   override name = "DaemonTimeoutError";
+  constructor(
+    message: string,
+    // The time limit that passed.
+    readonly ms = 0,
+  ) {
+    super(message);
+  }
 }
 
 export function daemonTimeoutText(daemon: string, ms: number): string {
@@ -216,6 +243,8 @@ export function isEventStreamType(contentType: string | null): boolean {
 export interface SseResponse {
   url: string;
   body: ReadableStream<Uint8Array>;
+  // Lets go of the caller's abort signal once the body is read; called by readSseMessages.
+  release: () => void;
 }
 
 // Sends the request and checks the answer as the standard says; the time
@@ -227,6 +256,8 @@ export async function openSseResponse(request: SseRequest): Promise<SseResponse>
   const controller = new AbortController();
   const outer = request.signal;
   const stop = () => controller.abort(outer?.reason);
+  // The listener goes with this request, so that a signal shared by many reconnects holds none of the old ones.
+  const release = () => outer?.removeEventListener("abort", stop);
   if (outer?.aborted) stop();
   else outer?.addEventListener("abort", stop, { once: true });
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -234,7 +265,7 @@ export async function openSseResponse(request: SseRequest): Promise<SseResponse>
   const late = new Promise<never>((_, reject) => {
     timer = setTimeout(() => {
       controller.abort();
-      reject(new DaemonTimeoutError(daemonTimeoutText(request.daemon ?? "dispatch", timeoutMs)));
+      reject(new DaemonTimeoutError(daemonTimeoutText(request.daemon ?? "dispatch", timeoutMs), timeoutMs));
     }, timeoutMs);
   });
   // Only headers that need no preflight, but for a resumed stream's Last-Event-ID.
@@ -243,26 +274,31 @@ export async function openSseResponse(request: SseRequest): Promise<SseResponse>
   let response: Response;
   try {
     response = await Promise.race([fetcher(url, { method: "GET", headers, signal: controller.signal }), late]);
+  } catch (error) {
+    release();
+    throw error;
   } finally {
     clearTimeout(timer);
     late.catch(() => undefined);
   }
   const type = response.headers.get("content-type");
   if (response.status !== 200 || !response.body || !isEventStreamType(type)) {
+    release();
     await response.body?.cancel().catch(() => undefined);
     if (response.status !== 200 || !response.body)
       throw new SseRefusedError(`sse subscribe failed: HTTP ${response.status} from ${url}`, response.status);
     throw new SseRefusedError(`sse subscribe failed: ${url} answered ${type ?? "no content type"}, not an event stream`, 200);
   }
-  return { url, body: response.body };
+  return { url, body: response.body, release };
 }
 
 // The messages of each chunk as it arrives, decoded with invalid bytes as
 // U+FFFD and the one leading BOM left to the parser. Past a limit it fails
-// with SseLimitError; the body is cancelled however the reading ends.
+// with SseLimitError; the body is cancelled, and `release` called, however the reading ends.
 export async function* readSseMessages(
   body: ReadableStream<Uint8Array>,
   parser: SseParser = new SseParser(),
+  release: () => void = () => undefined,
 ): AsyncGenerator<SseMessage[], void, undefined> {
   const reader = body.getReader();
   const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
@@ -276,9 +312,10 @@ export async function* readSseMessages(
       }
       const messages = parser.push(decoder.decode(value, { stream: true }));
       if (messages.length > 0) yield messages;
-      if (parser.failure !== null) throw new SseLimitError(parser.failure);
+      if (parser.failureWhat !== null) throw new SseLimitError(parser.failureWhat);
     }
   } finally {
+    release();
     reader.cancel().catch(() => undefined);
   }
 }
@@ -290,12 +327,12 @@ export async function connectSse(
   request: SseRequest,
   parser: SseParser = new SseParser(),
 ): Promise<AsyncGenerator<SseFrame, void, undefined>> {
-  const { body } = await openSseResponse(request);
-  return readFrames(body, parser);
+  const { body, release } = await openSseResponse(request);
+  return readFrames(body, parser, release);
 }
 
-async function* readFrames(body: ReadableStream<Uint8Array>, parser: SseParser): AsyncGenerator<SseFrame, void, undefined> {
-  for await (const messages of readSseMessages(body, parser))
+async function* readFrames(body: ReadableStream<Uint8Array>, parser: SseParser, release: () => void): AsyncGenerator<SseFrame, void, undefined> {
+  for await (const messages of readSseMessages(body, parser, release))
     for (const message of messages) {
       const frame = toSseFrame(message);
       if (frame) yield frame;

@@ -114,7 +114,7 @@ describe("a held session's stream", () => {
     })().catch((e: unknown) => e as Error);
     expect(seen).toEqual([{ kind: "hello", sessionId: "s1" }]);
     expect(failure).toBeInstanceOf(Error);
-    expect((failure as Error).message).toBe("the event stream sent a line over 1 MiB");
+    expect((failure as Error).message).toBe("the event stream was dropped: a line longer than 1 MiB");
     expect(http.requests).toHaveLength(1);
   });
 

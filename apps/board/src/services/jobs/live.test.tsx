@@ -31,7 +31,7 @@ describe("useLiveRefresh", () => {
     return null;
   }
 
-  it("gives a burst of transitions one read 600 ms after the last", async () => {
+  it("gives a burst of transitions one read, no later than 600 ms after the last", async () => {
     const onRefresh = vi.fn(async () => ok(1));
     render(<LiveList reader={onRefresh} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -42,11 +42,10 @@ describe("useLiveRefresh", () => {
       await act(() => stream.send("transition", "{}"));
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
-    expect(onRefresh).not.toHaveBeenCalled();
     // 25 ms have passed since the last transition.
-    await act(() => vi.advanceTimersByTimeAsync(574));
-    expect(onRefresh).not.toHaveBeenCalled();
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(() => vi.advanceTimersByTimeAsync(575));
+    expect(onRefresh).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(onRefresh).toHaveBeenCalledTimes(1);
   });
 
@@ -61,6 +60,33 @@ describe("useLiveRefresh", () => {
     getByText("offline");
     act(() => noteDaemonAnswered("dispatch", true, "list"));
     getByText("live");
+  });
+
+  it("stays live when a one-off request times out", async () => {
+    const { getByText } = render(<Live onRefresh={vi.fn()} />);
+    await act(() => Source.open()[0]!.open());
+    for (const request of ["cancel", "force", "override-conflict", "enqueue", "logs", "status"]) {
+      act(() => noteDaemonAnswered("dispatch", false, request));
+      getByText("live");
+    }
+  });
+
+  it("says why it is not live: the stream's reason, or the unanswered read's", async () => {
+    function Why() {
+      const live = useLiveRefresh({ refresh: async () => undefined, soon: () => undefined });
+      return <span data-testid="why">{live.connected ? "live" : (live.problem ?? "")}</span>;
+    }
+    const { getByTestId } = render(<Why />);
+    await act(() => Source.open()[0]!.fail(true));
+    expect(getByTestId("why").textContent).toBe("the dispatch daemon refused the event stream (HTTP 500)");
+    // The refusal's back-off, then a stream that opens.
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await act(() => Source.open()[0]!.open());
+    expect(getByTestId("why").textContent).toBe("live");
+    act(() => noteDaemonAnswered("dispatch", false, "list"));
+    expect(getByTestId("why").textContent).toBe("the dispatch daemon did not answer within 10 s");
+    act(() => noteDaemonAnswered("dispatch", true, "list"));
+    expect(getByTestId("why").textContent).toBe("live");
   });
 
   it("calls the latest callback every 7 s and closes the stream on unmount", async () => {

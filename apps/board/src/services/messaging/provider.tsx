@@ -15,6 +15,8 @@ export const messagingRefreshDelayMs = 250;
 export interface MessagingState {
   unread: Message[];
   connected: boolean;
+  /** Why the stream is not live, in words, or null. */
+  liveProblem: string | null;
   refresh: () => Promise<void>;
   acknowledge: (id: string) => Promise<void>;
   subscribeActivity: (listener: () => void) => () => void;
@@ -87,7 +89,7 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
     [coalesced, deliveries],
   );
 
-  const { connected } = subscribeMessaging({ onNew, onActivity: activity, onConnect: activity });
+  const { connected, problem: liveProblem } = subscribeMessaging({ onNew, onActivity: activity, onConnect: activity });
 
   const acknowledge = useCallback(
     async (id: string) => {
@@ -109,8 +111,8 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   }, []);
 
   const value = useMemo(
-    () => ({ unread, connected, refresh, acknowledge, subscribeActivity }),
-    [unread, connected, refresh, acknowledge, subscribeActivity],
+    () => ({ unread, connected, liveProblem, refresh, acknowledge, subscribeActivity }),
+    [unread, connected, liveProblem, refresh, acknowledge, subscribeActivity],
   );
   return <MessagingContext.Provider value={value}>{children}</MessagingContext.Provider>;
 }

@@ -17,8 +17,9 @@ export interface MessagingSubscription {
  * read at each event, so later renders may replace them.
  */
 /* eslint-disable react-hooks/rules-of-hooks -- the name is fixed; callers use it as the hook it is */
-export function subscribeMessaging(callbacks: MessagingSubscription): { connected: boolean } {
+export function subscribeMessaging(callbacks: MessagingSubscription): { connected: boolean; problem: string | null } {
   const [connected, setConnected] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
   const latest = useRef(callbacks);
   useLayoutEffect(() => {
     latest.current = callbacks;
@@ -27,6 +28,7 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
   useEffect(() => {
     const stream = openLiveStream({
       daemon: "messaging",
+      onProblem: setProblem,
       onConnectedChange: (open) => {
         setConnected(open);
         if (open) latest.current.onConnect?.();
@@ -51,6 +53,6 @@ export function subscribeMessaging(callbacks: MessagingSubscription): { connecte
     return () => stream.close();
   }, []);
 
-  return { connected };
+  return { connected, problem: connected ? null : problem };
 }
 /* eslint-enable react-hooks/rules-of-hooks */

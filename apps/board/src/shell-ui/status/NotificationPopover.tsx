@@ -23,7 +23,8 @@ function kindClass(m: Message): string {
 
 /** The bell beside Help and its list of unread messages. */
 export function NotificationPopover() {
-  const { unread, connected, acknowledge } = useMessaging();
+  const { unread, connected, liveProblem, acknowledge } = useMessaging();
+  const liveReason = connected ? null : liveProblem;
   const { navigate, openUpdate } = useNavigation();
   const { formatTimestamp } = useClockFormat();
   const { open, wrapperProps, toggle, close, cancelClose } = useHoverPopover();
@@ -86,11 +87,21 @@ export function NotificationPopover() {
         >
           <div className="flex items-center justify-between border-b border-border px-3 py-2">
             <span>{unread.length > 0 ? `${unread.length} unread` : "Notifications"}</span>
-            <span data-testid="messaging-live" data-connected={connected} className="flex items-center gap-1 text-text-muted">
+            <span
+              data-testid="messaging-live"
+              data-connected={connected}
+              title={liveReason ?? undefined}
+              className="flex items-center gap-1 text-text-muted"
+            >
               <span aria-hidden className={cx("h-1.5 w-1.5 rounded-full", connected ? "bg-green" : "bg-text-dim")} />
               {connected ? "live" : "offline"}
             </span>
           </div>
+          {liveReason ? (
+            <p data-testid="messaging-live-reason" role="status" className="border-b border-border px-3 py-1 text-xs text-text-dim">
+              {liveReason}
+            </p>
+          ) : null}
           {unread.length === 0 ? (
             <p className="px-3 py-3 text-text-muted">No new messages.</p>
           ) : (

@@ -211,6 +211,16 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   };
 
   const connected = live.connected && state.kind === "ready";
+  // Why not live: the stream's reason first, else the list read's own failure.
+  const liveReason =
+    live.problem ??
+    (state.kind === "failed"
+      ? state.message
+      : state.kind === "named"
+        ? "the dispatch daemon is not running"
+        : state.kind === "loading"
+          ? "waiting for the job list"
+          : null);
 
   const detail = formOpen ? (
     <NewTaskForm
@@ -234,7 +244,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     <ListDetail
       testId="dispatch-view"
       title="Dispatch"
-      titleExtra={<LiveIndicator connected={connected} testId="dispatch-live" />}
+      titleExtra={<LiveIndicator connected={connected} reason={liveReason} testId="dispatch-live" />}
       actions={
         <>
           <Button icon={RefreshCw} onClick={() => void load()}>

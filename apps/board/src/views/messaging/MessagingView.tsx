@@ -18,7 +18,7 @@ import { useRead } from "../../utils/reads";
 import { LiveIndicator } from "../../ui/LiveIndicator";
 
 export function MessagingView() {
-  const { connected, refresh: recount } = useMessaging();
+  const { connected, liveProblem, refresh: recount } = useMessaging();
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
@@ -82,7 +82,7 @@ export function MessagingView() {
     <ListDetail
       testId="messaging-view"
       title="Messaging"
-      titleExtra={<LiveIndicator connected={connected} testId="messaging-live" />}
+      titleExtra={<LiveIndicator connected={connected} reason={liveProblem} testId="messaging-live" />}
       actions={
         <>
           <ConfirmButton
