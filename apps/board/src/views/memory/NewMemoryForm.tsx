@@ -6,6 +6,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { errorLine } from "../../utils/error-line";
 import { draftProblem, emptyDraft, rememberedText, rememberRequest, sourceTypes, type MemoryDraft } from "./model";
 import { runIn } from "./reads";
 import { Checkbox } from "../../ui/Checkbox";
@@ -38,7 +39,7 @@ export function NewMemoryForm({ projects, onSaved, onClose }: NewMemoryFormProps
     setBusy(false);
     if (!result.ok) {
       setError(result.error.message);
-      toastError(result.error.message);
+      toastError(errorLine(result.error.message));
       return;
     }
     if (!result.value.stored) {
