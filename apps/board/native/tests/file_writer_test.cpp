@@ -148,7 +148,8 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().text, "no space left on device");
     EXPECT_FALSE(written.error().at_create) << "the file was made; its bytes did not fit";
-    EXPECT_EQ(contents(root() / "d" / "draft.yaml"), old_text);
+    const std::string now = contents(root() / "d" / "draft.yaml");
+    EXPECT_TRUE(now == old_text) << "the old file holds " << now.size() << " bytes, " << now.substr(0, 8) << "…";
     EXPECT_EQ(names_in(root() / "d"), std::set<std::string>{"draft.yaml"});
   }
   // A new file that does not fit leaves nothing.
