@@ -261,6 +261,7 @@ test("a save the program fails toasts its last error line and keeps what was typ
   fireEvent.click(screen.getByRole("button", { name: "Save memory" }));
   await waitFor(() => expect(toasts()).toContain("sqlite3.OperationalError: database or disk is full"));
   expect(toasts().some((t) => t.includes("Traceback"))).toBe(false);
+  expect(screen.queryByText(/Traceback/)).toBeNull();
   expect(screen.getByPlaceholderText("The insight to remember…")).toHaveValue("Hooks run before CI.");
 });
 

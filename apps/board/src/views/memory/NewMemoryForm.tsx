@@ -38,8 +38,9 @@ export function NewMemoryForm({ projects, onSaved, onClose }: NewMemoryFormProps
     const result = await memoryRemember(rememberRequest(draft), runIn(selected));
     setBusy(false);
     if (!result.ok) {
-      setError(result.error.message);
-      toastError(errorLine(result.error.message));
+      const line = errorLine(result.error.message);
+      setError(line);
+      toastError(line);
       return;
     }
     if (!result.value.stored) {
