@@ -8,12 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "shell/asset_headers.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/executable.hpp"
 #include "shell/host_paths.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/page_scripts.hpp"
 #include "support/fake_app.hpp"
 
@@ -52,6 +54,55 @@ TEST(Navigation, TheViewStaysOnTheAppsOrigin) {
   // The first page is one the rule lets the view load.
   EXPECT_EQ(start_address("index.html"), "orlim-board://localhost/index.html");
   EXPECT_EQ(decide_navigation(navigation, start_address("index.html")), allow);
+}
+
+// The page comes back after its web process ends, at most three times in any
+// minute; past that, or when a reload fails, the host stops and says so.
+TEST(PageRecovery, ReloadsAFewTimesAMinuteThenGivesUp) {
+  using enum PageRecovery::Action;
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::vector<std::chrono::seconds> ends;  // since the start
+    PageRecovery::Action last;
+    std::size_t count;
+  } cases[] = {
+      {"the first end", {0s}, reload, 1},
+      {"three in a minute", {0s, 10s, 20s}, reload, 3},
+      {"a fourth in the same minute", {0s, 10s, 20s, 59s}, give_up, 4},
+      {"a fourth once the first is a minute old", {0s, 10s, 20s, 60s}, reload, 3},
+      {"ends spread out never give up", {0s, 70s, 140s, 210s, 280s}, reload, 1},
+      {"a burst after a quiet spell", {0s, 1s, 2s, 100s, 101s, 102s, 103s}, give_up, 4},
+  };
+  const auto start = PageRecovery::Clock::time_point{} + 1000s;
+  for (const auto& c : cases) {
+    PageRecovery recovery;
+    PageRecovery::Decision d{reload, 0};
+    for (auto at : c.ends) d = recovery.on_ended(start + at);
+    EXPECT_EQ(d.action, c.last) << c.name;
+    EXPECT_EQ(d.ends, c.count) << c.name;
+  }
+}
+
+TEST(PageRecovery, TheOperatorsReloadStartsAfreshAndAFailedReloadGivesUp) {
+  using namespace std::chrono_literals;
+  const auto t = PageRecovery::Clock::time_point{} + 1000s;
+  PageRecovery recovery;
+  for (int i = 0; i < 4; ++i) recovery.on_ended(t + std::chrono::seconds(i));
+  recovery.on_operator_reload();
+  EXPECT_EQ(recovery.on_ended(t + 5s).action, PageRecovery::Action::reload);
+  // The reload it started fails: give up; a failure outside a recovery is not ours.
+  EXPECT_TRUE(recovery.on_load_failed());
+  EXPECT_FALSE(recovery.on_load_failed());
+  recovery.on_ended(t + 6s);
+  recovery.on_loaded();
+  EXPECT_FALSE(recovery.on_load_failed());
+
+  EXPECT_EQ(page_end_log(PageEnd::memory_limit, {PageRecovery::Action::give_up, 4}),
+            "board: the page stopped: its web process went over its memory limit (4 times in the last minute); "
+            "not loading it again on its own");
+  EXPECT_EQ(page_end_log(PageEnd::crashed, {PageRecovery::Action::reload, 1}),
+            "board: the page stopped: its web process crashed (1 time in the last minute); loading it again");
 }
 
 // Every asset carries the page's policy and its own type, which the web view

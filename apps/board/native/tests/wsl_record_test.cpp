@@ -141,7 +141,7 @@ TEST(WslRecord, WithoutAConfigDirectoryOrAWritableFile) {
   std::filesystem::create_directories(home.file);  // the file's place is taken by a folder
   wsl::ScopedWslSettings scoped(home.settings());
   EXPECT_EQ(invoke(app, "orlim_wsl_save_record", record).error(),
-            "could not write " + home.file.string() + ": Is a directory");
+            "could not write " + home.file.string() + ": is a directory");
 }
 
 TEST(WslRecord, SavingKeepsTheWslStatus) {

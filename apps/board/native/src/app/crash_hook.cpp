@@ -1,10 +1,10 @@
 #include "app/crash_hook.hpp"
 
 #include <atomic>
-#include <fstream>
 
 #include "app/app_context.hpp"
 #include "core/env.hpp"
+#include "core/file_writer.hpp"
 
 namespace board::lib {
 
@@ -39,11 +39,7 @@ std::optional<fs::path> write_crash_file(const shell::FatalInfo& info, const fs:
     const fs::path file = dir / crash_file_name(when, crash_count.fetch_add(1, std::memory_order_seq_cst));
     std::error_code ec;
     fs::create_directories(dir, ec);  // a failure shows up as a failed write below
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return std::nullopt;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::nullopt;
+    if (!write_file_atomically(file, text)) return std::nullopt;
     return file;
   } catch (...) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "app/bundled_cli.hpp"
 #include "app/provision_files.hpp"
 #include "app/provision_output.hpp"
+#include "core/file_writer.hpp"
 #include "process/watched_run.hpp"
 #include "shell/credential_files.hpp"
 #include "core/path_text.hpp"
@@ -100,9 +101,10 @@ std::expected<AnswersFile, std::string> write_setup_answers(const Json& answers)
   } catch (const Json::exception& e) {
     return std::unexpected(std::string("could not encode the setup answers: ") + e.what());
   }
-  auto written = write_private_file(path, bytes, remove_setup_answers);
+  // For this user alone, and never in place of anything already of that name.
+  auto written = write_file_atomically(path, bytes, {.private_to_user = true, .replace = false});
   if (!written) {
-    const char* verb = written.error().stage == PrivateFileFailure::create ? "could not create " : "could not write ";
+    const char* verb = written.error().at_create ? "could not create " : "could not write ";
     return std::unexpected(verb + wsl::path_text(path) + ": " + written.error().text);
   }
   return AnswersFile(path);

@@ -2,11 +2,11 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 
-#include <fstream>
 #include <vector>
 
 #include "core/env.hpp"
 #include "core/file_reader.hpp"
+#include "core/file_writer.hpp"
 #include "core/input_limits.hpp"
 #include "app/scheme_registration.hpp"
 #include "process/runner.hpp"
@@ -89,24 +89,8 @@ std::expected<void, std::string> run_tool(const fs::path& program, std::vector<s
 }
 
 std::expected<void, std::string> write_file(const fs::path& file, const std::string& text) {
-  // Written beside the entry and renamed over it, so a reader never sees half a file.
-  const fs::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return std::unexpected("could not write " + file.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return std::unexpected("could not write " + file.string() + ": " + ec.message());
-  }
+  auto written = write_file_atomically(file, text);
+  if (!written) return std::unexpected("could not write " + file.string() + ": " + written.error().text);
   return {};
 }
 

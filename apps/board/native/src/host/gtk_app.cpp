@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "core/json.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/runtime.hpp"
 #include "shell/single_instance.hpp"
@@ -102,6 +104,9 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApp::on_web_process_terminated), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkApp::on_load_failed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
     // A page- or automation-initiated close ends the board like closing its window.
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* app = static_cast<GtkApp*>(self);
@@ -116,7 +121,10 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     hints.min_width = wc.min_width;
     hints.min_height = wc.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(body), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(body), build_stopped_notice(), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), body);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkApp*>(self)->window_ = nullptr;
                        gtk_main_quit();
@@ -124,8 +132,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                      this);
 
     if (parts_.setup) parts_.setup(*this);
-    const std::string start = start_address(wc.url);
-    webkit_web_view_load_uri(view_, start.c_str());
+    start_ = start_address(wc.url);
+    webkit_web_view_load_uri(view_, start_.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     return {};
   }
@@ -269,6 +277,73 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     return TRUE;
   }
 
+  // Shown in the page's place when it is not loaded again on its own: plain
+  // widgets, so nothing the page or the IPC sees changes.
+  GtkWidget* build_stopped_notice() {
+    notice_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_valign(notice_, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
+    notice_text_ = gtk_label_new("");
+    gtk_label_set_line_wrap(GTK_LABEL(notice_text_), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(notice_text_), 60);
+    gtk_label_set_justify(GTK_LABEL(notice_text_), GTK_JUSTIFY_CENTER);
+    GtkWidget* reload = gtk_button_new_with_label("Reload");
+    gtk_widget_set_halign(reload, GTK_ALIGN_CENTER);
+    g_signal_connect(reload, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                       auto* app = static_cast<GtkApp*>(self);
+                       app->recovery_.on_operator_reload();
+                       std::fprintf(stderr, "board: the page is loaded again at the operator's request\n");
+                       app->show_page();
+                     }),
+                     this);
+    gtk_box_pack_start(GTK_BOX(notice_), notice_text_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(notice_), reload, FALSE, FALSE, 0);
+    gtk_widget_show_all(notice_);
+    gtk_widget_hide(notice_);
+    gtk_widget_set_no_show_all(notice_, TRUE);
+    return notice_;
+  }
+
+  void show_page() {
+    gtk_widget_hide(notice_);
+    gtk_widget_show(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, start_.c_str());
+  }
+
+  void show_stopped(const std::string& text) {
+    gtk_label_set_text(GTK_LABEL(notice_text_), valid_utf8_text(text).c_str());
+    gtk_widget_hide(GTK_WIDGET(view_));
+    gtk_widget_show(notice_);
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    const PageEnd why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? PageEnd::crashed
+                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::memory_limit
+                                                                             : PageEnd::ended_by_host;
+    const auto decision = self->recovery_.on_ended(PageRecovery::Clock::now());
+    std::fprintf(stderr, "%s\n", page_end_log(why, decision).c_str());
+    if (decision.action == PageRecovery::Action::reload)
+      self->show_page();
+    else
+      self->show_stopped(page_given_up_text(why, decision.ends));
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    // A load replaced by another is not a failure of the page.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    if (!self->recovery_.on_load_failed()) return FALSE;
+    const std::string text = error && error->message ? error->message : "the load failed";
+    std::fprintf(stderr, "board: the page could not be loaded again: %s\n", text.c_str());
+    self->show_stopped(page_load_failed_text(text));
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self_ptr)->recovery_.on_loaded();
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
@@ -290,6 +365,10 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* notice_text_ = nullptr;
+  PageRecovery recovery_;
+  std::string start_;
   bool automation_ = false;
   bool restart_requested_ = false;
 };

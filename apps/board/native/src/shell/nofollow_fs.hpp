@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/file_reader.hpp"
+#include "core/file_writer.hpp"
 
 namespace board::shell {
 
@@ -46,7 +47,10 @@ using lib::FileReadError;
 // that grows past the limit while it is read is refused, never read past it.
 std::expected<std::string, FileReadError> nofollow_read_file(const std::filesystem::path& resolved, std::size_t limit,
                                                              const OpenedFileCheck& check = {});
-std::expected<void, std::string> nofollow_write_file(const std::filesystem::path& resolved, std::string_view bytes);
+// Written whole to a new file beside the target and renamed over it (see
+// core/file_writer.hpp); a link at the target is refused with kLinkNotFollowed.
+std::expected<void, lib::FileWriteError> nofollow_write_file(const std::filesystem::path& resolved,
+                                                             std::string_view bytes);
 // At most `max_entries` entries, in the order the folder gives them.
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved,
                                                                         std::size_t max_entries = SIZE_MAX);

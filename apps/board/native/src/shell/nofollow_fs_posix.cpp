@@ -138,24 +138,10 @@ std::expected<std::string, FileReadError> nofollow_read_file(const fs::path& res
   return lib::read_opened_file(file.get(), static_cast<std::uint64_t>(st.st_size), limit);
 }
 
-std::expected<void, std::string> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
+std::expected<void, lib::FileWriteError> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
   auto parent = open_parent(resolved);
-  if (!parent) return std::unexpected(parent.error());
-  Fd file(::openat(parent->dir.get(), parent->name.c_str(),
-                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (file.get() < 0) return os_error(errno);
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return Failure("not a regular file");
-  if (::ftruncate(file.get(), 0) != 0) return os_error(errno);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return os_error(n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(file.release()) != 0) return os_error(errno);
-  return {};
+  if (!parent) return std::unexpected(lib::FileWriteError{parent.error(), true});
+  return lib::write_file_atomically_at(parent->dir.get(), parent->name, bytes);
 }
 
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved,

@@ -1,13 +1,12 @@
 #include "wsl/bootstrap_record.hpp"
 
-#include <cerrno>
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include "core/command_args.hpp"
 #include "core/env.hpp"
 #include "core/file_reader.hpp"
+#include "core/file_writer.hpp"
 #include "core/input_limits.hpp"
 #include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
@@ -146,14 +145,8 @@ std::expected<void, std::string> save_bootstrap_record(const BootstrapRecord& re
   } catch (const std::exception& e) {
     return std::unexpected(std::string("could not encode: ") + e.what());
   }
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.flush();
-  if (!out) {
-    const int error = errno ? errno : EIO;
-    return std::unexpected("could not write " + path_text(file) + ": " + std::generic_category().message(error));
-  }
+  auto written = lib::write_file_atomically(file, bytes);
+  if (!written) return std::unexpected("could not write " + path_text(file) + ": " + written.error().text);
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/provision.hpp"
 #include "app/provision_files.hpp"
+#include "core/file_writer.hpp"
 #include "app/provision_output.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_settings.hpp"
@@ -127,7 +128,7 @@ TEST_F(WindowsProvision, TheAnswersFileIsNewAndRemovedByItsGuard) {
   in.close();
   // Created new: a file of that name already there is an error, not overwritten.
   std::ofstream(temp_.path() / L"taken") << "x";
-  EXPECT_FALSE(lib::write_private_file(temp_.path() / L"taken", "y", lib::remove_setup_answers).has_value());
+  EXPECT_FALSE(lib::write_file_atomically(temp_.path() / L"taken", "y", {.private_to_user = true, .replace = false}).has_value());
   { auto done = std::move(*file); }
   EXPECT_FALSE(std::filesystem::exists(path)) << "its owner could remove it";
 }

@@ -19,6 +19,7 @@ import { cx } from "../../ui/cx";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
+import { errorLine } from "../../utils/error-line";
 import { labelOrRemoved } from "../../utils/format";
 import { MemoryStatusBadge, StaleBadge } from "./MemoryBadges";
 
@@ -53,7 +54,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
     const result = await run();
     setBusy(null);
     if (!result.ok) {
-      toastError(result.error.message || `memory ${action} failed`);
+      toastError(errorLine(result.error.message) || `memory ${action} failed`);
       return;
     }
     toastSuccess(`Memory ${action}`);

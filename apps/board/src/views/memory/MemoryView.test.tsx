@@ -267,6 +267,19 @@ test("a global save from a shared context notes the review queue and says where 
   await waitFor(() => expect(screen.queryByRole("button", { name: "Save memory" })).toBeNull());
 });
 
+test("a save the program fails toasts its last error line and keeps what was typed", async () => {
+  const traceback = 'Traceback (most recent call last):\n  File "/opt/orlim/memory/store.py", line 40, in remember\n    db.commit()\nsqlite3.OperationalError: database or disk is full\n';
+  memoryProgram(({ args }) => (args[0] === "remember" ? { code: 1, stderr: traceback } : undefined));
+  renderView({ multi: false });
+  fireEvent.click(await screen.findByRole("button", { name: "New memory" }));
+  fireEvent.change(screen.getByPlaceholderText("The insight to remember…"), { target: { value: "Hooks run before CI." } });
+  fireEvent.click(screen.getByRole("button", { name: "Save memory" }));
+  await waitFor(() => expect(toasts()).toContain("sqlite3.OperationalError: database or disk is full"));
+  expect(toasts().some((t) => t.includes("Traceback"))).toBe(false);
+  expect(screen.queryByText(/Traceback/)).toBeNull();
+  expect(screen.getByPlaceholderText("The insight to remember…")).toHaveValue("Hooks run before CI.");
+});
+
 test("a real rejudge whose program fails is an error toast, and the view does not reload", async () => {
   memoryProgram(({ args }) => (args[0] === "rejudge" ? printed({ dryRun: false, scanned: 0 }, { code: 1, stderr: "judge crashed" }) : undefined));
   renderView({ multi: false });

@@ -6,6 +6,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { errorLine } from "../../utils/error-line";
 import { draftProblem, emptyDraft, rememberedText, rememberRequest, sourceTypes, type MemoryDraft } from "./model";
 import { runIn } from "./reads";
 import { Checkbox } from "../../ui/Checkbox";
@@ -37,8 +38,9 @@ export function NewMemoryForm({ projects, onSaved, onClose }: NewMemoryFormProps
     const result = await memoryRemember(rememberRequest(draft), runIn(selected));
     setBusy(false);
     if (!result.ok) {
-      setError(result.error.message);
-      toastError(result.error.message);
+      const line = errorLine(result.error.message);
+      setError(line);
+      toastError(line);
       return;
     }
     if (!result.value.stored) {

@@ -39,6 +39,7 @@ export function SequenceDesignView() {
   const [selectedKey, setSelectedKey] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const [authoring, setAuthoring] = useState(false);
+  const [authorPresses, setAuthorPresses] = useState(0);
   const [ratio, setRatio] = useSplitRatio("board:sequence-design-split-ratio", 0.5, 0.25);
 
   useEffect(() => {
@@ -112,6 +113,7 @@ export function SequenceDesignView() {
         store={draftStore}
         onClose={() => setAuthoring(false)}
         onMutated={(r) => void afterMutation(r)}
+        retry={authorPresses}
       />
     );
     rightKey = "authoring";
@@ -147,6 +149,7 @@ export function SequenceDesignView() {
               setSelectedKey(null);
               setCreating(false);
               setAuthoring(true);
+              setAuthorPresses((n) => n + 1);
             }}
           >
             Author with agent

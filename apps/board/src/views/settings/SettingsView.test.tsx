@@ -82,6 +82,27 @@ test("exit 69 counts as saved and shows the program's reason as a warning", asyn
   expect(screen.queryByText(/unsaved change/)).toBeNull();
 });
 
+test("a save the program fails shows its last error line, not its traceback, and keeps the typed value", async () => {
+  const traceback = [
+    "Traceback (most recent call last):",
+    '  File "/opt/orlim/settings.py", line 88, in save',
+    "    handle.write(text)",
+    "OSError: [Errno 28] No space left on device: '/root/.orlim/dispatch/settings.json'",
+    "",
+  ].join("\n");
+  script((app, args) => (app === "dispatch" && args[1] === "set" ? { code: 1, stderr: traceback } : undefined));
+  view();
+  fireEvent.click(await screen.findByText("Concurrent workers"));
+  fireEvent.change(screen.getByLabelText("Concurrent workers"), { target: { value: "6" } });
+  fireEvent.click(screen.getByRole("button", { name: "Save all" }));
+  await waitFor(() =>
+    expect(toastTexts()).toContain("error: dispatch settings not saved, OSError: [Errno 28] No space left on device: '/root/.orlim/dispatch/settings.json'"),
+  );
+  expect(toastTexts().some((t) => t.includes("Traceback"))).toBe(false);
+  expect(screen.getByLabelText("Concurrent workers")).toHaveValue(6);
+  expect(screen.getByText("1 unsaved change across 1 app")).toBeInTheDocument();
+});
+
 test("an invalid field stops the save before any program runs", async () => {
   script();
   view();

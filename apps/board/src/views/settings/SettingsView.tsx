@@ -16,6 +16,7 @@ import { ListFooter } from "../../ui/ListFooter";
 import { SkeletonTable } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { errorLine } from "../../utils/error-line";
 import { useClockFormat } from "../../utils/clock-format";
 import { AppDetail } from "./AppDetail";
 import {
@@ -135,7 +136,7 @@ export function SettingsView() {
     toSave.forEach((a, i) => {
       const outcome = outcomes[i];
       if (!outcome || !outcome.ok) {
-        toastError(`${a.app} settings not saved, ${withoutSecrets(outcome ? outcome.error.message : "no answer", a.changes)}`);
+        toastError(`${a.app} settings not saved, ${withoutSecrets(outcome ? errorLine(outcome.error.message) : "no answer", a.changes)}`);
         return;
       }
       if (outcome.value.warning !== null) toastError(`${a.app} ${withoutSecrets(outcome.value.warning, a.changes)}`);

@@ -86,9 +86,12 @@ Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& sco
       }
       auto written = nofollow_write_file(p, contents);
       if (!written) {
-        if (written.error() == std::strerror(ELOOP))
+        const std::string& why = written.error().text;
+        if (why == lib::kLinkNotFollowed || why == std::strerror(ELOOP))
           return std::unexpected("refusing to write through the symbolic link at path: " + shown);
-        return std::unexpected("failed to open file at path: " + shown + " with error: " + written.error());
+        // Opening names the path's fault; a write that began names what stopped it (a full disk).
+        return std::unexpected((written.error().at_create ? "failed to open file at path: " : "failed to write file at path: ") +
+                               shown + " with error: " + why);
       }
       return nullptr;
     }

@@ -94,6 +94,35 @@ test.each([
   expect(screen.getByLabelText(`${name} source`)).toHaveClass("cm-content");
 });
 
+test("a draft that cannot be made leaves no folder, says why, and opens once pressed again", async () => {
+  const { writeTextFile } = files.deps;
+  let full = true;
+  files.deps.writeTextFile = async (path, text) => {
+    if (full) throw new Error(`failed to write file at path: ${path} with error: no space left on device`);
+    await writeTextFile(path, text);
+  };
+  const props = {
+    choice: { projects: [], nameById: new Map(), contextOfProject: new Map() },
+    builtinNames: new Set<string>(),
+    store,
+    onClose: () => undefined,
+    onMutated: () => undefined,
+  };
+  const { rerender } = render(<AuthorWithAgentPanel {...props} retry={1} />);
+  expect(await screen.findByText("could not create the draft: no space left on device")).toBeInTheDocument();
+  expect([...files.dirs].filter((d) => d.includes("/sequence-drafts/"))).toEqual([]);
+
+  // "Author with agent" pressed again, still full: tried again, and says so again.
+  rerender(<AuthorWithAgentPanel {...props} retry={2} />);
+  await waitFor(() => expect([...files.removed]).toHaveLength(2));
+  expect(await screen.findByText("could not create the draft: no space left on device")).toBeInTheDocument();
+
+  full = false;
+  fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+  expect(await screen.findByText("my-sequence")).toBeInTheDocument();
+  expect([...files.files.keys()].filter((p) => p.endsWith("session.json"))).toHaveLength(1);
+});
+
 test("unfinished new drafts are offered for resuming; drafts of existing sequences are not", async () => {
   const kept = await store.createDraft({ kind: "new" }, "name: kept\n");
   await store.createDraft({ kind: "existing", name: "nightly", scope: { kind: "global" } }, "name: nightly\n");

@@ -24,6 +24,8 @@ export interface AuthorWithAgentPanelProps {
   store: DraftStore;
   onClose: () => void;
   onMutated: (report: MutationReport) => void;
+  /** Bumped each time "Author with agent" is pressed: a panel that failed to open a draft tries again. */
+  retry?: number;
 }
 
 type Phase =
@@ -35,9 +37,20 @@ type Phase =
 
 const acceptHint = "Validate the draft first. Board installs nothing it has not compiled.";
 
-export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onMutated }: AuthorWithAgentPanelProps) {
+export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onMutated, retry = 0 }: AuthorWithAgentPanelProps) {
   const { formatTimestamp } = useClockFormat();
   const [phase, setPhase] = useState<Phase>({ kind: "listing" });
+  // Each attempt lists the drafts again (and makes one when there are none).
+  const [attempt, setAttempt] = useState(0);
+  const tryAgain = () => {
+    setPhase({ kind: "listing" });
+    setAttempt((n) => n + 1);
+  };
+  const [seenRetry, setSeenRetry] = useState(retry);
+  if (retry !== seenRetry) {
+    setSeenRetry(retry);
+    if (phase.kind === "failed") tryAgain();
+  }
   const [draft, setDraft] = useState<EditorDraft | null>(null);
   const draftText = useRef("");
   draftText.current = draft?.text ?? "";
@@ -84,7 +97,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     return () => {
       live = false;
     };
-  }, [listing, store, startNew]);
+  }, [listing, store, startNew, attempt]);
 
   const handle = phase.kind === "open" ? phase.opened.handle : null;
 
@@ -164,7 +177,14 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
         </Button>
       </header>
       {(phase.kind === "listing" || phase.kind === "opening") && <p className="text-text-muted">Opening a draft…</p>}
-      {phase.kind === "failed" && <EmptyState title="No draft" description={phase.message} />}
+      {phase.kind === "failed" && (
+        <div className="flex flex-col items-center gap-2">
+          <EmptyState title="No draft" description={phase.message} />
+          <Button size="sm" onClick={tryAgain}>
+            Try again
+          </Button>
+        </div>
+      )}
       {phase.kind === "choosing" && (
         <div className="flex flex-col gap-2">
           <p className="text-text-muted">Unfinished drafts from earlier sessions. Each is a sequence nothing has installed yet.</p>

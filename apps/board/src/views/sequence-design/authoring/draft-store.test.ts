@@ -171,6 +171,49 @@ describe("draft store", () => {
     expect(!created.ok && created.error.message).toBe("could not create the draft: disk full");
   });
 
+  it.each([
+    ["the folder", "mkdir"],
+    ["draft.yaml", "draft.yaml"],
+    ["session.json", "session.json"],
+  ])("removes the new folder when making %s fails, and can make a draft at once after", async (_what, failing) => {
+    const { fs, store } = setup();
+    const full = "failed to write file at path: /host/.orlim/sequence-drafts/x with error: no space left on device";
+    const { mkdir, writeTextFile } = fs.deps;
+    fs.deps.mkdir = async (path) => {
+      await mkdir(path);
+      if (failing === "mkdir") throw new Error(full);
+    };
+    fs.deps.writeTextFile = async (path, text) => {
+      if (path.endsWith(`/${failing}`)) {
+        // A half-written file, as an in-place write on a full disk leaves.
+        await writeTextFile(path, text.slice(0, 1));
+        throw new Error(full);
+      }
+      await writeTextFile(path, text);
+    };
+    const failed = await store.createDraft({ kind: "new" }, "name: a\n");
+    expect(!failed.ok && failed.error.message).toBe("could not create the draft: no space left on device");
+    expect([...fs.files.keys()]).toEqual([]);
+    expect([...fs.dirs].filter((d) => d.startsWith(`${drafts}/`))).toEqual([]);
+
+    fs.deps.mkdir = mkdir;
+    fs.deps.writeTextFile = writeTextFile;
+    const again = await store.createDraft({ kind: "new" }, "name: a\n");
+    expect(again.ok && again.value.handle.id).toBe(B);
+    expect(await store.listDrafts()).toMatchObject({ ok: true, value: [{ id: B }] });
+  });
+
+  it("says why a draft save failed in one line and keeps the draft it had", async () => {
+    const { fs, store } = setup();
+    await store.createDraft({ kind: "new" }, "name: kept\n");
+    fs.deps.writeTextFile = async (path) => {
+      throw new Error(`failed to write file at path: ${path} with error: no space left on device`);
+    };
+    const saved = await store.writeDraftText(A, "name: new\n");
+    expect(!saved.ok && saved.error.message).toBe("could not save the draft: no space left on device");
+    expect(fs.files.get(`${drafts}/${A}/draft.yaml`)).toBe("name: kept\n");
+  });
+
   it("discards a draft's folder with its contents", async () => {
     const { fs, store } = setup();
     await store.createDraft({ kind: "new" }, "");

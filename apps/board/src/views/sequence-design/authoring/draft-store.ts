@@ -84,7 +84,11 @@ export function isDraftSession(value: unknown): value is DraftSession {
   return hasStrings(value, "id", "createdAt", "updatedAt") && Array.isArray(value.turns) && isObject(value.target);
 }
 
-const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${errorMessage(cause)}`, { cause }));
+// The shell names the path and then the cause ("... with error: no space left
+// on device"); the operator is shown the cause, the path is the draft's own.
+export const fileFailureCause = (message: string): string => / with error: (.+)$/s.exec(message)?.[1] ?? message;
+
+const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${fileFailureCause(errorMessage(cause))}`, { cause }));
 
 export function createDraftStore(deps: DraftStoreDeps): DraftStore {
   const stamp = () => new Date(deps.now()).toISOString();
@@ -122,9 +126,11 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
 
   return {
     async createDraft(target, text) {
+      let started: DraftHandle | null = null;
       try {
         const handle = await handleOf(deps.uuid());
         creating.set(handle.id, deps.now());
+        started = handle;
         await deps.mkdir(handle.dir);
         await deps.writeTextFile(handle.path, text);
         const at = stamp();
@@ -132,6 +138,15 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
         await writeSession(handle, session);
         return ok({ handle, session, text });
       } catch (error) {
+        // Nothing half-made stays behind: the folder is new, so all of it goes.
+        if (started !== null) {
+          creating.delete(started.id);
+          try {
+            if (await deps.exists(started.dir)) await deps.remove(started.dir);
+          } catch {
+            // Left for the reaper, which takes a folder without a session.
+          }
+        }
         return wrap("could not create the draft", error);
       }
     },
@@ -151,7 +166,7 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
         await deps.writeTextFile((await handleOf(id)).path, text);
         return ok(undefined);
       } catch (error) {
-        return wrap(`could not write draft ${id}`, error);
+        return wrap("could not save the draft", error);
       }
     },
 

@@ -1,0 +1,14 @@
+#include <cctype>
+#include <cstring>
+
+#include "core/file_writer.hpp"
+
+namespace board::lib {
+
+std::string os_error_text(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace board::lib
