@@ -6,6 +6,7 @@ import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/rep
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
+import { programRunKind, programTimeLimitMs, secondsText } from "../utils/input-limits";
 import { cliHost, type CliHost } from "./host";
 import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
 
@@ -52,6 +53,11 @@ const failedRun = (app: string, error: unknown): CliResult => ({
 
 const runLabel = (app: string, args: readonly string[]) => `${app} ${(args[0] ?? "").trim()}`.trim();
 
+/** What a run ended at its time limit answers in `stderr` (and its `code` is null). */
+export function didNotAnswerText(app: string, args: readonly string[], limitMs: number): string {
+  return `${`${cliProgramName(app)} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
+}
+
 export function createCliRunner(host: CliHost): CliRunner {
   const { ops } = host;
   const removeQuietly = (path: string) => ops.removeFile(path).catch(() => undefined);
@@ -86,8 +92,11 @@ export function createCliRunner(host: CliHost): CliRunner {
       });
       if (!plan.ok) throw new Error(plan.error);
       program = plan.value.program;
-      const out = await ops.execute(program, plan.value.args, plan.value.env ? { env: plan.value.env } : {});
+      const timeoutMs = programTimeLimitMs[programRunKind(app, args)];
+      const out = await ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs });
       timer.mark("execute");
+      // What a hung program printed before it was ended is no answer.
+      if (out.timedOutAfterMs !== null) return { code: null, stdout: "", stderr: didNotAnswerText(app, args, out.timedOutAfterMs) };
       return { code: out.code, stdout: out.stdout, stderr: out.stderr };
     } catch (error) {
       reportCliFailure(runLabel(app, args), error);
