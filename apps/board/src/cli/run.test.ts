@@ -4,7 +4,7 @@ import { hasStrings } from "../bridge/guards";
 import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";
 import { recordingTelemetry, type RecordingTelemetry } from "../telemetry/testing/recording-telemetry";
 import { createCliHost, prewarmCliHost, type CliHost } from "./host";
-import { createCliRunner, type CliRunner } from "./run";
+import { answerSlackMs, createCliRunner, type CliRunner } from "./run";
 
 const home = "/home/op/.orlim";
 const wslBridge = {
@@ -240,6 +240,23 @@ describe("time limits", () => {
     expect((await runner.runCli("orlim", [])).stderr).toBe("orlim did not answer within 2.5 s");
     shell.program("orlim-foreman", () => ({ code: null, timedOutAfterMs: 900_000 }));
     expect((await runner.runCli("foreman", ["up"])).stderr).toBe("orlim-foreman up did not answer within 900 s");
+  });
+
+  it("stops waiting for a shell that does not answer a little after the limit", async () => {
+    vi.useFakeTimers();
+    try {
+      shell.program("orlim-dispatch", () => new Promise(() => undefined));
+      const run = runner.runCli("dispatch", ["stats"]);
+      await vi.advanceTimersByTimeAsync(30_000 + answerSlackMs - 1);
+      let answered = false;
+      void run.then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(answered).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await run).toEqual({ code: null, stdout: "", stderr: "orlim-dispatch stats did not answer within 30 s" });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps a program that answers, whatever its code", async () => {

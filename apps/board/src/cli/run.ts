@@ -58,6 +58,27 @@ export function didNotAnswerText(app: string, args: readonly string[], limitMs: 
   return `${`${cliProgramName(app)} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
 }
 
+/**
+ * How much later than a run's limit the page stops waiting for the shell's
+ * answer: the shell answers at the limit (and its grace to end the program),
+ * but a run queued behind hung ones on a full pool answers only once a thread
+ * is free. The shell then never starts it.
+ */
+export const answerSlackMs = 5_000;
+
+type Executed = Awaited<ReturnType<CliHost["ops"]["execute"]>>;
+
+function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<Executed>((resolve) => {
+    timer = setTimeout(
+      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs }),
+      limitMs + answerSlackMs,
+    );
+  });
+  return Promise.race([run, late]).finally(() => clearTimeout(timer));
+}
+
 export function createCliRunner(host: CliHost): CliRunner {
   const { ops } = host;
   const removeQuietly = (path: string) => ops.removeFile(path).catch(() => undefined);
@@ -93,7 +114,10 @@ export function createCliRunner(host: CliHost): CliRunner {
       if (!plan.ok) throw new Error(plan.error);
       program = plan.value.program;
       const timeoutMs = programTimeLimitMs[programRunKind(app, args)];
-      const out = await ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs });
+      const out = await withinLimit(
+        ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs }),
+        timeoutMs,
+      );
       timer.mark("execute");
       // What a hung program printed before it was ended is no answer.
       if (out.timedOutAfterMs !== null) return { code: null, stdout: "", stderr: didNotAnswerText(app, args, out.timedOutAfterMs) };
