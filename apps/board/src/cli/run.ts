@@ -58,6 +58,13 @@ export function didNotAnswerText(app: string, args: readonly string[], limitMs: 
   return `${`${cliProgramName(app)} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
 }
 
+const didNotAnswer = /^orlim(-[a-z][a-z0-9-]*)?( \S+)? did not answer within \d+(\.\d)? s$/;
+
+/** Whether the run was ended at its time limit: its failure is then told in exactly those words. */
+export function isUnansweredRun(run: CliResult): boolean {
+  return run.code === null && didNotAnswer.test(run.stderr);
+}
+
 /**
  * How much later than a run's limit the page stops waiting for the shell's
  * answer: the shell answers at the limit (and its grace to end the program),
