@@ -71,6 +71,17 @@ export async function createHome({ seed = true } = {}) {
       if (fault === null) delete s.faults[key];
       else s.faults[key] = fault;
     }),
+    // Makes "<app> <command>" (or every "<app>" command) hang: it sleeps until
+    // `release(key)`, then answers as usual. `halfReport` prints half a report
+    // first; `holdPipes` starts a child that keeps its output open until the
+    // release; with `exits` only that child hangs and the program answers.
+    hang: (key, { halfReport = false, holdPipes = false, exits = false } = {}) => store.mutate((s) => {
+      s.hangs ??= {};
+      s.hangs[key] = { halfReport, holdPipes, exits };
+    }),
+    release: (key) => store.mutate((s) => {
+      if (s.hangs) delete s.hangs[key];
+    }),
     // Starts the programs `nice` steps lower in priority from now on (0: as usual). A stand-in run
     // reads and writes the whole state file, far more work than the program
     // it stands for, so a test that measures the board under a burst of runs

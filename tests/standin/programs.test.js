@@ -315,6 +315,52 @@ describe('one state behind every program', () => {
     await home.run('foreman', ['up']);
   });
 
+  // Starts an installed program and follows it: what it printed so far, and
+  // when it exited and when its streams closed.
+  const follow = (app, args) => {
+    const child = spawn(path.join(home.binDir, app), args, { env: { ...process.env, ...home.env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const seen = { stdout: '', exit: null, closed: false };
+    child.stdout.setEncoding('utf8').on('data', (d) => { seen.stdout += d; });
+    child.stderr.resume();
+    const exited = new Promise((r) => child.on('exit', (code) => { seen.exit = code; r(code); }));
+    const closed = new Promise((r) => child.on('close', () => { seen.closed = true; r(); }));
+    return { seen, exited, closed };
+  };
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+  test('a hang holds the command until it is released, then it answers', async () => {
+    const modes = [
+      [{}, ''],
+      [{ halfReport: true }, '{"hung":"dispatch stats","report":[{"half":'],
+      [{ holdPipes: true }, ''],
+      [{ halfReport: true, holdPipes: true }, '{"hung":"dispatch stats","report":[{"half":'],
+    ];
+    for (const [options, half] of modes) {
+      const what = JSON.stringify(options);
+      home.hang('dispatch stats', options);
+      const run = follow('dispatch', ['stats']);
+      // Another command of the same program answers meanwhile.
+      assert.equal((await home.run('dispatch', ['list'])).code, 0, what);
+      await pause(1500);
+      assert.deepEqual([run.seen.exit, run.seen.closed, run.seen.stdout], [null, false, half], what);
+      home.release('dispatch stats');
+      assert.equal(await run.exited, 0, what);
+      await run.closed;
+      assert.ok(S.isDispatchStats(lastJson(run.seen.stdout.slice(half.length))), what);
+    }
+  });
+
+  test('a hang with exits leaves only the child that holds the pipes', async () => {
+    home.hang('foreman check', { holdPipes: true, exits: true });
+    const run = follow('foreman', ['check']);
+    assert.equal(await run.exited, 0);
+    assert.ok(S.isForemanReport(lastJson(run.seen.stdout)));
+    await pause(1000);
+    assert.equal(run.seen.closed, false, 'the child holds the pipes');
+    home.release('foreman check');
+    await run.closed;
+  });
+
   test('a change is seen only once its call is in the call log', async () => {
     // A slow answer holds the run between its change and its end.
     home.setFault('foreman down', { delayMs: 1500, once: true });

@@ -1,6 +1,7 @@
 // The program runner of the stand-in: picks the command from the table, runs it
 // against the state file and turns its answer into stdout, stderr, the --out
 // file and an exit code.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { CliError, EXIT, parseArgs } from './args.js';
 import { Store, appendCall, resolveHome, sleepSync, statePathFor } from './state.js';
@@ -95,6 +96,42 @@ function takeFault(store, keys) {
   });
 }
 
+// The hang set for this run ("<app> <command>", else "<app>"), read without
+// the lock: a hung run holds nothing another run needs.
+function hangFor(statePath, keys) {
+  let hangs;
+  try {
+    hangs = new Store(statePath).read().hangs ?? {};
+  } catch {
+    return null;
+  }
+  const key = keys.find((k) => Object.hasOwn(hangs, k));
+  return key ? { key, ...hangs[key] } : null;
+}
+
+const HANG_LIMIT_MS = 10 * 60_000;  // a hung run that nobody ends or releases ends here
+
+// A child of the program that keeps its stdout and stderr open until the hang
+// is released (it is in the program's process group, as a helper it started would be).
+function startPipeHolder(statePath, key) {
+  const script = `
+    const fs = require('node:fs');
+    const held = () => { try { return Object.hasOwn(JSON.parse(fs.readFileSync(${JSON.stringify(statePath)}, 'utf8')).hangs ?? {}, ${JSON.stringify(key)}); } catch { return true; } };
+    const end = Date.now() + ${HANG_LIMIT_MS};
+    const tick = () => (held() && Date.now() < end ? setTimeout(tick, 100) : process.exit(0));
+    tick();`;
+  spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'inherit', 'inherit'] }).unref();
+}
+
+// Sleeps until the hang is released (removed from the state), then the run answers as usual.
+function hangUntilReleased(statePath, hang) {
+  if (hang.holdPipes) startPipeHolder(statePath, hang.key);
+  if (hang.halfReport) fs.writeSync(1, `{"hung":${JSON.stringify(hang.key)},"report":[{"half":`);
+  if (hang.exits) return;
+  const end = Date.now() + HANG_LIMIT_MS;
+  while (hangFor(statePath, [hang.key]) && Date.now() < end) sleepSync(100);
+}
+
 // Runs one program invocation. Never throws; returns what the process emits.
 export function runProgram(app, tokens, { env = process.env } = {}) {
   const out = { code: EXIT.OK, stdout: '', stderr: '', outFile: null, outText: null };
@@ -117,6 +154,8 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
     const decl = table[command];
     const { flags, args } = parseArgs(found.rest, decl);
     out.outFile = flags.out ?? null;
+    const hang = hangFor(statePathFor(home, env), [`${app} ${command}`, app]);
+    if (hang) hangUntilReleased(statePathFor(home, env), hang);
     store = new RunStore(new Store(statePathFor(home, env)));
     const fault = takeFault(store, [`${app} ${command}`, app]);
     // A fault of only `delayMs` answers as usual, that long after reading the state: a slow read.

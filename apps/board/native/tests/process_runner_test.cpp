@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "process/runner.hpp"
+#include "support/fake_app.hpp"
 
 using namespace board::process;
 namespace limits = board::limits;
@@ -51,6 +57,119 @@ TEST(ProgramOutputLimit, TheStandardLimitStopsAHugePrint) {
   auto streamed = stream_program(shell_line("head -c 200000000 /dev/zero"), {[](Stream, std::string_view) {}});
   ASSERT_FALSE(streamed);  // the end it reports is the limit's, not an exit
   EXPECT_EQ(streamed.error(), "/bin/sh: the program printed more than 64 MiB on one stream; the run was ended");
+}
+
+}  // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+Spec limited(const std::string& line, milliseconds limit) {
+  Spec spec = shell_line(line);
+  spec.time_limit = TimeLimit{Clock::now() + limit, limit};
+  return spec;
+}
+
+// Whether the process is gone: absent, or a zombie waiting for whoever adopted it.
+bool ended_now(const std::string& pid_text) {
+  std::ifstream stat("/proc/" + pid_text + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// A killed process takes a moment to go.
+bool ended(const std::string& pid_text) {
+  for (int i = 0; i < 40 && !ended_now(pid_text); ++i) std::this_thread::sleep_for(milliseconds(50));
+  return ended_now(pid_text);
+}
+
+std::string first_line(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// A program that does not answer within its limit is ended, with what it
+// started, and soon after the limit; what it printed before is kept.
+TEST(ProgramTimeLimit, EndsAHungProgramAndWhatItStarted) {
+  board::test::TempDir dir;
+  const std::string started = (dir.path() / "child").string();
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string out;
+    bool child;
+  };
+  const Case cases[] = {
+      {"sleeps", "exec sleep 1000", "", false},
+      {"prints half a report, then sleeps", "printf '{\"jobs\":[{\"id\":'; exec sleep 1000", "{\"jobs\":[{\"id\":", false},
+      {"ignores the request to end", "trap '' TERM; echo begun; while :; do sleep 1; done", "begun\n", false},
+      {"starts a child that holds the pipes", "sleep 1000 & echo $! > '" + started + "'; wait", "", true},
+      {"starts a child that holds the pipes and ignores the request to end",
+       "(trap '' TERM; while :; do sleep 1; done) & echo $! > '" + started + "'; wait", "", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(started);
+    const auto start = Clock::now();
+    auto run = run_program(limited(c.line, milliseconds(500)));
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(run) << c.name << ": " << run.error();
+    EXPECT_TRUE(run->end.timed_out) << c.name;
+    EXPECT_FALSE(run->end.code) << c.name;
+    EXPECT_FALSE(run->end.signal) << c.name;
+    EXPECT_EQ(run->out, c.out) << c.name;
+    EXPECT_GE(took, milliseconds(500)) << c.name;
+    EXPECT_LT(took, milliseconds(500) + limits::kProgramEndGrace + std::chrono::seconds(3)) << c.name;
+    if (c.child) {
+      const std::string pid = first_line(started);
+      ASSERT_FALSE(pid.empty()) << c.name;
+      EXPECT_TRUE(ended(pid)) << c.name << ": the child " << pid << " still runs";
+    }
+  }
+}
+
+// A program that answers in time keeps its exit and output; one that exits
+// but leaves a child holding the pipes answers once the output grace is
+// over, and that child (which the run did not time out) is left running.
+TEST(ProgramTimeLimit, AProgramThatAnswersInTimeIsNotEnded) {
+  auto quick = run_program(limited("echo report; exit 3", std::chrono::seconds(20)));
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_FALSE(quick->end.timed_out);
+  EXPECT_EQ(quick->end.code, 3);
+  EXPECT_EQ(quick->out, "report\n");
+
+  board::test::TempDir dir;
+  const std::string started = (dir.path() / "child").string();
+  const auto start = Clock::now();
+  auto held = run_program(limited("sleep 1000 & echo $! > '" + started + "'; echo done", std::chrono::seconds(20)));
+  const auto took = Clock::now() - start;
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_FALSE(held->end.timed_out);
+  EXPECT_EQ(held->end.code, 0);
+  EXPECT_EQ(held->out, "done\n");
+  EXPECT_LT(took, limits::kProgramOutputGrace + std::chrono::seconds(3));
+  const std::string pid = first_line(started);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(ended_now(pid));
+  ::kill(std::stoi(pid), SIGKILL);
+}
+
+// A run asked for longer ago than its limit (it waited for a thread) is
+// answered as timed out without starting the program.
+TEST(ProgramTimeLimit, ARunPastItsDeadlineBeforeItStartsNeverRuns) {
+  board::test::TempDir dir;
+  const auto marker = dir.path() / "ran";
+  Spec spec = shell_line("touch '" + marker.string() + "'");
+  spec.time_limit = TimeLimit{Clock::now() - milliseconds(1), milliseconds(30'000)};
+  auto run = run_program(spec);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->end.timed_out);
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ export async function makeDir(path: string, options: { recursive?: boolean } = {
 export interface ProgramOptions {
   env?: Record<string, string>;
   cwd?: string;
+  /** How long the run may take before the shell ends it, with what it started (the shell caps it). */
+  timeoutMs?: number;
 }
 
 export interface ProgramOutput {
@@ -169,6 +171,8 @@ export interface ProgramOutput {
   signal: number | null;
   stdout: string;
   stderr: string;
+  /** Set when the shell ended the run at its time limit: the limit it held it to, in ms. */
+  timedOutAfterMs: number | null;
 }
 
 export type ProcessEvent =
@@ -193,6 +197,7 @@ export async function executeProgram(
     signal: numberOrNull(r.signal),
     stdout: typeof r.stdout === "string" ? r.stdout : "",
     stderr: typeof r.stderr === "string" ? r.stderr : "",
+    timedOutAfterMs: numberOrNull(r.timedOutAfterMs),
   };
 }
 

@@ -34,6 +34,16 @@ describe("decodeCliReport", () => {
       { code: null, stdout: "[1]", stderr: "boom\n" },
       "dispatch list printed an unrecognised report (signalled): boom",
     ],
+    [
+      "a program ended at its time limit",
+      { code: null, stdout: "", stderr: "orlim-dispatch list did not answer within 30 s" },
+      "orlim-dispatch list did not answer within 30 s",
+    ],
+    [
+      "a program that answered with those words itself",
+      { code: 2, stdout: "", stderr: "orlim-dispatch list did not answer within 30 s" },
+      "dispatch list printed no usable output (exit 2): no stdout to parse; orlim-dispatch list did not answer within 30 s",
+    ],
   ])("fails for %s", (_, run, message) => {
     const decoded = decodeCliReport(run, isReport, "dispatch list");
     expect(decoded.ok || decoded.error.message).toBe(message);

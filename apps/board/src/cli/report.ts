@@ -5,6 +5,7 @@ import { isArrayOf, type Guard } from "../bridge/guards";
 import { parseLastJsonLine, parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/report";
 import { err, failWith, ok, type Result } from "../bridge/result";
 import { reportUnrecognisedReport } from "../telemetry/reporters";
+import { isUnansweredRun } from "./run";
 
 const refused = Symbol("refused");
 
@@ -21,12 +22,15 @@ export function decodeCliReportAs<T>(result: CliResult, convert: (v: unknown) =>
 
 /** As `decodeCliReportAs` for a whole list: read and converted in slices (see `parseJsonInSlices`), the page drawing between them. */
 export async function decodeCliReportInSlices<T>(result: CliResult, convert: (v: unknown) => Promise<T | null>, label: string): Promise<Result<T>> {
+  if (isUnansweredRun(result)) return failWith(result.stderr);
   const parsed = await parseLastJsonLineInSlices(result.stdout);
   if (!parsed.ok) return unusable(result, parsed, label);
   return judged(result, (await convert(parsed.value)) ?? refused, label);
 }
 
+// A program that did not answer is said so in those words alone.
 function decode<T>(result: CliResult, convert: (v: unknown) => T | typeof refused, label: string): Result<T> {
+  if (isUnansweredRun(result)) return failWith(result.stderr);
   const parsed = parseLastJsonLine(result.stdout);
   if (!parsed.ok) return unusable(result, parsed, label);
   return judged(result, convert(parsed.value), label);

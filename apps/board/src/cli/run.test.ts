@@ -4,7 +4,7 @@ import { hasStrings } from "../bridge/guards";
 import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";
 import { recordingTelemetry, type RecordingTelemetry } from "../telemetry/testing/recording-telemetry";
 import { createCliHost, prewarmCliHost, type CliHost } from "./host";
-import { createCliRunner, type CliRunner } from "./run";
+import { answerSlackMs, createCliRunner, type CliRunner } from "./run";
 
 const home = "/home/op/.orlim";
 const wslBridge = {
@@ -104,6 +104,7 @@ describe("runCli", () => {
       args: ["-d", "Ubuntu", "-e", "/home/op/.orlim/bin/dispatch", "list"],
       env: { ORLIM_CONTEXT: "c1", WSLENV: "ORLIM_CONTEXT" },
       cwd: undefined,
+      timeoutMs: 30_000,
     });
   });
 
@@ -191,6 +192,76 @@ describe("runs with an --out file", () => {
     const answer = await runner.runCliChecked("dispatch", ["show"], (v): v is { id: string } => hasStrings(v, "id"), "dispatch show");
     expect(answer.ok || answer.error.message).toBe("dispatch show printed an unrecognised report");
     expect(telemetry.captures[0]?.error).toMatchObject({ name: "UnrecognisedReport" });
+  });
+});
+
+describe("time limits", () => {
+  beforeEach(() => shell.file(`${home}/bin/dispatch`, "").file(`${home}/bin/orlim`, "").file(`${home}/bin/foreman`, ""));
+
+  it.each([
+    ["dispatch", ["stats"], 30_000],
+    ["dispatch", ["list", "--status", "running"], 30_000],
+    ["dispatch", ["settings", "get"], 30_000],
+    ["dispatch", ["settings", "set", "--slots", "3"], 120_000],
+    ["dispatch", ["circuit", "reset"], 120_000],
+    ["dispatch", [], 120_000],
+    ["foreman", ["check"], 30_000],
+    ["foreman", ["restart", "relay"], 900_000],
+    ["orlim", ["supervisor", "status"], 30_000],
+    ["orlim", ["supervisor", "restart"], 900_000],
+    ["orlim", ["update", "--quiescence"], 900_000],
+  ] as const)("gives orlim-%s %j the limit of its kind", async (app, args, limit) => {
+    shell.program(app === "orlim" ? "orlim" : `orlim-${app}`, () => ({}));
+    await runner.runCli(app, args);
+    expect(shell.runs()[0]?.timeoutMs).toBe(limit);
+  });
+
+  // What the shell answers for a program it ended at the limit: whatever it
+  // printed before (nothing, half a report, the lines of a child that held
+  // the pipes) is dropped, and every runner says the same.
+  const ended = [
+    ["it slept", ""],
+    ["it printed half a report", '{"jobs":[{"id":'],
+    ["a child it started held the pipes", "started\n"],
+  ];
+  it.each(ended)("fails a run ended at its limit (%s) with the one text, code null", async (_, stdout) => {
+    shell.program("orlim-dispatch", () => ({ code: null, stdout, stderr: "half", timedOutAfterMs: 30_000 }));
+    const text = "orlim-dispatch stats did not answer within 30 s";
+    expect(await runner.runCli("dispatch", ["stats"])).toEqual({ code: null, stdout: "", stderr: text });
+    expect(await runner.runCliJson("dispatch", ["stats"])).toMatchObject({ ok: false, error: { message: text } });
+    expect(await runner.runCliText("dispatch", ["stats"])).toEqual({ ok: false, error: { message: text, code: null } });
+    const checked = await runner.runCliChecked("dispatch", ["stats"], (v): v is { x: string } => hasStrings(v, "x"), "dispatch stats");
+    expect(checked).toMatchObject({ ok: false, error: { message: text } });
+    expect(shell.callsOf("plugin:fs|remove")).toHaveLength(3);  // the exchange files are still removed
+  });
+
+  it("names the limit the shell held the run to, which a test build may shorten", async () => {
+    shell.program("orlim", () => ({ code: null, timedOutAfterMs: 2500 }));
+    expect((await runner.runCli("orlim", [])).stderr).toBe("orlim did not answer within 2.5 s");
+    shell.program("orlim-foreman", () => ({ code: null, timedOutAfterMs: 900_000 }));
+    expect((await runner.runCli("foreman", ["up"])).stderr).toBe("orlim-foreman up did not answer within 900 s");
+  });
+
+  it("stops waiting for a shell that does not answer a little after the limit", async () => {
+    vi.useFakeTimers();
+    try {
+      shell.program("orlim-dispatch", () => new Promise(() => undefined));
+      const run = runner.runCli("dispatch", ["stats"]);
+      await vi.advanceTimersByTimeAsync(30_000 + answerSlackMs - 1);
+      let answered = false;
+      void run.then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(answered).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await run).toEqual({ code: null, stdout: "", stderr: "orlim-dispatch stats did not answer within 30 s" });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps a program that answers, whatever its code", async () => {
+    shell.program("orlim-dispatch", () => ({ code: null, signal: 9, stdout: "x", stderr: "killed" }));
+    expect(await runner.runCli("dispatch", ["stats"])).toEqual({ code: null, stdout: "x", stderr: "killed" });
   });
 });
 

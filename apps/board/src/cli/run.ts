@@ -6,6 +6,7 @@ import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/rep
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
+import { programRunKind, programTimeLimitMs, secondsText } from "../utils/input-limits";
 import { cliHost, type CliHost } from "./host";
 import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
 
@@ -52,6 +53,39 @@ const failedRun = (app: string, error: unknown): CliResult => ({
 
 const runLabel = (app: string, args: readonly string[]) => `${app} ${(args[0] ?? "").trim()}`.trim();
 
+/** What a run ended at its time limit answers in `stderr` (and its `code` is null). */
+export function didNotAnswerText(app: string, args: readonly string[], limitMs: number): string {
+  return `${`${cliProgramName(app)} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
+}
+
+const didNotAnswer = /^orlim(-[a-z][a-z0-9-]*)?( \S+)? did not answer within \d+(\.\d)? s$/;
+
+/** Whether the run was ended at its time limit: its failure is then told in exactly those words. */
+export function isUnansweredRun(run: CliResult): boolean {
+  return run.code === null && didNotAnswer.test(run.stderr);
+}
+
+/**
+ * How much later than a run's limit the page stops waiting for the shell's
+ * answer: the shell answers at the limit (and its grace to end the program),
+ * but a run queued behind hung ones on a full pool answers only once a thread
+ * is free. The shell then never starts it.
+ */
+export const answerSlackMs = 5_000;
+
+type Executed = Awaited<ReturnType<CliHost["ops"]["execute"]>>;
+
+function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<Executed>((resolve) => {
+    timer = setTimeout(
+      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs }),
+      limitMs + answerSlackMs,
+    );
+  });
+  return Promise.race([run, late]).finally(() => clearTimeout(timer));
+}
+
 export function createCliRunner(host: CliHost): CliRunner {
   const { ops } = host;
   const removeQuietly = (path: string) => ops.removeFile(path).catch(() => undefined);
@@ -86,8 +120,14 @@ export function createCliRunner(host: CliHost): CliRunner {
       });
       if (!plan.ok) throw new Error(plan.error);
       program = plan.value.program;
-      const out = await ops.execute(program, plan.value.args, plan.value.env ? { env: plan.value.env } : {});
+      const timeoutMs = programTimeLimitMs[programRunKind(app, args)];
+      const out = await withinLimit(
+        ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs }),
+        timeoutMs,
+      );
       timer.mark("execute");
+      // What a hung program printed before it was ended is no answer.
+      if (out.timedOutAfterMs !== null) return { code: null, stdout: "", stderr: didNotAnswerText(app, args, out.timedOutAfterMs) };
       return { code: out.code, stdout: out.stdout, stderr: out.stderr };
     } catch (error) {
       reportCliFailure(runLabel(app, args), error);

@@ -1,7 +1,7 @@
 // The program runner the clients use. Tests put a fake in its place; the
 // clients read it on every call so the swap takes effect at once.
 import type { CliResult } from "../bridge/cli-result";
-import { createCliRunner, type CliRunner } from "../cli/run";
+import { createCliRunner, isUnansweredRun, type CliRunner } from "../cli/run";
 import { cliHost } from "../cli/host";
 
 let current: CliRunner = createCliRunner(cliHost);
@@ -24,6 +24,7 @@ export const stderrOf = (run: CliResult): string => run.stderr.trim();
 
 /** "<what> failed (exit <code>): <stderr>", the texts most clients give for a non-zero exit. */
 export function exitFailureText(what: string, run: CliResult): string {
+  if (isUnansweredRun(run)) return run.stderr;
   return `${what} failed (exit ${run.code}): ${stderrOf(run)}`;
 }
 

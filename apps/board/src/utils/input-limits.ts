@@ -50,3 +50,43 @@ export const sseFloodMs = 3000;
 
 /** How long a daemon has to answer a request (for a stream: to send the answer's head), in ms. */
 export const daemonAnswerTimeoutMs = 10_000;
+
+// --- Programs: how long a run may take ---
+
+/**
+ * How long a program run may take before the shell ends it (with what it
+ * started), in ms, by kind: a read or a check answers a view and must be
+ * short; an action may do real work; an upgrade or a restart of the whole
+ * stack may take minutes. The native side holds every run to a ceiling of its
+ * own too. Provisioning, the WSL runs and the developer tools' streamed runs
+ * keep their own rules.
+ */
+export const programTimeLimitMs = { read: 30_000, action: 120_000, long: 900_000 } as const;
+
+export type ProgramRunKind = keyof typeof programTimeLimitMs;
+
+// Commands that only read: the first argument, or the first two where the
+// first names a group ("settings get").
+const readCommands = new Set([
+  "list", "get", "show", "stats", "status", "check", "queue", "describe", "history", "runs", "ledger",
+  "decision", "bindings", "models", "version", "find-by-source-ref", "gate-form", "gate-brief", "source",
+  "export", "validate", "terminal", "received", "inbox", "questions", "search", "hits", "chat-context",
+  "settings get", "settings describe", "context list", "supervisor status", "circuit status",
+]);
+const longCommands = new Set([
+  "orlim update", "orlim supervisor start", "orlim supervisor stop", "orlim supervisor restart",
+  "foreman up", "foreman down", "foreman restart", "foreman doctor",
+]);
+
+/** The kind of a run of `orlim-<app>` (or `orlim`) with these arguments. */
+export function programRunKind(app: string, args: readonly string[]): ProgramRunKind {
+  const [first = "", second = ""] = args;
+  const two = `${first} ${second}`;
+  if (longCommands.has(`${app} ${first}`) || longCommands.has(`${app} ${two}`)) return "long";
+  return readCommands.has(two) || readCommands.has(first) ? "read" : "action";
+}
+
+/** A limit in seconds as the messages write it: "30 s", "1.5 s". */
+export function secondsText(ms: number): string {
+  return `${Number((ms / 1000).toFixed(1))} s`;
+}

@@ -16,6 +16,17 @@ inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 // is program output too, and is read up to the same limit.
 inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 
+// The longest a program the page starts may run: the page names a shorter
+// limit with each run (by the kind of run); this holds when it names none,
+// or a longer one, and when the page is gone.
+inline constexpr std::chrono::milliseconds kProgramTimeCeiling{30 * 60 * 1000};
+// A program past its time limit is asked to end (SIGTERM to its process
+// group); what still runs this long after is killed.
+inline constexpr std::chrono::milliseconds kProgramEndGrace{2000};
+// Once a time-limited program has exited, its output is read this much
+// longer; then a child of it that holds the pipes open no longer holds the run.
+inline constexpr std::chrono::milliseconds kProgramOutputGrace{2000};
+
 // What a launcher's error stream keeps for the message of its failure (the
 // elevated install's PowerShell): the start of it is what says why.
 inline constexpr std::size_t kErrorOutput = 64 * 1024;

@@ -50,6 +50,7 @@ struct SpawnRequest {
   std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
   std::optional<std::filesystem::path> cwd;
   bool stdin_null = true;  // else standard input is inherited
+  bool own_group = false;  // the child leads a process group of its own (its pid is the group's id)
 };
 
 // Starts the child with SIGPIPE back at its default; the error is the system's text.

@@ -31,8 +31,8 @@ using win32::widen;
 
 class WindowsChild final : public Child {
  public:
-  WindowsChild(Handle process, Handle out, Handle err)
-      : process_(std::move(process)), out_(std::move(out)), err_(std::move(err)) {}
+  WindowsChild(Handle process, Handle out, Handle err, Handle job)
+      : process_(std::move(process)), out_(std::move(out)), err_(std::move(err)), job_(std::move(job)) {}
 
   std::expected<Read, std::string> read(Stream stream, char* buffer, std::size_t size) override {
     Handle& pipe = this->pipe(stream);
@@ -81,8 +81,11 @@ class WindowsChild final : public Child {
   }
 
   // The handle stays open as long as the child, so it names this process
-  // whether or not it has exited.
-  void kill() override { ::TerminateProcess(process_.get(), 1); }
+  // whether or not it has exited. A time-limited program runs in a job of
+  // its own, which ends it with everything it started.
+  void kill() override {
+    if (!job_ || !::TerminateJobObject(job_.get(), 1)) ::TerminateProcess(process_.get(), 1);
+  }
 
   // A reader that enters its read just after this is not cancelled: the
   // caller repeats it until the readers have ended.
@@ -98,10 +101,22 @@ class WindowsChild final : public Child {
 
   Handle process_;
   Handle out_, err_;
+  Handle job_;  // closing it ends what is still in it (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE)
   std::mutex mutex_;
   bool cancelled_ = false;
   HANDLE reader_threads_[2] = {nullptr, nullptr};  // while a reader is inside a read
 };
+
+// A job whose last handle closing ends every process in it.
+std::expected<Handle, DWORD> kill_on_close_job() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return std::unexpected(::GetLastError());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return std::unexpected(::GetLastError());
+  return job;
+}
 
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
@@ -146,7 +161,7 @@ HANDLE inherited_stdin() {
   return h;
 }
 
-std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err) {
+std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err, DWORD extra_flags) {
   std::wstring command_line = widen(windows_command_line(spec.program, spec.args));
   // By its full path: a bare name would be looked up in the application's
   // and the current folder before the system's.
@@ -182,7 +197,7 @@ std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE
   si.StartupInfo.hStdError = err;
   si.lpAttributeList = attributes;
   PROCESS_INFORMATION pi{};
-  const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0);
+  const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (spec.no_window ? kNoWindow : 0) | extra_flags;
   if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
                         nullptr, &si.StartupInfo, &pi))
     return std::unexpected(::GetLastError());
@@ -196,11 +211,28 @@ std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec)
   if (!err) return std::unexpected(system_text(err.error()));
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(system_text(in.error()));
-  auto started = create_process(spec, in->get(), out->write.get(), err->write.get());
+  // A time-limited program starts suspended and joins its job before it can
+  // start anything, so whatever it starts is in the job too.
+  Handle job;
+  if (spec.time_limit) {
+    auto made = kill_on_close_job();
+    if (!made) return std::unexpected(system_text(made.error()));
+    job = std::move(*made);
+  }
+  auto started = create_process(spec, in->get(), out->write.get(), err->write.get(), job ? CREATE_SUSPENDED : 0);
   if (!started) return std::unexpected(system_text(started.error()));
   out->write.reset();
   err->write.reset();
-  return std::make_shared<WindowsChild>(std::move(started->process), std::move(out->read), std::move(err->read));
+  if (job) {
+    if (!::AssignProcessToJobObject(job.get(), started->process.get())) {
+      const DWORD error = ::GetLastError();
+      ::TerminateProcess(started->process.get(), 1);
+      return std::unexpected(system_text(error));
+    }
+    ::ResumeThread(started->thread.get());
+  }
+  return std::make_shared<WindowsChild>(std::move(started->process), std::move(out->read), std::move(err->read),
+                                        std::move(job));
 }
 
 }  // namespace board::process

@@ -33,8 +33,8 @@ struct Started {
 
 // Starts the program with exactly these standard handles inherited (a null
 // one is left out) and no other handle of ours, even while other threads
-// start programs.
-std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err);
+// start programs. `flags` are added to the creation flags (CREATE_SUSPENDED).
+std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err, DWORD flags = 0);
 
 }  // namespace board::process
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 // What every run of a program is told and answers: the board's runs, the WSL
 // runs and the setup run alike.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,14 @@
 
 namespace board::process {
 
+// When a run is ended: `at` is the deadline (set when the run was asked
+// for, so a run that waited for a thread still gets it), `limit` the time it
+// names.
+struct TimeLimit {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::milliseconds limit;
+};
+
 struct Spec {
   std::string program;                      // a path, or a bare name found by the system's program search
   std::vector<std::string> args;            // one entry per argument, not including the program
@@ -22,6 +31,9 @@ struct Spec {
   bool stdin_null = true;                   // else standard input is inherited
   bool no_window = true;                    // CREATE_NO_WINDOW (0x08000000) on Windows
   std::size_t output_limit = limits::kProgramOutput;  // bytes per stream
+  // Past it the program and what it started are ended (outside Windows: the
+  // program runs in its own process group). None: no limit.
+  std::optional<TimeLimit> time_limit;
 };
 
 // How a program ended. On Windows the code is the exit code read as signed
@@ -30,6 +42,7 @@ struct Spec {
 struct Exit {
   std::optional<std::int32_t> code;
   std::optional<int> signal;
+  bool timed_out = false;  // ended at its time limit: no code, no signal
 };
 
 // The code written as the messages show it: the signed decimal, or

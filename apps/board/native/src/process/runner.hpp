@@ -20,6 +20,11 @@ std::expected<Captured, std::string> run_program(const Spec& spec);
 // program has exited (`on_end` is not called). `started` receives the pid.
 // A stream that passes `spec.output_limit` ends the run: the program is
 // killed and the error is `limits::output_limit_error`.
+// With `spec.time_limit` the program leads its own process group; past the
+// deadline the group is ended (SIGTERM, then SIGKILL after
+// `limits::kProgramEndGrace`) and the end is `timed_out`; once the program
+// has exited, the streams are read for `limits::kProgramOutputGrace` more at
+// most, so a child that holds them open does not hold the run.
 std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& sink,
                                                 const std::function<void(int pid)>& started = {});
 

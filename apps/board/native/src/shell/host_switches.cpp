@@ -15,6 +15,12 @@ std::optional<std::string> storage_seed() {
   if (!seed) return std::nullopt;
   return storage_seed_script(*seed);
 }
+std::optional<std::chrono::milliseconds> program_time_limit_cap() {
+  auto text = lib::env_non_empty("ORLIM_BOARD_TEST_PROGRAM_TIME_LIMIT_MS");
+  if (!text || text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::chrono::milliseconds(std::stol(*text));
+}
 #else
 namespace {
 void clear_variable(const char* name) {
@@ -32,6 +38,7 @@ bool automation_requested() {
 }
 bool inspector_requested() { return false; }
 std::optional<std::string> storage_seed() { return std::nullopt; }
+std::optional<std::chrono::milliseconds> program_time_limit_cap() { return std::nullopt; }
 #endif
 
 }  // namespace board::shell

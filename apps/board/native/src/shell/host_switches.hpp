@@ -1,6 +1,7 @@
 #pragma once
 // Switches for the suites and for developers, read once at start-up. A build
 // for operators has none of them.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,8 @@ bool inspector_requested();
 // ORLIM_BOARD_TEST_STORAGE_SEED (a JSON object of strings) are stored before
 // the page runs by the script this gives.
 std::optional<std::string> storage_seed();
+// End-to-end tests of hung programs shorten every program run's time limit
+// to ORLIM_BOARD_TEST_PROGRAM_TIME_LIMIT_MS (a whole number of milliseconds).
+std::optional<std::chrono::milliseconds> program_time_limit_cap();
 
 }  // namespace board::shell

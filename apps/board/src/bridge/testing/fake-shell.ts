@@ -12,6 +12,7 @@ export interface FakeRun {
   args: string[];
   env: Record<string, string> | undefined;
   cwd: string | undefined;
+  timeoutMs: number | undefined;
 }
 
 // A handler answers a call; throwing (a string or an error) refuses it.
@@ -191,7 +192,7 @@ export class FakeShell {
     const program = this.programs.get(run.program);
     if (!program) throw `program not allowed: ${run.program}`;
     const out = await program(run);
-    return { code: 0, signal: null, stdout: "", stderr: "", ...out };
+    return { code: 0, signal: null, stdout: "", stderr: "", timedOutAfterMs: null, ...out };
   }
 
   private spawn(args: Record<string, unknown>): number {
@@ -220,12 +221,13 @@ export class FakeShell {
 }
 
 function toRun(args: Record<string, unknown>): FakeRun {
-  const options = (args.options ?? {}) as { env?: Record<string, string>; cwd?: string };
+  const options = (args.options ?? {}) as { env?: Record<string, string>; cwd?: string; timeoutMs?: number };
   return {
     program: args.program as string,
     args: (args.args as string[] | undefined) ?? [],
     env: options.env,
     cwd: options.cwd,
+    timeoutMs: options.timeoutMs,
   };
 }
 

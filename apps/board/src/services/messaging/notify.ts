@@ -1,5 +1,6 @@
 // The operating-system notification of a new message.
 import { executeProgram, invoke, isDesktop } from "../../bridge/native";
+import { programTimeLimitMs } from "../../utils/input-limits";
 import { hostPlatform, type Platform } from "../../cli/host";
 import type { Message } from "./message";
 
@@ -20,7 +21,7 @@ export function osascriptArgs(title: string, body: string): string[] {
 
 async function viaOsascript(title: string, body: string): Promise<boolean> {
   try {
-    return (await executeProgram("osascript", osascriptArgs(title, body))).code === 0;
+    return (await executeProgram("osascript", osascriptArgs(title, body), { timeoutMs: programTimeLimitMs.read })).code === 0;
   } catch {
     return false;
   }

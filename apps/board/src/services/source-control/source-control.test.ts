@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
 import { refreshBackendHome } from "../../backend/home";
-import { defaultBranch, isPullRequestUrl, pullRequestState, type ProgramOutcome, type SourceControlRunner } from ".";
+import { defaultBranch, isPullRequestUrl, pullRequestState, sourceControlRunner, type ProgramOutcome, type SourceControlRunner } from ".";
 
 let shell: FakeShell;
 beforeEach(async () => {
@@ -81,4 +81,18 @@ test.each([
   const { runner, seen } = scripted(answers);
   expect(await defaultBranch("/src/repo", runner)).toBe(branch);
   expect(seen[0]).toEqual(["git", "-C", "/src/repo", "symbolic-ref", "--short", "refs/remotes/origin/HEAD"]);
+});
+
+describe("sourceControlRunner", () => {
+  it("holds gh and git to the read limit and says when one did not answer", async () => {
+    shell.reply("orlim_wsl_bridge", { kind: "notWindows" }).program("gh", () => ({ code: null, stdout: '{"st', timedOutAfterMs: 30_000 }));
+    shell.program("git", () => ({ stdout: "trunk\n" }));
+    await refreshBackendHome();
+    expect(await sourceControlRunner(["gh", "pr", "view", "https://github.com/o/r/pull/1"])).toEqual({
+      ok: false,
+      error: new Error("gh pr did not answer within 30 s"),
+    });
+    expect(await sourceControlRunner(["git", "rev-parse"])).toEqual({ ok: true, value: { exitCode: 0, stdout: "trunk\n", stderr: "" } });
+    expect(shell.runs().map((r) => r.timeoutMs)).toEqual([30_000, 30_000]);
+  });
 });

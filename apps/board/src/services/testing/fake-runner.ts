@@ -22,6 +22,8 @@ export interface ScriptedRun {
   stderr?: string;
   // What the program writes into its --out file (nothing when absent).
   out?: string;
+  // The shell ended the run at this limit (ms): the program did not answer.
+  timedOutAfterMs?: number;
 }
 
 export type ProgramScript = (call: ProgramCall) => ScriptedRun | Promise<ScriptedRun>;
@@ -121,7 +123,13 @@ export class FakeCliRunner {
     if (!script) throw `program not allowed: ${program}`;
     const run = await script(call);
     if (run.out !== undefined && outPath !== undefined) this.files.set(outPath, run.out);
-    return { code: run.code === undefined ? 0 : run.code, signal: null, stdout: run.stdout ?? "", stderr: run.stderr ?? "" };
+    return {
+      code: run.code === undefined ? 0 : run.code,
+      signal: null,
+      stdout: run.stdout ?? "",
+      stderr: run.stderr ?? "",
+      timedOutAfterMs: run.timedOutAfterMs ?? null,
+    };
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/command_args.hpp"
 #include "shell/fs_scope.hpp"
+#include "shell/host_switches.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "process/runner.hpp"
 #include "shell/program_forms.hpp"
@@ -38,6 +39,24 @@ std::expected<process::Spec, std::string> spec_from(const lib::CommandArgs& args
 
 Json nullable(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr); }
 
+// The run's time limit, from now: the page's `options.timeoutMs` (by the kind
+// of run), never past the board's own ceiling, which is also the limit of a
+// run that names none.
+std::expected<process::TimeLimit, std::string> time_limit_from(const lib::CommandArgs& args) {
+  auto options = args.optional_object("options");
+  if (!options) return std::unexpected(options.error());
+  auto given = options->given("timeoutMs");
+  if (!given) return std::unexpected(given.error());
+  std::chrono::milliseconds limit = limits::kProgramTimeCeiling;
+  if (*given) {
+    auto ms = options->unsigned_integer("timeoutMs");
+    if (!ms) return std::unexpected(ms.error());
+    if (*ms < static_cast<std::uint64_t>(limit.count())) limit = std::chrono::milliseconds(*ms);
+  }
+  if (auto cap = program_time_limit_cap(); cap && *cap < limit) limit = *cap;
+  return process::TimeLimit{std::chrono::steady_clock::now() + limit, limit};
+}
+
 class ShellPlugin final : public Plugin {
  public:
   explicit ShellPlugin(std::filesystem::path source_root) : source_root_(std::move(source_root)) {}
@@ -54,16 +73,24 @@ class ShellPlugin final : public Plugin {
     return spec_from(lib::CommandArgs(in.call), sets, context);
   }
 
+  // The deadline counts from the call, so a run that waits for a thread of
+  // the blocking pool still ends on time. A run ended at its limit answers
+  // what it printed so far and `timedOutAfterMs`.
   Prepared execute(const PluginCall& in) const {
     auto spec = checked_spec(in);
     if (!spec) return Reply(std::unexpected(spec.error()));
+    auto limit = time_limit_from(lib::CommandArgs(in.call));
+    if (!limit) return Reply(std::unexpected(limit.error()));
+    spec->time_limit = *limit;
     return BlockingJob([spec = *spec]() -> Reply {
       auto out = process::run_program(spec);
       if (!out) return std::unexpected(out.error());
-      return Json{{"code", nullable(out->end.code)},
-                  {"signal", nullable(out->end.signal)},
-                  {"stdout", out->out},
-                  {"stderr", out->err}};
+      Json reply{{"code", nullable(out->end.code)},
+                 {"signal", nullable(out->end.signal)},
+                 {"stdout", out->out},
+                 {"stderr", out->err}};
+      if (out->end.timed_out) reply["timedOutAfterMs"] = spec.time_limit->limit.count();
+      return reply;
     });
   }
 
