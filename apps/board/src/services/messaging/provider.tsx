@@ -14,6 +14,8 @@ export const messagingRefreshDelayMs = 250;
 
 export interface MessagingState {
   unread: Message[];
+  /** The failure of the last list read (the kept `unread` is older), else null. */
+  readError: string | null;
   connected: boolean;
   refresh: () => Promise<void>;
   acknowledge: (id: string) => Promise<void>;
@@ -38,7 +40,7 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   const handled = useRef(new Set<string>());
   const listeners = useRef<(() => void)[]>([]);
 
-  // One list at a time, a recount asked during one run once after it; a failed list keeps the last one, silently.
+  // One list at a time, a recount asked during one run once after it; a failed list keeps the last one and is named in `readError`.
   const [store] = useState(() =>
     createReadStore(async () => {
       const answer = await depsRef.current.list({ targetKind: "user", limit: 100 });
@@ -49,7 +51,9 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
     store.start();
     return () => store.stop();
   }, [store]);
-  const unread = useReadStore(store).last ?? noMessages;
+  const list = useReadStore(store);
+  const unread = list.last ?? noMessages;
+  const readError = list.state.kind === "failed" ? list.state.message : list.state.kind === "ready" ? list.state.refreshError : null;
   const { refresh } = store;
   const coalesced = useCallback(() => store.soon(messagingRefreshDelayMs), [store]);
 
@@ -109,8 +113,8 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   }, []);
 
   const value = useMemo(
-    () => ({ unread, connected, refresh, acknowledge, subscribeActivity }),
-    [unread, connected, refresh, acknowledge, subscribeActivity],
+    () => ({ unread, readError, connected, refresh, acknowledge, subscribeActivity }),
+    [unread, readError, connected, refresh, acknowledge, subscribeActivity],
   );
   return <MessagingContext.Provider value={value}>{children}</MessagingContext.Provider>;
 }
