@@ -31,7 +31,7 @@ describe("useLiveRefresh", () => {
     return null;
   }
 
-  it("gives a burst of transitions one read 600 ms after the last", async () => {
+  it("gives a burst of transitions one read 600 ms after the first", async () => {
     const onRefresh = vi.fn(async () => ok(1));
     render(<LiveList reader={onRefresh} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -43,10 +43,12 @@ describe("useLiveRefresh", () => {
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
     expect(onRefresh).not.toHaveBeenCalled();
-    // 25 ms have passed since the last transition.
-    await act(() => vi.advanceTimersByTimeAsync(574));
+    // 500 ms have passed since the first transition.
+    await act(() => vi.advanceTimersByTimeAsync(99));
     expect(onRefresh).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(onRefresh).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(onRefresh).toHaveBeenCalledTimes(1);
   });
 
