@@ -59,9 +59,9 @@ describe("readStep: every rule, model × event", () => {
     ["hidden, the read out stays out and what was owed goes", model({ out: out(0), owed: { asked: true } }), { type: "hide" }, { shown: false, out: out(0), owed: null }, [{ do: "quiet" }]],
     // key / page
     ["a new key drops what is out and starts over", model({ out: out(0), owed: { asked: false } }), { type: "key", key: "j", page: "" }, { key: "j", state: { kind: "loading" }, out: out(1, true), owed: null }, [run(1, true)]],
-    ["a new key, kept: the value stays as a placeholder", model({ out: out(0) }), { type: "key", key: "j", page: "" }, { key: "j", state: ready, placeholder: true, out: out(1, true) }, [run(1, true)], keep],
+    ["a new key, kept: the value stays as a placeholder", model({ out: out(0) }), { type: "key", key: "j", page: "" }, { key: "j", state: ready, placeholder: true, previousQuery: true, out: out(1, true) }, [run(1, true)], keep],
     ["a new key, kept, with nothing shown yet is loading", model({ state: { kind: "failed", message: "no" } }), { type: "key", key: "j", page: "" }, { state: { kind: "loading" }, placeholder: false }, [run(1, true)], keep],
-    ["a new page keeps the value even where a key starts over", model(), { type: "page", key: "k", page: "2" }, { page: "2", state: ready, placeholder: true, out: out(1, true) }, [run(1, true)]],
+    ["a new page keeps the value even where a key starts over", model(), { type: "page", key: "k", page: "2" }, { page: "2", state: ready, placeholder: true, previousQuery: false, out: out(1, true) }, [run(1, true)]],
     ["a key change while hidden waits for the show", model({ shown: false }), { type: "key", key: "j", page: "" }, { key: "k", out: null }, []],
     // answer
     ["the first answer lands", model({ state: { kind: "loading" }, out: out(0) }), { type: "answer", id: 0, answer: good("a") }, { state: ready, out: null }, [{ do: "settle", id: 0 }, { do: "value", value: "a" }, { do: "poll" }]],
@@ -74,7 +74,7 @@ describe("readStep: every rule, model × event", () => {
     ["a plain failure after a named state keeps its value", model({ state: down, out: out(0) }), { type: "answer", id: 0, answer: bad("timed out") }, { state: { ...ready, refreshError: "timed out" } }, [{ do: "settle", id: 0 }, { do: "poll" }]],
     ["a plain failure after a named state with no value is a failure", model({ state: downEmpty, out: out(0) }), { type: "answer", id: 0, answer: bad("timed out") }, { state: { kind: "failed", message: "timed out" } }, [{ do: "settle", id: 0 }, { do: "poll" }]],
     ["a good read after a named state", model({ state: down, out: out(0) }), { type: "answer", id: 0, answer: good("c") }, { state: { kind: "ready", value: "c", refreshError: null } }, [{ do: "settle", id: 0 }, { do: "value", value: "c" }, { do: "poll" }]],
-    ["the new key's answer ends the placeholder", model({ placeholder: true, out: out(3, true) }), { type: "answer", id: 3, answer: good("b") }, { placeholder: false, state: { kind: "ready", value: "b", refreshError: null } }, [{ do: "settle", id: 3 }, { do: "value", value: "b" }, { do: "poll" }]],
+    ["the new key's answer ends the placeholder", model({ placeholder: true, previousQuery: true, out: out(3, true) }), { type: "answer", id: 3, answer: good("b") }, { placeholder: false, previousQuery: false, state: { kind: "ready", value: "b", refreshError: null } }, [{ do: "settle", id: 3 }, { do: "value", value: "b" }, { do: "poll" }]],
     ["a dropped read's answer is never drawn", model({ placeholder: true, out: out(3, true) }), { type: "answer", id: 2, answer: good("old") }, { placeholder: true, state: ready, out: out(3, true) }, []],
     ["an answer while hidden does not land, and the read is no longer out", model({ shown: false, out: out(0) }), { type: "answer", id: 0, answer: good("late") }, { state: ready, out: null }, [{ do: "settle", id: 0 }]],
     ["the read owed runs once the one out lands", model({ out: out(0), owed: { asked: true } }), { type: "answer", id: 0, answer: bad("timed out") }, { out: out(1, true), owed: null }, [{ do: "settle", id: 0 }, run(1, true)]],

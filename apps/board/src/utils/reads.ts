@@ -19,8 +19,9 @@
 //   `askedReading` is true until it lands (the busy button).
 // - `key` names the query (a string or an array, hashed once). A new key drops
 //   the answer of any read already out, then starts over at "loading", or
-//   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder`, until
-//   the new key's answer lands. An older key's answer is never drawn.
+//   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder` and
+//   `previousQuery` (drawn dimmed, not for bulk actions), until the new key's
+//   answer lands. An older key's answer is never drawn.
 // - `page` names the page of the same query ("Load more"): a new page drops
 //   what is out like a new key, but always keeps the shown value (marked
 //   `placeholder`, `askedReading` for the busy button) until its answer lands;
@@ -100,8 +101,10 @@ export interface ReadSnapshot<T, N = never> {
   reading: boolean;
   /** A read the operator asked for (or a key change) is out. */
   askedReading: boolean;
-  /** The value shown belongs to the key before (kept over a key change). */
+  /** The value shown belongs to the key or page before (kept over a change). */
   placeholder: boolean;
+  /** The value shown belongs to another query, not only another page of this one: drawn as the previous query's. */
+  previousQuery: boolean;
 }
 
 export interface Read<T, N = never> extends ReadSnapshot<T, N> {
@@ -169,6 +172,7 @@ interface Out {
 export interface ReadModel<T, N = never> {
   state: ReadState<T, N>;
   placeholder: boolean;
+  previousQuery: boolean;
   /** The key and page of the last start (null before the first). */
   key: string | null;
   page: string;
@@ -213,6 +217,7 @@ export type ReadRules<T, E, N> = Pick<ReadOptions<T, E, N>, "named" | "message" 
 export const initialReadModel = <T, N = never>(): ReadModel<T, N> => ({
   state: { kind: "loading" },
   placeholder: false,
+  previousQuery: false,
   key: null,
   page: "",
   shown: false,
@@ -255,8 +260,8 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
       // A new key or page drops what is out; whoever waited for it waits for the new read.
       const keep = (event.type === "page" || model.key === event.key || rules.onKeyChange === "keep") && lastOf(model.state) !== null;
       const next: ReadModel<T, N> = keep
-        ? { ...model, key: event.key, page: event.page, placeholder: true }
-        : { ...model, key: event.key, page: event.page, state: { kind: "loading" }, placeholder: false };
+        ? { ...model, key: event.key, page: event.page, placeholder: true, previousQuery: model.previousQuery || model.key !== event.key }
+        : { ...model, key: event.key, page: event.page, state: { kind: "loading" }, placeholder: false, previousQuery: false };
       return startRead(next, true);
     }
     case "hide":
@@ -271,7 +276,7 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
       const { answer } = event;
       const before = model.state;
       const shared: ReadAnswer<T, E> = answer.ok && rules.share !== false ? { ok: true, value: shareUnchanged(lastOf(before), answer.value) } : answer;
-      const landed: ReadModel<T, N> = { ...model, out: null, state: nextReadState(before, shared, rules), placeholder: false };
+      const landed: ReadModel<T, N> = { ...model, out: null, state: nextReadState(before, shared, rules), placeholder: false, previousQuery: false };
       const effects: ReadEffect<T>[] = shared.ok ? [...settled, { do: "value", value: shared.value }] : settled;
       if (model.owed !== null) return startRead(landed, model.owed.asked, effects);
       return [landed, [...effects, { do: "poll" }]];
@@ -289,7 +294,7 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
       return want(model, false);
     case "reset":
       if (!model.shown) return [model, []];
-      return startRead({ ...model, state: { kind: "loading" }, placeholder: false }, true);
+      return startRead({ ...model, state: { kind: "loading" }, placeholder: false, previousQuery: false }, true);
   }
 }
 
@@ -330,6 +335,7 @@ const snapshotOf = <T, N>(model: ReadModel<T, N>): ReadSnapshot<T, N> => ({
   reading: model.out !== null,
   askedReading: (model.out?.asked ?? false) || (model.owed?.asked ?? false),
   placeholder: model.placeholder,
+  previousQuery: model.previousQuery,
 });
 
 /** The read without React: the model, the timers and who waits; the rules are `readStep`'s. */
@@ -505,8 +511,8 @@ export function snapshotFor<T, N>(snapshot: ReadSnapshot<T, N>, stored: { key: s
   const page = shown.page ?? "";
   if (stored.key === null || (stored.key === shown.key && stored.page === page)) return snapshot;
   const keep = stored.key === shown.key || shown.onKeyChange === "keep";
-  if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true };
-  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false };
+  if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true, previousQuery: snapshot.previousQuery || stored.key !== shown.key };
+  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false, previousQuery: false };
 }
 
 /** A store's snapshot in a component, with its actions. */
