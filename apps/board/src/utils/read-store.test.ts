@@ -213,7 +213,7 @@ describe("createReadStore", () => {
     expect(store.getSnapshot().state).toEqual({ kind: "loading" });
   });
 
-  test("a named failure keeps the last good value beside it", async () => {
+  test("a named failure keeps the last good value beside it, and a plain failure after it (a timeout while restarting) keeps it ready", async () => {
     const { read, answer } = scriptedReads();
     const store = createReadStore(read, { named });
     store.start();
@@ -221,6 +221,9 @@ describe("createReadStore", () => {
     void store.refresh();
     await answer(1, bad("daemon down"));
     expect(store.getSnapshot().state).toEqual({ kind: "named", named: "down", message: "daemon down", last: "jobs" });
+    void store.refresh();
+    await answer(2, bad("timed out"));
+    expect(store.getSnapshot().state).toEqual({ kind: "ready", value: "jobs", refreshError: "timed out" });
   });
 
   test("an unchanged answer keeps the shown objects, so the snapshot does not change", async () => {
@@ -298,18 +301,6 @@ describe("createReadStore", () => {
     expect(store.getSnapshot()).toMatchObject({ state: { kind: "ready", value: "jobs" }, reading: false });
   });
 
-  test("a plain failure while restarting after a named one keeps the last value ready", async () => {
-    const { read, answer } = scriptedReads();
-    const store = createReadStore(read, { named });
-    store.start();
-    await answer(0, good("jobs"));
-    void store.refresh();
-    await answer(1, bad("daemon down"));
-    void store.refresh();
-    await answer(2, bad("timed out"));
-    expect(store.getSnapshot().state).toEqual({ kind: "ready", value: "jobs", refreshError: "timed out" });
-  });
-
   test("reset starts over at loading and drops the read that was out", async () => {
     const { read, answer } = scriptedReads();
     const store = createReadStore(read);
@@ -369,11 +360,17 @@ describe("createReadStore", () => {
       store.stop();
     });
 
-    test("events in a burst give one read, the delay after the first", async () => {
+    /** A store started, its first read done. */
+    async function started() {
       const read = vi.fn(async () => good("x"));
       const store = createReadStore(read);
       store.start();
       await vi.advanceTimersByTimeAsync(0);
+      return { read, store };
+    }
+
+    test("events in a burst give one read, the delay after the first", async () => {
+      const { read, store } = await started();
       store.soon(500);
       await vi.advanceTimersByTimeAsync(400);
       store.soon(500);
@@ -387,10 +384,7 @@ describe("createReadStore", () => {
     });
 
     test("a steady stream of events reads within the delay of the first, then once per delay", async () => {
-      const read = vi.fn(async () => good("x"));
-      const store = createReadStore(read);
-      store.start();
-      await vi.advanceTimersByTimeAsync(0);
+      const { read, store } = await started();
       const at: number[] = [];
       read.mockImplementation(async () => {
         at.push(Date.now());
