@@ -116,7 +116,7 @@ export interface Read<T, N = never> extends ReadSnapshot<T, N> {
   refresh: () => Promise<void>;
   /** A refresh the operator asked for: `askedReading` until it lands. */
   ask: () => Promise<void>;
-  /** Read soon: the calls within `delayMs` of the last one give one read. */
+  /** Read soon: within `delayMs` of the first call, then at most once per `delayMs` while calls keep coming. */
   soon: (delayMs: number) => void;
   /** Start over at loading; what is out is dropped. */
   reset: () => Promise<void>;
