@@ -1,5 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import { ok, type Result } from "../bridge/result";
 import { forgetProgramMemos } from "../cli/host";
+import { useRead } from "../utils/reads";
 import { cliInstallState, hasBundledCliPayload, setupMarkerExists, type CliInstallState } from "./install-state";
 import { markStartStep } from "../utils/start-marks";
 
@@ -13,40 +15,62 @@ export interface ProvisionedState {
   recheckAfter: (before: Promise<unknown>) => void;
 }
 
-export function useProvisioned(): ProvisionedState {
-  const [provisioned, setProvisioned] = useState<boolean | null>(null);
-  const [bundled, setBundled] = useState(false);
-  const [install, setInstall] = useState<CliInstallState | null>(null);
+export interface InstallChecks {
+  installState: () => Promise<CliInstallState>;
+  markerExists: () => Promise<boolean>;
+  bundledPayload: () => Promise<boolean>;
+}
+
+const defaultChecks: InstallChecks = { installState: cliInstallState, markerExists: setupMarkerExists, bundledPayload: hasBundledCliPayload };
+
+interface InstallCheck {
+  provisioned: boolean;
+  bundled: boolean;
+  install: CliInstallState | null;
+}
+
+export function useProvisioned(checks: InstallChecks = defaultChecks): ProvisionedState {
   const checkedBefore = useRef(false);
+  // Re-checks asked for that wait for something to settle first.
+  const [waiting, setWaiting] = useState(0);
 
-  const recheckAfter = useCallback((before: Promise<unknown>) => {
-    setProvisioned(null);
-    const check = () => {
-      // After an install, provisioning or bootstrap the runner's remembered
-      // home and program paths may be stale; the first check has nothing to forget.
-      if (checkedBefore.current) forgetProgramMemos();
-      checkedBefore.current = true;
-      cliInstallState().then(
-        (state) => {
-          markStartStep("install-checked");
-          setInstall(state);
-          setProvisioned(state.state !== "missing");
-        },
-        async () => {
-          setInstall(null);
-          setProvisioned(await setupMarkerExists());
-        },
-      );
-      hasBundledCliPayload().then(setBundled, () => setBundled(false));
-    };
-    before.then(check, check);
-  }, []);
+  // One check at a time, a re-check asked during one runs after it: an older
+  // answer ("missing") never lands over a newer one ("current").
+  const check = useRead(async (): Promise<Result<InstallCheck>> => {
+    // After an install, provisioning or bootstrap the runner's remembered
+    // home and program paths may be stale; the first check has nothing to forget.
+    if (checkedBefore.current) forgetProgramMemos();
+    checkedBefore.current = true;
+    const bundled = checks.bundledPayload().catch(() => false);
+    try {
+      const install = await checks.installState();
+      markStartStep("install-checked");
+      return ok({ install, provisioned: install.state !== "missing", bundled: await bundled });
+    } catch {
+      return ok({ install: null, provisioned: await checks.markerExists(), bundled: await bundled });
+    }
+  });
+  const { ask } = check;
 
-  const recheck = useCallback(() => recheckAfter(Promise.resolve()), [recheckAfter]);
+  const recheckAfter = useCallback(
+    (before: Promise<unknown>) => {
+      setWaiting((n) => n + 1);
+      const again = () => {
+        setWaiting((n) => n - 1);
+        void ask();
+      };
+      before.then(again, again);
+    },
+    [ask],
+  );
+  const recheck = useCallback(() => void ask(), [ask]);
 
-  useEffect(() => {
-    recheck();
-  }, [recheck]);
-
-  return { provisioned, bundled, install, recheck, recheckAfter };
+  const checking = waiting > 0 || check.askedReading || check.value === null;
+  return {
+    provisioned: checking ? null : check.value!.provisioned,
+    bundled: check.last?.bundled ?? false,
+    install: check.last?.install ?? null,
+    recheck,
+    recheckAfter,
+  };
 }

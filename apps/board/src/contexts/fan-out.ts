@@ -1,6 +1,7 @@
 // Reading across contexts and merging the answers.
 import { err, ok, toError, type Result } from "../bridge/result";
 import { toastWarning } from "../ui/toast-store";
+import { settleFewAtATime } from "../utils/few-at-a-time";
 import type { ContextId, ContextInventory, InventoryEntry } from "./types";
 
 export type NameOf = (store: ContextId) => string;
@@ -23,7 +24,7 @@ export interface AcrossContexts<T> {
 const failureText = (failure: ContextFailure, nameOf: NameOf) => `${nameOf(failure.target.store)}: ${failure.error.message}`;
 
 /**
- * Runs the read once per entry, all at once. Some failures beside an answer
+ * Runs the read once per entry, a few at a time. Some failures beside an answer
  * are handed back for the caller to warn about; only when every read failed
  * is the whole read an error.
  */
@@ -32,7 +33,7 @@ export async function readAcrossContexts<T, E = Error>(
   read: (contextId: ContextId) => Promise<Result<T, E>>,
   nameOf: NameOf,
 ): Promise<Result<AcrossContexts<T>>> {
-  const settled = await Promise.allSettled(inventory.map((target) => read(target.contextId)));
+  const settled = await settleFewAtATime(inventory, (target) => read(target.contextId));
   const answers: ContextAnswer<T>[] = [];
   const failures: ContextFailure[] = [];
   settled.forEach((outcome, i) => {

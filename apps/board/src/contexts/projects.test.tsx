@@ -1,11 +1,12 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
+import { Activity } from "react";
 import userEvent from "@testing-library/user-event";
 import { ok, type Result } from "../bridge/result";
 import { installFakeRunner, printed, type FakeCliRunner } from "../services/testing/fake-runner";
 import { getToasts } from "../ui/toast-store";
 import { ContextDirectoryProvider } from "./ContextDirectoryProvider";
 import { ContextFilter } from "./ContextFilter";
-import { useContextProjects } from "./projects";
+import { projectsTickMs, useContextProjects } from "./projects";
 import type { ContextEntry } from "./types";
 
 const personal: ContextEntry = { tenantId: "p", tenantName: null, default: true, personal: true };
@@ -20,8 +21,24 @@ let restore: () => void;
 beforeEach(() => {
   ({ fake, restore } = installFakeRunner());
   window.localStorage.clear();
+  // Every test starts in a tick of its own: no projects read of an earlier test is shared.
+  nextTick();
 });
-afterEach(() => restore());
+afterEach(() => {
+  restore();
+  clock?.mockRestore();
+  clock = null;
+});
+
+/** Moves the clock past the tick in which a projects read is shared. */
+let clock: { mockRestore: () => void } | null = null;
+function nextTick() {
+  const ahead = Date.now() + projectsTickMs + 1;
+  clock?.mockRestore();
+  const now = Date.now.bind(Date);
+  const start = now();
+  clock = vi.spyOn(Date, "now").mockImplementation(() => ahead + (now() - start));
+}
 
 function Probe({ enabled }: { enabled?: boolean }) {
   const state = useContextProjects({ enabled });
@@ -55,6 +72,7 @@ test("across contexts the personal list wins a shared id, labels name the contex
   fake.on("project", (call) => (call.contextId === "p" ? printed([project("a", "Board")]) : { code: 2, stderr: "no db\n" }));
   // Atlas alone fails as a whole read: a console line, not a toast.
   const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  nextTick();
   await userEvent.selectOptions(screen.getByLabelText("Context"), "Atlas (admin)");
   await userEvent.selectOptions(screen.getByLabelText("Context"), "All contexts");
   await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p"), patient);
@@ -67,6 +85,7 @@ test("only the latest request's answer applies", async () => {
   const pending: ((run: ReturnType<typeof printed>) => void)[] = [];
   fake.on("project", () => new Promise((resolve) => pending.push(resolve)));
   renderWith([personal, team]);
+
   await waitFor(() => expect(pending).toHaveLength(3), patient);
   // A new selection overtakes the earlier reads before they answer.
   await userEvent.selectOptions(screen.getByLabelText("Context"), "Atlas (admin)");
@@ -100,9 +119,33 @@ test("a single context reads unscoped, keeps its projects when a re-read fails, 
   expect(fake.last()?.contextId).toBeUndefined();
 
   fake.answer("project", { code: 2, stderr: "no db\n" });
+  nextTick();
   rerender(false);
   rerender(true);
   await waitFor(() => expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error)), patient);
   expect(probe()).toBe("loaded: Board|board|-");
   warn.mockRestore();
+});
+
+test("ten consumers and three view switches share one run per context in a tick", async () => {
+  fake.on("project", (call) => printed([project(`${call.contextId}1`, `In ${call.contextId}`)]));
+  const Views = ({ shown }: { shown: number }) => (
+    <ContextDirectoryProvider read={async () => ok([personal, team])}>
+      {[0, 1].map((view) => (
+        <Activity key={view} mode={shown === view ? "visible" : "hidden"}>
+          {Array.from({ length: 5 }, (_, i) => (
+            <Probe key={i} />
+          ))}
+        </Activity>
+      ))}
+    </ContextDirectoryProvider>
+  );
+  const view = render(<Views shown={0} />);
+  await waitFor(() => expect(screen.getAllByTestId("probe")[0]?.textContent).toBe("loaded: In p · Personal|in p · Personal|p, In t · Atlas|in t · Atlas|t"), patient);
+  for (const shown of [1, 0, 1]) {
+    view.rerender(<Views shown={shown} />);
+    await act(async () => {});
+  }
+  await waitFor(() => expect(screen.getAllByTestId("probe")[5]?.textContent).toMatch(/^loaded: In p /), patient);
+  expect(fake.calls.map((c) => c.contextId ?? "-")).toEqual(["-", "p", "t"]);
 });

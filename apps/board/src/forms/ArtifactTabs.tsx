@@ -1,12 +1,13 @@
 // The artefacts a gate attached: one tab each, a file read through the
 // file-system plug-in, a link opened in the browser.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { ExternalLink } from "lucide-react";
 import { backendHome, toHostPath as defaultToHostPath } from "../backend/home";
 import { openUrl, pathExists, readTextFile } from "../services/host/files";
-import { errorMessage } from "../bridge/result";
+import { errorMessage, ok } from "../bridge/result";
 import { cx } from "../ui/cx";
 import { isNotShownFileRefusal } from "../utils/input-limits";
+import { useRead } from "../utils/reads";
 import { errorText } from "../ui/error-text";
 import { toastError } from "../ui/toast-store";
 import { ContentFailureView } from "./ContentFailureView";
@@ -63,18 +64,12 @@ async function readArtifact(path: string, toHostPath: (path: string) => Promise<
   }
 }
 
+const loadingFile: FileState = { kind: "loading" };
+
 export function ArtifactFile({ path, mediaType, toHostPath = defaultToHostPath }: ArtifactFileProps) {
-  const [state, setState] = useState<FileState>({ kind: "loading" });
-  useEffect(() => {
-    let active = true;
-    setState({ kind: "loading" });
-    void readArtifact(path, toHostPath).then((s) => {
-      if (active) setState(s);
-    });
-    return () => {
-      active = false;
-    };
-  }, [path, toHostPath]);
+  // Another path starts over at loading; an older path's read never lands under this one.
+  const file = useRead(async () => ok(await readArtifact(path, toHostPath)), { key: ["artifact", path] });
+  const state = file.value ?? loadingFile;
 
   switch (state.kind) {
     case "loading":

@@ -8,11 +8,16 @@ export function deputyWaitingAriaLabel(count: number): string {
 
 export type MessageSeverity = "info" | "warning" | "error";
 
-/** The bell's accessible name: "Messages", or the unread count with the errors among them. */
-export function bellAriaLabel(unread: number, errors: number): string {
-  if (unread === 0) return "Messages";
-  const base = plural(unread, "unread message", "unread messages");
-  return errors > 0 ? `${base}, ${plural(errors, "error", "errors")}` : base;
+/** The bell's accessible name: "Messages", or the unread count with the errors among them; then the list's last failure. */
+export function bellAriaLabel(unread: number, errors: number, readError: string | null = null): string {
+  const counted = unread === 0 ? "Messages" : plural(unread, "unread message", "unread messages");
+  const base = errors > 0 ? `${counted}, ${plural(errors, "error", "errors")}` : counted;
+  return readError === null ? base : `${base}, ${bellReadFailed(readError)}`;
+}
+
+/** What the bell and its list say when the unread list could not be read. */
+export function bellReadFailed(readError: string, sentence = false): string {
+  return `${sentence ? "Unread" : "unread"} messages could not be read: ${readError}`;
 }
 
 /** The count on the bell's badge, capped at "9+". */

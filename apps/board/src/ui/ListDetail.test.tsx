@@ -11,7 +11,17 @@ import { VirtualTable } from "./VirtualTable";
 const split = { ratio: 0.5, onRatioChange: () => {}, minRatio: 0.25 };
 const names = Array.from({ length: 500 }, (_, i) => `row-${i}`);
 
-function Frame({ read, onRetry = () => {}, fields = false }: { read: ReadState<string[]>; onRetry?: () => void; fields?: boolean }) {
+function Frame({
+  read,
+  onRetry = () => {},
+  fields = false,
+  placeholder,
+}: {
+  read: ReadState<string[]>;
+  onRetry?: () => void;
+  fields?: boolean;
+  placeholder?: boolean;
+}) {
   const [open, setOpen] = useState<string | null>(null);
   return (
     <ListDetail
@@ -19,6 +29,8 @@ function Frame({ read, onRetry = () => {}, fields = false }: { read: ReadState<s
       title="Things"
       actions={<button type="button">Refresh</button>}
       read={read}
+      placeholder={placeholder}
+      placeholderText="Reading things for status open…"
       failureText={(message) => `things list failed, ${message}`}
       onRetry={onRetry}
       unreadable={(rows) => (rows.length === 3 ? "1 thing could not be read" : null)}
@@ -214,4 +226,20 @@ test("Escape inside an editable region (a code editor) is the editor's own", asy
   Object.defineProperty(editor, "isContentEditable", { value: true });
   fireEvent.keyDown(editor, { key: "Escape" });
   expect(onClose).not.toHaveBeenCalled();
+});
+
+test("a previous query's rows are drawn dimmed, cannot be picked, under a busy line naming the new filter, and the same list takes the new answer", () => {
+  const view = render(<Frame read={ready(["old-1", "old-2"])} placeholder />);
+  const rows = screen.getByTestId("list-rows");
+  expect(rows).toHaveAttribute("data-placeholder", "true");
+  expect(rows).toHaveAttribute("aria-busy", "true");
+  expect(rows).toHaveAttribute("inert");
+  expect(rows.className).toContain("opacity-50");
+  expect(screen.getByRole("status")).toHaveTextContent("Reading things for status open…");
+  const table = within(rows).getByRole("table");
+  view.rerender(<Frame read={ready(["new-1"])} placeholder={false} />);
+  expect(screen.getByTestId("list-rows")).toHaveAttribute("data-placeholder", "false");
+  expect(screen.getByTestId("list-rows")).not.toHaveAttribute("inert");
+  expect(screen.queryByTestId("placeholder-busy")).toBeNull();
+  expect(within(screen.getByTestId("list-rows")).getByRole("table")).toBe(table);
 });

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type Key, type KeyboardEvent, type ReactNode } from "react";
 import type { ReadState } from "../utils/reads";
+import { cx } from "./cx";
 import { PageHeader, PageTitle, pageClass } from "./Page";
 import { ReadFailed, RefreshNote, UnreadableNote } from "./ReadNotes";
 import { SkeletonTable } from "./Skeleton";
@@ -34,6 +35,10 @@ export interface ListDetailProps<T, N = never> {
   named?: (named: N, message: string, last: T | null) => ReactNode;
   /** The list (and its own empty state) for a value. */
   children: (value: T) => ReactNode;
+  /** The value shown is the previous query's (kept over a key change): its rows are drawn dimmed and cannot be picked. */
+  placeholder?: boolean;
+  /** The busy line over such rows, naming what is being read. */
+  placeholderText?: string;
   /** The open detail panel or form; null for none. It stays mounted whatever the read does. */
   detail?: ReactNode;
   /** A new key is another row's detail: focus moves into it again. */
@@ -56,6 +61,12 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   if (target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
   if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
   return target instanceof HTMLInputElement && !buttonTypes.has(target.type);
+}
+
+/** The busy line over a previous query's rows: "Reading jobs for status running, caller ci…". */
+export function placeholderLine(noun: string, filter: readonly (readonly [string, string | null | undefined])[]): string {
+  const named = filter.filter(([, value]) => value !== null && value !== undefined && value !== "").map(([label, value]) => `${label} ${value}`);
+  return named.length === 0 ? `Reading ${noun}…` : `Reading ${noun} for ${named.join(", ")}…`;
 }
 
 function rowFocusTarget(region: HTMLElement, key: string): HTMLElement | null {
@@ -140,7 +151,21 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
         <>
           <RefreshNote error={read.refreshError}>{read.refreshError !== null ? refreshText(read.refreshError) : null}</RefreshNote>
           <UnreadableNote text={props.unreadable?.(read.value) ?? null} />
-          {props.children(read.value)}
+          {props.placeholder === true && (
+            <p role="status" data-testid="placeholder-busy" className="shrink-0 text-xs text-text-muted">
+              {props.placeholderText ?? placeholderLine("the list", [])}
+            </p>
+          )}
+          {/* One wrapper in every state, so the list under it is never remounted. */}
+          <div
+            data-testid="list-rows"
+            data-placeholder={props.placeholder === true}
+            aria-busy={props.placeholder === true}
+            inert={props.placeholder === true}
+            className={cx("flex min-h-0 flex-1 flex-col gap-2", props.placeholder === true && "opacity-50")}
+          >
+            {props.children(read.value)}
+          </div>
         </>
       );
       break;

@@ -9,15 +9,19 @@
 //   state stays "ready", whatever the view has open under it stays mounted.
 // - `named` maps a failure to a state the view names (daemon not running, not
 //   installed): it is shown as "named" even over a last good value, which it
-//   keeps as `last`.
+//   keeps as `last`. A plain failure after it keeps that value too: "ready"
+//   with the failure as `refreshError`.
 // - One read at a time: `refresh()` while a read is out runs exactly one more
 //   read after it; its promise settles once a read started after the call has
-//   landed. `ask()` is the same for a read the operator asked for, and
+//   landed. Reads never overlap: a read that hangs holds the next one until it
+//   fails (the runner's time limit), and a view shown again while its read is
+//   out waits for that read instead of starting another. `ask()` is the same for a read the operator asked for, and
 //   `askedReading` is true until it lands (the busy button).
 // - `key` names the query (a string or an array, hashed once). A new key drops
 //   the answer of any read already out, then starts over at "loading", or
-//   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder`, until
-//   the new key's answer lands. An older key's answer is never drawn.
+//   (`onKeyChange: "keep"`) keeps the shown value, marked `placeholder` and
+//   `previousQuery` (drawn dimmed, not for bulk actions), until the new key's
+//   answer lands. An older key's answer is never drawn.
 // - `page` names the page of the same query ("Load more"): a new page drops
 //   what is out like a new key, but always keeps the shown value (marked
 //   `placeholder`, `askedReading` for the busy button) until its answer lands;
@@ -30,9 +34,11 @@
 // - When to read again: `pollMs` (a number, or one from the value: null is no
 //   poll; none while the window is hidden unless `pollWhileHidden`),
 //   `focusMinMs` (the window coming back, at most that often) and `soon(ms)`
-//   for events (a burst in `ms` gives one read).
-// - `createReadStore` is the same without React, for a provider whose read
-//   several views share (`useReadStore`).
+//   for events (a read within `ms` of the first, then at most one per `ms`
+//   while they keep coming).
+// - The rules are one reducer, `readStep` (model × event → model and what to
+//   do); `createReadStore` holds a model, its timers and who waits, without
+//   React, for a provider whose read several views share (`useReadStore`).
 import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from "react";
 import { shareUnchanged } from "./share-unchanged";
 
@@ -95,8 +101,10 @@ export interface ReadSnapshot<T, N = never> {
   reading: boolean;
   /** A read the operator asked for (or a key change) is out. */
   askedReading: boolean;
-  /** The value shown belongs to the key before (kept over a key change). */
+  /** The value shown belongs to the key or page before (kept over a change). */
   placeholder: boolean;
+  /** The value shown belongs to another query, not only another page of this one: drawn as the previous query's. */
+  previousQuery: boolean;
 }
 
 export interface Read<T, N = never> extends ReadSnapshot<T, N> {
@@ -108,7 +116,7 @@ export interface Read<T, N = never> extends ReadSnapshot<T, N> {
   refresh: () => Promise<void>;
   /** A refresh the operator asked for: `askedReading` until it lands. */
   ask: () => Promise<void>;
-  /** Read soon: the calls within `delayMs` of the last one give one read. */
+  /** Read soon: within `delayMs` of the first call, then at most once per `delayMs` while calls keep coming. */
   soon: (delayMs: number) => void;
   /** Start over at loading; what is out is dropped. */
   reset: () => Promise<void>;
@@ -133,6 +141,8 @@ export function nextReadState<T, E, N>(
   const message = options.message ? options.message(answer.error) : textOf(answer.error);
   const named = options.named?.(answer.error) ?? null;
   if (named !== null) return { kind: "named", named, message, last: lastOf(before) } as NamedState<T, N>;
+  const last = lastOf(before);
+  if (before.kind === "named" && last !== null) return { kind: "ready", value: last, refreshError: message };
   if (before.kind === "ready") return before.refreshError === message ? before : { ...before, refreshError: message };
   if (before.kind === "failed" && before.message === message) return before;
   return { kind: "failed", message };
@@ -150,6 +160,142 @@ export function hashKey(key: ReadKey | undefined): string {
   if (key === undefined) return "";
   if (typeof key === "string") return key;
   return JSON.stringify(key, (_, v: unknown) => sortedPlain(v));
+}
+
+/** The read out: its answer is the one that lands (a dropped read's answer is not). */
+interface Out {
+  id: number;
+  asked: boolean;
+}
+
+/** Everything the rules decide from; the store keeps one, the reducer makes the next. */
+export interface ReadModel<T, N = never> {
+  state: ReadState<T, N>;
+  placeholder: boolean;
+  previousQuery: boolean;
+  /** The key and page of the last start (null before the first). */
+  key: string | null;
+  page: string;
+  /** Started and not stopped: answers land, timers run. */
+  shown: boolean;
+  out: Out | null;
+  /** A read asked for while one was out: it runs once that one ends. */
+  owed: { asked: boolean } | null;
+  /** A poll fell due while the window was hidden. */
+  missedPoll: boolean;
+  /** The id the next read gets. */
+  nextId: number;
+}
+
+/** What happens to a read: each moves the model by the rules in `readStep`. */
+export type ReadEvent<T, E = unknown> =
+  | { type: "show"; key: string; page: string }
+  | { type: "key"; key: string; page: string }
+  | { type: "page"; key: string; page: string }
+  | { type: "hide" }
+  | { type: "answer"; id: number; answer: ReadAnswer<T, E> }
+  /** The poll timer fired; `windowHidden`: the window is not on screen. */
+  | { type: "poll"; windowHidden: boolean }
+  /** The window came back; `due`: the focus interval has passed since the last read started. */
+  | { type: "focus"; due: boolean }
+  /** A read the operator asked for (`ask`), or a background one (`refresh`). */
+  | { type: "asked"; asked: boolean }
+  /** The timer of `soon` fired. */
+  | { type: "soon" }
+  | { type: "reset" };
+
+/** What the store does after a step, in this order. */
+export type ReadEffect<T> =
+  | { do: "settle"; id: number }
+  | { do: "run"; id: number; asked: boolean }
+  | { do: "value"; value: T }
+  | { do: "poll" }
+  | { do: "quiet" };
+
+export type ReadRules<T, E, N> = Pick<ReadOptions<T, E, N>, "named" | "message" | "onKeyChange" | "readOnReturn" | "share" | "pollWhileHidden">;
+
+export const initialReadModel = <T, N = never>(): ReadModel<T, N> => ({
+  state: { kind: "loading" },
+  placeholder: false,
+  previousQuery: false,
+  key: null,
+  page: "",
+  shown: false,
+  out: null,
+  owed: null,
+  missedPoll: false,
+  nextId: 0,
+});
+
+type Step<T, N> = [ReadModel<T, N>, ReadEffect<T>[]];
+
+const startRead = <T, N>(model: ReadModel<T, N>, asked: boolean, effects: ReadEffect<T>[] = []): Step<T, N> => {
+  const id = model.nextId;
+  return [{ ...model, out: { id, asked }, owed: null, missedPoll: false, nextId: id + 1 }, [...effects, { do: "run", id, asked }]];
+};
+
+/** A read wanted: now if none is out, else once after the one that is. */
+const want = <T, N>(model: ReadModel<T, N>, asked: boolean): Step<T, N> => {
+  if (!model.shown) return [model, []];
+  if (model.out !== null) return [{ ...model, owed: { asked: asked || (model.owed?.asked ?? false) } }, []];
+  return startRead(model, asked);
+};
+
+/** The rules of a read: the next model from one event, and what the store must do. */
+export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>, rules: ReadRules<T, E, N> = {}): Step<T, N> {
+  switch (event.type) {
+    case "show": {
+      const shown = { ...model, shown: true };
+      if (model.key !== null && model.key !== event.key) return readStep(shown, { ...event, type: "key" }, rules);
+      if (model.key !== null && model.page !== event.page) return readStep(shown, { ...event, type: "page" }, rules);
+      const started = { ...shown, key: event.key, page: event.page };
+      // Shown again while its read is out: wait for that read, never start one beside it.
+      if (model.out !== null) return [started, []];
+      if (model.key !== null && rules.readOnReturn === false && model.state.kind !== "loading") return [started, [{ do: "poll" }]];
+      return startRead(started, false);
+    }
+    case "key":
+    case "page": {
+      if (!model.shown) return [model, []];
+      // A new key or page drops what is out; whoever waited for it waits for the new read.
+      const keep = (event.type === "page" || model.key === event.key || rules.onKeyChange === "keep") && lastOf(model.state) !== null;
+      const next: ReadModel<T, N> = keep
+        ? { ...model, key: event.key, page: event.page, placeholder: true, previousQuery: model.previousQuery || model.key !== event.key }
+        : { ...model, key: event.key, page: event.page, state: { kind: "loading" }, placeholder: false, previousQuery: false };
+      return startRead(next, true);
+    }
+    case "hide":
+      if (!model.shown) return [model, []];
+      // The read out stays out: shown again, the view waits for it.
+      return [{ ...model, shown: false, owed: null }, [{ do: "quiet" }]];
+    case "answer": {
+      if (model.out?.id !== event.id) return [model, []];
+      const settled: ReadEffect<T>[] = [{ do: "settle", id: event.id }];
+      // Nothing lands while hidden.
+      if (!model.shown) return [{ ...model, out: null }, settled];
+      const { answer } = event;
+      const before = model.state;
+      const shared: ReadAnswer<T, E> = answer.ok && rules.share !== false ? { ok: true, value: shareUnchanged(lastOf(before), answer.value) } : answer;
+      const landed: ReadModel<T, N> = { ...model, out: null, state: nextReadState(before, shared, rules), placeholder: false, previousQuery: false };
+      const effects: ReadEffect<T>[] = shared.ok ? [...settled, { do: "value", value: shared.value }] : settled;
+      if (model.owed !== null) return startRead(landed, model.owed.asked, effects);
+      return [landed, [...effects, { do: "poll" }]];
+    }
+    case "poll":
+      if (!model.shown) return [model, []];
+      if (event.windowHidden && rules.pollWhileHidden !== true) return [{ ...model, missedPoll: true }, []];
+      return want(model, false);
+    case "focus":
+      if (!model.shown || !(model.missedPoll || event.due)) return [model, []];
+      return want(model, false);
+    case "asked":
+      return want(model, event.asked);
+    case "soon":
+      return want(model, false);
+    case "reset":
+      if (!model.shown) return [model, []];
+      return startRead({ ...model, state: { kind: "loading" }, placeholder: false, previousQuery: false }, true);
+  }
 }
 
 export interface ReadStore<T, N = never> {
@@ -180,124 +326,107 @@ const hidden = () => typeof document !== "undefined" && document.visibilityState
 
 interface Waiter {
   resolve: () => void;
-  asked: boolean;
+  /** The read it waits for; null: the one owed. */
+  id: number | null;
 }
 
-/** The read without React; see the top of this file. */
+const snapshotOf = <T, N>(model: ReadModel<T, N>): ReadSnapshot<T, N> => ({
+  state: model.state,
+  reading: model.out !== null,
+  askedReading: (model.out?.asked ?? false) || (model.owed?.asked ?? false),
+  placeholder: model.placeholder,
+  previousQuery: model.previousQuery,
+});
+
+/** The read without React: the model, the timers and who waits; the rules are `readStep`'s. */
 export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, options: ReadOptions<T, E, N> = {}): ReadStore<T, N> {
   let latest = { read: read as Reader<T, unknown>, options: options as ReadOptions<T, unknown, N> };
-  let snapshot: ReadSnapshot<T, N> = { state: { kind: "loading" }, reading: false, askedReading: false, placeholder: false };
+  let model = initialReadModel<T, N>();
+  let snapshot = snapshotOf(model);
   const listeners = new Set<() => void>();
-  let key: string | null = null;
-  let page = "";
-  let running = false;
-  let generation = 0;
-  // Who waits for the read that is out (null: none is out), and for the one owed after it.
-  let current: Waiter[] | null = null;
-  let owed: Waiter[] | null = null;
+  let waiters: Waiter[] = [];
   let pollTimer: ReturnType<typeof setTimeout> | null = null;
-  let soonTimer: ReturnType<typeof setTimeout> | null = null;
-  let missedPoll = false;
+  let soonTimer: { timer: ReturnType<typeof setTimeout>; at: number } | null = null;
   let lastStart = 0;
   let detach: (() => void) | null = null;
-
-  const set = (next: Partial<ReadSnapshot<T, N>>) => {
-    const merged = { ...snapshot, ...next };
-    if ((Object.keys(merged) as (keyof ReadSnapshot<T, N>)[]).every((k) => merged[k] === snapshot[k])) return;
-    snapshot = merged;
-    for (const l of [...listeners]) l();
-  };
-  const asked = () => [...(current ?? []), ...(owed ?? [])].some((w) => w.asked);
-  const busy = () => set({ reading: current !== null, askedReading: asked() });
 
   const clearPoll = () => {
     if (pollTimer !== null) clearTimeout(pollTimer);
     pollTimer = null;
   };
-  const schedulePoll = () => {
-    clearPoll();
-    missedPoll = false;
-    const { pollMs } = latest.options;
-    const ms = typeof pollMs === "function" ? pollMs(lastOf(snapshot.state), snapshot.state) : pollMs;
-    if (ms === null || ms === undefined || !running) return;
-    pollTimer = setTimeout(() => {
-      pollTimer = null;
-      if (hidden() && latest.options.pollWhileHidden !== true) missedPoll = true;
-      else void refresh();
-    }, ms);
+  const clearSoon = () => {
+    if (soonTimer !== null) clearTimeout(soonTimer.timer);
+    soonTimer = null;
   };
 
-  const land = (answer: ReadAnswer<T, unknown>) => {
-    const { options: o } = latest;
-    const before = snapshot.state;
-    const shared: ReadAnswer<T, unknown> = answer.ok && o.share !== false ? { ok: true, value: shareUnchanged(lastOf(before), answer.value) } : answer;
-    set({ state: nextReadState(before, shared, o), placeholder: false });
-    if (shared.ok) o.onValue?.(shared.value);
-  };
-
-  const run = (waiters: Waiter[]) => {
-    const mine = ++generation;
-    current = waiters;
+  const runRead = (id: number, asked: boolean) => {
     lastStart = Date.now();
-    busy();
     let pending: Promise<ReadAnswer<T, unknown>>;
     try {
-      pending = latest.read({ previous: lastOf(snapshot.state), asked: waiters.some((w) => w.asked) });
+      pending = latest.read({ previous: lastOf(model.state), asked });
     } catch (thrown) {
       pending = Promise.resolve(failure(thrown));
     }
-    void pending
-      .catch((thrown: unknown) => failure(thrown))
-      .then((answer) => {
-        if (mine !== generation) return;
-        current = null;
-        land(answer);
-        for (const w of waiters) w.resolve();
-        if (owed !== null) {
-          const next = owed;
-          owed = null;
-          run(next);
-        } else {
-          busy();
-          schedulePoll();
-        }
-      });
+    void pending.catch((thrown: unknown) => failure(thrown)).then((answer) => dispatch({ type: "answer", id, answer }));
   };
 
-  const want = (isAsked: boolean) =>
+  const schedulePoll = () => {
+    clearPoll();
+    const { pollMs } = latest.options;
+    const ms = typeof pollMs === "function" ? pollMs(lastOf(model.state), model.state) : pollMs;
+    if (ms === null || ms === undefined || !model.shown) return;
+    pollTimer = setTimeout(() => {
+      pollTimer = null;
+      dispatch({ type: "poll", windowHidden: hidden() });
+    }, ms);
+  };
+
+  function dispatch(event: ReadEvent<T, unknown>) {
+    const [next, effects] = readStep(model, event, latest.options);
+    model = next;
+    const shown = snapshotOf(model);
+    const changed = (Object.keys(shown) as (keyof ReadSnapshot<T, N>)[]).some((k) => shown[k] !== snapshot[k]);
+    for (const effect of effects) {
+      if (effect.do === "settle") {
+        const done = waiters.filter((w) => w.id === effect.id);
+        waiters = waiters.filter((w) => w.id !== effect.id);
+        for (const w of done) w.resolve();
+      } else if (effect.do === "run") {
+        // Whoever waited for a dropped read, or for the one owed, waits for this one.
+        for (const w of waiters) w.id = effect.id;
+        runRead(effect.id, effect.asked);
+      } else if (effect.do === "value") latest.options.onValue?.(effect.value);
+      else if (effect.do === "poll") schedulePoll();
+      else {
+        clearPoll();
+        clearSoon();
+      }
+    }
+    if (changed) {
+      snapshot = shown;
+      for (const l of [...listeners]) l();
+    }
+  }
+
+  const want = (asked: boolean) =>
     new Promise<void>((resolve) => {
-      const waiter = { resolve, asked: isAsked };
-      if (!running) resolve();
-      else if (current !== null) {
-        (owed ??= []).push(waiter);
-        busy();
-      } else run([waiter]);
+      if (!model.shown) {
+        resolve();
+        return;
+      }
+      const waiter: Waiter = { resolve, id: null };
+      waiters.push(waiter);
+      // Owed behind a read out, it keeps no id until the read after that one runs.
+      dispatch({ type: "asked", asked });
     });
-  const refresh = () => want(false);
-  const ask = () => want(true);
-
-  /** Drops what is out; the waiters move to a new read. */
-  const restart = (isAsked: boolean) => {
-    const waiting = [...(current ?? []), ...(owed ?? [])];
-    owed = null;
-    current = null;
-    run(isAsked ? [...waiting, { resolve: () => {}, asked: true }] : waiting);
-  };
 
   const onWake = () => {
-    if (!running || hidden()) return;
+    if (!model.shown || hidden()) return;
     const { focusMinMs } = latest.options;
-    if (missedPoll) void refresh();
-    else if (focusMinMs !== null && focusMinMs !== undefined && Date.now() - lastStart >= focusMinMs) void refresh();
+    dispatch({ type: "focus", due: focusMinMs !== null && focusMinMs !== undefined && Date.now() - lastStart >= focusMinMs });
   };
 
-  const start = (next = "", nextPage = "") => {
-    const before = key;
-    const pageBefore = page;
-    const wasRunning = running;
-    key = next;
-    page = nextPage;
-    running = true;
+  const start = (key = "", page = "") => {
     if (detach === null && typeof window !== "undefined") {
       document.addEventListener("visibilitychange", onWake);
       window.addEventListener("focus", onWake);
@@ -306,63 +435,59 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
         window.removeEventListener("focus", onWake);
       };
     }
-    if (before !== null && (before !== next || pageBefore !== nextPage)) {
-      const keep = before === next || latest.options.onKeyChange === "keep";
-      if (keep && lastOf(snapshot.state) !== null) set({ placeholder: true });
-      else set({ state: { kind: "loading" }, placeholder: false });
-      restart(true);
-    } else if (!wasRunning && latest.options.readOnReturn === false && snapshot.state.kind !== "loading") {
-      schedulePoll();
-    } else if (!wasRunning || current === null) restart(false);
+    if (!model.shown) dispatch({ type: "show", key, page });
+    else if (model.key !== key) dispatch({ type: "key", key, page });
+    else if (model.page !== page) dispatch({ type: "page", key, page });
+    else if (model.out === null) dispatch({ type: "asked", asked: false });
   };
 
   const stop = () => {
-    if (!running) return;
-    running = false;
-    generation += 1;
-    clearPoll();
-    if (soonTimer !== null) clearTimeout(soonTimer);
-    soonTimer = null;
+    if (!model.shown) return;
     detach?.();
     detach = null;
-    const waiting = [...(current ?? []), ...(owed ?? [])];
-    current = owed = null;
-    busy();
-    for (const w of waiting) w.resolve();
+    dispatch({ type: "hide" });
+    const letGo = waiters;
+    waiters = [];
+    for (const w of letGo) w.resolve();
   };
 
+  // Within `delayMs` of the first call, then at most once per `delayMs` while calls keep coming.
   const soon = (delayMs: number) => {
-    if (!running) return;
-    if (soonTimer !== null) clearTimeout(soonTimer);
-    soonTimer = setTimeout(() => {
-      soonTimer = null;
-      void refresh();
-    }, delayMs);
+    if (!model.shown) return;
+    const at = Date.now() + delayMs;
+    if (soonTimer !== null && soonTimer.at <= at) return;
+    clearSoon();
+    soonTimer = {
+      at,
+      timer: setTimeout(() => {
+        soonTimer = null;
+        dispatch({ type: "soon" });
+      }, delayMs),
+    };
   };
 
-  const reset = () => {
-    if (!running) return Promise.resolve();
-    set({ state: { kind: "loading" }, placeholder: false });
-    return new Promise<void>((resolve) => {
-      const waiting = [...(current ?? []), ...(owed ?? [])];
-      owed = null;
-      current = null;
-      run([...waiting, { resolve, asked: true }]);
+  const reset = () =>
+    new Promise<void>((resolve) => {
+      if (!model.shown) {
+        resolve();
+        return;
+      }
+      waiters.push({ resolve, id: null });
+      dispatch({ type: "reset" });
     });
-  };
 
   return {
     getSnapshot: () => snapshot,
-    keyOf: () => key,
-    pageOf: () => page,
+    keyOf: () => model.key,
+    pageOf: () => model.page,
     subscribe: (listener) => {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
     start,
     stop,
-    refresh,
-    ask,
+    refresh: () => want(false),
+    ask: () => want(true),
     soon,
     reset,
     configure: (r, o) => {
@@ -386,8 +511,8 @@ export function snapshotFor<T, N>(snapshot: ReadSnapshot<T, N>, stored: { key: s
   const page = shown.page ?? "";
   if (stored.key === null || (stored.key === shown.key && stored.page === page)) return snapshot;
   const keep = stored.key === shown.key || shown.onKeyChange === "keep";
-  if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true };
-  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false };
+  if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true, previousQuery: snapshot.previousQuery || stored.key !== shown.key };
+  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false, previousQuery: false };
 }
 
 /** A store's snapshot in a component, with its actions. */

@@ -31,7 +31,7 @@ describe("useLiveRefresh", () => {
     return null;
   }
 
-  it("gives a burst of transitions one read, no later than 600 ms after the last", async () => {
+  it("gives a burst of transitions one read 600 ms after the first", async () => {
     const onRefresh = vi.fn(async () => ok(1));
     render(<LiveList reader={onRefresh} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -42,10 +42,13 @@ describe("useLiveRefresh", () => {
       await act(() => stream.send("transition", "{}"));
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
-    // 25 ms have passed since the last transition.
-    await act(() => vi.advanceTimersByTimeAsync(575));
+    expect(onRefresh).not.toHaveBeenCalled();
+    // 500 ms have passed since the first transition.
+    await act(() => vi.advanceTimersByTimeAsync(99));
+    expect(onRefresh).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1));
     expect(onRefresh).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(onRefresh).toHaveBeenCalledTimes(1);
   });
 

@@ -14,6 +14,8 @@ export const messagingRefreshDelayMs = 250;
 
 export interface MessagingState {
   unread: Message[];
+  /** The failure of the last list read (the kept `unread` is older), else null. */
+  readError: string | null;
   connected: boolean;
   /** Why the stream is not live, in words, or null. */
   liveProblem: string | null;
@@ -40,7 +42,7 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   const handled = useRef(new Set<string>());
   const listeners = useRef<(() => void)[]>([]);
 
-  // One list at a time, a recount asked during one run once after it; a failed list keeps the last one, silently.
+  // One list at a time, a recount asked during one run once after it; a failed list keeps the last one and is named in `readError`.
   const [store] = useState(() =>
     createReadStore(async () => {
       const answer = await depsRef.current.list({ targetKind: "user", limit: 100 });
@@ -51,7 +53,9 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
     store.start();
     return () => store.stop();
   }, [store]);
-  const unread = useReadStore(store).last ?? noMessages;
+  const list = useReadStore(store);
+  const unread = list.last ?? noMessages;
+  const readError = list.state.kind === "failed" ? list.state.message : list.state.kind === "ready" ? list.state.refreshError : null;
   const { refresh } = store;
   const coalesced = useCallback(() => store.soon(messagingRefreshDelayMs), [store]);
 
@@ -111,8 +115,8 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   }, []);
 
   const value = useMemo(
-    () => ({ unread, connected, liveProblem, refresh, acknowledge, subscribeActivity }),
-    [unread, connected, liveProblem, refresh, acknowledge, subscribeActivity],
+    () => ({ unread, readError, connected, liveProblem, refresh, acknowledge, subscribeActivity }),
+    [unread, readError, connected, liveProblem, refresh, acknowledge, subscribeActivity],
   );
   return <MessagingContext.Provider value={value}>{children}</MessagingContext.Provider>;
 }

@@ -8,7 +8,7 @@ import { useHoverPopover } from "../../ui/hover-popover";
 import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../../views/navigation";
-import { bellAriaLabel, bellBadgeText, highestSeverity, type MessageSeverity } from "../header-labels";
+import { bellAriaLabel, bellBadgeText, bellReadFailed, highestSeverity, type MessageSeverity } from "../header-labels";
 import { Truncate } from "../../ui/Truncate";
 
 const severities: readonly string[] = ["info", "warning", "error"];
@@ -23,7 +23,7 @@ function kindClass(m: Message): string {
 
 /** The bell beside Help and its list of unread messages. */
 export function NotificationPopover() {
-  const { unread, connected, liveProblem, acknowledge } = useMessaging();
+  const { unread, readError, connected, liveProblem, acknowledge } = useMessaging();
   const liveReason = connected ? null : liveProblem;
   const { navigate, openUpdate } = useNavigation();
   const { formatTimestamp } = useClockFormat();
@@ -64,12 +64,16 @@ export function NotificationPopover() {
         type="button"
         data-testid="notification-bell"
         data-unread={unread.length}
-        aria-label={bellAriaLabel(unread.length, errors)}
+        aria-label={bellAriaLabel(unread.length, errors, readError)}
+        data-read-failed={readError !== null}
         aria-expanded={open}
         onClick={toggle}
         className="relative inline-flex h-6 w-6 items-center justify-center rounded text-text-muted transition-colors hover:text-text"
       >
         <Bell size={14} aria-hidden />
+        {unread.length === 0 && readError !== null && (
+          <span data-testid="notification-read-failed" aria-hidden className="absolute -right-0.5 -top-0.5 h-1.5 w-1.5 rounded-full bg-red" />
+        )}
         {unread.length > 0 && (
           <span
             data-testid="notification-badge"
@@ -102,8 +106,13 @@ export function NotificationPopover() {
               {liveReason}
             </p>
           ) : null}
+          {readError !== null && (
+            <p data-testid="notification-read-error" className="border-b border-border px-3 py-2 text-red">
+              {bellReadFailed(readError, true)}
+            </p>
+          )}
           {unread.length === 0 ? (
-            <p className="px-3 py-3 text-text-muted">No new messages.</p>
+            readError === null && <p className="px-3 py-3 text-text-muted">No new messages.</p>
           ) : (
             <ul ref={roving.ref} onKeyDown={roving.onKeyDown} className="max-h-80 overflow-auto">
               {unread.map((m) => (

@@ -1,6 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
+import { failWith } from "../../bridge/result";
 import type { ForemanReport, ForemanStatus } from "../../services/foreman/report";
 import type { Message } from "../../services/messaging/message";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
@@ -125,8 +126,8 @@ describe("the notification bell", () => {
     ...fields,
   });
 
-  function mount(list: Message[], navigate = vi.fn(), openUpdate = vi.fn()) {
-    const deps: MessagingDeps = { list: async () => ({ ok: true, value: list }), markDelivered: async () => ({ ok: true, value: null }), notify: async () => {} };
+  function mount(list: Message[] | MessagingDeps["list"], navigate = vi.fn(), openUpdate = vi.fn()) {
+    const deps: MessagingDeps = { list: typeof list === "function" ? list : async () => ({ ok: true, value: list }), markDelivered: async () => ({ ok: true, value: null }), notify: async () => {} };
     render(
       <NavigationProvider navigate={navigate} pendingTarget={null} clearTarget={() => {}} openUpdate={openUpdate}>
         <MessagingProvider deps={deps}>
@@ -169,6 +170,15 @@ describe("the notification bell", () => {
     expect(screen.getByText("No new messages.")).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Open Messaging" }));
     expect(navigate).toHaveBeenCalledWith("messaging");
+  });
+
+  it("says in words when the unread list could not be read", async () => {
+    mount(async () => failWith("messaging list failed (exit 2): daemon offline"));
+    const bell = await screen.findByRole("button", { name: "Messages, unread messages could not be read: messaging list failed (exit 2): daemon offline" });
+    expect(within(bell).getByTestId("notification-read-failed")).toBeInTheDocument();
+    await userEvent.hover(bell);
+    expect(screen.getByTestId("notification-read-error")).toHaveTextContent("Unread messages could not be read: messaging list failed (exit 2): daemon offline");
+    expect(screen.queryByText("No new messages.")).toBeNull();
   });
 });
 

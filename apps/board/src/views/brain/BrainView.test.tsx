@@ -46,6 +46,12 @@ test("quick typing runs one search; clearing returns to idle without another", a
   expect(await screen.findByText("Type to search.")).toBeTruthy();
   await new Promise((r) => setTimeout(r, 400));
   expect(searches()).toHaveLength(1);
+  // The same text typed again is a new search, not the old results shown as new.
+  fake.answer("brain", written({ ...result, partial: false, errors: [] }));
+  type("board");
+  await waitFor(() => expect(searches()).toHaveLength(2));
+  expect(await screen.findByText("Run the board tests.")).toBeTruthy();
+  expect(screen.queryByText(/^partial result/)).toBeNull();
 });
 
 test("a memory hit opens in the detail pane; a failed search shows its error", async () => {

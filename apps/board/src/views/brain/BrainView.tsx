@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { failWith, ok, type Result } from "../../bridge/result";
 import { ChevronDown, Search } from "lucide-react";
 import {
@@ -56,16 +56,17 @@ export function BrainView() {
   const project = projects.find((p) => p.id === projectId) ?? null;
   const projectContext = project ? (contextOfProject.get(project.id) ?? null) : null;
 
-  useEffect(() => {
-    if (projectId !== "" && !projects.some((p) => p.id === projectId)) setProjectId("");
-  }, [projects, projectId]);
+  // A project that left the list is no longer chosen (adjusted while rendering, never in an effect).
+  if (projectId !== "" && !projects.some((p) => p.id === projectId)) setProjectId("");
 
   const { loaded, nameOf } = inventory;
   const query = debounced.trim();
   // The project object changes identity on every list read; its id and root are what the search uses.
   const searchKey = JSON.stringify([query, project?.id, project?.root, projectContext, inventoryKey(inventory), [...names]]);
   const search = useRead(
-    async (): Promise<Result<SearchRead>> => {
+    async (): Promise<Result<SearchRead | null>> => {
+      // A cleared box is a query of its own, so the same text typed again is a new search.
+      if (query === "") return ok(null);
       const tooLong = argumentTooLong("The search text", query);
       if (tooLong) return failWith(tooLong);
       const targets = inventoryForSelection(project ? projectContext : null, inventory);
@@ -76,7 +77,7 @@ export function BrainView() {
       return merged ? ok({ ...merged, failures: read.value.failures }) : failWith("no context answered");
     },
     // A search runs when what it searches for changes; the view shown again keeps its results.
-    { key: searchKey, enabled: loaded && query !== "", readOnReturn: false, onValue: (value) => warnContextFailures(value.failures, nameOf) },
+    { key: searchKey, enabled: loaded, readOnReturn: false, onValue: (value) => value && warnContextFailures(value.failures, nameOf) },
   );
   // Every new search, and clearing the box, clears the selection; the view shown again keeps it.
   const [selectionFor, setSelectionFor] = useState(searchKey);
@@ -109,6 +110,8 @@ export function BrainView() {
         <SkeletonTable />
       ) : search.state.kind === "failed" ? (
         <ReadFailed onRetry={() => void search.refresh()}>{`brain search failed, ${search.state.message}`}</ReadFailed>
+      ) : search.state.value === null ? (
+        <SkeletonTable />
       ) : (
         <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
       )}

@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { RefreshCw } from "lucide-react";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
 import type { DispatchHealth } from "../../daemons/dispatch-types";
 import type { AdmissionResult } from "../../services/dev-tools/client";
 import type { Quiescence } from "../../services/quiescence/client";
 import { Button } from "../../ui/Button";
+import { useRead } from "../../utils/reads";
 import { admissionText, toggleResultText } from "./model";
 import { Section } from "./Section";
 
@@ -15,25 +16,28 @@ export interface AdmissionOperations {
   resume: () => Promise<Result<AdmissionResult>>;
 }
 
+interface AdmissionRead {
+  health: DispatchHealth | null;
+  quiescence: Quiescence;
+}
+
 export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
-  const [health, setHealth] = useState<DispatchHealth | null>(null);
-  const [quiescence, setQuiescence] = useState<Quiescence | null>(null);
   const [toggling, setToggling] = useState(false);
   const [result, setResult] = useState<string | null>(null);
 
-  const read = useCallback(async () => {
+  // One read at a time, so an older answer never lands over a newer one.
+  const admission = useRead(async (): Promise<Result<AdmissionRead>> => {
     const [h, q] = await Promise.all([ops.health(), ops.quiescence()]);
     if (!h.ok) console.error("[board] dev tools: dispatch health read failed", h.error);
-    setHealth(h.ok ? h.value : null);
-    setQuiescence(q);
-  }, [ops]);
-
-  useEffect(() => {
-    void read();
-  }, [read]);
+    return ok({ health: h.ok ? h.value : null, quiescence: q });
+  });
+  const health = admission.value?.health ?? null;
+  const quiescence = admission.value?.quiescence ?? null;
+  const read = admission.ask;
 
   const toggle = async () => {
-    if (!health || health.admissionPaused === undefined) return;
+    // Not over an answer older than the last toggle: the button waits for the read after it.
+    if (!health || health.admissionPaused === undefined || admission.askedReading) return;
     setToggling(true);
     try {
       setResult(toggleResultText(await (health.admissionPaused ? ops.resume() : ops.pause())));
@@ -48,7 +52,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       title="Dispatch admission"
       description="Stop claiming queued jobs, finish what is in flight, then reload. The pause has no expiry and survives a daemon restart."
       actions={
-        <Button size="sm" icon={RefreshCw} onClick={() => void read()}>
+        <Button size="sm" icon={RefreshCw} busy={admission.askedReading && !toggling} onClick={() => void read()}>
           Refresh
         </Button>
       }
@@ -56,7 +60,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       <p>{admissionText(health)}</p>
       {health?.admissionPaused !== undefined && (
         <div>
-          <Button variant="accent" tone="accent" disabled={toggling} onClick={() => void toggle()}>
+          <Button variant="accent" tone="accent" disabled={toggling || admission.askedReading} onClick={() => void toggle()}>
             {health.admissionPaused ? "Resume admission" : "Pause admission"}
           </Button>
         </div>

@@ -25,7 +25,7 @@ import { useUsageUnit } from "../../services/usage/unit";
 import { Button } from "../../ui/Button";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListFooter } from "../../ui/ListFooter";
-import { ListDetail } from "../../ui/ListDetail";
+import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
@@ -140,6 +140,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     soon,
     ask: load,
     askedReading: busy,
+    previousQuery,
   } = useRead<DispatchViewData, Error, "unavailable">(
     async ({ previous, asked }) => {
       try {
@@ -162,7 +163,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
       }
     },
     {
-      key: ["dispatch", filter.status, filter.caller, selectedContextId, lookback, limit],
+      key: ["dispatch", filter.status, filter.caller, selectedContextId, lookback],
+      page: limit,
       onKeyChange: "keep",
       enabled: directoryLoaded,
       named: (error) => (isDispatchUnreachable(error) ? ("unavailable" as const) : null),
@@ -263,6 +265,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         </>
       }
       read={state}
+      placeholder={previousQuery}
+      placeholderText={placeholderLine("jobs", [["status", filter.status], ["caller", filter.caller], ["context", selectedContextId], ["the last", `${lookback} days`]])}
       failureText={(message) => `dispatch list failed, ${message}`}
       refreshText={(message) => `refresh failed, showing the last good list: ${message}`}
       onRetry={() => void load()}

@@ -25,7 +25,7 @@ import { nextSelection } from "../../services/sequence/runs";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
-import { ListDetail } from "../../ui/ListDetail";
+import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { VirtualList } from "../../ui/VirtualList";
 import { cx } from "../../ui/cx";
@@ -434,23 +434,26 @@ export function IdeasView() {
   else
     rightPane = (
       <div className="flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2">
-        {selected.length > 0 && (
-          <>
-            <WorkingSetBar selected={selected} onPin={pinMany} />
-            <ScoreBar selected={selected} onScore={scoreMany} />
-          </>
-        )}
-        <IdeaComposer
-          selected={selected}
-          projects={projects}
-          projectNameById={nameById}
-          contextOfProject={contextOfProject}
-          onActionDone={() => {
-            clearSelection();
-            refresh();
-          }}
-          onEdit={(idea) => setRight({ kind: "edit", idea })}
-        />
+        {/* Not while the rows on screen are the previous filter's; what is typed stays. */}
+        <fieldset disabled={list.previousQuery} className="contents">
+          {selected.length > 0 && (
+            <>
+              <WorkingSetBar selected={selected} onPin={pinMany} />
+              <ScoreBar selected={selected} onScore={scoreMany} />
+            </>
+          )}
+          <IdeaComposer
+            selected={selected}
+            projects={projects}
+            projectNameById={nameById}
+            contextOfProject={contextOfProject}
+            onActionDone={() => {
+              clearSelection();
+              refresh();
+            }}
+            onEdit={(idea) => setRight({ kind: "edit", idea })}
+          />
+        </fieldset>
       </div>
     );
 
@@ -494,6 +497,13 @@ export function IdeasView() {
           </>
         }
         read={shownState}
+        placeholder={list.previousQuery}
+        placeholderText={placeholderLine("ideas", [
+          ["project", filters.project === "" ? null : (nameById.get(filters.project) ?? filters.project)],
+          ["kind", filters.kind],
+          ["status", filters.status],
+          ["pinned only", filters.pinnedOnly ? "yes" : null],
+        ])}
         loading={<p className="text-text-muted">Loading ideas…</p>}
         failureText={(message) => `ideas list failed, ${message}`}
         refreshText={(message) => `ideas list failed, ${message} (showing the last good list)`}

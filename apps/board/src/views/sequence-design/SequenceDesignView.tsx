@@ -14,7 +14,7 @@ import { sequenceListWithShadows } from "../../services/sequence/client";
 import { draftFiles } from "../../services/sequence/drafts-fs";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { Button } from "../../ui/Button";
-import { ListDetail } from "../../ui/ListDetail";
+import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { AuthorWithAgentPanel } from "./authoring/AuthorWithAgentPanel";
 import { createDraftStore, DRAFT_MAX_AGE_MS } from "./authoring/draft-store";
@@ -55,6 +55,7 @@ export function SequenceDesignView() {
     value: catalog,
     ask: load,
     askedReading: loading,
+    previousQuery,
   } = useRead(
     async (): Promise<Result<Catalog>> => {
       const read = await readAcrossContexts(
@@ -169,6 +170,8 @@ export function SequenceDesignView() {
         </>
       }
       read={list}
+      placeholder={previousQuery}
+      placeholderText={placeholderLine("sequences", [["contexts", inventory.inventory.map((entry) => inventory.nameOf(entry.store)).join(", ")]])}
       loading={<p className="p-3 text-text-muted">Loading sequences…</p>}
       failureText={(message) => `sequence list failed, ${message}`}
       refreshText={(message) => `Refreshing the sequences failed, showing the last list: ${message}`}

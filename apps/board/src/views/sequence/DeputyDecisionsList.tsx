@@ -1,35 +1,30 @@
 // One line per deputy decision that released a step of the run.
-import { useEffect, useState } from "react";
+import { ok } from "../../bridge/result";
 import { deputyDecision } from "../../services/deputy/client";
+import { settleFewAtATime } from "../../utils/few-at-a-time";
+import { useRead } from "../../utils/reads";
 import { deputyDecisionLine, type DeputyDecisionRead } from "./worker-model";
 
-export function DeputyDecisionsList({ ids }: { ids: readonly string[] }) {
-  const key = ids.join("\n");
-  const [reads, setReads] = useState<{ key: string; reads: Map<string, DeputyDecisionRead> }>({ key: "", reads: new Map() });
+const noReads = new Map<string, DeputyDecisionRead>();
 
-  // All ids read at once whenever the list changes.
-  useEffect(() => {
-    if (key === "") return;
-    let live = true;
-    const wanted = [...new Set(key.split("\n"))];
-    void Promise.all(wanted.map((id) => deputyDecision(id))).then((answers) => {
-      if (!live) return;
-      const next = new Map<string, DeputyDecisionRead>();
-      answers.forEach((answer, i) =>
-        next.set(
-          wanted[i]!,
-          answer.ok ? { kind: "read", verdict: answer.value.verdict, reasoning: answer.value.reasoning } : { kind: "failed", error: answer.error.message },
-        ),
-      );
-      setReads({ key, reads: next });
-    });
-    return () => {
-      live = false;
-    };
-  }, [key]);
+/** Each id's decision, a few programs at a time; one that fails says so on its own line. */
+async function readDecisions(ids: readonly string[]) {
+  const wanted = [...new Set(ids)];
+  const settled = await settleFewAtATime(wanted, (id) => deputyDecision(id));
+  const reads = new Map<string, DeputyDecisionRead>();
+  settled.forEach((outcome, i) => {
+    const answer = outcome.status === "fulfilled" ? outcome.value : { ok: false as const, error: outcome.reason instanceof Error ? outcome.reason : new Error(String(outcome.reason)) };
+    reads.set(wanted[i]!, answer.ok ? { kind: "read", verdict: answer.value.verdict, reasoning: answer.value.reasoning } : { kind: "failed", error: answer.error.message });
+  });
+  return ok(reads);
+}
+
+export function DeputyDecisionsList({ ids }: { ids: readonly string[] }) {
+  // A decision does not change: read when the list changes, not again on every show.
+  const decisions = useRead(() => readDecisions(ids), { key: ["deputy decisions", ...ids], enabled: ids.length > 0, readOnReturn: false });
 
   if (ids.length === 0) return null;
-  const known = reads.key === key ? reads.reads : new Map<string, DeputyDecisionRead>();
+  const known = decisions.value ?? noReads;
   return (
     <ul aria-label="Deputy decisions" className="flex flex-col gap-0.5 text-xs">
       {ids.map((id, i) => {

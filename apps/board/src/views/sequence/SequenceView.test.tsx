@@ -137,6 +137,32 @@ test("a multi-selection offers the bulk actions with their checks", async () => 
   expect(await screen.findByText("2 selected")).toBeInTheDocument();
 });
 
+test("while a filter's runs are read, the previous filter's rows are dimmed and the bulk actions wait", async () => {
+  let hold: (() => void) | null = null;
+  fake.on("sequence", ({ args }) => {
+    if (args[0] === "runs" && args.includes("--summary")) return written({ total: 3, projects: [{ projectId: null, count: 3 }] });
+    if (args[0] === "runs" && args.includes("--status")) return new Promise((resolve) => (hold = () => resolve(written([runs[1]!]))));
+    if (args[0] === "runs") return written(runs);
+    if (args[0] === "settings") return printed({});
+    return printed({});
+  });
+  fake.on("project", () => written([]));
+  fake.on("messaging", () => printed([]));
+  view();
+  fireEvent.click(await screen.findByText("Run aaaa1111"));
+  fireEvent.click(screen.getByText("Run cccc3333"), { ctrlKey: true });
+  expect(await screen.findByText("2 selected")).toBeInTheDocument();
+  expect(screen.getByRole("button", { name: "Clear selection" })).toBeEnabled();
+  fireEvent.click(screen.getByRole("button", { name: "running" }));
+  await waitFor(() => expect(hold).not.toBeNull());
+  expect(screen.getByTestId("list-rows")).toHaveAttribute("data-placeholder", "true");
+  expect(screen.getByTestId("placeholder-busy")).toHaveTextContent("Reading runs for status running…");
+  for (const button of within(screen.getByTestId("detail-panel")).getAllByRole("button")) expect(button).toBeDisabled();
+  await act(async () => hold!());
+  await waitFor(() => expect(screen.getByTestId("list-rows")).toHaveAttribute("data-placeholder", "false"));
+  expect(screen.queryByTestId("placeholder-busy")).toBeNull();
+});
+
 test.each([
   ["every run loaded", 3, "showing 3 of 3 matching", false],
   ["more to load", 4, "showing 3 of 4 matching", true],

@@ -16,7 +16,7 @@ import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSortValue, usageSummaryText, usageUnitTitles } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
 import { ListFooter } from "../../ui/ListFooter";
-import { ListDetail } from "../../ui/ListDetail";
+import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
@@ -137,6 +137,7 @@ export function SequenceView() {
     soon,
     ask: load,
     askedReading: loading,
+    previousQuery,
   } = useRead<RunList>(
     async ({ previous, asked }) => {
       const query: RunFilter = {
@@ -156,7 +157,7 @@ export function SequenceView() {
         return failWith(friendlyError(e instanceof Error ? e.message : String(e)));
       }
     },
-    { enabled: bootstrapped, key: ["runs", filter, limit, selectedContextId], onKeyChange: "keep" },
+    { enabled: bootstrapped, key: ["runs", filter, selectedContextId], page: limit, onKeyChange: "keep" },
   );
   // Filter, page and context changes, "Refresh", a launch, a bulk action and a
   // mutation in the detail load with "Load more" busy; the live refresh is silent.
@@ -263,15 +264,18 @@ export function SequenceView() {
     right = <RunDetail runId={selected.ids[0]!} onClose={clearSelection} onMutated={reload} onStatusChange={onStatusChange} />;
   } else if (selected.ids.length > 1) {
     rightKey = "bulk";
+    // Not while the rows on screen are the previous filter's.
     right = (
-      <BulkRunActions
-        selected={selected.ids}
-        loaded={runs}
-        pending={bulk}
-        onArchive={() => void runBulk("archive")}
-        onUnarchive={() => void runBulk("unarchive")}
-        onClear={clearSelection}
-      />
+      <fieldset disabled={previousQuery} className="contents">
+        <BulkRunActions
+          selected={selected.ids}
+          loaded={runs}
+          pending={bulk}
+          onArchive={() => void runBulk("archive")}
+          onUnarchive={() => void runBulk("unarchive")}
+          onClear={clearSelection}
+        />
+      </fieldset>
     );
   }
 
@@ -314,6 +318,13 @@ export function SequenceView() {
         </>
       }
       read={list}
+      placeholder={previousQuery}
+      placeholderText={placeholderLine("runs", [
+        ["status", filter.statuses.join(", ")],
+        ["project", filter.projects.map((p) => (p === null ? "none" : (projectLabels.get(p) ?? p))).join(", ")],
+        ["archived", filter.archived],
+        ["context", selectedContextId],
+      ])}
       loading={<p className="p-3 text-text-muted">Loading runs…</p>}
       failureText={(message) => `sequence runs failed, ${message}`}
       refreshText={listRefreshFailedText}

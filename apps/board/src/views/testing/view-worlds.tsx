@@ -2,7 +2,10 @@
 // daemons, mount it, refresh it and open what the operator types into.
 // The read table and the re-show table run their checks over them.
 import { fireEvent, screen, within } from "@testing-library/react";
-import { failWith, ok } from "../../bridge/result";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { ContextDirectoryProvider } from "../../contexts/ContextDirectoryProvider";
+import { contextFilterKey } from "../../contexts/directory";
+import type { ContextEntry } from "../../contexts/types";
 import type { DispatchJob } from "../../daemons/dispatch-types";
 import { DeputyChatProvider } from "../../services/deputy/chat";
 import { ForemanStatusProvider, useForemanStatus } from "../../services/foreman/status";
@@ -442,6 +445,7 @@ const memoryStats = {
 };
 const memoryTexts = { before: "Hooks run before CI", after: "Releases wait for the tag" };
 const memoryPage = "Flaky tests get a ticket";
+const memoryGlobal = "Global rules are reviewed";
 
 export const memory: ViewReadsRow = {
   view: "Memory",
@@ -453,7 +457,8 @@ export const memory: ViewReadsRow = {
         if (world.malformed) first.splice(1, 0, { id: "m3", content: 7 });
         const next = [memoryRecord("m4", memoryPage)];
         // The next page at the shown offset; a read of two pages' length reaches it too.
-        const rows = args.includes("--offset") ? next : args[args.indexOf("--limit") + 1] === "400" ? [...first, ...next] : first;
+        const all = args.includes("--offset") ? next : args[args.indexOf("--limit") + 1] === "400" ? [...first, ...next] : first;
+        const rows = args.includes("--scope") ? [memoryRecord("m5", memoryGlobal)] : all;
         return world.read(() => written(rows));
       }
       if (args[0] === "stats") return printed(memoryStats);
@@ -483,6 +488,13 @@ export const memory: ViewReadsRow = {
     return content;
   },
   malformed: "1 memory could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: /^Global/ }));
+      await world.settle();
+    },
+    shows: memoryGlobal,
+  },
   more: {
     apply: async (world) => {
       fireEvent.click(screen.getByRole("button", { name: "Load 200 more" }));
@@ -499,6 +511,7 @@ export const memory: ViewReadsRow = {
 };
 
 const ideaPrompts = { before: "Cache the context list", after: "Quarantine the flaky test" };
+const ideaGlobal = "Share one lint config";
 
 export const ideas: ViewReadsRow = {
   view: "Ideas",
@@ -508,6 +521,7 @@ export const ideas: ViewReadsRow = {
     world.fake.on("sequence", () => written([]));
     world.fake.on("ideas", ({ args }) => {
       if (args[0] !== "list") return printed({});
+      if (args.includes("--scope")) return world.read(() => written([makeIdea({ prompt: ideaGlobal })]));
       const rows: unknown[] = [makeIdea({ prompt: ideaPrompts[world.phase] }), makeIdea({ prompt: "Name the stale branches" })];
       if (world.malformed) rows.push({ ...makeIdea({ prompt: "An idea without its files" }), files: undefined });
       return world.read(() => written(rows));
@@ -529,14 +543,24 @@ export const ideas: ViewReadsRow = {
     return prompt;
   },
   malformed: "1 idea could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.change(screen.getByLabelText("Project"), { target: { value: "global" } });
+      await world.settle();
+    },
+    shows: ideaGlobal,
+  },
 };
 
 const documentTitles = { before: "Alpha notes", after: "Beta decisions" };
+const librarySearched = "Rollback runbook";
 export const library: ViewReadsRow = {
   view: "Library",
   script: (world) => {
     world.fake.on("project", () => printed([]));
     world.fake.on("library", ({ args }) => {
+      if (args[0] === "search")
+        return world.read(() => written([{ ...makeDocument("d4", librarySearched), score: 0.9, rank: 1, distance: null, snippet: "rollback steps", sectionPath: [] }]));
       if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
       const rows: unknown[] = [makeDocument("d1", documentTitles[world.phase]), makeDocument("d2", "Gamma rules")];
       if (world.malformed) rows.push({ id: "d3", title: null });
@@ -561,23 +585,48 @@ export const library: ViewReadsRow = {
     return title;
   },
   malformed: "1 document could not be read",
+  change: {
+    apply: async (world) => {
+      fireEvent.change(screen.getByLabelText("Search documents"), { target: { value: "rollback" } });
+      await world.advance(1_000);
+    },
+    shows: librarySearched,
+  },
 };
 
 const projectNames = { before: "Harbour", after: "Lighthouse" };
+const projectInTeam = "Atlas console";
+// Two contexts, so that choosing one is a change of what the list reads.
+const projectContexts = async (): Promise<Result<ContextEntry[]>> =>
+  ok([
+    { tenantId: "p", tenantName: null, default: true, personal: true },
+    { tenantId: "t", tenantName: "Atlas", default: false, role: "admin" },
+  ]);
 const projectRecord = (id: string, name: string) => ({ id, name, slug: name.toLowerCase(), root: `/src/${name.toLowerCase()}`, codeIndexable: true });
 
 // The project list keeps its whole-report check: "A Project whose gitRemote is a number fails the list guard and with it the whole list."
 export const projects: ViewReadsRow = {
   view: "Projects",
   script: (world) => {
-    world.fake.on("project", ({ args }) =>
-      args[0] === "list" ? world.read(() => printed([projectRecord("p1", projectNames[world.phase]), projectRecord("p2", "Quay")])) : printed([]),
+    // One context chosen, so that each list is one read; choosing the other is the change.
+    window.localStorage.setItem(contextFilterKey, "p");
+    world.fake.on("project", ({ args, contextId }) =>
+      args[0] !== "list"
+        ? printed([])
+        : contextId === "t"
+          ? // The team's list read for the share offers, beside the chosen context's, is not the view's list.
+            window.localStorage.getItem(contextFilterKey) === "t"
+            ? world.read(() => printed([projectRecord("p9", projectInTeam)]))
+            : printed([projectRecord("p9", projectInTeam)])
+          : world.read(() => printed([projectRecord("p1", projectNames[world.phase]), projectRecord("p2", "Quay")])),
     );
     world.fake.on("library", () => ({ code: 2, stderr: "unexpected" }));
   },
   render: () => (
     <ViewShell>
-      <ProjectsView />
+      <ContextDirectoryProvider read={projectContexts}>
+        <ProjectsView />
+      </ContextDirectoryProvider>
     </ViewShell>
   ),
   shows: projectNames,
@@ -592,5 +641,12 @@ export const projects: ViewReadsRow = {
     const name = screen.getByPlaceholderText("Acme Platform");
     fireEvent.change(name, { target: { value: "Quay, renamed half-way" } });
     return name;
+  },
+  change: {
+    apply: async (world) => {
+      fireEvent.change(screen.getByLabelText("Context"), { target: { value: "t" } });
+      await world.settle();
+    },
+    shows: projectInTeam,
   },
 };
