@@ -95,7 +95,9 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent) => {
-      if (isTextEntry(event.target) || event.altKey || event.ctrlKey || event.metaKey) return;
+      // A field inside a row keeps its keys; a row's own control (a check box) moves among rows.
+      const own = event.target instanceof HTMLElement && event.target.matches(focusSelector);
+      if ((isTextEntry(event.target) && !own) || event.altKey || event.ctrlKey || event.metaKey) return;
       const row = (event.target as HTMLElement).closest?.(`[${rowIndexAttribute}]`);
       const current = row ? Number(row.getAttribute(rowIndexAttribute)) : null;
       const box = scrollRef.current?.clientHeight ?? 0;
@@ -107,7 +109,7 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
       if (drawn) drawn.focus({ preventScroll: true });
       else pendingFocus.current = next;
     },
-    [count, focusable, virtualizer],
+    [count, focusSelector, focusable, virtualizer],
   );
 
   const items = virtualizer.getVirtualItems();
