@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from "react";
 import { Badge } from "../../ui/Badge";
-import { Cell, DataTable, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { Cell, DataTable, SortHeader } from "../../ui/DataTable";
 import { cx } from "../../ui/cx";
 import { settingKey, valueText, type SettingRow, type SettingsSort, type SortColumn } from "./model";
 
@@ -32,7 +32,6 @@ export function SettingsTable({ rows, sort, dirty, selectedKey, onSort, onSelect
               active={sort?.column === column}
               direction={sort?.direction ?? "asc"}
               onToggle={() => onSort(column)}
-              className={column === "group" ? narrowHidden : undefined}
             >
               {label}
             </SortHeader>
@@ -73,7 +72,7 @@ export function SettingsTable({ rows, sort, dirty, selectedKey, onSort, onSelect
                   {row.app}
                 </button>
               </Cell>
-              <Cell className={narrowHidden}>{row.group}</Cell>
+              <Cell>{row.group}</Cell>
               <Cell className="text-text">
                 <strong>{d.label}</strong>
                 {d.advanced && (
