@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { columnFit } from "./lib/layout.js";
+import { columnFit, columnProblems } from "./lib/layout.js";
 import { WORLD } from "../standin/harness.js";
 import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { MEMORY } from "../standin/lib/world/memory.js";
@@ -189,8 +189,7 @@ describe("memory list beside its detail", () => {
       await board.screenshot(`memory-detail-${size.width}x${size.height}`);
       const fit = await board.exec(columnFit(view, "Content"));
       assert.ok(fit, "a Content column beside the detail");
-      assert.ok(fit.tableRight <= fit.paneRight + 1, `the list's columns run on to ${fit.tableRight}, past its pane's edge at ${fit.paneRight}`);
-      assert.ok(fit.width >= 150, `the Content column is ${fit.width} px wide`);
+      assert.deepEqual(columnProblems(fit, "Content", { min: 150 }), []);
       assert.deepEqual(await board.exec(badgesCut), [], "Status badges cut at the pane's edge");
       await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
       await board.waitFor(`return !${detail}`, { message: "the detail closed" });

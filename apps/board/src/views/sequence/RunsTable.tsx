@@ -63,7 +63,7 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
       onKeyDown={onKeyDown}
       className={cx("cursor-pointer border-t border-border", selected ? "bg-bg-active" : paused && "bg-yellow/[0.04]")}
     >
-      <Cell className={pinnedColumn}>
+      <Cell className={cx("min-w-48", pinnedColumn)}>
         <div className="text-text">
           <span className="font-semibold">{title ?? text(run.sequenceName)}</span>{" "}
           <span className="text-text-muted">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
@@ -100,7 +100,7 @@ export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, 
       direction={sort.dir}
       onToggle={() => onSort(key)}
       numeric={numeric}
-      className={key === "sequence" ? pinnedColumn : undefined}
+      className={key === "sequence" ? cx("min-w-48", pinnedColumn) : undefined}
     >
       {label}
     </SortHeader>
