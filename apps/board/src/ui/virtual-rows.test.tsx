@@ -41,6 +41,22 @@ function Jobs({ count = ids.length }: { count?: number }) {
   );
 }
 
+function Lines({ label = "Lines", estimate = 33 }: { label?: string; estimate?: number }) {
+  return (
+    <VirtualList
+      label={label}
+      count={ids.length}
+      rowKey={(i) => ids[i]!}
+      estimate={estimate}
+      renderItem={(i) => (
+        <button type="button" data-roving-row>
+          {ids[i]}
+        </button>
+      )}
+    />
+  );
+}
+
 test("a table of 10,000 rows draws a screenful and names the whole count", () => {
   testLayout.viewport = 330;
   testLayout.row = 33;
@@ -96,19 +112,7 @@ test("scrolling the box draws the rows under it, in list order", async () => {
 test("a list of rows of different heights draws a screenful, each item placed in the whole", async () => {
   testLayout.viewport = 400;
   testLayout.row = 80;
-  render(
-    <VirtualList
-      label="Ideas"
-      count={ids.length}
-      rowKey={(i) => ids[i]!}
-      estimate={60}
-      renderItem={(i) => (
-        <button type="button" data-roving-row>
-          {ids[i]}
-        </button>
-      )}
-    />,
-  );
+  render(<Lines label="Ideas" estimate={60} />);
   const list = screen.getByRole("list", { name: "Ideas" });
   const items = within(list).getAllByRole("listitem");
   expect(items.length).toBeLessThan(30);
@@ -127,21 +131,6 @@ test("a list of rows of different heights draws a screenful, each item placed in
 const tall = (i: number) => (i % 2 === 0 ? 20 : 100);
 const offsetOf = (i: number) => Array.from({ length: i }, (_, j) => tall(j)).reduce((a, b) => a + b, 0);
 
-function Lines() {
-  return (
-    <VirtualList
-      label="Lines"
-      count={ids.length}
-      rowKey={(i) => ids[i]!}
-      estimate={33}
-      renderItem={(i) => (
-        <button type="button" data-roving-row>
-          {ids[i]}
-        </button>
-      )}
-    />
-  );
-}
 
 test("rows of different heights are measured and placed at their measured offsets", async () => {
   testLayout.viewport = 300;

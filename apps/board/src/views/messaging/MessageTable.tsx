@@ -83,11 +83,17 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                   />
                 </td>
                 <Cell className={cx("whitespace-nowrap", MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted")}>{m.status}</Cell>
-                <Cell className={"whitespace-nowrap"}>{m.kind}</Cell>
-                <Cell className={"whitespace-nowrap"}>{m.sourceApp ?? ""}</Cell>
-                <Cell className={"whitespace-nowrap"}>{targetText(m.target)}</Cell>
-                {/* The title takes the width the others leave, at least 12rem; the table scrolls sideways past that, the title staying in view. */}
-                <Cell className={cx("w-full max-w-0 min-w-48 truncate text-text", pinnedColumn)} title={title}>
+                <Cell className="whitespace-nowrap">
+                  <Short text={m.kind} />
+                </Cell>
+                <Cell className="whitespace-nowrap">
+                  <Short text={m.sourceApp ?? ""} />
+                </Cell>
+                <Cell className="whitespace-nowrap">
+                  <Short text={targetText(m.target)} />
+                </Cell>
+                {/* The title takes the width the others leave, at least 10rem; the table scrolls sideways past that, the title staying in view. */}
+                <Cell className={cx("w-full max-w-0 min-w-40 truncate text-text", pinnedColumn)} title={title}>
                   {title}
                 </Cell>
                 <Cell numeric className="whitespace-nowrap">
@@ -98,5 +104,14 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
         }}
       />
     </div>
+  );
+}
+
+/** A short value cut at 5rem (whole on hover), so that the title keeps its width beside a panel. */
+function Short({ text }: { text: string }) {
+  return (
+    <span title={text} className="block max-w-20 truncate">
+      {text}
+    </span>
   );
 }
