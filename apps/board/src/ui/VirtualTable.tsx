@@ -70,11 +70,7 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
           </>
         ) : (
         <tbody>
-          {rows.before > 0 && (
-            <tr aria-hidden="true">
-              <td style={{ height: rows.before, padding: 0 }} />
-            </tr>
-          )}
+          {rows.before > 0 && <SpacerRow height={rows.before} />}
           {rows.items.map((item) => (
             <Fragment key={item.key}>
               {renderRow?.(item.index, {
@@ -85,11 +81,7 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
               } as TableRowPlace)}
             </Fragment>
           ))}
-          {rows.after > 0 && (
-            <tr aria-hidden="true">
-              <td style={{ height: rows.after, padding: 0 }} />
-            </tr>
-          )}
+          {rows.after > 0 && <SpacerRow height={rows.after} />}
         </tbody>
         )}
       </table>
@@ -98,12 +90,19 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
   );
 }
 
+/** The undrawn rows' height, above or below the drawn ones. */
+function SpacerRow({ height }: { height: number }) {
+  return (
+    <tr aria-hidden="true">
+      <td style={{ height, padding: 0 }} />
+    </tr>
+  );
+}
+
 function Spacer({ height }: { height: number }) {
   return (
     <tbody aria-hidden="true">
-      <tr>
-        <td style={{ height, padding: 0 }} />
-      </tr>
+      <SpacerRow height={height} />
     </tbody>
   );
 }
