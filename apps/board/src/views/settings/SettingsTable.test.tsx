@@ -5,7 +5,7 @@ import { SettingsTable } from "./SettingsTable";
 
 const rows = Array.from(
   { length: 3000 },
-  (_, i): SettingRow => ({ app: "worker", group: "limits", descriptor: { key: `k${i}`, label: `Setting ${i}`, type: "string" } as SettingRow["descriptor"], value: `v${i}`, isDefault: false }),
+  (_, i): SettingRow => ({ app: "worker", group: "limits", descriptor: { key: `k${i}`, label: `Setting ${i}`, type: "string", flag: `--k${i}`, default: null } as unknown as SettingRow["descriptor"], value: `v${i}`, isDefault: false }),
 );
 
 test("3,000 settings draw the rows in the box, and the last is reached and opened by key", async () => {
