@@ -168,15 +168,20 @@ describe("memory list beside its detail", () => {
 
   after(() => closeBoardOnHome({ board, daemons, home }));
 
-  // Beside an open detail the list fits its pane, as the other lists do: no
-  // column runs behind the pane's edge and the Status badges show whole.
+  // Beside an open detail every column of the list is in its pane or reached
+  // by a sideways scroll that keeps Content in view, and the Status badges,
+  // scrolled to, show whole.
   const badgesCut = `
     const table = ${view}.querySelector('table');
     let pane = table.parentElement;
     while (getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
-    const edge = pane.getBoundingClientRect().right;
+    const edge = pane.getBoundingClientRect().left + pane.clientWidth;
+    const back = pane.scrollLeft;
+    pane.scrollLeft = pane.scrollWidth;
     const cells = [...table.querySelectorAll('tbody tr')].map((tr) => tr.children[[...table.querySelectorAll('thead th')].findIndex((th) => th.textContent.trim() === 'Status')]);
-    return cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));`;
+    const cut = cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));
+    pane.scrollLeft = back;
+    return cut;`;
 
   let shown;
   for (const size of [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }])
