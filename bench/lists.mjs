@@ -21,6 +21,16 @@ const pad = (i) => String(i).padStart(12, "0");
 const iso = (i) => new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString();
 const contextOf = (s) => s.contexts[0]?.tenantId ?? null;
 
+function seedIdeas(s, n) {
+  for (let i = 0; i < n; i++)
+    s.ideas.push({
+      id: `1e000000-0000-4000-8000-${pad(i)}`, prompt: `Bench idea ${i}: make the list of ideas stay quick at any length.`, kind: "feature",
+      scope: "global", projectId: null, contextId: contextOf(s), files: [], impact: (i % 10) / 10, effort: ((i * 7) % 10) / 10,
+      impactSource: "operator", effortSource: "operator", status: "open", mergedInto: null, pinned: false, createdAt: iso(i),
+      occurrences: 1, triageState: null, triageNote: null, cullNote: null, originId: null, originKind: null, origin: null,
+    });
+}
+
 const cases = [
   // Jobs come from the dispatch daemon over HTTP; the others from a program run, whose end the stand-in records.
   // The daemon's whole list is one JSON answer, held to the 4 MiB limit: the stand-in's
@@ -47,15 +57,26 @@ const cases = [
     count: Math.min(count, 7500),
     row: "[data-testid=ideas-view] [data-testid=idea-row]",
     list: (c) => c.app === "ideas" && c.args[0] === "list",
-    seed: (s, n) => {
-      for (let i = 0; i < n; i++)
-        s.ideas.push({
-          id: `1e000000-0000-4000-8000-${pad(i)}`, prompt: `Bench idea ${i}: make the list of ideas stay quick at any length.`, kind: "feature",
-          scope: "global", projectId: null, contextId: contextOf(s), files: [], impact: (i % 10) / 10, effort: ((i * 7) % 10) / 10,
-          impactSource: "operator", effortSource: "operator", status: "open", mergedInto: null, pinned: false, createdAt: iso(i),
-          occurrences: 1, triageState: null, triageNote: null, cullNote: null, originId: null, originKind: null, origin: null,
-        });
-    },
+    seed: (s, n) => seedIdeas(s, n),
+  },
+  {
+    // A grouping mode: every idea in one category, which the page draws once the
+    // category report lands and the category is chosen (by the page itself, so
+    // the driver's polling does not count). The list holds as many as the ideas case.
+    name: "ideas category",
+    view: "Ideas",
+    count: Math.min(count, 7500),
+    row: "[data-testid=ideas-view] [data-testid=group-idea]",
+    list: (c) => c.app === "ideas" && c.args[0] === "categories",
+    ready: "[data-testid=ideas-view] [data-testid=idea-row]",
+    enter: `
+      new MutationObserver((_, observer) => {
+        const card = document.querySelector('[data-testid=ideas-view] section[aria-label="Ideas by category"] .grid button[aria-pressed]');
+        if (card) { observer.disconnect(); card.click(); }
+      }).observe(document.body, { childList: true, subtree: true });
+      [...document.querySelectorAll('[data-testid=ideas-view] button')].find((b) => b.textContent.trim() === "Category").click();
+      return true;`,
+    seed: (s, n) => seedIdeas(s, n),
   },
   {
     name: "library documents",
@@ -114,9 +135,16 @@ async function measure(c) {
     await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: 60000, message: "the main shell" });
     await board.exec(`document.querySelectorAll('nav button[aria-expanded="false"]').forEach((b) => b.click())`);
     await sleep(1500);
+    const open = () => board.exec(`document.querySelector('nav li button[aria-label="${c.view}"]').click()`);
+    // A case that starts inside a view opens it first and measures from there.
+    if (c.enter) {
+      await open();
+      await board.waitFor(`return !!document.querySelector(${JSON.stringify(c.ready)})`, { timeout: 120_000, message: `${c.view}'s list` });
+      await sleep(1500);
+    }
     const before = treeRss(board.driverPid).web;
     await board.exec(probe, c.row);
-    await board.exec(`document.querySelector('nav li button[aria-label="${c.view}"]').click()`);
+    await (c.enter ? board.exec(c.enter) : open());
     let peak = before;
     const deadline = Date.now() + 120_000;
     for (;;) {

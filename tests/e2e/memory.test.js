@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { seriousFindings } from "./lib/axe.js";
-import { columnFit } from "./lib/layout.js";
+import { columnFit, columnProblems } from "./lib/layout.js";
 import { WORLD } from "../standin/harness.js";
 import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { MEMORY } from "../standin/lib/world/memory.js";
@@ -168,15 +168,20 @@ describe("memory list beside its detail", () => {
 
   after(() => closeBoardOnHome({ board, daemons, home }));
 
-  // Beside an open detail the list fits its pane, as the other lists do: no
-  // column runs behind the pane's edge and the Status badges show whole.
+  // Beside an open detail every column of the list is in its pane or reached
+  // by a sideways scroll that keeps Content in view, and the Status badges,
+  // scrolled to, show whole.
   const badgesCut = `
     const table = ${view}.querySelector('table');
     let pane = table.parentElement;
     while (getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
-    const edge = pane.getBoundingClientRect().right;
+    const edge = pane.getBoundingClientRect().left + pane.clientWidth;
+    const back = pane.scrollLeft;
+    pane.scrollLeft = pane.scrollWidth;
     const cells = [...table.querySelectorAll('tbody tr')].map((tr) => tr.children[[...table.querySelectorAll('thead th')].findIndex((th) => th.textContent.trim() === 'Status')]);
-    return cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));`;
+    const cut = cells.flatMap((td) => [...td.querySelectorAll('span')].filter((b) => b.getBoundingClientRect().right > edge + 1 || b.scrollWidth > b.clientWidth + 1).map((b) => b.textContent));
+    pane.scrollLeft = back;
+    return cut;`;
 
   let shown;
   for (const size of [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }])
@@ -189,8 +194,7 @@ describe("memory list beside its detail", () => {
       await board.screenshot(`memory-detail-${size.width}x${size.height}`);
       const fit = await board.exec(columnFit(view, "Content"));
       assert.ok(fit, "a Content column beside the detail");
-      assert.ok(fit.tableRight <= fit.paneRight + 1, `the list's columns run on to ${fit.tableRight}, past its pane's edge at ${fit.paneRight}`);
-      assert.ok(fit.width >= 150, `the Content column is ${fit.width} px wide`);
+      assert.deepEqual(columnProblems(fit, "Content", { min: 150 }), []);
       assert.deepEqual(await board.exec(badgesCut), [], "Status badges cut at the pane's edge");
       await board.exec(`${detail}.querySelector('[aria-label^="Close"]').click()`);
       await board.waitFor(`return !${detail}`, { message: "the detail closed" });

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { axeFindings } from "./lib/axe.js";
-import { activeView, columnFit, overlappingFields, truncatedWithoutWholeText } from "./lib/layout.js";
+import { activeView, columnFit, columnProblems, overlappingFields, truncatedWithoutWholeText } from "./lib/layout.js";
 import { createHome, WORLD } from "../standin/harness.js";
 import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { enter } from "./lib/operator.js";
@@ -17,7 +17,9 @@ const SIZES = [
 ];
 
 // The identifying column keeps at least this width at 1280 px beside an open
-// panel (a view whose identifier is a short id gives its own).
+// panel (a view whose identifier is a short id gives its own); every column a
+// view names stays, reached by a sideways scroll that keeps the identifying
+// column in view.
 const MIN_ID_COLUMN = 150;
 
 const V = activeView;
@@ -40,18 +42,18 @@ const settle = (board) => board.execAsync("const done = arguments[0]; requestAni
 // button opens its form, and the list's identifying column.
 const VIEWS = [
   { label: "Foreman", ready: "[data-testid=foreman-service-row]", row: "[data-testid=foreman-service-row]", detail: "[data-testid=foreman-service-detail]", id: "Service" },
-  { label: "Scheduler", ready: "tr[data-schedule-id]", row: "tr[data-schedule-id]", detail: '[aria-label="Schedule detail"]', form: "New schedule", id: "Name" },
+  { label: "Scheduler", ready: "tr[data-schedule-id]", row: "tr[data-schedule-id]", detail: '[aria-label="Schedule detail"]', form: "New schedule", id: "Name", columns: ["Name", "Kind", "Caller", "Status", "Pri", "Next fire", "Last fire"] },
   { label: "Deputy", ready: "[data-testid=deputy-start-form] select option" },
   { label: "Sequence", ready: "tr[data-run-id]", row: "tr[data-run-id]", detail: '[aria-label="Run detail"]', form: "New run", id: "Sequence" },
-  { label: "Dispatch", ready: "tr[data-job-id]", row: `tr[data-job-id="${WORLD.jobs.running}"]`, detail: '[aria-label="Job detail"]', form: "New task", id: "Job", idMin: 80 },
+  { label: "Dispatch", ready: "tr[data-job-id]", row: `tr[data-job-id="${WORLD.jobs.running}"]`, detail: '[aria-label="Job detail"]', form: "New task", id: "Job", idMin: 60, columns: ["Status", "Job", "Caller", "Pri", "Queued", "Duration"], wide: ['[aria-label="History signals"]', "[data-testid=job-stats-strip]"] },
   { label: "Brain", ready: "input[type=search]", search: "board tests", row: '[data-hit-key^="library:"]', detail: '[aria-label="Close document"]' },
-  { label: "Memory", ready: "tr[data-memory-id]", row: "tr[data-memory-id]", detail: "[data-memory-detail], aside, section", form: "New memory", id: "Content" },
+  { label: "Memory", ready: "tr[data-memory-id]", row: "tr[data-memory-id]", detail: "[data-memory-detail], aside, section", form: "New memory", id: "Content", columns: ["Content", "Scope", "Project", "Kind", "Tier", "Category", "Status"] },
   { label: "Library", ready: "[data-document-id]", row: "[data-document-id]", detail: '[aria-label="Close document"]', form: "New document" },
   { label: "Code Index", ready: "tbody tr" },
   { label: "Ideas", ready: "[data-testid=idea-row]", row: "[data-testid=idea-row]", form: "New idea" },
   { label: "Sequence Design", ready: "tbody tr", row: "tbody tr", form: "New sequence", id: "Sequence" },
   { label: "Projects", ready: "tr[data-project-id]", row: "tr[data-project-id]", form: "New project", id: "Name" },
-  { label: "Messaging", ready: "[data-testid=message-row]", row: "[data-testid=message-row]", detail: "[data-testid=message-detail]", id: "Title" },
+  { label: "Messaging", ready: "[data-testid=message-row]", row: "[data-testid=message-row]", detail: "[data-testid=message-detail]", id: "Title", columns: ["Status", "Kind", "Source", "Target", "Title", "Created"] },
   { label: "Usage", ready: "section" },
   { label: "Settings", ready: "tbody tr", row: "tbody tr", detail: '[aria-label="Close setting detail"], [aria-label="Close app detail"]', id: "Setting" },
 ];
@@ -92,9 +94,18 @@ for (const size of SIZES) {
       if (!view.id || size.width !== 1280) return;
       const fit = await board.exec(columnFit(V, view.id));
       if (!fit) return problems.push(`${name}: no "${view.id}" column beside the panel`);
-      if (fit.width < (view.idMin ?? MIN_ID_COLUMN)) problems.push(`${name}: "${view.id}" is ${fit.width} px wide`);
-      if (fit.right > fit.paneRight + 1) problems.push(`${name}: "${view.id}" ends at ${fit.right}, behind its pane's edge at ${fit.paneRight}`);
-      if (fit.tableRight > fit.paneRight + 1) problems.push(`${name}: the list's columns run on to ${fit.tableRight}, behind its pane's edge at ${fit.paneRight}`);
+      for (const p of columnProblems(fit, view.id, { min: view.idMin ?? MIN_ID_COLUMN, columns: view.columns })) problems.push(`${name}: ${p}`);
+    };
+
+    // Strips a view puts across the whole width reach past the split's separator.
+    const wideStrips = async (name, view, problems) => {
+      for (const strip of view.wide ?? []) {
+        const past = await board.exec(
+          `const s = ${V}.querySelector(arguments[0]); const sep = ${V}.querySelector('[role=separator]'); return s && sep ? s.getBoundingClientRect().right > sep.getBoundingClientRect().right : null;`,
+          strip,
+        );
+        if (past !== true) problems.push(`${name}: ${strip} ${past === null ? "not found" : "stays in the list's pane"}`);
+      }
     };
 
     for (const view of VIEWS) {
@@ -119,6 +130,7 @@ for (const size of SIZES) {
           if (view.detail) await board.waitFor(`return !!${V}.querySelector(${JSON.stringify(view.detail)})`, { timeout: 30000, message: `${view.label} detail content` });
           await look(`${slug}-detail`, problems);
           await idColumn(`${slug}-detail`, view, problems);
+          await wideStrips(`${slug}-detail`, view, problems);
         }
 
         if (view.form) {

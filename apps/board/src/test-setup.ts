@@ -20,8 +20,9 @@ if (typeof performance.getEntriesByName !== "function") {
 }
 
 // jsdom's window has no web streams; the page's WebKit has them, and the
-// event-stream client reads its bodies through them.
+// event-stream client reads its bodies through them. Taken from node itself,
+// as the marks above are: the production build cannot import a node module.
 if (typeof globalThis.ReadableStream === "undefined") {
-  const web = await import("node:stream/web");
+  const web = process.getBuiltinModule("node:stream/web");
   Object.assign(globalThis, { ReadableStream: web.ReadableStream, WritableStream: web.WritableStream, TransformStream: web.TransformStream });
 }

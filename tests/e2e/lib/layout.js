@@ -37,20 +37,58 @@ export const overlappingFields = (scope) => `
 
 /**
  * The header cell named `header` in the list beside an open panel: its width,
- * its right edge and its table's, and the right edge of the box that clips them
- * (a column past it is behind a scroll bar).
+ * its edges, its table's right edge, the box that clips them (the scrolling
+ * list or the split's pane), whether that box scrolls sideways, the headers
+ * shown, and, with the box scrolled to its far right, where the column and the
+ * last column stand (the box is scrolled back after).
  */
 export const columnFit = (scope, header) => `
   const root = ${scope};
-  const th = [...(root?.querySelectorAll('thead th') ?? [])].find((h) => h.getClientRects().length > 0 && h.textContent.trim() === ${JSON.stringify(header)});
+  const visible = (h) => h.getClientRects().length > 0;
+  const th = [...(root?.querySelectorAll('thead th') ?? [])].find((h) => visible(h) && h.textContent.trim() === ${JSON.stringify(header)});
   if (!th) return null;
   const r = th.getBoundingClientRect();
   // The nearest box that clips it: a scrolling list or the split's pane.
   let pane = th.parentElement;
   while (pane && pane !== root && getComputedStyle(pane).overflowX === 'visible') pane = pane.parentElement;
-  const p = (pane ?? root).getBoundingClientRect();
-  const table = th.closest('table').getBoundingClientRect();
-  return { width: Math.round(r.width), right: Math.round(r.right), tableRight: Math.round(table.right), paneRight: Math.round(p.right) };`;
+  const box = pane ?? root;
+  const p = box.getBoundingClientRect();
+  const table = th.closest('table');
+  const heads = [...table.querySelectorAll('thead th')].filter(visible);
+  const scrolls = box.scrollWidth > box.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(box).overflowX);
+  const back = box.scrollLeft;
+  box.scrollLeft = box.scrollWidth;
+  const far = th.getBoundingClientRect();
+  const last = heads.at(-1).getBoundingClientRect();
+  const farRight = { left: Math.round(far.left), right: Math.round(far.right), lastRight: Math.round(last.right) };
+  box.scrollLeft = back;
+  return {
+    width: Math.round(r.width), right: Math.round(r.right), tableRight: Math.round(table.getBoundingClientRect().right),
+    paneLeft: Math.round(p.left), paneRight: Math.round(Math.min(p.right, p.left + box.clientWidth)),
+    headers: heads.map((h) => h.textContent.trim()), scrolls, farRight,
+  };`;
+
+/**
+ * What is wrong with a list's columns beside an open panel (a `columnFit`
+ * answer): the identifying column narrower than `min` or cut at the pane's
+ * edge, a column of `columns` missing, or columns past the edge that neither
+ * a sideways scroll reaches nor leave the identifying column in view there.
+ */
+export function columnProblems(fit, header, { min, columns = [] }) {
+  const problems = [];
+  if (fit.width < min) problems.push(`"${header}" is ${fit.width} px wide`);
+  if (fit.right > fit.paneRight + 1) problems.push(`"${header}" ends at ${fit.right}, behind its pane's edge at ${fit.paneRight}`);
+  for (const c of columns) if (!fit.headers.includes(c)) problems.push(`no "${c}" column (shown: ${fit.headers.join(", ")})`);
+  if (fit.tableRight > fit.paneRight + 1) {
+    if (!fit.scrolls) problems.push(`the list's columns run on to ${fit.tableRight}, behind its pane's edge at ${fit.paneRight}, with no sideways scroll`);
+    else {
+      const { left, right, lastRight } = fit.farRight;
+      if (left < fit.paneLeft - 1 || right > fit.paneRight + 1) problems.push(`scrolled to the far right, "${header}" stands at ${left}–${right}, out of its pane ${fit.paneLeft}–${fit.paneRight}`);
+      if (lastRight > fit.paneRight + 1) problems.push(`scrolled to the far right, the last column still ends at ${lastRight}, past ${fit.paneRight}`);
+    }
+  }
+  return problems;
+}
 
 /**
  * Text elements cut short (an ellipsis or a line clamp that hides text) whose

@@ -31,11 +31,13 @@ export function DataTable({ children, className, multiSelectable = false }: Data
 const cellPad = "px-3 py-1.5 font-mono";
 
 /**
- * For a secondary column's header and cells: hidden while the list shares its
- * width with a panel and has less than 48rem, so the identifying columns stay
- * readable; the panel shows the selected row's values in full.
+ * For the identifying column's header and cells: a list narrowed by a panel
+ * beside it scrolls sideways to reach every column, and this one stays at the
+ * left edge on the row's own background. A second pinned column gives its
+ * left offset (the first's fixed width) in `className`.
  */
-export const narrowHidden = "@max-3xl:hidden";
+export const pinnedColumn =
+  "sticky left-0 z-[1] bg-bg [tr:not([aria-selected='true']):hover>&]:bg-surface2 [tr[aria-selected='true']>&]:bg-bg-active";
 
 export interface HeaderCellProps {
   numeric?: boolean;

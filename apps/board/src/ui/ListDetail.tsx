@@ -21,6 +21,8 @@ export interface ListDetailProps<T, N = never> {
   titleExtra?: ReactNode;
   /** Filters over the list, drawn in every read state. */
   filters?: ReactNode;
+  /** Strips across the whole width, over the list and its panel (a stats strip). */
+  wide?: ReactNode;
   read: ReadState<T, N>;
   /** What stands in for the list while the first read is out. */
   loading?: ReactNode;
@@ -191,6 +193,7 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
         {props.titleExtra}
         {props.actions !== undefined && <div className="ml-auto flex flex-wrap items-center gap-2 font-sans">{props.actions}</div>}
       </PageHeader>
+      {props.wide}
       <div className="min-h-0 flex-1">
         <SplitPane {...props.split} left={left} right={right} rightKey={detailKey} />
       </div>

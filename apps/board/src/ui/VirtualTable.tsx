@@ -18,7 +18,13 @@ export interface VirtualTableProps {
   /** The header row's cells. */
   header: ReactNode;
   /** The body row at `index`: a `<tr tabIndex={0}>` spreading `place` (which measures it). */
-  renderRow: (index: number, place: TableRowPlace) => ReactNode;
+  renderRow?: (index: number, place: TableRowPlace) => ReactNode;
+  /**
+   * Instead of `renderRow`: the rows at `index` (a row and the notes under it),
+   * drawn in a body of their own that is measured whole. The table then does
+   * not count its rows for assistive technology, as their number varies.
+   */
+  renderGroup?: (index: number) => ReactNode;
   /** A row's height before it is measured, in pixels (the kit's cells give 33). */
   rowHeight?: number;
   multiSelectable?: boolean;
@@ -32,7 +38,7 @@ const bodyRow = "tbody tr[tabindex='0']";
  * while `aria-rowcount` and each row's `aria-rowindex` give the whole list.
  * The box takes the height it is given: its parent must bound it.
  */
-export function VirtualTable({ label, count, rowKey, header, renderRow, rowHeight = 33, multiSelectable = false, className }: VirtualTableProps) {
+export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className }: VirtualTableProps) {
   const rows = useVirtualRows({ count, estimate: rowHeight, rowKey, focusSelector: bodyRow });
   // The drawn rows sit between two spacers inside a box as high as all rows.
   return (
@@ -40,7 +46,7 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, rowHeigh
       <div style={{ height: rows.total }}>
       <table
         aria-label={label}
-        aria-rowcount={count + 1}
+        aria-rowcount={renderGroup ? undefined : count + 1}
         role={multiSelectable ? "grid" : undefined}
         aria-multiselectable={multiSelectable ? true : undefined}
         onKeyDown={rows.onKeyDown}
@@ -50,17 +56,24 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, rowHeigh
         )}
       >
         <thead className="sticky top-0 z-10 bg-bg">
-          <tr aria-rowindex={1}>{header}</tr>
+          <tr aria-rowindex={renderGroup ? undefined : 1}>{header}</tr>
         </thead>
+        {renderGroup ? (
+          <>
+            {rows.before > 0 && <Spacer height={rows.before} />}
+            {rows.items.map((item) => (
+              <tbody key={item.key} ref={rows.measure} {...{ [rowIndexAttribute]: item.index }} data-row-key={String(item.key)}>
+                {renderGroup(item.index)}
+              </tbody>
+            ))}
+            {rows.after > 0 && <Spacer height={rows.after} />}
+          </>
+        ) : (
         <tbody>
-          {rows.before > 0 && (
-            <tr aria-hidden="true">
-              <td style={{ height: rows.before, padding: 0 }} />
-            </tr>
-          )}
+          {rows.before > 0 && <SpacerRow height={rows.before} />}
           {rows.items.map((item) => (
             <Fragment key={item.key}>
-              {renderRow(item.index, {
+              {renderRow?.(item.index, {
                 ref: rows.measure,
                 "aria-rowindex": item.index + 2,
                 [rowIndexAttribute]: item.index,
@@ -68,14 +81,28 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, rowHeigh
               } as TableRowPlace)}
             </Fragment>
           ))}
-          {rows.after > 0 && (
-            <tr aria-hidden="true">
-              <td style={{ height: rows.after, padding: 0 }} />
-            </tr>
-          )}
+          {rows.after > 0 && <SpacerRow height={rows.after} />}
         </tbody>
+        )}
       </table>
       </div>
     </div>
+  );
+}
+
+/** The undrawn rows' height, above or below the drawn ones. */
+function SpacerRow({ height }: { height: number }) {
+  return (
+    <tr aria-hidden="true">
+      <td style={{ height, padding: 0 }} />
+    </tr>
+  );
+}
+
+function Spacer({ height }: { height: number }) {
+  return (
+    <tbody aria-hidden="true">
+      <SpacerRow height={height} />
+    </tbody>
   );
 }

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { Cell, HeaderCell } from "./DataTable";
 import { testLayout } from "./testing/layout";
-import { rowKeyTarget } from "./virtual-rows";
+import { pageRows, rowKeyTarget } from "./virtual-rows";
 import { VirtualList } from "./VirtualList";
 import { VirtualTable } from "./VirtualTable";
 
@@ -38,6 +38,22 @@ function Jobs({ count = ids.length }: { count?: number }) {
         )}
       />
     </div>
+  );
+}
+
+function Lines({ label = "Lines", estimate = 33 }: { label?: string; estimate?: number }) {
+  return (
+    <VirtualList
+      label={label}
+      count={ids.length}
+      rowKey={(i) => ids[i]!}
+      estimate={estimate}
+      renderItem={(i) => (
+        <button type="button" data-roving-row>
+          {ids[i]}
+        </button>
+      )}
+    />
   );
 }
 
@@ -96,19 +112,7 @@ test("scrolling the box draws the rows under it, in list order", async () => {
 test("a list of rows of different heights draws a screenful, each item placed in the whole", async () => {
   testLayout.viewport = 400;
   testLayout.row = 80;
-  render(
-    <VirtualList
-      label="Ideas"
-      count={ids.length}
-      rowKey={(i) => ids[i]!}
-      estimate={60}
-      renderItem={(i) => (
-        <button type="button" data-roving-row>
-          {ids[i]}
-        </button>
-      )}
-    />,
-  );
+  render(<Lines label="Ideas" estimate={60} />);
   const list = screen.getByRole("list", { name: "Ideas" });
   const items = within(list).getAllByRole("listitem");
   expect(items.length).toBeLessThan(30);
@@ -121,4 +125,57 @@ test("a list of rows of different heights draws a screenful, each item placed in
   });
   expect(document.activeElement).toHaveTextContent("job-9999");
   expect(document.activeElement?.closest("li")).toHaveAttribute("aria-posinset", "10000");
+});
+
+// Rows alternate 20 and 100 px high, far from the 33 px estimate.
+const tall = (i: number) => (i % 2 === 0 ? 20 : 100);
+const offsetOf = (i: number) => Array.from({ length: i }, (_, j) => tall(j)).reduce((a, b) => a + b, 0);
+
+
+test("rows of different heights are measured and placed at their measured offsets", async () => {
+  testLayout.viewport = 300;
+  testLayout.rowAt = tall;
+  render(<Lines />);
+  const box = screen.getByRole("list", { name: "Lines" }).closest<HTMLElement>("[data-virtual-scroll]")!;
+  // Scroll down a step at a time, so every row above the box has been drawn once.
+  for (let top = 100; top <= 3000; top += 100) {
+    await act(async () => {
+      box.scrollTo({ top });
+    });
+  }
+  const items = within(screen.getByRole("list", { name: "Lines" })).getAllByRole("listitem");
+  const first = Number(items[0]!.getAttribute("data-row-index"));
+  const list = screen.getByRole("list", { name: "Lines" });
+  expect(list.style.paddingTop).toBe(`${offsetOf(first)}px`);
+  // The row under the box's top edge (3000 px: row 49 by measure, row 90 by estimate) is drawn.
+  const under = Array.from({ length: 100 }, (_, i) => i).find((i) => offsetOf(i + 1) > 3000)!;
+  expect(items.map((item) => Number(item.getAttribute("data-row-index")))).toContain(under);
+  expect(first).toBeLessThan(under);
+});
+
+test("Page Down moves by the rows that fit in the box, by their measured heights", async () => {
+  testLayout.viewport = 300;
+  testLayout.rowAt = tall;
+  render(<Lines />);
+  const first = screen.getByText("job-0");
+  first.focus();
+  await act(async () => {
+    fireEvent.keyDown(first, { key: "PageDown" });
+  });
+  // Rows 0 to 4 span 20+100+20+100+20 = 260 px, row 5 ends at 360: four rows past the first fit.
+  expect(document.activeElement).toHaveTextContent(/^job-4$/);
+});
+
+test.each([
+  // places as row heights, current, box, up → rows moved
+  [[33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33], 0, 330, false, 9],
+  [[20, 100, 20, 100, 20, 100], 0, 300, false, 4],
+  [[20, 100, 20, 100, 20, 100], 5, 300, true, 3],
+  [[400, 400, 400], 0, 300, false, 1],
+  [[33, 33], null, 330, false, 1],
+  [[], null, 330, false, 1],
+] as const)("a page of rows %j from %s in %s px (up %s) moves %s", (heights, current, box, up, rows) => {
+  let start = 0;
+  const places = heights.map((h) => ({ start, end: (start += h) }));
+  expect(pageRows(places, current, box, up)).toBe(rows);
 });

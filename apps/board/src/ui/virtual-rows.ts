@@ -27,6 +27,23 @@ export function rowKeyTarget(key: string, current: number | null, count: number,
   return rovingTarget(key, current, count);
 }
 
+/**
+ * How many rows Page Down (or Page Up, `up`) moves from `current`: a box
+ * `box` pixels high that starts (or ends) with the current row holds it and
+ * the rows moved past, by their measured (or estimated) places; at least one.
+ */
+export function pageRows(places: readonly { start: number; end: number }[], current: number | null, box: number, up: boolean): number {
+  const from = places[Math.max(current ?? 0, 0)];
+  if (!from || box <= 0) return 1;
+  let rows = 0;
+  if (up) {
+    for (let i = Math.max(current ?? 0, 0) - 1; i >= 0 && from.end - places[i]!.start <= box; i -= 1) rows += 1;
+  } else {
+    for (let i = Math.max(current ?? 0, 0) + 1; i < places.length && places[i]!.end - from.start <= box; i += 1) rows += 1;
+  }
+  return Math.max(1, rows);
+}
+
 export interface VirtualRowsOptions {
   count: number;
   /** A row's height before it is measured, in pixels. */
@@ -49,6 +66,8 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
     getScrollElement: () => scrollRef.current,
     estimateSize: () => estimate,
     getItemKey: rowKey,
+    // Rows are measured by the index they carry; without it every row keeps the estimate.
+    indexAttribute: rowIndexAttribute,
     overscan: overscanRows,
     useFlushSync: false,
   });
@@ -76,12 +95,13 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent) => {
-      if (isTextEntry(event.target) || event.altKey || event.ctrlKey || event.metaKey) return;
+      // A field inside a row keeps its keys; a row's own control (a check box) moves among rows.
+      const own = event.target instanceof HTMLElement && event.target.matches(focusSelector);
+      if ((isTextEntry(event.target) && !own) || event.altKey || event.ctrlKey || event.metaKey) return;
       const row = (event.target as HTMLElement).closest?.(`[${rowIndexAttribute}]`);
       const current = row ? Number(row.getAttribute(rowIndexAttribute)) : null;
       const box = scrollRef.current?.clientHeight ?? 0;
-      const page = Math.max(1, Math.floor(box / estimate) - 1);
-      const next = rowKeyTarget(event.key, current, count, page);
+      const next = rowKeyTarget(event.key, current, count, pageRows(virtualizer.measurementsCache, current, box, event.key === "PageUp"));
       if (next === null) return;
       event.preventDefault();
       const drawn = focusable(next);
@@ -89,7 +109,7 @@ export function useVirtualRows({ count, estimate, rowKey, focusSelector }: Virtu
       if (drawn) drawn.focus({ preventScroll: true });
       else pendingFocus.current = next;
     },
-    [count, estimate, focusable, virtualizer],
+    [count, focusSelector, focusable, virtualizer],
   );
 
   const items = virtualizer.getVirtualItems();

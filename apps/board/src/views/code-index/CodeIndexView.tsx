@@ -5,7 +5,8 @@ import { ContextFilter, inventoryKey, readAcrossContexts, useContextInventory, w
 import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, HeaderCell } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
@@ -76,7 +77,7 @@ export function CodeIndexView() {
   };
 
   return (
-    <div className={cx(pageClass, "overflow-auto")}>
+    <div className={pageClass}>
       <PageHeader layout="items-start gap-3">
         <div className="flex-1">
           <PageTitle>Code Index</PageTitle>
@@ -116,9 +117,14 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
   const rows = indexRows(merged);
   if (rows.length === 0) return <p className="rounded border border-border p-3 text-text-muted">{noRowsText(merged)}</p>;
   return (
-    <DataTable>
-      <thead>
-        <tr>
+    // Only the projects in the table's box are drawn, each with its failure line.
+    <VirtualTable
+      label="Code index"
+      count={rows.length}
+      rowKey={(i) => rows[i]!.project.id}
+      rowHeight={41}
+      header={
+        <>
           <HeaderCell className="w-6">
             <span className="sr-only">Status</span>
           </HeaderCell>
@@ -127,10 +133,10 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
           <HeaderCell numeric>Files</HeaderCell>
           <HeaderCell numeric>Last indexed</HeaderCell>
           <HeaderCell>Actions</HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((row) => {
+        </>
+      }
+      renderGroup={(i) => {
+          const row = rows[i]!;
           const state = rowStates[row.project.id];
           const busy = state?.kind === "busy";
           const indexed = row.status?.lastIndexedAt != null;
@@ -181,8 +187,7 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
               </tr>
             ),
           ];
-        })}
-      </tbody>
-    </DataTable>
+      }}
+    />
   );
 }

@@ -242,6 +242,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     />
   ) : null;
 
+  // The stats strip and the history signals stand across the whole width, over the list and the open job.
+  const shown = state.kind === "ready" ? state.value : null;
   return (
     <ListDetail
       testId="dispatch-view"
@@ -281,6 +283,14 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           </Button>
         </div>
       )}
+      wide={
+        shown !== null && (
+          <>
+            <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
+            <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={shown.dispatchHistory} sequence={shown.sequenceHistory} />
+          </>
+        )
+      }
       detail={detail}
       detailKey={formOpen ? "new-task" : selectedJob?.id}
       onCloseDetail={() => {
@@ -293,13 +303,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         const narrowed = filtersActive(filter, selectedContextId);
         return (
           <div className="flex min-h-0 flex-1 flex-col gap-3">
-            <JobStatsStrip stats={data.stats} health={data.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
-            <HistorySignals
-              lookbackDays={lookback}
-              onLookbackChange={setLookback}
-              dispatch={data.dispatchHistory}
-              sequence={data.sequenceHistory}
-            />
             {data.jobs.length === 0 && !narrowed ? (
               <EmptyState title="No jobs yet." description="Queue one with “New task”." />
             ) : (

@@ -48,6 +48,9 @@ import {
 } from "./job-detail";
 import { WorkerFeedList } from "./WorkerFeedList";
 
+/** Pixels from the feed's end that still count as at its end. */
+const feedEndSlack = 8;
+
 export type DirectivesState =
   | { kind: "loading" }
   | { kind: "unavailable"; message: string }
@@ -113,10 +116,19 @@ export function JobDetailPanel({
   const [errorLine, setErrorLine] = useState<string | null>(null);
   const feed = useJobEvents(job.id);
   const rows = useMemo(() => workerEventRows(feed.events), [feed.events]);
-  const end = useRef<HTMLDivElement>(null);
+  // The feed follows its newest event while it is scrolled to its end; only the
+  // feed moves, never the panel around it. Each batch is a new array, also once
+  // the feed is held at its limit and its length no longer changes.
+  const feedBox = useRef<HTMLDivElement>(null);
+  const atEnd = useRef(true);
   useLayoutEffect(() => {
-    end.current?.scrollIntoView?.({ block: "nearest" });
-  }, [feed.events.length]);
+    const box = feedBox.current;
+    if (box && atEnd.current) box.scrollTop = box.scrollHeight;
+  }, [feed.events]);
+  const onFeedScroll = () => {
+    const box = feedBox.current;
+    if (box) atEnd.current = box.scrollHeight - box.scrollTop - box.clientHeight <= feedEndSlack;
+  };
 
   const active = activeStatuses.has(job.status);
   const logs = jobLogPaths(job);
@@ -271,14 +283,13 @@ export function JobDetailPanel({
           </span>
         )}
       </div>
-      <div data-testid="worker-feed" className="min-h-24 flex-1 overflow-auto">
+      <div ref={feedBox} onScroll={onFeedScroll} data-testid="worker-feed" className="min-h-24 flex-1 overflow-auto">
         {feed.historyError !== null && <p className="text-red">could not read worker history: {feed.historyError}</p>}
         {feed.events.length === 0 ? (
           <p className="text-text-muted">{feedPlaceholderText(job.status, feed.loading, feed.historyError)}</p>
         ) : (
           <WorkerFeedList rows={rows} />
         )}
-        <div ref={end} />
       </div>
     </section>
   );

@@ -16,7 +16,7 @@ export interface JobStatsStripProps {
 
 export function JobStatsStrip({ stats, health, clearing, onClearCircuit }: JobStatsStripProps) {
   return (
-    <div className="flex flex-col gap-2">
+    <div data-testid="job-stats-strip" className="flex flex-col gap-2">
       <div className="flex flex-wrap items-center gap-4">
         <span className="flex items-center gap-2 text-text-muted">
           <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", health?.running ? "bg-green" : "bg-red")} />

@@ -4,7 +4,7 @@ import { useContextSelection } from "../../contexts/hooks";
 import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
 import { deferralOf } from "../../services/dispatch/deferral";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type UsageUnit } from "../../services/usage/units";
-import { Cell, HeaderCell, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { Cell, HeaderCell, pinnedColumn, SortHeader } from "../../ui/DataTable";
 import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatDuration } from "../../utils/format";
@@ -32,6 +32,12 @@ interface JobRowProps {
   multiContext: boolean;
 }
 
+// Status and Job stay at the left edge while a narrow table scrolls sideways:
+// the status column has a fixed width (its deferral label cut to it), which
+// is where the job column is pinned (11rem and the cell's 1.5rem padding).
+const statusWidth = "w-44 truncate";
+const jobLeft = "left-[12.5rem]";
+
 // Rows are kept apart so that a clock tick redraws only the running ones.
 const JobRow = memo(function JobRow({ job, place, selected, onSelect, now, unit, formatTime, multiContext }: JobRowProps) {
   const deferral = deferralOf(job);
@@ -52,22 +58,26 @@ const JobRow = memo(function JobRow({ job, place, selected, onSelect, now, unit,
       onKeyDown={onKeyDown}
       className={cx("cursor-pointer", selected && "bg-bg-active")}
     >
-      <Cell className="max-w-64">
-        <span className={jobStatusClasses[job.status as JobStatus] ?? "text-text-muted"}>{job.status}</span>
-        {deferral !== null && (
-          <span title={deferral} className={cx("ml-2 inline-block max-w-40 truncate align-bottom text-text-dim", narrowHidden)}>
-            {deferral}
-          </span>
-        )}
+      <Cell className={pinnedColumn}>
+        <div className={statusWidth}>
+          <span className={jobStatusClasses[job.status as JobStatus] ?? "text-text-muted"}>{job.status}</span>
+          {deferral !== null && (
+            <span title={deferral} className="ml-2 text-text-dim">
+              {deferral}
+            </span>
+          )}
+        </div>
       </Cell>
-      <Cell title={job.id}>{job.id.slice(0, 8)}</Cell>
-      <Cell className={narrowHidden}>{job.caller ?? "—"}</Cell>
+      <Cell title={job.id} className={cx(pinnedColumn, jobLeft)}>
+        {job.id.slice(0, 8)}
+      </Cell>
+      <Cell>{job.caller ?? "—"}</Cell>
       {multiContext && (
-        <Cell className={narrowHidden}>
+        <Cell>
           <ContextLabel contextId={job.contextId ?? null} />
         </Cell>
       )}
-      <Cell numeric className={narrowHidden}>{job.priority ?? "—"}</Cell>
+      <Cell numeric>{job.priority ?? "—"}</Cell>
       <Cell>{formatTime(job.queuedAt)}</Cell>
       <Cell numeric>{formatDuration(jobDurationMs(job, now))}</Cell>
       <Cell numeric title={usage.hover}>
@@ -94,11 +104,13 @@ export const JobTable = memo(function JobTable({ jobs, sort, onSort, selectedId,
       rowKey={(i) => jobs[i]!.id}
       header={
         <>
-          <HeaderCell>Status</HeaderCell>
-          <HeaderCell>Job</HeaderCell>
-          <HeaderCell className={narrowHidden}>Caller</HeaderCell>
-          {multiContext && <HeaderCell className={narrowHidden}>Context</HeaderCell>}
-          <HeaderCell numeric className={narrowHidden}>Pri</HeaderCell>
+          <HeaderCell className={pinnedColumn}>
+            <div className={statusWidth}>Status</div>
+          </HeaderCell>
+          <HeaderCell className={cx(pinnedColumn, jobLeft)}>Job</HeaderCell>
+          <HeaderCell>Caller</HeaderCell>
+          {multiContext && <HeaderCell>Context</HeaderCell>}
+          <HeaderCell numeric>Pri</HeaderCell>
           <HeaderCell>Queued</HeaderCell>
           {header("duration", "Duration")}
           {header("usage", usageUnitTitles[unit])}

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { RefreshCw } from "lucide-react";
 import type { Idea, IdeaCategoriesReport, IdeaSubsystemsReport } from "../../services/ideas/records";
 import { Badge } from "../../ui/Badge";
@@ -10,6 +10,7 @@ import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { cx } from "../../ui/cx";
 import { scoreSummary, segmentLabel, subsystemSegments, type GroupingMode } from "./model";
 import { Checkbox } from "../../ui/Checkbox";
+import { VirtualList } from "../../ui/VirtualList";
 
 export type ReportState<T> = { kind: "idle" } | { kind: "loading" } | { kind: "ready"; report: T; refreshError?: string | null } | { kind: "error"; message: string };
 
@@ -66,7 +67,7 @@ export function GroupingPanel(props: GroupingPanelProps) {
   else body = <CategoryBody {...props} report={state.report as IdeaCategoriesReport} />;
 
   return (
-    <section aria-label={mode === "subsystem" ? "Ideas by subsystem" : "Ideas by category"} className="flex min-h-0 flex-col gap-2 font-sans">
+    <section aria-label={mode === "subsystem" ? "Ideas by subsystem" : "Ideas by category"} className="flex min-h-0 flex-1 flex-col gap-2 font-sans">
       <div className="flex flex-wrap items-center gap-2">
         {switcher}
         <Button
@@ -91,27 +92,33 @@ export function GroupingPanel(props: GroupingPanelProps) {
 
 function GroupIdeas({ title, groupIds, ideasById, selectedIds, onSelect, onSelectAll, grouped }: GroupingPanelProps & { title: string; grouped: ReadonlyMap<string, Parameters<typeof scoreSummary>[0]> }) {
   if (groupIds.length === 0) return <p className="text-text-muted">Select a group to see its ideas.</p>;
+  // A group can hold thousands of ideas: only the rows in the box are drawn.
   return (
-    <div className="flex flex-col gap-1">
+    <div className="flex min-h-48 flex-1 flex-col gap-1">
       <div className="flex items-center gap-2">
         <h3 className="text-text">{title}</h3>
         <Button size="xs" onClick={() => onSelectAll(groupIds)}>
           Select all {groupIds.length}
         </Button>
       </div>
-      <ul aria-label={title}>
-        {groupIds.map((id) => {
+      <VirtualList
+        label={title}
+        count={groupIds.length}
+        rowKey={(i) => groupIds[i]!}
+        estimate={46}
+        renderItem={(i) => {
+          const id = groupIds[i]!;
           const idea = ideasById.get(id);
           if (!idea) return null;
           const scores = grouped.get(id) ?? idea;
           return (
-            <li
-              key={id}
+            <div
               data-testid="group-idea"
               onClick={(e) => onSelect(id, { range: e.shiftKey, toggle: e.ctrlKey || e.metaKey })}
               className={cx("flex items-start gap-2 border-b border-border px-2 py-1", selectedIds.has(id) && "bg-bg-active")}
             >
               <Checkbox
+                data-roving-row
                 aria-label={`Select: ${idea.prompt.slice(0, 80)}`}
                 checked={selectedIds.has(id)}
                 onClick={(e) => e.stopPropagation()}
@@ -125,10 +132,10 @@ function GroupIdeas({ title, groupIds, ideasById, selectedIds, onSelect, onSelec
                   {scoreSummary(scores)}
                 </span>
               </div>
-            </li>
+            </div>
           );
-        })}
-      </ul>
+        }}
+      />
     </div>
   );
 }
@@ -137,9 +144,9 @@ function SubsystemBody(props: GroupingPanelProps & { report: IdeaSubsystemsRepor
   const { report, group, onGroup } = props;
   const { churn } = report;
   const segments = subsystemSegments(report.subsystems, report.total);
-  const grouped = new Map(report.ideas.map((i) => [i.id, i]));
+  const grouped = useMemo(() => new Map(report.ideas.map((i) => [i.id, i])), [report.ideas]);
   return (
-    <div className="flex min-h-0 flex-col gap-2 overflow-auto">
+    <div className="flex min-h-0 flex-1 flex-col gap-2">
       {churn.rootsFailed > 0 && (
         <p className="text-yellow">
           {churn.rootsFailed} project root(s) could not be read, so their ideas read as not checked rather than as code unchanged.
@@ -150,49 +157,51 @@ function SubsystemBody(props: GroupingPanelProps & { report: IdeaSubsystemsRepor
         <EmptyState title="No ideas to group" description="Nothing in this slice of the registry names a file, so there is nothing to bucket." />
       ) : (
         <>
-          <div className="flex h-4 w-full overflow-hidden rounded border border-border">
-            {segments.map((s) => (
-              <button
-                key={s.label}
-                type="button"
-                aria-label={segmentLabel(s)}
-                title={segmentLabel(s)}
-                disabled={s.owner === null}
-                onClick={() => s.owner !== null && onGroup(s.owner)}
-                style={{ width: `${s.share}%`, opacity: s.opacity }}
-                className={cx("h-full", s.tone === "accent" ? "bg-accent" : "bg-text-dim")}
-              />
-            ))}
-          </div>
-          <p className="text-2xs text-text-muted">{segments.map((s) => `${s.label} · ${s.count} · ${s.share.toFixed(1)}%`).join("   ")}</p>
-          <DataTable>
-            <thead>
-              <tr>
-                <HeaderCell>Subsystem</HeaderCell>
-                <HeaderCell numeric>Count</HeaderCell>
-              </tr>
-            </thead>
-            <tbody>
-              {report.subsystems.map((s) => (
-                <tr
-                  key={s.owner}
-                  tabIndex={0}
-                  aria-selected={group === s.owner}
-                  onClick={() => onGroup(s.owner)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter" || e.key === " ") {
-                      e.preventDefault();
-                      onGroup(s.owner);
-                    }
-                  }}
-                  className={cx("cursor-default", group === s.owner && "bg-bg-active")}
-                >
-                  <Cell>{s.owner}</Cell>
-                  <Cell numeric>{s.total}</Cell>
-                </tr>
+          <div className="flex max-h-[40vh] shrink-0 flex-col gap-2 overflow-auto">
+            <div className="flex h-4 w-full overflow-hidden rounded border border-border">
+              {segments.map((s) => (
+                <button
+                  key={s.label}
+                  type="button"
+                  aria-label={segmentLabel(s)}
+                  title={segmentLabel(s)}
+                  disabled={s.owner === null}
+                  onClick={() => s.owner !== null && onGroup(s.owner)}
+                  style={{ width: `${s.share}%`, opacity: s.opacity }}
+                  className={cx("h-full", s.tone === "accent" ? "bg-accent" : "bg-text-dim")}
+                />
               ))}
-            </tbody>
-          </DataTable>
+            </div>
+            <p className="text-2xs text-text-muted">{segments.map((s) => `${s.label} · ${s.count} · ${s.share.toFixed(1)}%`).join("   ")}</p>
+            <DataTable>
+              <thead>
+                <tr>
+                  <HeaderCell>Subsystem</HeaderCell>
+                  <HeaderCell numeric>Count</HeaderCell>
+                </tr>
+              </thead>
+              <tbody>
+                {report.subsystems.map((s) => (
+                  <tr
+                    key={s.owner}
+                    tabIndex={0}
+                    aria-selected={group === s.owner}
+                    onClick={() => onGroup(s.owner)}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter" || e.key === " ") {
+                        e.preventDefault();
+                        onGroup(s.owner);
+                      }
+                    }}
+                    className={cx("cursor-default", group === s.owner && "bg-bg-active")}
+                  >
+                    <Cell>{s.owner}</Cell>
+                    <Cell numeric>{s.total}</Cell>
+                  </tr>
+                ))}
+              </tbody>
+            </DataTable>
+          </div>
           <GroupIdeas {...props} title={group ?? "Ideas"} grouped={grouped} />
         </>
       )}
@@ -204,9 +213,9 @@ function CategoryBody(props: GroupingPanelProps & { report: IdeaCategoriesReport
   const { report, group, onGroup } = props;
   const { staleness } = report;
   const chosen = report.categories.find((c) => c.slug === group);
-  const grouped = new Map(report.ideas.map((i) => [i.id, i]));
+  const grouped = useMemo(() => new Map(report.ideas.map((i) => [i.id, i])), [report.ideas]);
   return (
-    <div className="flex min-h-0 flex-col gap-2 overflow-auto">
+    <div className="flex min-h-0 flex-1 flex-col gap-2">
       {staleness.stale && (
         <p className="text-yellow">
           {staleness.unclassified} of {report.classified} ruled ideas fit no category, above the {staleness.threshold} threshold. The taxonomy may
@@ -220,7 +229,7 @@ function CategoryBody(props: GroupingPanelProps & { report: IdeaCategoriesReport
         <EmptyState title="No categories" description="This partition has no taxonomy yet. Run orlim-ideas induce-categories to propose one." />
       ) : (
         <>
-          <div className="grid grid-cols-2 gap-2">
+          <div className="grid max-h-[40vh] shrink-0 grid-cols-2 gap-2 overflow-auto">
             {report.categories.map((c) => (
               <button
                 key={c.slug}

@@ -5,6 +5,7 @@ import {
   ideaPriorityScore,
   newIdeaFrom,
   emptyNewIdea,
+  groupIdeaIds,
   pinDraft,
   scoreDraft,
   scoreSummary,
@@ -186,4 +187,43 @@ test.each([
   [{ impact: null, effort: null, impactSource: null, effortSource: null }, "unscored"],
 ])("score summary %#", (row, text) => {
   expect(scoreSummary(row)).toBe(text);
+});
+
+describe("the chosen group's ideas", () => {
+  const [a, b, c, d] = [makeIdea({ prompt: "Cache the list" }), makeIdea({ prompt: "Drop the poll" }), makeIdea({ prompt: "Cache the tree" }), makeIdea()];
+  const known = new Map([a, b, c].map((i) => [i.id, i]));
+  const report = {
+    ideas: [a, b, c, d].map((i, n) => ({ id: i.id, owner: n < 2 ? "apps/board" : "tests" })),
+    categories: [
+      // d is listed by the list but not known to it; "ghost" is in no report row.
+      { slug: "speed", ideaIds: [c.id, "ghost", a.id, a.id, d.id] },
+      { slug: "empty", ideaIds: [] },
+    ],
+  };
+  test.each<[string, "subsystem" | "category", string | null, string, string[]]>([
+    ["no group", "category", null, "", []],
+    ["a category keeps its order, drops ids the report or the list lacks, and repeats", "category", "speed", "", [c.id, a.id]],
+    ["the filter text narrows a category", "category", "speed", "tree", [c.id]],
+    ["an unknown category", "category", "nope", "", []],
+    ["an owner's ideas in report order", "subsystem", "apps/board", "", [a.id, b.id]],
+    ["an owner whose ideas the list lacks", "subsystem", "tests", "", [c.id]],
+  ])("%s", (_, mode, group, text, ids) => {
+    expect(groupIdeaIds(mode, report, group, known, text)).toEqual(ids);
+  });
+
+  test("a 10,000-idea category reads the report's ideas once, not once per id", () => {
+    const many = Array.from({ length: 10_000 }, (_, n) => ({ id: `id-${n}`, owner: "o" }));
+    let reads = 0;
+    const counted = new Proxy(many, {
+      get(target, key, receiver) {
+        if (typeof key === "string" && /^\d+$/.test(key)) reads += 1;
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    const all = new Map(many.map(({ id }) => [id, makeIdea({ id })]));
+    const ids = groupIdeaIds("category", { ideas: counted, categories: [{ slug: "s", ideaIds: many.map((i) => i.id).reverse() }] }, "s", all, "");
+    expect(ids).toHaveLength(10_000);
+    expect(ids[0]).toBe("id-9999");
+    expect(reads).toBeLessThanOrEqual(10_000);
+  });
 });

@@ -345,10 +345,12 @@ export function groupIdeaIds(
   text: string,
 ): string[] {
   if (group === null) return [];
-  const ids =
-    mode === "subsystem"
-      ? report.ideas.filter((i) => i.owner === group).map((i) => i.id)
-      : (report.categories?.find((c) => c.slug === group)?.ideaIds ?? []).filter((id) => report.ideas.some((i) => i.id === id));
+  let ids: readonly string[];
+  if (mode === "subsystem") ids = report.ideas.filter((i) => i.owner === group).map((i) => i.id);
+  else {
+    const inReport = new Set(report.ideas.map((i) => i.id));
+    ids = (report.categories?.find((c) => c.slug === group)?.ideaIds ?? []).filter((id) => inReport.has(id));
+  }
   return [...new Set(ids)].filter((id) => {
     const idea = known.get(id);
     return idea !== undefined && matchesText(idea.prompt, text);

@@ -37,7 +37,8 @@ export function ConflictsSection({ conflicts, unreadable, onResolved }: Conflict
   };
 
   return (
-    <section aria-label="Memory conflicts" className="flex flex-col gap-2">
+    // Bounded and scrolling, so that many conflicts leave the review queue below in reach.
+    <section aria-label="Memory conflicts" className="flex max-h-[40vh] shrink-0 flex-col gap-2 overflow-auto">
       <UnreadableNote text={unreadableText(unreadable, "conflict", "conflicts")} />
       {conflicts.map((c) => {
         const tie = tieReasonText(c.tieReason);

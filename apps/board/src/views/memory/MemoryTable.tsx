@@ -3,7 +3,7 @@ import { MemoryStatusBadge, StaleBadge } from "../../forms/memory/MemoryBadges";
 import type { MemoryRecord } from "../../services/memory/client";
 import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
-import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, pinnedColumn } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { Truncate } from "../../ui/Truncate";
 import { useClockFormat } from "../../utils/clock-format";
@@ -36,14 +36,14 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
       rowHeight={52}
       header={
         <>
-          <HeaderCell>Content</HeaderCell>
+          <HeaderCell className={pinnedColumn}>Content</HeaderCell>
           <HeaderCell>Scope</HeaderCell>
-          <HeaderCell className={narrowHidden}>Project</HeaderCell>
+          <HeaderCell>Project</HeaderCell>
           <HeaderCell>Kind</HeaderCell>
-          <HeaderCell className={narrowHidden}>Tier</HeaderCell>
-          <HeaderCell className={narrowHidden}>Category</HeaderCell>
+          <HeaderCell>Tier</HeaderCell>
+          <HeaderCell>Category</HeaderCell>
           <HeaderCell>Status</HeaderCell>
-          <HeaderCell numeric className={narrowHidden}>
+          <HeaderCell numeric>
             Created
           </HeaderCell>
         </>
@@ -63,25 +63,25 @@ export function MemoryTable({ rows, selectedId, projectNameById, onOpen }: Memor
               onKeyDown={onKey(m)}
               className={cx("cursor-pointer", m.id === selectedId && "bg-bg-active")}
             >
-              {/* Takes the width the other columns leave, so the row fits its pane. */}
-              <Cell className="w-full max-w-0">
+              {/* Takes the width the other columns leave, at least 16rem; the table scrolls sideways past that. */}
+              <Cell className={cx("w-full max-w-0 min-w-64", pinnedColumn)}>
                 <Truncate className="block max-w-[26rem] text-text" text={m.content} />
                 {m.origin && <Truncate className="block text-text-dim" text={`from ${m.origin.name ?? m.origin.contextId}`} />}
               </Cell>
               <Cell>
                 <ScopeBadge scope={m.scope} />
               </Cell>
-              <Cell className={narrowHidden}>{project ? <span className={cx(project.removed && "text-text-dim")}>{project.label}</span> : dash}</Cell>
+              <Cell>{project ? <span className={cx(project.removed && "text-text-dim")}>{project.label}</span> : dash}</Cell>
               <Cell>{kindOf(m)}</Cell>
-              <Cell className={narrowHidden}>{tier ?? dash}</Cell>
-              <Cell className={narrowHidden}>{category ?? dash}</Cell>
+              <Cell>{tier ?? dash}</Cell>
+              <Cell>{category ?? dash}</Cell>
               <Cell>
                 <span className="inline-flex gap-1">
                   <MemoryStatusBadge status={m.status} />
                   <StaleBadge stale={m.stale} />
                 </span>
               </Cell>
-              <Cell numeric className={narrowHidden}>
+              <Cell numeric>
                 {formatTimestamp(m.createdAt)}
               </Cell>
             </tr>

@@ -281,7 +281,7 @@ test("a save the program fails toasts its last error line and keeps what was typ
 });
 
 test("a real rejudge whose program fails is an error toast, and the view does not reload", async () => {
-  memoryProgram(({ args }) => (args[0] === "rejudge" ? printed({ dryRun: false, scanned: 0 }, { code: 1, stderr: "judge crashed" }) : undefined));
+  memoryProgram(({ args }) => (args[0] === "rejudge" ? { code: 1, stderr: "judge crashed" } : undefined));
   renderView({ multi: false });
   await screen.findByText("Nothing awaiting review.");
   const before = calls("queue").length;

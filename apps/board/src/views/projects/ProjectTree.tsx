@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Badge } from "../../ui/Badge";
-import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { visibleRows, type ShareOffer, type TreeRow } from "./model";
@@ -37,9 +37,9 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
       header={
         <>
           <HeaderCell>Name</HeaderCell>
-          <HeaderCell className={narrowHidden}>Slug</HeaderCell>
+          <HeaderCell>Slug</HeaderCell>
           <HeaderCell>Root</HeaderCell>
-          <HeaderCell className={narrowHidden}>Added</HeaderCell>
+          <HeaderCell>Added</HeaderCell>
         </>
       }
       renderRow={(i, place) => {
@@ -80,13 +80,13 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
                   {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
                 </span>
               </Cell>
-              <Cell className={narrowHidden}>
+              <Cell>
                 <span className="whitespace-nowrap text-accent">{project.slug}</span>
               </Cell>
               <Cell title={project.root} className="max-w-64 truncate">
                 {project.root}
               </Cell>
-              <Cell className={cx("whitespace-nowrap", narrowHidden)}>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
+              <Cell className={"whitespace-nowrap"}>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
             </tr>
           );
       }}

@@ -3,7 +3,7 @@ import { ContextLabel } from "../../contexts/ContextLabel";
 import { useContextSelection } from "../../contexts/hooks";
 import type { Schedule } from "../../services/scheduler/client";
 import { cx } from "../../ui/cx";
-import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell, pinnedColumn } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { useClockFormat } from "../../utils/clock-format";
@@ -32,14 +32,14 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
       rowKey={(i) => schedules[i]!.id}
       header={
         <>
-          <HeaderCell>Name</HeaderCell>
+          <HeaderCell className={pinnedColumn}>Name</HeaderCell>
           <HeaderCell>Kind</HeaderCell>
-          <HeaderCell className={narrowHidden}>Caller</HeaderCell>
-          {multiContext && <HeaderCell className={narrowHidden}>Context</HeaderCell>}
+          <HeaderCell>Caller</HeaderCell>
+          {multiContext && <HeaderCell>Context</HeaderCell>}
           <HeaderCell>Status</HeaderCell>
           <HeaderCell numeric>Pri</HeaderCell>
           <HeaderCell numeric>Next fire</HeaderCell>
-          <HeaderCell numeric className={narrowHidden}>Last fire</HeaderCell>
+          <HeaderCell numeric>Last fire</HeaderCell>
         </>
       }
       renderRow={(i, place) => {
@@ -54,7 +54,7 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
             onKeyDown={onKey(s.id)}
             className={cx("cursor-pointer", s.id === selectedId && "bg-bg-active")}
           >
-            <Cell>
+            <Cell className={pinnedColumn}>
               <b className="text-text">{s.label ?? s.name ?? s.id.slice(0, 8)}</b>
               {isSystemSchedule(s) && (
                 <span className="ml-2">
@@ -63,9 +63,9 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
               )}
             </Cell>
             <Cell>{s.kind}</Cell>
-            <Cell className={narrowHidden}>{s.caller}</Cell>
+            <Cell>{s.caller}</Cell>
             {multiContext && (
-              <Cell className={narrowHidden}>
+              <Cell>
                 <ContextLabel contextId={s.contextId ?? null} />
               </Cell>
             )}
@@ -74,7 +74,7 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
             </Cell>
             <Cell numeric>{s.priority}</Cell>
             <Cell numeric>{formatTimestamp(s.nextFireAt)}</Cell>
-            <Cell numeric className={narrowHidden}>{formatTimestamp(s.lastFireAt)}</Cell>
+            <Cell numeric>{formatTimestamp(s.lastFireAt)}</Cell>
           </tr>
         );
       }}

@@ -2,7 +2,7 @@ import type { KeyboardEvent } from "react";
 import type { ContextId } from "../../contexts/types";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { cx } from "../../ui/cx";
-import { Cell, HeaderCell, narrowHidden } from "../../ui/DataTable";
+import { Cell, HeaderCell } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { firstLine, isFork, isSystem, originLabel, originOf, originPath, specRowKey, stepCount } from "./model";
@@ -43,8 +43,8 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
         <>
           <HeaderCell>Sequence</HeaderCell>
           <HeaderCell>Origin</HeaderCell>
-          <HeaderCell className={narrowHidden}>Owner</HeaderCell>
-          <HeaderCell className={narrowHidden}>Version</HeaderCell>
+          <HeaderCell>Owner</HeaderCell>
+          <HeaderCell>Version</HeaderCell>
           <HeaderCell numeric>Steps</HeaderCell>
         </>
       }
@@ -74,8 +74,8 @@ export function SequenceCatalogTable({ specs, shadowed, contextOf, multiContext,
                 )}
               </Cell>
               <Cell title={originPath(spec) ?? undefined}>{originText(spec, key)}</Cell>
-              <Cell className={narrowHidden}>{isSystem(spec) ? <SystemBadge title={systemTitle} /> : "user"}</Cell>
-              <Cell className={narrowHidden}>v{spec.version}</Cell>
+              <Cell>{isSystem(spec) ? <SystemBadge title={systemTitle} /> : "user"}</Cell>
+              <Cell>v{spec.version}</Cell>
               <Cell numeric>{stepCount(spec)}</Cell>
             </tr>
           );

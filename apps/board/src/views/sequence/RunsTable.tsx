@@ -1,7 +1,7 @@
 import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import type { SequenceRun } from "../../services/sequence/records";
 import { runStatusClass } from "../../services/sequence/records";
-import { Cell, narrowHidden, SortHeader } from "../../ui/DataTable";
+import { Cell, pinnedColumn, SortHeader } from "../../ui/DataTable";
 import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatAge } from "../../utils/format";
@@ -63,15 +63,15 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
       onKeyDown={onKeyDown}
       className={cx("cursor-pointer border-t border-border", selected ? "bg-bg-active" : paused && "bg-yellow/[0.04]")}
     >
-      <Cell>
+      <Cell className={cx("min-w-48", pinnedColumn)}>
         <div className="text-text">
           <span className="font-semibold">{title ?? text(run.sequenceName)}</span>{" "}
           <span className="text-text-muted">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
         </div>
         {text(run.outcomeSummary) !== null && <div className="text-text-muted">{text(run.outcomeSummary)}</div>}
       </Cell>
-      <Cell className={cx(narrowHidden, project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
-      {showContext && <Cell className={narrowHidden}>{format.contextLabel(text(run.contextId))}</Cell>}
+      <Cell className={cx(project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
+      {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
       <Cell className="whitespace-nowrap">
         <span className={runStatusClass(run.status)}>{run.status}</span>
         {paused && <div className="text-blue">waiting on you</div>}
@@ -83,17 +83,14 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
       <Cell numeric title={started === null ? `not started, created ${text(run.createdAt) ?? ""}` : undefined}>
         {started === null ? <span className="text-text-muted">created {format.time(run.createdAt)}</span> : format.time(started)}
       </Cell>
-      <Cell numeric className={narrowHidden}>{format.time(run.updatedAt)}</Cell>
-      <Cell numeric className={narrowHidden} title={paused && updated ? `paused since ${updated}` : undefined}>
+      <Cell numeric>{format.time(run.updatedAt)}</Cell>
+      <Cell numeric title={paused && updated ? `paused since ${updated}` : undefined}>
         {paused && updated ? <span className="text-yellow">{formatAge(format.now - Date.parse(updated))}</span> : "—"}
       </Cell>
-      <Cell numeric className={narrowHidden}>{format.time(run.finishedAt)}</Cell>
+      <Cell numeric>{format.time(run.finishedAt)}</Cell>
     </tr>
   );
 });
-
-// Left out while the list shares its width with the run's detail.
-const secondaryRunColumns: ReadonlySet<RunSortKey> = new Set(["project", "context", "updated", "waiting", "finished"]);
 
 export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, showContext, format }: RunsTableProps) {
   const header = (key: RunSortKey, label: string, numeric = false) => (
@@ -103,7 +100,7 @@ export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, 
       direction={sort.dir}
       onToggle={() => onSort(key)}
       numeric={numeric}
-      className={secondaryRunColumns.has(key) ? narrowHidden : undefined}
+      className={key === "sequence" ? cx("min-w-48", pinnedColumn) : undefined}
     >
       {label}
     </SortHeader>
@@ -112,7 +109,8 @@ export function RunsTable({ runs, sort, onSort, selected, onSelect, usageTitle, 
     <VirtualTable
       label="Runs"
       multiSelectable
-      className="text-xs"
+      // Past its minimum width the table scrolls sideways, the sequence staying in view.
+      className="min-w-[56rem] text-xs"
       count={runs.length}
       rowKey={(i) => runs[i]!.id}
       rowHeight={41}

@@ -15,3 +15,18 @@ test.each([
   expect(rows).toHaveLength(2 + lines.length);
   expect([...document.querySelectorAll("tbody .text-yellow")].map((e) => e.textContent)).toEqual(lines);
 });
+
+test("a run of 2,000 step runs draws those in the box, each with the notes under it", async () => {
+  const { testLayout } = await import("../../ui/testing/layout");
+  testLayout.viewport = 400;
+  testLayout.rowAt = (i) => (i % 2 === 0 ? 60 : 30);
+  const steps = Array.from({ length: 2000 }, (_, i) => ({ ...step(i % 2 === 0 ? { warning: `warning ${i}` } : null), id: `s${i}`, stepName: `step ${i}` }));
+  render(<StepRunsTable steps={steps} formatTime={String} onOpenJob={() => {}} />);
+  const drawn = screen.getAllByText(/^step \d+$/);
+  expect(drawn.length).toBeGreaterThan(5);
+  expect(drawn.length).toBeLessThan(40);
+  // A step's note is drawn with it, in the same measured body.
+  const first = screen.getByText("step 0").closest("tbody")!;
+  expect(first).toHaveTextContent("warning 0");
+  expect(first).toHaveAttribute("data-row-index", "0");
+});

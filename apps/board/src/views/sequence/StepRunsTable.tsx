@@ -1,6 +1,8 @@
 import { acceptanceEvidenceOf, type ParkContext } from "../../forms/park-context";
 import type { StepRun } from "../../services/sequence/records";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, HeaderCell } from "../../ui/DataTable";
+import { VirtualTable } from "../../ui/VirtualTable";
+import { cx } from "../../ui/cx";
 import { AcceptanceEvidenceView, ParkContextView } from "./ParkContextView";
 import { ackedByText, outputWarning, stepKindClass, stepStatusClass } from "./step-model";
 
@@ -10,24 +12,34 @@ export interface StepRunsTableProps {
   onOpenJob: (jobId: string) => void;
   /** The awaiting step run the run is parked on, with what it waits on. */
   parkContext?: { stepId: string; context: ParkContext | null } | null;
+  /** Bounds the table's box, which scrolls past it (default 60% of the window's height). */
+  className?: string;
 }
 
 const text = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
-export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null }: StepRunsTableProps) {
+const stepKey = (step: StepRun, index: number): string => (step.unreadable === true ? `unreadable:${index}` : step.id);
+
+/** A run's step runs; a long run draws only those in the table's box, each with its notes. */
+export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null, className = "max-h-[60vh]" }: StepRunsTableProps) {
   return (
-    <DataTable className="text-xs">
-      <thead>
-        <tr>
-          <HeaderCell>Step</HeaderCell>
-          <HeaderCell numeric>Attempt</HeaderCell>
-          <HeaderCell>Kind</HeaderCell>
-          <HeaderCell>Status</HeaderCell>
-          <HeaderCell numeric>Finished</HeaderCell>
-        </tr>
-      </thead>
-      <tbody>
-        {steps.map((step, index) => {
+    <div className={cx("flex min-h-0 flex-col", className)}>
+      <VirtualTable
+        label="Step runs"
+        className="text-xs"
+        count={steps.length}
+        rowKey={(i) => stepKey(steps[i]!, i)}
+        header={
+          <>
+            <HeaderCell>Step</HeaderCell>
+            <HeaderCell numeric>Attempt</HeaderCell>
+            <HeaderCell>Kind</HeaderCell>
+            <HeaderCell>Status</HeaderCell>
+            <HeaderCell numeric>Finished</HeaderCell>
+          </>
+        }
+        renderGroup={(index) => {
+          const step = steps[index]!;
           if (step.unreadable === true)
             return (
               <tr key={`unreadable:${index}`} className="border-t border-border">
@@ -76,8 +88,8 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
               </tr>
             ),
           ];
-        })}
-      </tbody>
-    </DataTable>
+        }}
+      />
+    </div>
   );
 }

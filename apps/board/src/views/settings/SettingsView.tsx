@@ -269,7 +269,7 @@ export function SettingsView() {
           {detail ? (
             <div className="min-h-0 flex-1">
               <SplitPane
-                left={<div className="h-full overflow-auto">{list}</div>}
+                left={<div className="flex h-full min-h-0 flex-col">{list}</div>}
                 right={detail}
                 ratio={ratio}
                 onRatioChange={setRatio}
@@ -278,7 +278,7 @@ export function SettingsView() {
               />
             </div>
           ) : (
-            <div className="min-h-0 flex-1 overflow-auto">{list}</div>
+            <div className="flex min-h-0 flex-1 flex-col">{list}</div>
           )}
           <ListFooter shown={shown.length} total={rows.length} totalScope="all" />
         </>
