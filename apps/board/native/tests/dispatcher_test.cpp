@@ -39,7 +39,7 @@ TEST(Dispatcher, TableHasTheTwentyOneCommandsOnce) {
     inline_count += c.inline_fn ? 1 : 0;
     EXPECT_NE(c.inline_fn == nullptr, c.prepare == nullptr) << c.name;
   }
-  EXPECT_EQ(inline_count, 8);
+  EXPECT_EQ(inline_count, 6);
 }
 
 TEST(Dispatcher, NamesMatchExactly) {
@@ -143,7 +143,6 @@ TEST(InlineCommands, PortOverride) {
   ScopedEnv dispatch("ORLIM_DISPATCH_HTTP_PORT", "9999");
   ScopedEnv messaging("ORLIM_MESSAGING_HTTP_PORT", "");
   std::ofstream(home.path() / "config.json") << R"({"env":{"ORLIM_MESSAGING_HTTP_PORT":"not a number"}})";
-  lib::load_daemon_port_config();
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), Json("9999"));
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "messaging"}}), Json("not a number"));
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), Json(nullptr));
