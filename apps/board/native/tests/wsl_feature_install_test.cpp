@@ -8,6 +8,7 @@
 #include "core/input_limits.hpp"
 #include "core/fatal.hpp"
 #include "wsl/operator_log.hpp"
+#include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"
 
@@ -54,6 +55,22 @@ TEST(WslFeatureInstall, TheLaunchersScriptQuotesThePath) {
   // would end them. Such a path never reaches the elevated line.
   for (const char* bad : {"C:\\a%PATH%b\\x.log", "C:\\a!b!\\x.log", "C:\\a\"b\\x.log", "C:\\a\r\nb\\x.log"})
     EXPECT_FALSE(wsl::elevated_install_script(bad).has_value()) << bad;
+}
+
+// Every wsl.exe run is started without a console window; the elevated
+// install's launcher is the one program that gets one.
+TEST(WslFeatureInstall, OnlyTheLauncherGetsAConsoleWindow) {
+  FakeWsl fake;
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  for (const auto& args : {wsl::ArgList{"--status"}, wsl::wsl_exec_args("Ubuntu", "id", {"-un"})}) {
+    const auto spec = wsl::wsl_process(args);
+    EXPECT_TRUE(spec.no_window) << args[0];
+    EXPECT_TRUE(spec.stdin_null) << args[0];
+  }
+  const auto launcher = wsl::elevated_launcher("exit 0");
+  EXPECT_FALSE(launcher.no_window);
+  EXPECT_EQ(launcher.program, fake.program().string());
+  EXPECT_EQ(launcher.args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", "exit 0"}));
 }
 
 TEST(WslFeatureInstall, TailsTheLogWhileTheLauncherRuns) {

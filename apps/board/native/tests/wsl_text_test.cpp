@@ -176,6 +176,7 @@ TEST(WslLines, AnOverlongLineIsCutAndMarked) {
       {"abcdefghijklmnopqrstuvwxyz\nnext", {"abcdefgh" + mark, "next"}},
       {"abcdefg\xC3\xA9\n", {"abcdefg" + mark}},
       {"abcdefghij", {"abcdefgh" + mark}},
+      {"abcdefgh\rXY", {"abcdefgh" + mark}},  // the carriage return past the limit ends nothing
   };
   for (const auto& c : cases)
     for (const auto& pieces : decoder_splits(c.bytes))

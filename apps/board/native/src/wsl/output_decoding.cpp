@@ -5,7 +5,6 @@
 
 #include "core/text.hpp"
 #include "wsl/operator_log.hpp"
-
 namespace board::wsl {
 
 namespace {
@@ -107,7 +106,7 @@ std::vector<std::string> OutputLines::step(bool at_end) {
   take(utf16 ? utf16le_to_utf8(part) : lossy_utf8(part), lines);
   decoded_ += ready;
   if (at_end && !pending_.empty()) {
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    if (!cut_ && pending_.back() == '\r') pending_.pop_back();
     lines.push_back(line_out());
   }
   return lines;

@@ -68,6 +68,14 @@ std::expected<std::string, std::string> elevated_install_script(std::string_view
          "exit $p.ExitCode";
 }
 
+process::Spec elevated_launcher(const std::string& script) {
+  // Unlike every other program here, the launcher gets its console window.
+  process::Spec spec{wsl_settings()->powershell_program, {"-NoProfile", "-NonInteractive", "-Command", script}};
+  spec.no_window = false;
+  spec.stdin_null = false;
+  return spec;
+}
+
 std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& app,
                                                               const std::filesystem::path& log_path) {
   std::error_code ignored;
@@ -75,10 +83,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
 
   auto script = elevated_install_script(path_text(log_path));
   if (!script) return std::unexpected(script.error());
-  // Unlike every other program here, the launcher gets its console window.
-  process::Spec spec{wsl_settings()->powershell_program, {"-NoProfile", "-NonInteractive", "-Command", *script}};
-  spec.no_window = false;
-  spec.stdin_null = false;
+  const process::Spec spec = elevated_launcher(*script);
   auto error_stream = std::make_shared<SharedBytes>();
   auto launched = launch_process(spec, error_stream);
   if (!launched) return std::unexpected("could not start powershell.exe: " + launched.error());
