@@ -231,6 +231,7 @@ TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {
   std::set<std::string_view> null_on_failure;
   for (const auto& c : lib::command_table())
     if (c.prepare && !c.join_failure) null_on_failure.insert(c.name);
-  EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_telemetry_consent", "orlim_bundled_cli_version",
-                                                         "orlim_wsl_capabilities"}));
+  EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_daemon_port_override", "orlim_telemetry_consent",
+                                                         "orlim_bundled_cli_version", "orlim_wsl_capabilities",
+                                                         "orlim_wsl_probe"}));
 }

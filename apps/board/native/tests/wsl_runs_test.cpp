@@ -2,6 +2,9 @@
 // events, and the probe command built on them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
@@ -37,6 +40,28 @@ std::string utf16le_of(std::u16string_view text) {
   for (char16_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   return out;
 }
+
+// Settings whose wsl.exe is a shell script (it starts at once, on a busy
+// machine too): `--status` waits in a child for 30 s, the rest answer.
+struct ScriptWsl {
+  TempDir dir;
+  std::filesystem::path program = dir.path() / "wsl.exe";
+  ScriptWsl() {
+    std::ofstream(program) << "#!/bin/sh\ncase \"$1\" in\n"
+                              "  --status|--install) echo Downloading; sleep 30; echo late ;;\n"
+                              "  --version) echo 'WSL version: 2.1.5.0' ;;\n"
+                              "  *) echo none ;;\nesac\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  wsl::WslSettings settings(std::chrono::milliseconds limit) const {
+    FakeWsl unused;
+    auto s = fake_windows(unused);
+    s.wsl_program = program.string();
+    s.answer_time = limit;
+    s.long_run_time = limit;
+    return s;
+  }
+};
 
 // Settings whose wsl.exe cannot be started.
 wsl::WslSettings missing_wsl(const FakeWsl& fake) {
@@ -164,15 +189,12 @@ TEST(WslStreamed, AnOverlongLineIsCutAndMarked) {
 // Past its time limit a run is ended with what it started (a child holding
 // its streams too), and fails saying so.
 TEST(WslStreamed, ARunPastItsTimeLimitIsEndedWithWhatItStarted) {
-  FakeWsl fake(rules({rule({"--install", "-d", "Ubuntu"},
-                           {{"stdout", utf8("Downloading\n")}, {"hangMs", 30000}, {"sleeper", true}})}));
-  auto settings = fake_windows(fake);
-  settings.long_run_time = std::chrono::milliseconds(3000);  // node starts slowly on a busy machine
-  wsl::ScopedWslSettings scoped(settings);
+  ScriptWsl script;
+  wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(wsl::run_wsl_streamed(app, {"--install", "-d", "Ubuntu"}).error(),
-            "wsl.exe --install -d Ubuntu did not answer within 3 s");
+            "wsl.exe --install -d Ubuntu did not answer within 1 s");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(log_lines(app), std::vector<std::string>{"Downloading"});
 }
@@ -238,22 +260,19 @@ TEST(WslProbeCommand, MissingWslAndOtherPlatforms) {
 // had started: wsl.exe is there, and the outcome says what ended the run.
 TEST(WslProbeCommand, RunsEndedForTooMuchOutputOrTimeHadStarted) {
   {
-    FakeWsl fake(rules({rule({"--version"}, {{"stdout", utf8("WSL version: 2.1.5.0\n")}}),
-                        rule({"--status"}, {{"hangMs", 30000}, {"sleeper", true}}),
-                        rule({"--list", "--verbose"}, {{"stdout", utf8("none\n")}})}));
-    auto settings = fake_windows(fake);
-    settings.answer_time = std::chrono::milliseconds(3000);
-    wsl::ScopedWslSettings scoped(settings);
+    ScriptWsl script;
+    wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
     FakeApp app;
     const auto started = std::chrono::steady_clock::now();
     auto reply = invoke(app, "orlim_wsl_probe");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_EQ((*reply)["status"], (Json{{"code", 1}, {"text", "wsl.exe --status did not answer within 3 s"}}));
+    EXPECT_EQ((*reply)["status"], (Json{{"code", 1}, {"text", "wsl.exe --status did not answer within 1 s"}}));
     EXPECT_EQ((*reply)["list"], (Json{{"code", 0}, {"text", "none\n"}})) << "the next run goes on";
   }
-  FakeWsl flood(rules({Json{{"any", true}, {"stdout", Json{{"text", "x"}, {"encoding", "utf8"},
-                                                          {"repeat", board::limits::kProgramOutput + 1}}}}}));
+  FakeWsl flood(rules({rule({"--version"}, {{"stdout", Json{{"text", "x"}, {"encoding", "utf8"},
+                                                           {"repeat", board::limits::kProgramOutput + 1}}}}),
+                       Json{{"any", true}, {"stdout", utf8("ok\n")}}}));
   wsl::ScopedWslSettings scoped(fake_windows(flood));
   FakeApp app;
   auto reply = invoke(app, "orlim_wsl_probe");
