@@ -49,6 +49,7 @@ function boardMiB(board) {
 
 test("a hostile config.json is passed over: the board starts in its normal time and answers as without one", async () => {
   const seen = [];
+  let edited;
   for (const [name, make] of variants) {
     const home = await createHome({ seed: false });
     let board;
@@ -67,6 +68,12 @@ test("a hostile config.json is passed over: the board starts in its normal time 
       const seconds = (Date.now() - started) / 1000;
       const mib = boardMiB(board);
       seen.push({ name, seconds, mib, answers: await answers(board) });
+      if (seen.length === 1) {
+        // A port written while the board runs counts from the next call.
+        fs.rmSync(file, { recursive: true, force: true });
+        fs.writeFileSync(file, JSON.stringify({ env: { ORLIM_DISPATCH_HTTP_PORT: "9790" } }));
+        edited = await board.invoke("orlim_daemon_port_override", { daemon: "dispatch" });
+      }
       await board.screenshot(`home-config-${name.replace(/\W+/g, "-")}`);
     } finally {
       await board?.close();
@@ -76,6 +83,7 @@ test("a hostile config.json is passed over: the board starts in its normal time 
   console.log(seen.map((s) => `${s.name}: ${s.seconds.toFixed(1)} s, ${s.mib.toFixed(0)} MiB`).join("\n"));
   const [missing, ...hostile] = seen;
   assert.deepEqual(missing.answers, { ports: Array(4).fill({ ok: null }), telemetry: { ok: null } });
+  assert.deepEqual(edited, { ok: "9790" }, "the edited config.json was not read again");
   for (const s of hostile) {
     assert.deepEqual(s.answers, missing.answers, s.name);
     // Normal time: within a few seconds of the start without a file, on a loaded machine too.

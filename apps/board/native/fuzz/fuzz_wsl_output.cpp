@@ -1,11 +1,16 @@
 // What wsl.exe and the distribution print: lossy UTF-8, UTF-16LE, trimming,
-// line splitting and the home-path picker. Every output must be valid UTF-8
-// and the pickers must answer slices of their input.
+// line splitting, the home-path picker and output cut into lines as it
+// arrives. Every output must be valid UTF-8, the pickers must answer slices of
+// their input, and the lines of output fed in pieces must end as those of all
+// of it decoded at once.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "wsl/operator_log.hpp"
+#include "wsl/output_decoding.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
 #include "core/text.hpp"
@@ -53,5 +58,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)is_normalised_linux_path(text);
   (void)is_usable_distro_name(text);
   (void)first_word(text);
+
+  const std::string partial = decode_partial_output(bytes);
+  check(valid_utf8(partial));
+  // Fed in pieces cut by the input's first byte, with a small line limit:
+  // after the last new start, the lines are those of all of it.
+  const std::size_t step = size > 0 ? 1 + data[0] % 7 : 1;
+  constexpr std::size_t kLimit = 16;
+  OutputLines lines(kLimit);
+  std::vector<std::string> got;
+  const auto take = [&](std::vector<std::string> now) {
+    if (lines.restarted()) got.clear();
+    for (auto& line : now) {
+      check(valid_utf8(line) && !line.contains('\n'));
+      got.push_back(std::move(line));
+    }
+  };
+  for (std::size_t at = 0; at < size; at += step) take(lines.add(bytes.substr(at, step)));
+  take(lines.finish());
+  std::vector<std::string> whole;
+  for (auto line : split_lines(partial)) whole.emplace_back(line);
+  if (whole.back().empty()) whole.pop_back();
+  else if (whole.back().ends_with('\r')) whole.back().pop_back();
+  for (auto& line : whole) line = cut_log_line(std::move(line), kLimit);
+  check(got == whole);
   return 0;
 }

@@ -39,7 +39,7 @@ TEST(Dispatcher, TableHasTheTwentyOneCommandsOnce) {
     inline_count += c.inline_fn ? 1 : 0;
     EXPECT_NE(c.inline_fn == nullptr, c.prepare == nullptr) << c.name;
   }
-  EXPECT_EQ(inline_count, 8);
+  EXPECT_EQ(inline_count, 6);
 }
 
 TEST(Dispatcher, NamesMatchExactly) {
@@ -143,7 +143,6 @@ TEST(InlineCommands, PortOverride) {
   ScopedEnv dispatch("ORLIM_DISPATCH_HTTP_PORT", "9999");
   ScopedEnv messaging("ORLIM_MESSAGING_HTTP_PORT", "");
   std::ofstream(home.path() / "config.json") << R"({"env":{"ORLIM_MESSAGING_HTTP_PORT":"not a number"}})";
-  lib::load_daemon_port_config();
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), Json("9999"));
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "messaging"}}), Json("not a number"));
   EXPECT_EQ(*call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), Json(nullptr));
@@ -232,6 +231,7 @@ TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {
   std::set<std::string_view> null_on_failure;
   for (const auto& c : lib::command_table())
     if (c.prepare && !c.join_failure) null_on_failure.insert(c.name);
-  EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_telemetry_consent", "orlim_bundled_cli_version",
-                                                         "orlim_wsl_capabilities"}));
+  EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_daemon_port_override", "orlim_telemetry_consent",
+                                                         "orlim_bundled_cli_version", "orlim_wsl_capabilities",
+                                                         "orlim_wsl_probe"}));
 }

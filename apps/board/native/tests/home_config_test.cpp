@@ -94,7 +94,6 @@ TEST(HomeConfigEnv, AHostileFileCountsAsMissingForEveryLookup) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(home_config_env(native, "ORLIM_X"), std::nullopt);
     EXPECT_EQ(read_telemetry_consent([&] { return std::optional(wsl); }), "no");
-    load_daemon_port_config();
     test::FakeApp app;
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), shell::Reply(Json(nullptr)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
@@ -206,7 +205,6 @@ TEST(DaemonPortOverride, EnvironmentThenConfig) {
     write_config(dir.path(), c.config);
     ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
     ScopedEnv port("ORLIM_DISPATCH_HTTP_PORT", c.env);
-    load_daemon_port_config();
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", c.daemon}}), shell::Reply(c.expected))
         << c.daemon << " " << c.config;
   }
@@ -218,7 +216,6 @@ TEST(DaemonPortOverride, EachDaemonHasItsVariable) {
   write_config(dir.path(), R"({"env":{"ORLIM_DISPATCH_HTTP_PORT":"1","ORLIM_SEQUENCE_HTTP_PORT":"2",
                                       "ORLIM_SCHEDULER_HTTP_PORT":"3","ORLIM_MESSAGING_HTTP_PORT":"4"}})");
   ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
-  load_daemon_port_config();
   const std::pair<const char*, const char*> daemons[] = {
       {"dispatch", "1"}, {"sequence", "2"}, {"scheduler", "3"}, {"messaging", "4"}};
   for (const auto& [daemon, port] : daemons) {
@@ -228,22 +225,26 @@ TEST(DaemonPortOverride, EachDaemonHasItsVariable) {
   }
 }
 
-// The window's thread never reads the file: the command answers what was read
-// when the board started, even after the file changed.
-TEST(DaemonPortOverride, AnswersTheValueReadAtStartUp) {
+// Each call reads the file again, off the window's thread: an edited port
+// counts from the next call, and a file that cannot be read answers none.
+TEST(DaemonPortOverride, ReadsTheFileAgainOnEveryCall) {
   test::FakeApp app;
   TempDir dir;
   ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
   ScopedEnv port("ORLIM_SEQUENCE_HTTP_PORT", std::nullopt);
   write_config(dir.path(), R"({"env":{"ORLIM_SEQUENCE_HTTP_PORT":"9001"}})");
-  load_daemon_port_config();
-  fs::remove(dir.path() / "config.json");
-  ASSERT_EQ(::mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
   EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9001")));
+  write_config(dir.path(), R"({"env":{"ORLIM_SEQUENCE_HTTP_PORT":"9003"}})");
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9003")));
   {
     ScopedEnv set("ORLIM_SEQUENCE_HTTP_PORT", "9002");  // the environment is still asked first
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9002")));
   }
+  fs::remove(dir.path() / "config.json");
+  ASSERT_EQ(::mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json(nullptr)));
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -290,14 +290,29 @@ TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
   EXPECT_EQ(provision_log(err_app), (std::vector<std::string>{"a", "bc"})) << "a line split across reads";
 }
 
-// A line longer than the line limit is cut there; the next line is whole.
-TEST(ProvisionOutput, AnOverlongLineIsCutAndTheNextLineIsWhole) {
+// A line longer than the line limit is cut there and says so; one just at
+// the limit (a carriage return before its line feed included) is whole, and
+// the next line is whole.
+TEST(ProvisionOutput, AnOverlongLineIsCutMarkedAndTheNextLineIsWhole) {
   const std::size_t line = board::limits::kSetupLine;
-  const std::tuple<std::size_t, std::size_t> cases[] = {{line, line}, {line + 1, line}, {3 * line + 5, line}};
-  for (const auto& [length, kept] : cases) {
+  const std::string mark(wsl::kLineCutMark);
+  const std::string x(line, 'x');
+  struct Case {
+    std::string body;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {x, x},
+      {x + "\r", x},
+      {x + "y", x + mark},
+      {x + std::string(2 * line + 5, 'z'), x + mark},
+      // Never inside a character: the cut goes back to the start of the é.
+      {std::string(line - 1, 'x') + "\xC3\xA9", std::string(line - 1, 'x') + mark},
+  };
+  for (const auto& c : cases) {
     FakeApp app;
     std::deque<std::expected<std::string, std::string>> pieces;
-    for (std::size_t sent = 0; sent < length; sent += 100'000) pieces.emplace_back(std::string(std::min<std::size_t>(100'000, length - sent), 'x'));
+    for (std::size_t sent = 0; sent < c.body.size(); sent += 100'000) pieces.emplace_back(c.body.substr(sent, 100'000));
     pieces.emplace_back("\nnext\nlast");
     ScriptedPipe out(std::move(pieces));
     std::optional<std::string> last;
@@ -306,8 +321,9 @@ TEST(ProvisionOutput, AnOverlongLineIsCutAndTheNextLineIsWhole) {
       EXPECT_EQ(lib::read_setup_stdout(out, last, log), lib::StreamEnd::closed);
     }
     const auto lines = provision_log(app);
-    ASSERT_EQ(lines.size(), 3u) << length;
-    EXPECT_EQ(lines[0], std::string(kept, 'x')) << length;
+    ASSERT_EQ(lines.size(), 3u) << c.body.size();
+    EXPECT_TRUE(lines[0] == c.kept) << c.body.size() << " bytes gave " << lines[0].size() << ", ending "
+                                    << lines[0].substr(lines[0].size() - 30);
     EXPECT_EQ(lines[1], "next");
     EXPECT_EQ(last, "last");
   }

@@ -7,6 +7,8 @@
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/input_limits.hpp"
 #include "core/fatal.hpp"
+#include "wsl/operator_log.hpp"
+#include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"
 
@@ -55,6 +57,22 @@ TEST(WslFeatureInstall, TheLaunchersScriptQuotesThePath) {
     EXPECT_FALSE(wsl::elevated_install_script(bad).has_value()) << bad;
 }
 
+// Every wsl.exe run is started without a console window; the elevated
+// install's launcher is the one program that gets one.
+TEST(WslFeatureInstall, OnlyTheLauncherGetsAConsoleWindow) {
+  FakeWsl fake;
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  for (const auto& args : {wsl::ArgList{"--status"}, wsl::wsl_exec_args("Ubuntu", "id", {"-un"})}) {
+    const auto spec = wsl::wsl_process(args);
+    EXPECT_TRUE(spec.no_window) << args[0];
+    EXPECT_TRUE(spec.stdin_null) << args[0];
+  }
+  const auto launcher = wsl::elevated_launcher("exit 0");
+  EXPECT_FALSE(launcher.no_window);
+  EXPECT_EQ(launcher.program, fake.program().string());
+  EXPECT_EQ(launcher.args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", "exit 0"}));
+}
+
 TEST(WslFeatureInstall, TailsTheLogWhileTheLauncherRuns) {
   Install install(Json{{"log",
                     {utf8("Installing WSL\r\nStep 1 \n"), utf8("partial"), utf8(" done\n\n"), utf8("last, no line feed")}},
@@ -90,6 +108,61 @@ TEST(WslFeatureInstall, ALogWrittenInsideCharactersIsReadOnceAndWhole) {
 }
 
 // PowerShell's error stream goes into the message up to a bound.
+// A log that shrinks was begun again (an old one that could not be removed,
+// then truncated): it is read again from its start, so no new line is lost.
+TEST(WslFeatureInstall, ALogBegunAgainIsReadFromItsStart) {
+  Install install(Json{{"log", {utf8("old line one\r\nold line two, long enough to be past the new log\r\n"),
+                                Json{{"text", "new one\r\n"}, {"encoding", "utf8"}, {"replace", true}},
+                                utf8("new two\r\n")}},
+                       {"delayMs", 650}});
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  const auto lines = log_lines(app);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"new one", "new two"}));
+}
+
+// The log is decoded by all of it: a Cyrillic first line does not make the
+// rest of a UTF-16LE log UTF-8; past the output limit the log says it stops.
+TEST(WslFeatureInstall, TheLogIsDecodedByAllOfItAndSaysWhereItStops) {
+  {
+    Install install(Json{{"log", {utf16("\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\n"),
+                                  utf16("Installing: Windows Subsystem for Linux\r\nDone.\r\n")}},
+                         {"delayMs", 650}});
+    wsl::ScopedWslSettings scoped(install.settings());
+    FakeApp app;
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+    const auto lines = log_lines(app);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+                                        "Installing: Windows Subsystem for Linux", "Done."}));
+  }
+  Install install(Json{{"log", Json{{"text", "x"}, {"encoding", "utf8"}, {"repeat", board::limits::kProgramOutput + 10}}}});
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  const auto lines = log_lines(app);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0] == std::string(board::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark));
+  EXPECT_EQ(lines[1], "board: the install log is over 64 MiB; the rest of it is not shown");
+}
+
+// A launcher that never ends is ended at the time limit, and the install
+// fails saying so.
+TEST(WslFeatureInstall, ALauncherPastTheTimeLimitIsEnded) {
+  Install install(Json{{"log", utf8("waiting for consent\n")}, {"hangMs", 30000}});
+  auto settings = install.settings();
+  settings.long_run_time = std::chrono::milliseconds(3000);
+  wsl::ScopedWslSettings scoped(settings);
+  FakeApp app;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
+            shell::Reply(std::unexpected(std::string("the elevated WSL install did not answer within 3 s"))));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
 TEST(WslFeatureInstall, TheLaunchersErrorOutputIsCapped) {
   Install install(Json{{"stderr", Json{{"hex", hex_of(std::string(300 * 1024, 'e'))}}}, {"code", 1}});
   wsl::ScopedWslSettings scoped(install.settings());

@@ -2,6 +2,9 @@
 // events, and the probe command built on them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
@@ -31,6 +34,34 @@ std::string utf16le(std::string_view ascii) {
   }
   return out;
 }
+
+std::string utf16le_of(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  return out;
+}
+
+// Settings whose wsl.exe is a shell script (it starts at once, on a busy
+// machine too): `--status` waits in a child for 30 s, the rest answer.
+struct ScriptWsl {
+  TempDir dir;
+  std::filesystem::path program = dir.path() / "wsl.exe";
+  ScriptWsl() {
+    std::ofstream(program) << "#!/bin/sh\ncase \"$1\" in\n"
+                              "  --status|--install) echo Downloading; sleep 30; echo late ;;\n"
+                              "  --version) echo 'WSL version: 2.1.5.0' ;;\n"
+                              "  *) echo none ;;\nesac\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  wsl::WslSettings settings(std::chrono::milliseconds limit) const {
+    FakeWsl unused;
+    auto s = fake_windows(unused);
+    s.wsl_program = program.string();
+    s.answer_time = limit;
+    s.long_run_time = limit;
+    return s;
+  }
+};
 
 // Settings whose wsl.exe cannot be started.
 wsl::WslSettings missing_wsl(const FakeWsl& fake) {
@@ -102,17 +133,70 @@ TEST(WslStreamed, EachLineOnceAsItCompletes) {
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Downloading", "10%\r20%\r30%", "", "", "Done"}));
 }
 
-// The encoding is chosen once: bytes that come later never send the lines
-// already out again.
-TEST(WslStreamed, LinesAlreadyOutAreNeverSentAgain) {
+// A first line of Cyrillic in UTF-16LE looks like UTF-8 on its own; once
+// the rest shows the output is UTF-16LE, the lines go out again, readable.
+TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
+  const std::string first = utf16le_of(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\n");
   FakeApp app;
-  wsl::StreamLineForwarder reader(app);
-  reader.add("a\nb\nc\n");
-  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"a", "b", "c"}));
-  reader.add(std::string(8, '\0'));
-  EXPECT_EQ(log_lines(app).size(), 3u);
-  reader.finish();
-  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"a", "b", "c", std::string(8, '\0')}));
+  {
+    wsl::LogBatches log(app, wsl::kWslLogEvent);
+    wsl::StreamLineForwarder reader(log);
+    reader.add(first);
+    reader.add(utf16le("Installing: Windows Subsystem for Linux\r\n"));
+    reader.finish();
+  }
+  const auto lines = log_lines(app);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+                                      "Installing: Windows Subsystem for Linux"}));
+}
+
+// A flood of lines reaches the page in a few batches, at most four a second.
+TEST(WslStreamed, ManyLinesComeInAFewBatches) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20'000; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    text += expected.back() + "\r\n";
+  }
+  FakeWsl fake(rules({rule({"flood"}, {{"stdout", utf8(text)}})}));
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  FakeApp app;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wsl::run_wsl_streamed(app, {"flood"}).has_value());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(log_lines(app), expected);
+  const auto batches = log_batches(app).size();
+  EXPECT_LE(batches, 10u);
+  EXPECT_LE(static_cast<double>(batches), 4 * seconds + 1) << batches << " batches in " << seconds << " s";
+}
+
+// A line over 1 MiB is cut there and says so; the next line is whole.
+TEST(WslStreamed, AnOverlongLineIsCutAndMarked) {
+  FakeWsl fake(rules({rule({"long"}, {{"stdout", {Json{{"text", "x"}, {"encoding", "utf8"}, {"repeat", 3 << 20}},
+                                                  utf8("\r\nnext\r\n")}}})}));
+  wsl::ScopedWslSettings scoped(fake_windows(fake));
+  FakeApp app;
+  EXPECT_TRUE(wsl::run_wsl_streamed(app, {"long"}).has_value());
+  const auto lines = log_lines(app);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0] == std::string(board::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
+      << lines[0].size() << " bytes";
+  EXPECT_EQ(lines[1], "next");
+}
+
+// Past its time limit a run is ended with what it started (a child holding
+// its streams too), and fails saying so.
+TEST(WslStreamed, ARunPastItsTimeLimitIsEndedWithWhatItStarted) {
+  ScriptWsl script;
+  wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
+  FakeApp app;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(wsl::run_wsl_streamed(app, {"--install", "-d", "Ubuntu"}).error(),
+            "wsl.exe --install -d Ubuntu did not answer within 1 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(log_lines(app), std::vector<std::string>{"Downloading"});
 }
 
 TEST(WslStreamed, BothStreamsAndTheExitCode) {
@@ -170,4 +254,31 @@ TEST(WslProbeCommand, MissingWslAndOtherPlatforms) {
   EXPECT_EQ((*reply)["platform"], "notWindows");
   EXPECT_EQ((*reply)["wslExePresent"], false);
   EXPECT_TRUE(fake.calls().empty());
+}
+
+// A run that printed more than the output limit, or ran past the time limit,
+// had started: wsl.exe is there, and the outcome says what ended the run.
+TEST(WslProbeCommand, RunsEndedForTooMuchOutputOrTimeHadStarted) {
+  {
+    ScriptWsl script;
+    wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
+    FakeApp app;
+    const auto started = std::chrono::steady_clock::now();
+    auto reply = invoke(app, "orlim_wsl_probe");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ((*reply)["status"], (Json{{"code", 1}, {"text", "wsl.exe --status did not answer within 1 s"}}));
+    EXPECT_EQ((*reply)["list"], (Json{{"code", 0}, {"text", "none\n"}})) << "the next run goes on";
+  }
+  FakeWsl flood(rules({rule({"--version"}, {{"stdout", Json{{"text", "x"}, {"encoding", "utf8"},
+                                                           {"repeat", board::limits::kProgramOutput + 1}}}}),
+                       Json{{"any", true}, {"stdout", utf8("ok\n")}}}));
+  wsl::ScopedWslSettings scoped(fake_windows(flood));
+  FakeApp app;
+  auto reply = invoke(app, "orlim_wsl_probe");
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ((*reply)["wslExePresent"], true);
+  EXPECT_EQ((*reply)["version"], (Json{{"code", 1},
+                                       {"text", "wsl.exe: the program printed more than 64 MiB on one stream; "
+                                                "the run was ended"}}));
 }

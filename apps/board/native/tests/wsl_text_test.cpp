@@ -5,6 +5,7 @@
 #include "process/windows_command_line.hpp"
 #include "wsl/wsl_run.hpp"
 #include "core/text.hpp"
+#include "wsl/operator_log.hpp"
 #include "wsl/output_decoding.hpp"
 
 using namespace board::wsl;
@@ -55,30 +56,72 @@ std::string utf16le_bytes(std::u16string_view text) {
 
 }  // namespace
 
-TEST(WslDecode, OutputDecodedAsItArrivesIsTheWholeDecoded) {
+namespace {
+
+// Lines as the log shows them in the end: those after the last new start.
+std::vector<std::string> fed_lines(const std::vector<std::string>& pieces, std::size_t limit = board::limits::kSetupLine) {
+  OutputLines lines(limit);
+  std::vector<std::string> got;
+  const auto take = [&](std::vector<std::string> now) {
+    if (lines.restarted()) got.clear();
+    got.insert(got.end(), now.begin(), now.end());
+  };
+  for (const auto& piece : pieces) take(lines.add(piece));
+  take(lines.finish());
+  return got;
+}
+
+// A Cyrillic first line written as UTF-16LE has almost no zero bytes; the
+// English lines after it make the whole UTF-16LE.
+const std::string kCyrillicFirst =
+    utf16le_bytes(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\nInstalling: Windows Subsystem for Linux\r\n");
+
+}  // namespace
+
+TEST(WslDecode, PartialOutputHoldsAnOddByteOfUtf16Back) {
+  struct Case {
+    std::string bytes, text, why;
+  };
+  const Case cases[] = {
+      {"h\0i\0!"s, "hi", "an odd last byte of UTF-16LE waits (decode_wsl_output reads it as UTF-8)"},
+      {"\xFF\xFEh\0i"s, "h", "after the mark too"},
+      {"h\0i\0"s, "hi", "even: as decode_wsl_output"},
+      {"hi!", "hi!", "UTF-8 whatever its length"},
+      {"a\0bcdefgh"s, "a\0bcdefgh"s, "too few zeros"},
+      {"\xFF", "\xEF\xBF\xBD", "one byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_partial_output(c.bytes), c.text) << c.why;
+}
+
+// However the reads cut it (inside a character too), the lines in the end
+// are those of all the output decoded by the partial rule.
+TEST(WslLines, TheLastLinesAreThoseOfAllTheOutput) {
   const std::string cases[] = {
       "\xFF\xFE"s + utf16le_bytes(u"Installing: Windows Subsystem for Linux\r\n\u00E9t\u00E9 \U0001F600 done\r\n"),
       utf16le_bytes(u"no mark\n\u4E2D\u6587\nlast"),
+      kCyrillicFirst,
       "UTF-8 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\nsecond\r\n",
       "cut sequence \xE2\x82\nand a stray \xFF byte\n",
-      "h\0i\0!"s,  // odd, never UTF-16
+      "h\0i\0!"s,
+      "a\nb\n"s + std::string(8, '\0'),  // UTF-8 lines, then the zeros make it all UTF-16LE
       "\xFF\xFE",
       "",
   };
   for (const auto& whole : cases) {
-    for (const auto& pieces : decoder_splits(whole)) {
-      OutputDecoder decoder;
-      std::string text;
-      for (const auto& piece : pieces) text += decoder.add(piece);
-      text += decoder.finish();
-      ASSERT_EQ(text, decode_wsl_output(whole)) << pieces.size() << " pieces, first " << pieces[0].size();
-    }
+    std::vector<std::string> expected;
+    const std::string text = decode_partial_output(whole);
+    for (auto line : split_lines(text)) expected.emplace_back(line);
+    // The piece after the last line feed is a line when it holds something.
+    if (expected.back().empty()) expected.pop_back();
+    else if (expected.back().ends_with('\r')) expected.back().pop_back();
+    for (const auto& pieces : decoder_splits(whole))
+      ASSERT_EQ(fed_lines(pieces), expected) << pieces.size() << " pieces, first " << pieces[0].size();
   }
 }
 
-// Each byte is decoded once: a line is out as soon as its line feed arrives,
-// and nothing that came later sends it again.
-TEST(WslLines, EachLineOnceAsItsLineFeedArrives) {
+// Each line is out as soon as its line feed arrives; after the decoding
+// changes, the lines come again from the first, decoded the new way.
+TEST(WslLines, EachLineAsItsLineFeedArrivesAndAgainWhenTheDecodingChanges) {
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
@@ -90,27 +133,54 @@ TEST(WslLines, EachLineOnceAsItsLineFeedArrives) {
       {"a\n\r", {"a", ""}},
       {"", {}},
       {"\xFF\xFE"s + utf16le_bytes(u"one\r\ntwo\r\n"), {"one", "two"}},
-      {utf16le_bytes(u"\u00E9\n\U0001F600"), {"\xC3\xA9", "\xF0\x9F\x98\x80"}},
-      // Chosen once: zero bytes after UTF-8 lines stay bytes of a UTF-8 line.
-      {"a\nb\n"s + std::string(8, '\0'), {"a", "b", std::string(8, '\0')}},
+      {utf16le_bytes(u"\u00E9t\u00E9\n\U0001F600 ok"), {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80 ok"}},
+      {kCyrillicFirst,
+       {"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+        "Installing: Windows Subsystem for Linux"}},
   };
   for (const auto& c : cases) {
-    for (const auto& pieces : decoder_splits(c.bytes)) {
-      OutputLines lines;
-      std::vector<std::string> got;
-      for (const auto& piece : pieces) {
-        auto now = lines.add(piece);
-        got.insert(got.end(), now.begin(), now.end());
-      }
-      auto rest = lines.finish();
-      got.insert(got.end(), rest.begin(), rest.end());
-      ASSERT_EQ(got, c.lines) << pieces.size() << " pieces, first " << pieces[0].size();
-    }
+    for (const auto& pieces : decoder_splits(c.bytes))
+      ASSERT_EQ(fed_lines(pieces), c.lines) << pieces.size() << " pieces, first " << pieces[0].size();
   }
   OutputLines waiting;
   EXPECT_EQ(waiting.add("done\nhalf"), std::vector<std::string>{"done"}) << "out before the stream ends";
   EXPECT_TRUE(waiting.add(" a line").empty());
   EXPECT_EQ(waiting.finish(), std::vector<std::string>{"half a line"});
+
+  // The Cyrillic line alone looks like UTF-8 and goes out so; the rest makes
+  // the output UTF-16LE, and both lines go out again.
+  OutputLines wide;
+  const std::size_t first_line = kCyrillicFirst.find("\n\0"s) + 2;
+  const auto early = wide.add(std::string_view(kCyrillicFirst).substr(0, first_line));
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_FALSE(wide.restarted());
+  EXPECT_NE(early[0].find('\0'), std::string::npos) << "read as UTF-8, with NULs between the letters";
+  const auto again = wide.add(std::string_view(kCyrillicFirst).substr(first_line));
+  EXPECT_TRUE(wide.restarted());
+  EXPECT_EQ(again, (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+                                              "Installing: Windows Subsystem for Linux"}));
+}
+
+// A line over the limit is cut there, never inside a character, and marked;
+// one just at it is whole, its CR LF ending included.
+TEST(WslLines, AnOverlongLineIsCutAndMarked) {
+  const std::string mark(kLineCutMark);
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"abcdefgh\nnext\n", {"abcdefgh", "next"}},
+      {"abcdefgh\r\nnext\n", {"abcdefgh", "next"}},
+      {"abcdefghi\nnext\n", {"abcdefgh" + mark, "next"}},
+      {"abcdefghijklmnopqrstuvwxyz\nnext", {"abcdefgh" + mark, "next"}},
+      {"abcdefg\xC3\xA9\n", {"abcdefg" + mark}},
+      {"abcdefghij", {"abcdefgh" + mark}},
+      {"abcdefgh\rXY", {"abcdefgh" + mark}},  // the carriage return past the limit ends nothing
+  };
+  for (const auto& c : cases)
+    for (const auto& pieces : decoder_splits(c.bytes))
+      ASSERT_EQ(fed_lines(pieces, 8), c.lines) << c.bytes << ": " << pieces.size() << " pieces";
 }
 
 TEST(WslNames, UsableDistroAndUserNames) {

@@ -35,6 +35,8 @@ std::expected<std::string, std::string> query_setup_questions(const shell::AppHa
   auto run = wsl::capture_process(*command);
   if (!run && run.error().kind == process::Failure::output_limit)
     return std::unexpected(limits::output_limit_error(wsl::path_text(*tool)));
+  if (!run && run.error().kind == process::Failure::time_limit)
+    return std::unexpected("orlim setup --questions " + run.error().text);
   if (!run) return std::unexpected("could not start " + wsl::path_text(*tool) + ": " + run.error().text);
   if (run->end.code == 0) return decoded(run->out);
   return std::unexpected("orlim setup --questions failed (exit " + process::exit_code_text(run->end, "unknown") +

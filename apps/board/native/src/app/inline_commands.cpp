@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "core/env.hpp"
 #include "core/home_config.hpp"
 #include "core/path_text.hpp"
+#include "wsl/wsl_process.hpp"
 
 namespace board::lib {
 
@@ -57,43 +61,52 @@ constexpr std::array<std::pair<std::string_view, const char*>, 4> kDaemonPorts{{
 // The config.json values of the daemon ports, in the table's order.
 using PortConfig = std::array<std::optional<std::string>, kDaemonPorts.size()>;
 
-struct PortConfigStore {
-  std::mutex mutex;
-  std::optional<PortConfig> loaded;
-};
-
-PortConfigStore& port_config_store() {
-  static PortConfigStore store;
-  return store;
-}
-
 PortConfig read_port_config() {
   PortConfig config;
   for (std::size_t i = 0; i < kDaemonPorts.size(); ++i) config[i] = orlim_config_env(kDaemonPorts[i].second);
   return config;
 }
 
-}  // namespace
+// The read going on, shared by the calls that come while it runs: a file that
+// never answers holds one thread, however often the page asks.
+struct PortConfigRead {
+  std::mutex mutex;
+  std::shared_future<PortConfig> current;
+};
 
-void load_daemon_port_config() {
-  PortConfig config = read_port_config();
-  auto& store = port_config_store();
-  std::lock_guard lock(store.mutex);
-  store.loaded = std::move(config);
+std::optional<PortConfig> read_port_config_within(std::chrono::milliseconds limit) {
+  static PortConfigRead read;
+  std::shared_future<PortConfig> answer;
+  {
+    std::lock_guard lock(read.mutex);
+    const bool running =
+        read.current.valid() && read.current.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (!running) {
+      auto task = std::make_shared<std::packaged_task<PortConfig()>>(read_port_config);
+      read.current = task->get_future().share();
+      wsl::spawn_thread([task] { (*task)(); }).detach();
+    }
+    answer = read.current;
+  }
+  if (answer.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return answer.get();
 }
 
-Reply orlim_daemon_port_override(const CommandArgs& args, shell::AppHandle&) {
+}  // namespace
+
+Prepared prepare_daemon_port_override(const CommandArgs& args, shell::AppHandle&) {
   auto daemon = args.string("daemon");
-  if (!daemon) return std::unexpected(daemon.error());
+  if (!daemon) return Reply(std::unexpected(daemon.error()));
   const auto known = std::ranges::find(kDaemonPorts, *daemon, [](const auto& d) { return d.first; });
-  if (known == kDaemonPorts.end()) return nullptr;
-  if (auto v = env_non_empty(known->second)) return *v;
-  auto& store = port_config_store();
-  std::lock_guard lock(store.mutex);
-  // Read at start-up; a board that did not load it (a test's handler) reads it now.
-  if (!store.loaded) store.loaded = read_port_config();
-  if (const auto& v = (*store.loaded)[static_cast<std::size_t>(known - kDaemonPorts.begin())]) return *v;
-  return nullptr;
+  if (known == kDaemonPorts.end()) return Reply(nullptr);
+  if (auto v = env_non_empty(known->second)) return Reply(*v);
+  const auto index = static_cast<std::size_t>(known - kDaemonPorts.begin());
+  // Read again on every call, so an edited port counts from the next load.
+  return BlockingJob([index]() -> Reply {
+    auto config = read_port_config_within(kPortConfigReadTime);
+    if (!config || !(*config)[index]) return nullptr;
+    return *(*config)[index];
+  });
 }
 
 }  // namespace board::lib

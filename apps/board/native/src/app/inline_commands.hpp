@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -9,15 +10,13 @@ namespace board::lib {
 Reply orlim_root(const CommandArgs& args, shell::AppHandle& app);
 Reply orlim_platform(const CommandArgs& args, shell::AppHandle& app);
 Reply orlim_use_binaries(const CommandArgs& args, shell::AppHandle& app);
-// Answers from the values load_daemon_port_config read: the command runs on
-// the window's thread, which never reads a file.
-Reply orlim_daemon_port_override(const CommandArgs& args, shell::AppHandle& app);
+// How long the port override waits for config.json before it answers that
+// there is none (the file is on a disk that does not answer).
+inline constexpr std::chrono::milliseconds kPortConfigReadTime{2000};
 
-// Reads the daemon-port values of the home's config.json (through the bounded
-// reader) and keeps them for orlim_daemon_port_override; the board does this
-// once while it starts, beside the application context. Called again, it
-// reads the file again.
-void load_daemon_port_config();
+// The environment's value, else the home's config.json read again (through
+// the bounded reader, on the blocking pool, at most kPortConfigReadTime).
+Prepared prepare_daemon_port_override(const CommandArgs& args, shell::AppHandle& app);
 
 // The checkout root above the native part's source folder: canonical when it
 // exists, else as joined; bytes that are not UTF-8 become U+FFFD.

@@ -20,17 +20,21 @@ StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std
   };
   const auto finish = [&](std::string_view bytes) {
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-    deliver(wsl::lossy_utf8(std::string(bytes)));
+    // Cut on the bytes read, so a line within the limit is never marked.
+    deliver(wsl::lossy_utf8(wsl::cut_log_line(std::string(bytes))));
   };
 
-  // The unfinished line, at most one line's limit of it: the rest of a longer
-  // line is counted and dropped, so an endless line costs no memory.
+  // The unfinished line, at most one line's limit of it and a byte (a line just
+  // at the limit keeps its carriage return; one over it is marked as cut): the
+  // rest of a longer line is counted and dropped, so an endless line costs no
+  // memory.
   std::string pending;
   std::size_t total = 0;
   char buffer[kReadSize];
   StreamEnd end = StreamEnd::closed;
   const auto keep = [&](std::string_view bytes) {
-    pending.append(bytes.substr(0, limits::kSetupLine - std::min(pending.size(), limits::kSetupLine)));
+    constexpr std::size_t kKept = limits::kSetupLine + 1;
+    pending.append(bytes.substr(0, kKept - std::min(pending.size(), kKept)));
   };
   for (;;) {
     auto got = pipe.read(buffer, sizeof buffer);
@@ -63,59 +67,6 @@ StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std
 }
 
 }  // namespace
-
-SetupLog::SetupLog(shell::AppHandle& app) : app_(app), sender_(wsl::spawn_thread([this] { send_batches(); })) {}
-
-SetupLog::~SetupLog() {
-  {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-  }
-  changed_.notify_all();
-  sender_.join();
-}
-
-std::size_t json_line_bytes(std::string_view line) {
-  std::size_t bytes = 3;  // the quotes and the comma after it
-  for (const char c : line) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 2;
-    else if (u < 0x20) bytes += 6;  // \u00XX
-    else bytes += 1;
-  }
-  return bytes;
-}
-
-void SetupLog::add(std::string line) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return done_ || waiting_bytes_ < kSetupLogBatchBytes; });
-  waiting_bytes_ += json_line_bytes(line);
-  waiting_.push_back(std::move(line));
-  changed_.notify_all();
-}
-
-void SetupLog::send_batches() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return done_ || !waiting_.empty(); });
-    // The first line of a batch waits a little for the ones after it.
-    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_ || waiting_bytes_ >= kSetupLogBatchBytes; });
-    std::vector<std::string> batch = std::exchange(waiting_, {});
-    waiting_bytes_ = 0;
-    const bool last = done_;
-    changed_.notify_all();
-    lock.unlock();
-    if (!batch.empty()) {
-      Json lines = Json::array();
-      for (auto& line : batch) lines.push_back(std::move(line));
-      app_.emit(kProvisionLogEvent, lines);
-    }
-    lock.lock();
-    if (last && waiting_.empty()) return;
-    // At most one batch a period, whatever arrives.
-    changed_.wait_for(lock, kSetupLogBatch, [&] { return done_; });
-  }
-}
 
 StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
                             std::size_t limit) {

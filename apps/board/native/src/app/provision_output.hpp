@@ -18,6 +18,7 @@
 #include "core/input_limits.hpp"
 #include "process/watched_run.hpp"
 #include "core/app_handle.hpp"
+#include "wsl/operator_log.hpp"
 
 namespace board::lib {
 
@@ -27,40 +28,14 @@ inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 // exited (a background child of the setup may hold them open).
 inline constexpr std::chrono::milliseconds kSetupOutputGrace{2000};
 
-// How long a line may wait to be sent with the lines after it.
-inline constexpr std::chrono::milliseconds kSetupLogBatch{250};
-// How many bytes of lines one batch carries at most, each line counted as the
-// event's JSON carries it (quotes, escapes and the comma after it, so an empty
-// line costs 3): a reader with more waiting blocks (and so does the setup, on
-// its pipe) until they are sent, so a flood reaches the page at a pace it can
-// take.
-inline constexpr std::size_t kSetupLogBatchBytes = 64 * 1024;
+using wsl::json_line_bytes;
+inline constexpr auto kSetupLogBatch = wsl::kLogBatchPeriod;
+inline constexpr auto kSetupLogBatchBytes = wsl::kLogBatchBytes;
 
-// What one line adds to a batch's JSON.
-std::size_t json_line_bytes(std::string_view line);
-
-// Sends the lines given to it as one `provision://log` event (an array of
-// lines) per batch, from a thread of its own; what is left is sent when it
-// is dropped. `add` waits while a full batch is waiting.
-class SetupLog {
+// The setup's log: `provision://log` batches.
+class SetupLog : public wsl::LogBatches {
  public:
-  explicit SetupLog(shell::AppHandle& app);
-  ~SetupLog();
-  SetupLog(const SetupLog&) = delete;
-  SetupLog& operator=(const SetupLog&) = delete;
-
-  void add(std::string line);
-
- private:
-  void send_batches();
-
-  shell::AppHandle& app_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> waiting_;
-  std::size_t waiting_bytes_ = 0;
-  bool done_ = false;
-  std::thread sender_;
+  explicit SetupLog(shell::AppHandle& app) : LogBatches(app, kProvisionLogEvent) {}
 };
 
 // How a stream's reading ended.
@@ -69,7 +44,7 @@ enum class StreamEnd { closed, over_limit };
 // Reads lines to the stream's end (or past `limit` bytes) and closes it. A
 // line ends at a line feed (one carriage return before it, or before the end,
 // is dropped), is decoded as UTF-8 with U+FFFD for invalid bytes, and is cut
-// at `limits::kSetupLine`. A failed read drops the unfinished line and is told
+// at `limits::kSetupLine` with the cut marked (wsl::cut_log_line). A failed read drops the unfinished line and is told
 // as one more line:
 //   board: could not read setup output: <reason>
 StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,

@@ -52,15 +52,6 @@ int run(std::vector<std::string> args) {
       .invoke_handler(invoke_handler)
       .args(args);
 
-  // The daemon ports of the home's config.json, read beside the context: the
-  // command that answers them runs on the window's thread and reads no file.
-  std::thread port_config;
-  try {
-    port_config = std::thread([] { shell::guard_thread_entry(load_daemon_port_config); });
-  } catch (const std::system_error&) {
-    load_daemon_port_config();
-  }
-
   // 6. The application context, on a thread of its own with an 8 MiB stack.
   ContextJob job{&shell::embedded_assets(), std::nullopt};
   pthread_attr_t attr;
@@ -78,7 +69,6 @@ int run(std::vector<std::string> args) {
   pthread_attr_destroy(&attr);
   if (rc != 0) shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-  if (port_config.joinable()) port_config.join();
   if (!job.result) {
     std::fprintf(stderr, "board: the generated application context failed during its creation\n");
     std::_Exit(101);

@@ -57,7 +57,10 @@ lib::BlockingJob resetting_job(std::string command, std::function<Outcome()> bod
 
 }  // namespace
 
-Reply orlim_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) { return shell::ordered_reply(probe_wsl_install()); }
+Prepared prepare_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) {
+  // Three wsl.exe runs, each within the answer time, never on the window's thread.
+  return lib::BlockingJob([]() -> Reply { return shell::ordered_reply(probe_wsl_install()); });
+}
 
 Reply orlim_wsl_record(const lib::CommandArgs&, shell::AppHandle&) {
   auto record = read_bootstrap_record();

@@ -4,7 +4,7 @@
 
 namespace board::wsl {
 
-lib::Reply orlim_wsl_probe(const lib::CommandArgs& args, shell::AppHandle& app);
+lib::Prepared prepare_wsl_probe(const lib::CommandArgs& args, shell::AppHandle& app);
 lib::Reply orlim_wsl_record(const lib::CommandArgs& args, shell::AppHandle& app);
 lib::Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle& app);
 

@@ -68,7 +68,7 @@ struct Sink {
 
 // Why a run did not answer an end.
 struct Failure {
-  enum Kind { start, wait, output_limit } kind;
+  enum Kind { start, wait, output_limit, time_limit } kind;
   std::string text;  // the system's description, or the limit's error
 };
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/text.hpp"
-
+#include "wsl/operator_log.hpp"
 namespace board::wsl {
 
 namespace {
@@ -59,64 +59,77 @@ std::size_t complete_utf16_prefix(std::string_view bytes) {
 
 }  // namespace
 
-std::string OutputDecoder::add(std::string_view bytes) {
-  held_.append(bytes);
-  if (encoding_ == Encoding::undecided) {
-    const std::string_view body = without_bom(held_);
-    // The choice looks at the same bytes however the output was cut: those up
-    // to the first line feed (two at least), or the first kDecideBytes.
-    const auto lf = body.find('\n');
-    const std::size_t n =
-        lf == std::string_view::npos ? kDecideBytes : std::min(std::max<std::size_t>(lf + 1, 2), kDecideBytes);
-    if (body.size() < n) return {};
-    const std::string_view sample = body.substr(0, n);
-    encoding_ = 2 * odd_offset_zeros(sample, n & ~std::size_t{1}) > n / 2 ? Encoding::utf16le : Encoding::utf8;
-    held_.erase(0, held_.size() - body.size());
-  }
-  return decode_held(false);
+std::string decode_partial_output(std::string_view bytes) {
+  const std::string_view body = without_bom(bytes);
+  const std::size_t n = body.size();
+  const std::size_t m = n & ~std::size_t{1};
+  if (n >= 2 && 2 * odd_offset_zeros(body, m) > n / 2) return decode_wsl_output(body.substr(0, m));
+  return decode_wsl_output(bytes);
 }
 
-std::string OutputDecoder::finish() {
-  if (encoding_ == Encoding::undecided) {
-    std::string text = decode_wsl_output(held_);
-    held_.clear();
-    return text;
-  }
-  return decode_held(true);
+std::vector<std::string> OutputLines::add(std::string_view bytes) {
+  bytes_.append(bytes);
+  return step(false);
 }
 
-std::string OutputDecoder::decode_held(bool at_end) {
-  const std::string_view bytes = held_;
-  const bool utf16 = encoding_ == Encoding::utf16le;
-  std::size_t ready = bytes.size();
-  if (!at_end) ready = utf16 ? complete_utf16_prefix(bytes) : complete_utf8_prefix(bytes);
-  // At the end an odd last byte of UTF-16LE is dropped, as utf16le_to_utf8 does.
-  std::string text = utf16 ? utf16le_to_utf8(bytes.substr(0, ready)) : lossy_utf8(bytes.substr(0, ready));
-  held_.erase(0, ready);
-  return text;
-}
+std::vector<std::string> OutputLines::finish() { return step(true); }
 
-std::vector<std::string> OutputLines::add(std::string_view bytes) { return take(decoder_.add(bytes)); }
-
-std::vector<std::string> OutputLines::finish() {
-  std::vector<std::string> lines = take(decoder_.finish());
-  if (!pending_.empty()) {
-    if (pending_.back() == '\r') pending_.pop_back();
-    lines.push_back(std::exchange(pending_, {}));
-  }
-  return lines;
-}
-
-std::vector<std::string> OutputLines::take(std::string text) {
+std::vector<std::string> OutputLines::step(bool at_end) {
+  restarted_ = false;
   std::vector<std::string> lines;
-  std::string_view fresh = text;
-  for (std::size_t lf; (lf = fresh.find('\n')) != std::string_view::npos; fresh.remove_prefix(lf + 1)) {
-    pending_.append(fresh.substr(0, lf));
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-    lines.push_back(std::exchange(pending_, {}));
+  if (bytes_.size() < 2 && !at_end) return lines;
+  if (encoding_ == Encoding::undecided)
+    body_ = bytes_.size() >= 2 && bytes_[0] == '\xFF' && bytes_[1] == '\xFE' ? 2 : 0;
+  for (std::size_t i = std::max(counted_, body_); i < bytes_.size(); ++i)
+    if ((i - body_) % 2 == 1 && bytes_[i] == '\0') ++zeros_;
+  counted_ = bytes_.size();
+  const std::size_t n = bytes_.size() - body_;
+  const Encoding wanted = n >= 2 && 2 * zeros_ > n / 2 ? Encoding::utf16le : Encoding::utf8;
+  if (encoding_ == Encoding::undecided) {
+    encoding_ = wanted;
+    chosen_at_ = n;
+    decoded_ = body_;
+  } else if (wanted != encoding_ && (at_end || n >= 2 * chosen_at_)) {
+    encoding_ = wanted;
+    chosen_at_ = n;
+    decoded_ = body_;
+    pending_.clear();
+    cut_ = false;
+    restarted_ = true;
   }
-  pending_.append(fresh);
+  const std::string_view fresh = std::string_view(bytes_).substr(decoded_);
+  const bool utf16 = encoding_ == Encoding::utf16le;
+  std::size_t ready = fresh.size();
+  // At the end an odd last byte of UTF-16LE is dropped, as utf16le_to_utf8 does.
+  if (!at_end) ready = utf16 ? complete_utf16_prefix(fresh) : complete_utf8_prefix(fresh);
+  const std::string_view part = fresh.substr(0, ready);
+  take(utf16 ? utf16le_to_utf8(part) : lossy_utf8(part), lines);
+  decoded_ += ready;
+  if (at_end && !pending_.empty()) {
+    if (!cut_ && pending_.back() == '\r') pending_.pop_back();
+    lines.push_back(line_out());
+  }
   return lines;
+}
+
+std::string OutputLines::line_out() {
+  // A line that lost bytes holds the limit and one byte more, so it is cut.
+  cut_ = false;
+  return cut_log_line(std::exchange(pending_, {}), line_limit_);
+}
+
+void OutputLines::take(std::string_view text, std::vector<std::string>& lines) {
+  const auto keep = [&](std::string_view piece) {
+    const std::size_t room = line_limit_ + 1 - std::min(pending_.size(), line_limit_ + 1);
+    if (piece.size() > room) cut_ = true;
+    pending_.append(piece.substr(0, room));
+  };
+  for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+    keep(text.substr(0, lf));
+    if (!cut_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    lines.push_back(line_out());
+  }
+  keep(text);
 }
 
 }  // namespace board::wsl

@@ -7,44 +7,56 @@
 #include <string_view>
 #include <vector>
 
+#include "core/input_limits.hpp"
+
 namespace board::wsl {
 
 // UTF-16LE when an even count of bytes (after a leading FF FE) has zero
 // bytes at more than a quarter of its odd offsets, else lossy UTF-8.
 std::string decode_wsl_output(std::string_view bytes);
 
-// wsl.exe output decoded as it arrives, each byte once. The encoding is
-// chosen by decode_wsl_output's rule from the bytes up to the first line feed
-// (two at least, at most kDecideBytes; all of a shorter stream), whatever the
-// reads were, and then kept; a character split between reads comes out whole.
-class OutputDecoder {
+// Output that may still grow, decoded as decode_wsl_output would decode it
+// whole, except that when it looks like UTF-16LE an odd last byte waits for
+// its partner (and is dropped at the end).
+std::string decode_partial_output(std::string_view bytes);
+
+// wsl.exe output cut into lines as it arrives: each line once, after its line
+// feed (a carriage return before it dropped); the piece after the last line
+// feed is a line at the end when it holds something. A line over `line_limit`
+// bytes is cut there and marked (cut_log_line).
+//
+// The encoding follows decode_partial_output's rule over all the output so
+// far (the zero bytes are counted as they arrive), so a first line of
+// Cyrillic or CJK in UTF-16LE, with few zero bytes, does not decide the rest.
+// When the rule's answer changes, the output is decoded again from its start
+// and every line comes again from the first; to keep the work linear, that
+// happens only once the output has doubled since the last choice, and always
+// at the end, so the last lines are those of decode_partial_output of it all.
+class OutputLines {
  public:
-  static constexpr std::size_t kDecideBytes = 4096;
-  // The text of the characters these bytes complete.
-  std::string add(std::string_view bytes);
-  // The rest at the stream's end: an unfinished character is U+FFFD in
-  // UTF-8 and dropped in UTF-16LE, as decode_wsl_output does.
-  std::string finish();
+  explicit OutputLines(std::size_t line_limit = limits::kSetupLine) : line_limit_(line_limit) {}
+  std::vector<std::string> add(std::string_view bytes);
+  std::vector<std::string> finish();
+  // Whether the last add or finish began the lines again from the first.
+  bool restarted() const { return restarted_; }
 
  private:
   enum class Encoding { undecided, utf16le, utf8 };
-  std::string decode_held(bool at_end);
+  std::vector<std::string> step(bool at_end);
+  void take(std::string_view text, std::vector<std::string>& lines);
+  std::string line_out();
+
+  std::size_t line_limit_;
+  std::string bytes_;        // everything so far
+  std::size_t body_ = 0;     // where the text begins: after a leading FF FE
+  std::size_t counted_ = 0;  // bytes whose zeros are counted
+  std::size_t zeros_ = 0;    // zero bytes at the body's odd offsets
   Encoding encoding_ = Encoding::undecided;
-  std::string held_;  // bytes not decoded yet
-};
-
-// Output cut into lines as it arrives: each line once, after its line feed (a
-// carriage return before it dropped); the piece after the last line feed is a
-// line at the end when it holds something.
-class OutputLines {
- public:
-  std::vector<std::string> add(std::string_view bytes);
-  std::vector<std::string> finish();
-
- private:
-  std::vector<std::string> take(std::string text);
-  OutputDecoder decoder_;
-  std::string pending_;
+  std::size_t chosen_at_ = 0;  // the body's size at the last choice
+  std::size_t decoded_ = 0;    // bytes decoded in the current encoding
+  std::string pending_;        // the unfinished line, at most the limit and a byte
+  bool cut_ = false;           // pending_ lost bytes past the limit
+  bool restarted_ = false;
 };
 
 }  // namespace board::wsl

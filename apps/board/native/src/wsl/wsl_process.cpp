@@ -4,10 +4,22 @@
 #include <system_error>
 
 #include "core/input_limits.hpp"
+#include "wsl/wsl_settings.hpp"
 
 #include "core/fatal.hpp"
 
 namespace board::wsl {
+
+std::string time_limit_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string figure = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) figure += "." + std::to_string(ms % 1000 / 100);
+  return "did not answer within " + figure + " s";
+}
+
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
+  return capture_process(spec, wsl_settings()->answer_time);
+}
 
 void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& read,
                          const std::shared_ptr<SharedBytes>& buffer) {

@@ -2,6 +2,7 @@
 // The small platform interface behind every program the WSL code starts. On
 // Windows it is CreateProcessW with pipes (wsl_process_win32.cpp); elsewhere
 // the board's process runner. Only the three shapes the WSL code needs.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -18,19 +19,28 @@
 
 namespace board::wsl {
 
+// "did not answer within N s": the end of the message of a run ended at its
+// time limit (the callers put what ran before it).
+std::string time_limit_text(std::chrono::milliseconds limit);
+
 // Runs to the end, unless it prints more than the board's output limit on a
-// stream: then it is ended and the failure (`start` or `output_limit`) says so.
-// Outside Windows a signal end has 128 + the signal as its code, as on Windows
-// every started run has a code.
+// stream or runs past `time_limit` (the settings' answer time by default):
+// then it is ended, with what it started, and the failure (`start`,
+// `output_limit` or `time_limit`) says so. Outside Windows a signal end has
+// 128 + the signal as its code, as on Windows every started run has a code.
 std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec);
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec,
+                                                                   std::chrono::milliseconds time_limit);
 
 // Starts the program, reads both streams (each to its end) into the sink,
 // then waits for the exit. A stream that passes the board's output limit
 // ends the run: the program is ended, the sink gets the bytes up to the limit
 // and each stream's end, and the failure is `output_limit` with
 // `limits::output_limit_error`. A reader thread that cannot be created is a
-// fatal internal error ("failed to spawn thread …").
-std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink);
+// fatal internal error ("failed to spawn thread …"). A run past `time_limit`
+// is ended with what it started, and the failure is `time_limit`.
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink,
+                                                              std::chrono::milliseconds time_limit);
 
 // The error-stream buffer of a launcher, shared by the waiting task and the
 // thread that reads the stream.
@@ -49,6 +59,9 @@ class Launched {
   virtual std::expected<std::optional<process::Exit>, std::string> try_wait() = 0;
   // Waits for the reader (the error stream's end).
   virtual void join_reader() = 0;
+  // Ends the program and what it started (the elevated part of an install
+  // is beyond the board's reach).
+  virtual void stop() = 0;
 };
 
 // The error is the system's text of the start failure.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "core/fatal.hpp"
@@ -31,6 +32,29 @@ using process::create_process;
 using process::inherited_stdin;
 using process::null_device;
 using process::plain_pipe;
+
+// A job the run's process is put in, so that ending it ends what it started.
+// Where the job cannot be had (the board itself in a job that refuses it),
+// only the process is ended.
+class RunJob {
+ public:
+  explicit RunJob(HANDLE process) : process_(process), job_(::CreateJobObjectW(nullptr, nullptr)) {
+    if (job_ && !::AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  }
+  void end() {
+    if (!job_ || !::TerminateJobObject(job_.get(), 1)) ::TerminateProcess(process_, 1);
+  }
+
+ private:
+  HANDLE process_;
+  Handle job_;
+};
+
+// The milliseconds left before a deadline, for the Wait functions.
+DWORD left_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
+}
 
 std::expected<process::Exit, DWORD> wait_for(HANDLE program) {
   if (::WaitForSingleObject(program, INFINITE) == WAIT_FAILED) return std::unexpected(::GetLastError());
@@ -108,8 +132,11 @@ class WindowsLaunched final : public Launched {
     if (reader_.joinable()) reader_.join();
   }
 
+  void stop() override { job_.end(); }
+
  private:
   process::Started child_;
+  RunJob job_{child_.process.get()};
   std::thread reader_;
 };
 
@@ -123,7 +150,9 @@ process::Failure start_failure(DWORD error) { return {process::Failure::start, s
 
 }  // namespace
 
-std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec,
+                                                                   std::chrono::milliseconds time_limit) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(start_failure(in.error()));
   auto out = process::overlapped_pipe(kReadSize);
@@ -134,6 +163,8 @@ std::expected<process::Captured, process::Failure> capture_process(const process
   if (!child) return std::unexpected(start_failure(child.error()));
   out->write.reset();
   err->write.reset();
+  RunJob job(child->process.get());
+  bool late = false;
 
   // Both pipes are read together on this thread, so neither can fill up and
   // stall the child while the other is read.
@@ -167,7 +198,12 @@ std::expected<process::Captured, process::Failure> capture_process(const process
         events[n] = r.event.get();
         owners[n++] = &r;
       }
-    const DWORD which = ::WaitForMultipleObjects(n, events, FALSE, INFINITE);
+    const DWORD which = ::WaitForMultipleObjects(n, events, FALSE, left_until(deadline));
+    if (which == WAIT_TIMEOUT) {
+      late = true;
+      cancel_pending();
+      break;
+    }
     if (which >= WAIT_OBJECT_0 + n) {
       // Waiting itself failed: stop reading; the exit code still tells.
       cancel_pending();
@@ -182,13 +218,21 @@ std::expected<process::Captured, process::Failure> capture_process(const process
     (void)wait_for(child->process.get());
     return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
   }
+  if (!late && ::WaitForSingleObject(child->process.get(), left_until(deadline)) == WAIT_TIMEOUT) late = true;
+  if (late) {
+    job.end();
+    (void)wait_for(child->process.get());
+    return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
+  }
   auto end = wait_for(child->process.get());
   if (!end) return std::unexpected(start_failure(end.error()));
   run.end = *end;
   return run;
 }
 
-std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink) {
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink,
+                                                              std::chrono::milliseconds time_limit) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   auto out = plain_pipe();
   if (!out) return std::unexpected(process::Failure{process::Failure::start, system_text(out.error())});
   auto err = plain_pipe();
@@ -199,6 +243,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
   if (!child) return std::unexpected(process::Failure{process::Failure::start, system_text(child.error())});
   out->write.reset();
   err->write.reset();
+  auto job = std::make_shared<RunJob>(child->process.get());
 
   // Each reader owns its pipe end and a copy of the sink, so one that was
   // already running when the other could not be created goes on alone. A
@@ -232,10 +277,15 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
     out_reader.detach();
     shell::fatal(std::string("failed to spawn thread: ") + e.what());
   }
+  // Past the time limit the program and what it started are ended, which
+  // closes the pipes the readers wait on.
+  const bool late = ::WaitForSingleObject(program, left_until(deadline)) == WAIT_TIMEOUT;
+  if (late) job->end();
   out_reader.join();
   err_reader.join();
 
   auto end = wait_for(child->process.get());
+  if (late) return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
   if (over_limit->load())
     return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
   if (!end) return std::unexpected(process::Failure{process::Failure::wait, system_text(end.error())});

@@ -9,6 +9,15 @@ namespace {
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 }  // namespace
 
+std::string wsl_display_text(const ArgList& args) {
+  std::string text = "wsl.exe";
+  for (const auto& a : args) {
+    text.push_back(' ');
+    text += a;
+  }
+  return text;
+}
+
 ArgList wsl_exec_args(std::string_view distro, std::string_view program, const std::vector<std::string>& args) {
   ArgList out{"-d", std::string(distro), "-e", std::string(program)};
   out.insert(out.end(), args.begin(), args.end());
@@ -23,6 +32,8 @@ std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
   auto run = capture_process(wsl_process(args));
   // Ended for printing too much: said as such, not as a failed start.
   if (!run && run.error().kind == process::Failure::output_limit) return std::unexpected(run.error().text);
+  if (!run && run.error().kind == process::Failure::time_limit)
+    return std::unexpected(wsl_display_text(args) + " " + run.error().text);
   if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
   if (run->end.code != 0)
     return std::unexpected("wsl.exe exited " + process::exit_code_text(run->end, "a signal") + ": " +

@@ -17,11 +17,15 @@ using ArgList = std::vector<std::string>;
 // directly, without a shell. The distro is not checked here.
 ArgList wsl_exec_args(std::string_view distro, std::string_view program, const std::vector<std::string>& args);
 
+// "wsl.exe" and the arguments joined by blanks, unquoted (messages only).
+std::string wsl_display_text(const ArgList& args);
+
 // wsl.exe (the settings' program) with these arguments, no console window,
 // standard input from the null device.
 process::Spec wsl_process(ArgList args);
 
-// Standard output read as lossy UTF-8, untrimmed; or "could not run …" /
+// Standard output read as lossy UTF-8, untrimmed; or "could not run …",
+// "wsl.exe … did not answer within N s" (the settings' answer time) or
 // "wsl.exe exited <code>: <trimmed standard error>".
 std::expected<std::string, std::string> run_wsl_capture(const ArgList& args);
 

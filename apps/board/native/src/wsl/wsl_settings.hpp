@@ -3,6 +3,7 @@
 // can stand in for Windows: the programs it starts, whether this is Windows,
 // the environment it reads and the check for folders seen through
 // \\wsl.localhost\…. Read as a snapshot; replaced as a whole.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,13 @@ namespace board::wsl {
 
 struct WslSettings {
   bool is_windows = false;
+  // The time limits of the runs: one that answers (wsl.exe's own questions,
+  // a command in a distribution, the setup tool's queries), and one that
+  // changes the system (a distribution's install or configuration, the
+  // elevated feature install: downloads and an elevation prompt). Past its
+  // limit a run is ended with what it started.
+  std::chrono::milliseconds answer_time{std::chrono::seconds(30)};
+  std::chrono::milliseconds long_run_time{std::chrono::minutes(60)};
   std::string wsl_program = "wsl.exe";
   std::string powershell_program = "powershell.exe";
   // An environment variable when set and valid Unicode (it may be empty).

@@ -12,6 +12,7 @@
 #include "wsl/wsl_process.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
+#include "wsl/operator_log.hpp"
 #include "wsl/output_decoding.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
 
@@ -25,14 +26,8 @@ constexpr std::size_t kLogReadSize = 1 << 20;
 // The curly single quotes PowerShell also accepts as string delimiters.
 constexpr std::string_view kQuoteLike[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
 
-void emit_lines(shell::AppHandle& app, const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    try {
-      app.emit(kWslLogEvent, Json(line));
-    } catch (...) {
-      // A lost log line does not stop the install.
-    }
-  }
+void log_lines(LogBatches& log, std::vector<std::string> lines) {
+  for (auto& line : lines) log.add(std::move(line));
 }
 
 }  // namespace
@@ -73,6 +68,14 @@ std::expected<std::string, std::string> elevated_install_script(std::string_view
          "exit $p.ExitCode";
 }
 
+process::Spec elevated_launcher(const std::string& script) {
+  // Unlike every other program here, the launcher gets its console window.
+  process::Spec spec{wsl_settings()->powershell_program, {"-NoProfile", "-NonInteractive", "-Command", script}};
+  spec.no_window = false;
+  spec.stdin_null = false;
+  return spec;
+}
+
 std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& app,
                                                               const std::filesystem::path& log_path) {
   std::error_code ignored;
@@ -80,28 +83,44 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
 
   auto script = elevated_install_script(path_text(log_path));
   if (!script) return std::unexpected(script.error());
-  // Unlike every other program here, the launcher gets its console window.
-  process::Spec spec{wsl_settings()->powershell_program, {"-NoProfile", "-NonInteractive", "-Command", *script}};
-  spec.no_window = false;
-  spec.stdin_null = false;
+  const process::Spec spec = elevated_launcher(*script);
   auto error_stream = std::make_shared<SharedBytes>();
   auto launched = launch_process(spec, error_stream);
   if (!launched) return std::unexpected("could not start powershell.exe: " + launched.error());
 
   // The log is read from where the last read ended, and each byte decoded
-  // once; it counts against the output limit like any program's stream.
+  // once; it counts against the output limit like any program's stream. A
+  // log that shrank was begun again (an old one that could not be removed,
+  // truncated by the elevated cmd.exe): it is read again from its start.
+  LogBatches log(app, kWslLogEvent);
   OutputLines lines;
   std::uint64_t read_to = 0;
+  bool over_limit = false;
   const auto read_new = [&] {
-    while (read_to < limits::kProgramOutput) {
+    for (;;) {
       // The log does not exist until the elevated cmd.exe runs.
       const auto ask = std::min<std::uint64_t>(kLogReadSize, limits::kProgramOutput - read_to);
       auto part = lib::read_file_part(log_path, read_to, static_cast<std::size_t>(ask));
-      if (!part || part->bytes.empty()) return;
+      if (!part) return;
+      if (part->size < read_to) {
+        lines = OutputLines();
+        read_to = 0;
+        continue;
+      }
+      if (read_to == limits::kProgramOutput) {
+        over_limit = over_limit || part->size > read_to;
+        return;
+      }
+      if (part->bytes.empty()) return;
       read_to += part->bytes.size();
-      emit_lines(app, lines.add(part->bytes));
+      log_lines(log, lines.add(part->bytes));
     }
   };
+  // Past the time limit the launcher is ended (the elevated cmd.exe it
+  // started is beyond the board's reach) and the install fails.
+  const auto time_limit = wsl_settings()->long_run_time;
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  bool late = false;
   process::Exit end;
   for (;;) {
     read_new();
@@ -111,11 +130,19 @@ std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& 
       end = **exited;
       break;
     }
-    std::this_thread::sleep_for(kPollPause);
+    if (!late && std::chrono::steady_clock::now() >= deadline) {
+      late = true;
+      (*launched)->stop();
+    }
+    std::this_thread::sleep_for(late ? kPollPause / 10 : kPollPause);
   }
   read_new();
-  emit_lines(app, lines.finish());
+  log_lines(log, lines.finish());
+  if (over_limit)
+    log.add("board: the install log is over " + limits::size_text(limits::kProgramOutput) +
+            "; the rest of it is not shown");
   (*launched)->join_reader();
+  if (late) return std::unexpected("the elevated WSL install " + time_limit_text(time_limit));
 
   if (end.code == 0) return {};
   std::string error_text;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/app_handle.hpp"
+#include "process/program.hpp"
 
 namespace board::wsl {
 
@@ -19,6 +20,10 @@ std::string powershell_single_quoted(std::string_view text);
 // the elevated command line safely (cmd.exe expands % and ! even inside
 // double quotes, and a double quote or a control character would end them).
 std::expected<std::string, std::string> elevated_install_script(std::string_view log_path);
+
+// powershell.exe with the script: the one program the board starts with a
+// console window (no CREATE_NO_WINDOW), standard input inherited.
+process::Spec elevated_launcher(const std::string& script);
 
 // Blocks until the launcher has exited, the log has been read a last time
 // and the error-stream reader has ended.

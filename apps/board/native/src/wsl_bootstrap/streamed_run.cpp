@@ -3,43 +3,41 @@
 #include <memory>
 
 #include "core/text.hpp"
+#include "wsl/wsl_settings.hpp"
 
 namespace board::wsl {
-
-std::string wsl_display_text(const ArgList& args) {
-  std::string text = "wsl.exe";
-  for (const auto& a : args) {
-    text.push_back(' ');
-    text += a;
-  }
-  return text;
-}
 
 void StreamLineForwarder::add(std::string_view bytes) { forward(lines_.add(bytes)); }
 
 void StreamLineForwarder::finish() { forward(lines_.finish()); }
 
 void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    try {
-      app_->emit(kWslLogEvent, Json(std::string(trim_end(line))));
-    } catch (...) {
-      // A lost log line does not stop the run.
-    }
-  }
+  for (const auto& line : lines) log_->add(std::string(trim_end(line)));
 }
 
 std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args) {
   const std::string display = wsl_display_text(args);
   process::Spec spec = wsl_process(std::move(args));
   spec.stdin_null = false;
-  // Shared with the readers: one that outlives a failed run keeps its state.
-  auto out = std::make_shared<StreamLineForwarder>(app);
-  auto err = std::make_shared<StreamLineForwarder>(app);
-  auto pick = [out, err](process::Stream s) { return s == process::Stream::out ? out : err; };
-  auto end = stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
-                                   [pick](process::Stream s) { pick(s)->finish(); }});
+  // Shared with the readers: one that outlives a failed run keeps its state;
+  // the log sends what is left when the last of them lets it go.
+  struct RunLog {
+    explicit RunLog(shell::AppHandle& app) : log(app, kWslLogEvent), out(log), err(log) {}
+    LogBatches log;
+    StreamLineForwarder out, err;
+  };
+  const auto time_limit = wsl_settings()->long_run_time;
+  std::expected<process::Exit, process::Failure> end;
+  {
+    auto state = std::make_shared<RunLog>(app);
+    auto pick = [state](process::Stream s) { return s == process::Stream::out ? &state->out : &state->err; };
+    end = stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
+                                [pick](process::Stream s) { pick(s)->finish(); }},
+                         time_limit);
+  }  // the log is let go here: every line is sent before the run answers
   if (!end && end.error().kind == process::Failure::output_limit) return std::unexpected(end.error().text);
+  if (!end && end.error().kind == process::Failure::time_limit)
+    return std::unexpected(display + " " + end.error().text);
   if (!end) {
     const char* what = end.error().kind == process::Failure::start ? "could not start " : "could not wait on ";
     return std::unexpected(what + display + ": " + end.error().text);

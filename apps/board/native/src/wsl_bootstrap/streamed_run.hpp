@@ -1,6 +1,6 @@
 #pragma once
-// wsl.exe runs the operator watches: every line of either output stream goes
-// to the page as one `wsl-bootstrap://log` event while the run goes on.
+// wsl.exe runs the operator watches: the lines of both output streams go to
+// the page in `wsl-bootstrap://log` batches while the run goes on.
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -9,21 +9,19 @@
 
 #include "core/app_handle.hpp"
 #include "wsl/wsl_run.hpp"
+#include "wsl/operator_log.hpp"
 #include "wsl/output_decoding.hpp"
 
 namespace board::wsl {
 
 inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
 
-// "wsl.exe" and the arguments joined by blanks, unquoted (messages only).
-std::string wsl_display_text(const ArgList& args);
-
-// One stream's reader state: the bytes of an unfinished character and the
-// text of the unfinished line (each byte is decoded once). Each line goes out
-// trimmed at its end.
+// One stream's reader state: its bytes and the unfinished line. Each line
+// goes to the run's log trimmed at its end; when the stream's decoding
+// changes, its lines go again from the first.
 class StreamLineForwarder {
  public:
-  explicit StreamLineForwarder(shell::AppHandle& app) : app_(&app) {}
+  explicit StreamLineForwarder(LogBatches& log) : log_(&log) {}
   // After each read: the lines that a line feed has ended since the last call.
   void add(std::string_view bytes);
   // At the stream's end: the rest, a last line without a line feed included.
@@ -31,7 +29,7 @@ class StreamLineForwarder {
 
  private:
   void forward(const std::vector<std::string>& lines);
-  shell::AppHandle* app_;
+  LogBatches* log_;
   OutputLines lines_;
 };
 

@@ -1,18 +1,38 @@
 #include "wsl_bootstrap/wsl_checks.hpp"
 
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "wsl/output_decoding.hpp"
 
 namespace board::wsl {
 
+namespace {
+
+// A run ended for printing too much or for running too long had started: it
+// answers the code the board ended it with (TerminateProcess's 1 on Windows)
+// and why it was ended.
+constexpr std::int32_t kEndedCode = 1;
+
+std::optional<std::string> ended_text(const process::Failure& failure, const ArgList& args) {
+  if (failure.kind == process::Failure::output_limit) return limits::output_limit_error("wsl.exe");
+  if (failure.kind == process::Failure::time_limit) return wsl_display_text(args) + " " + failure.text;
+  return std::nullopt;
+}
+
+}  // namespace
+
 WslCheck run_wsl_check(ArgList args) {
-  auto run = capture_process(wsl_process(std::move(args)));
+  auto run = capture_process(wsl_process(args));
+  if (!run)
+    if (auto ended = ended_text(run.error(), args)) return {std::move(*ended), kEndedCode};
   if (!run) return {"wsl.exe: " + run.error().text, std::nullopt};
   return {decode_wsl_output(run->out), run->end.code};
 }
 
 WslRun run_wsl_outcome(std::vector<std::string> args) {
-  auto run = capture_process(wsl_process(std::move(args)));
+  auto run = capture_process(wsl_process(args));
+  if (!run)
+    if (auto ended = ended_text(run.error(), args)) return {std::move(*ended), kEndedCode, true};
   if (!run) return {"wsl.exe: " + run.error().text, std::nullopt, false};
   std::string text = decode_wsl_output(run->out);
   const std::string err = decode_wsl_output(run->err);

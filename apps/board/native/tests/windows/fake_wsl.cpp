@@ -10,7 +10,9 @@
 //   wslpath: true prints the last argument as /mnt/<drive>/… (wslpath -u)
 //   code: the exit code; answers: true adds the contents of the file named by
 //   "--answers @<path>" (a /mnt/<drive>/ path read from that drive) as
-//   "answers" to the log line.
+//   "answers" to the log line. As powershell.exe: "log" pieces are appended,
+//   `delayMs` apart, to the log path named in the launcher's script. hangMs:
+//   waits that long before it exits.
 #include <windows.h>
 
 #include <cctype>
@@ -101,6 +103,23 @@ void write_all(DWORD which, const std::string& data) {
   }
 }
 
+// The log path inside the launcher's script: the PowerShell literal between
+// the two string pieces of the elevated command line.
+std::string script_log_path(const std::string& script) {
+  const std::string open = "> \"' + '", close = "' + '\" 2>&1'";
+  const auto from = script.find(open);
+  if (from == std::string::npos) return {};
+  const auto to = script.find(close, from + open.size());
+  if (to == std::string::npos) return {};
+  std::string path;
+  const std::string quoted = script.substr(from + open.size(), to - from - open.size());
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    path.push_back(quoted[i]);
+    if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'') ++i;
+  }
+  return path;
+}
+
 // "/mnt/c/x/y" read as "c:\x\y"; anything else as it is.
 std::wstring native_path(const std::string& path) {
   if (path.size() > 7 && path.starts_with("/mnt/") && path[6] == '/') {
@@ -152,6 +171,13 @@ int wmain(int argc, wchar_t** argv) {
     write_all(STD_OUTPUT_HANDLE, out + "\n");
   }
   const int delay = found->value("delayMs", 0);
+  if (const auto log_pieces = pieces(*found, "log"); !log_pieces.empty() && !args.empty()) {
+    const std::filesystem::path path(wide(script_log_path(args.back())));
+    for (const Json& piece : log_pieces) {
+      ::Sleep(delay);
+      std::ofstream(path, std::ios::app | std::ios::binary) << bytes(piece);
+    }
+  }
   for (const Json& piece : pieces(*found, "stdout")) {
     write_all(STD_OUTPUT_HANDLE, bytes(piece));
     ::Sleep(delay);
@@ -160,5 +186,6 @@ int wmain(int argc, wchar_t** argv) {
     write_all(STD_ERROR_HANDLE, bytes(piece));
     ::Sleep(delay);
   }
+  ::Sleep(found->value("hangMs", 0));
   return found->value("code", 0);
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/input_limits.hpp"
 #include "win_test_support.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
+#include "wsl_bootstrap/feature_install.hpp"
 #include "wsl_bootstrap/streamed_run.hpp"
 #include "wsl_bootstrap/wsl_checks.hpp"
 
@@ -113,6 +115,64 @@ TEST(WindowsWslRuns, ARunPastTheOutputLimitIsEndedByIt) {
   RecordingApp app;
   EXPECT_EQ(wsl::run_wsl_streamed(app, {"flood"}).error(), limit_error);
   EXPECT_EQ(wsl::run_wsl_capture({"flood"}).error(), limit_error);
+}
+
+// A first line of Cyrillic in UTF-16LE, with few zero bytes, does not make
+// the run UTF-8: the lines are decoded by all of the output.
+TEST(WindowsWslRuns, ACyrillicFirstLineDoesNotMakeTheRunUtf8) {
+  const std::string cyrillic = "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0";
+  FakeWsl fake(rules({rule({"ru"}, {{"stdout", Json::array({utf16(cyrillic + "\r\n"),
+                                                           utf16("Installing: Windows Subsystem for Linux\r\n")})},
+                                    {"delayMs", 200}})}));
+  wsl::ScopedWslSettings scoped(windows_settings());
+  RecordingApp app;
+  ASSERT_TRUE(wsl::run_wsl_streamed(app, {"ru"}).has_value());
+  const auto log = app.lines(wsl::kWslLogEvent);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+            (std::vector<std::string>{cyrillic, "Installing: Windows Subsystem for Linux"}));
+  EXPECT_EQ(wsl::run_wsl_outcome({"ru"}).text, cyrillic + "\r\nInstalling: Windows Subsystem for Linux\r\n");
+}
+
+// Past its time limit a run is ended (its job with it) and fails saying so;
+// the probe's run still counts as started.
+TEST(WindowsWslRuns, ARunPastItsTimeLimitIsEnded) {
+  FakeWsl fake(rules({rule({"--status"}, {{"stdout", utf16("Default Distribution: Ubuntu\r\n")}, {"hangMs", 60000}})}));
+  auto settings = windows_settings();
+  settings.answer_time = std::chrono::milliseconds(2000);
+  settings.long_run_time = std::chrono::milliseconds(2000);
+  wsl::ScopedWslSettings scoped(settings);
+  const auto started = std::chrono::steady_clock::now();
+  const auto outcome = wsl::run_wsl_outcome({"--status"});
+  EXPECT_TRUE(outcome.ran);
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.text, "wsl.exe --status did not answer within 2 s");
+  RecordingApp app;
+  EXPECT_EQ(wsl::run_wsl_streamed(app, {"--status"}).error(), "wsl.exe --status did not answer within 2 s");
+  EXPECT_EQ(app.lines(wsl::kWslLogEvent), std::vector<std::string>{"Default Distribution: Ubuntu"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// The elevated install's launcher, started the Windows way (its standard
+// output discarded, its error stream read by a thread): the log it writes is
+// tailed into the event, and its failure is its exit code and error stream.
+TEST(WindowsWslRuns, TheElevatedInstallsLauncherTailsTheLogAndTellsItsFailure) {
+  TempDir dir;
+  FakeWsl fake(rules({prefix_rule({"-NoProfile", "-NonInteractive", "-Command"},
+                                  {{"log", Json::array({utf16("Installing\r\n", true), utf16("Done, no line feed")})},
+                                   {"stderr", utf8_bytes("Start-Process : The operation was canceled by the user.\r\n")},
+                                   {"delayMs", 700},
+                                   {"code", 1}})}));
+  const fs::path launcher = dir.path() / L"powershell.exe";
+  fake.place(launcher);
+  auto settings = windows_settings();
+  settings.powershell_program = utf8(launcher.wstring());
+  wsl::ScopedWslSettings scoped(settings);
+  RecordingApp app;
+  const auto result = wsl::install_wsl_feature_elevated(app, dir.path() / L"wsl-install.log");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the elevated WSL install exited 1: Start-Process : The operation was canceled by the user.");
+  EXPECT_EQ(app.lines(wsl::kWslLogEvent), (std::vector<std::string>{"Installing", "Done, no line feed"}));
 }
 
 TEST(WindowsWslRuns, TheProbeFindsTheHomeOrTellsOfAMissingDistro) {

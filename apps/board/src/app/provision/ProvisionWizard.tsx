@@ -8,7 +8,7 @@ import { Button } from "../../ui/Button";
 import { VirtualList } from "../../ui/VirtualList";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
 import { WelcomeHeading, WelcomeLayout, WelcomePill, welcomeBackground } from "../WelcomeLayout";
-import { appendToLog, droppedLinesNote, emptyLog, type LogTail } from "./log-tail";
+import { appendToLog, droppedLinesNote, emptyLog, keptCount, keptLine, type LogTail } from "./log-tail";
 import { QuestionForm } from "./QuestionForm";
 import { SetupResults, type OpenTerminalAction } from "./SetupResults";
 import {
@@ -81,10 +81,11 @@ export function useEventLog(listen: Listen, event: string) {
 
 /** A run's log: every kept line, drawn as a virtualised list, following the end while `follow`. */
 export function LogPane({ log, follow, className, mask = (line) => line }: { log: LogTail; follow: boolean; className?: string; mask?: (line: string) => string }) {
-  if (log.lines.length === 0) return null;
+  const count = keptCount(log);
+  if (count === 0) return null;
   const note = droppedLinesNote(log);
   // Kept lines are numbered from the first line the run printed.
-  const first = log.total - log.lines.length;
+  const first = log.total - count;
   return (
     <>
       {note ? <p data-testid="setup-log-note" className={`w-full text-2xs text-text-muted ${className ?? "max-w-xl"}`}>{note}</p> : null}
@@ -93,12 +94,12 @@ export function LogPane({ log, follow, className, mask = (line) => line }: { log
           label="Log lines"
           box={{ label: "Setup log", role: "log", testId: "setup-log" }}
           className="p-2"
-          count={log.lines.length}
+          count={count}
           rowKey={(i) => String(first + i)}
           estimate={16}
           followEnd={follow}
           itemClassName="whitespace-pre-wrap break-words"
-          renderItem={(i) => mask(log.lines[i]!)}
+          renderItem={(i) => mask(keptLine(log, i))}
         />
       </div>
     </>

@@ -70,6 +70,21 @@ describe("WslBootstrapWizard", () => {
     expect(m.calls).toEqual(["save installWsl pending", "save installWsl failed"]);
   });
 
+  it("the install step's log takes the native side's batches of lines", async () => {
+    const m = machine({ probe: { ...windows(""), wslExePresent: false } });
+    let deliver: (payload: unknown) => void = () => undefined;
+    m.deps.listen = async (event, handler) => {
+      if (event === "wsl-bootstrap://log") deliver = handler;
+      return () => undefined;
+    };
+    m.deps.installFeature = () => new Promise(() => undefined);
+    render(<WslBootstrapWizard problem={null} onBootstrapped={() => undefined} deps={m.deps} />);
+    await userEvent.click(await screen.findByRole("button", { name: "Install WSL" }));
+    await act(async () => deliver(["Installing: Windows Subsystem for Linux", "Downloading 10%"]));
+    await act(async () => deliver(["Installed."]));
+    expect(screen.getByTestId("setup-log")).toHaveTextContent(/Installing: Windows Subsystem for Linux.*Downloading 10%.*Installed\./);
+  });
+
   it("a sudo grant is recorded, and removed once after the provisioning succeeded", async () => {
     const m = machine({ probe: windows(readyList), capabilities: { passwordlessSudo: false, systemd: true, defaultUser: "op" } });
     const onBootstrapped = vi.fn();
