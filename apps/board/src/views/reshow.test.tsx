@@ -25,7 +25,17 @@ const rows: (ReshowRow & { id: string })[] = [
   { id: "foreman", view: "Foreman, a service's detail", world: foreman },
   { id: "scheduler", view: "Scheduler, a schedule's detail", world: schedulerList },
   { id: "scheduler", view: "Scheduler, its history", world: schedulerHistory },
-  { id: "deputy", view: "Deputy, the goal and charter form", world: deputy, known: "the charter form takes its values from the instance again when the view is shown" },
+  {
+    id: "deputy",
+    view: "Deputy, the goal and charter form",
+    world: deputy,
+    // The harness types letters into number fields; leaving one (focus moves on to Escape the next) puts a refused text back.
+    resets: ["field send-backs per run", "field USD, empty for none", "field empty for none", "field ISO 8601, empty for none"].map((entry) => ({
+      entry,
+      steps: ["Escape"],
+      why: "a refused number or date falls back to the effective value on leaving its field",
+    })),
+  },
   { id: "sequence", view: "Sequence, the launcher", world: sequence },
   { id: "sequence", view: "Sequence, a run's detail", world: sequence, open: clickText("Run aaaa1111") },
   { id: "dispatch", view: "Dispatch, a job's detail", world: dispatch },
@@ -38,7 +48,7 @@ const rows: (ReshowRow & { id: string })[] = [
     resets: ["chosen tr", "open div"].map((entry) => ({ entry, steps: afterReload, why: "every reload closes the detail" })),
   },
   { id: "library", view: "Library, a new document", world: library },
-  { id: "ideas", view: "Ideas, the composer", world: ideas, known: "a refresh takes the rows' selection boxes away under the open composer" },
+  { id: "ideas", view: "Ideas, the composer", world: ideas },
   { id: "sequence-design", view: "Sequence Design, a new sequence", world: sequenceDesign },
   { id: "sequence-design", view: "Sequence Design, the designer on a sequence", world: sequenceDesign, open: clickText("nightly-triage") },
   { id: "sequence-design", view: "Sequence Design, author with agent", world: sequenceDesign, open: press("Author with agent") },

@@ -99,6 +99,8 @@ async function fillEverything(world: ReadsWorld): Promise<Field[]> {
   return fieldsIn(document.body);
 }
 
+const filterReadDelayMs = 1_000;
+
 /** One block per row: hide and show, a refresh, a failed refresh, Escape in each field. */
 export function reshowTable(rows: ReshowRow[]): void {
   describe.each(rows)("$view", (row) => {
@@ -123,6 +125,8 @@ export function reshowTable(rows: ReshowRow[]): void {
       await open(world);
       await world.settle();
       const fields = await fillEverything(world);
+      // Reads a filter asks for go out after a short delay: let them land, so the snapshot is what the filters show.
+      await world.advance(filterReadDelayMs);
       fields.at(-1)?.focus();
       const owned = operatorState(document.body);
       const steps: [string, () => Promise<void>][] = [

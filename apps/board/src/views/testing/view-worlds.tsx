@@ -512,6 +512,13 @@ export const memory: ViewReadsRow = {
 
 const ideaPrompts = { before: "Cache the context list", after: "Quarantine the flaky test" };
 const ideaGlobal = "Share one lint config";
+// Fixed ids, so that a refresh with the same answers is the same ideas.
+const ideaIds = {
+  before: "1dea0000-0000-4000-8000-00000000b001",
+  after: "1dea0000-0000-4000-8000-00000000a001",
+  stale: "1dea0000-0000-4000-8000-00000000c001",
+  global: "1dea0000-0000-4000-8000-00000000d001",
+};
 
 export const ideas: ViewReadsRow = {
   view: "Ideas",
@@ -521,8 +528,8 @@ export const ideas: ViewReadsRow = {
     world.fake.on("sequence", () => written([]));
     world.fake.on("ideas", ({ args }) => {
       if (args[0] !== "list") return printed({});
-      if (args.includes("--scope")) return world.read(() => written([makeIdea({ prompt: ideaGlobal })]));
-      const rows: unknown[] = [makeIdea({ prompt: ideaPrompts[world.phase] }), makeIdea({ prompt: "Name the stale branches" })];
+      if (args.includes("--scope")) return world.read(() => written([makeIdea({ id: ideaIds.global, prompt: ideaGlobal })]));
+      const rows: unknown[] = [makeIdea({ id: ideaIds[world.phase], prompt: ideaPrompts[world.phase] }), makeIdea({ id: ideaIds.stale, prompt: "Name the stale branches" })];
       if (world.malformed) rows.push({ ...makeIdea({ prompt: "An idea without its files" }), files: undefined });
       return world.read(() => written(rows));
     });
