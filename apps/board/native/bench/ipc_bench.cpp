@@ -24,7 +24,7 @@ shell::Router& router() {
   static shell::Router* r = [] {
     auto* out = new shell::Router(shell::GrantTable::standard(), false);
     out->add_plugin(shell::make_shell_plugin({}));
-    out->set_invoke_handler(lib::invoke_handler);
+    out->set_invoke_handler(app::invoke_handler);
     return out;
   }();
   return *r;
@@ -33,7 +33,7 @@ shell::Router& router() {
 void BM_InlineCommandRoundTrip(benchmark::State& state) {
   test::FakeApp app;
   for (auto _ : state) {
-    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+    auto reply = test::call_and_wait([&](core::Invocation inv) { router().dispatch(std::move(inv), app); },
                                      "orlim_use_binaries");
     benchmark::DoNotOptimize(reply);
   }
@@ -43,7 +43,7 @@ BENCHMARK(BM_InlineCommandRoundTrip);
 void BM_TaskCommandRoundTrip(benchmark::State& state) {
   test::FakeApp app;
   for (auto _ : state) {
-    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+    auto reply = test::call_and_wait([&](core::Invocation inv) { router().dispatch(std::move(inv), app); },
                                      "orlim_telemetry_consent");
     benchmark::DoNotOptimize(reply);
   }
@@ -67,7 +67,7 @@ void BM_ShellExecuteGit(benchmark::State& state) {
   test::FakeApp app;
   const Json args{"-C", bench_repo(), "rev-parse", "--abbrev-ref", "HEAD"};
   for (auto _ : state) {
-    auto reply = test::call_and_wait([&](shell::Invocation inv) { router().dispatch(std::move(inv), app); },
+    auto reply = test::call_and_wait([&](core::Invocation inv) { router().dispatch(std::move(inv), app); },
                                      "plugin:shell|execute", Json{{"program", "git"}, {"args", args}});
     if (!reply) state.SkipWithError(reply.error().c_str());
   }

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::ftruncate(place.archive_fd, 0) != 0 ||
       ::pwrite(place.archive_fd, data, size, 0) != static_cast<ssize_t>(size))
     std::abort();
-  (void)board::lib::extract_cli_archive(place.archive, place.staging);
+  (void)board::app::extract_cli_archive(place.archive, place.staging);
   // Whatever the archive held, nothing lands beside the staging folder or above it.
   only(place.outside_fd, {});
   only(place.box_fd, {"staging"});

@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using namespace board;
+using namespace board::core;
 using namespace board::shell;
 
 namespace {
@@ -45,7 +46,7 @@ class FuzzApp final : public AppHandle {
   void restart() override {}
 
   static void check(const std::string& text) {
-    if (!lib::is_valid_utf8(text)) std::abort();
+    if (!core::is_valid_utf8(text)) std::abort();
   }
 
  private:
@@ -58,7 +59,7 @@ bool safe_commands(Invocation& call, AppHandle& app) {
                                              "orlim_daemon_port_override", "orlim_has_bundled_cli",
                                              "orlim_wsl_record",    "orlim_wsl_save_record"};
   if (!safe.contains(call.command)) return false;
-  return lib::invoke_handler(call, app);
+  return app::invoke_handler(call, app);
 }
 
 struct World {

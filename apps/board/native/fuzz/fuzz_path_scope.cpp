@@ -21,6 +21,7 @@
 #include "shell/nofollow_fs.hpp"
 
 namespace fs = std::filesystem;
+using namespace board::core;
 using namespace board::shell;
 
 namespace {
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check_no_links(p, fs_command_keeps_final_link(command));
   if (command == FsCommand::read_text_file) {
-    auto text = nofollow_read_file(*admitted, board::limits::kPageFile, [&](const FileIdentity& opened) {
+    auto text = nofollow_read_file(*admitted, board::core::limits::kPageFile, [&](const FileIdentity& opened) {
       return f.scope.credential_refusal(raw, opened);
     });
     if (text && *text == "SECRET") std::abort();

@@ -42,6 +42,7 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace board::core;
   using namespace board::wsl;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = lossy_utf8(bytes);

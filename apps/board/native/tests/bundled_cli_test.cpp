@@ -54,18 +54,18 @@ TEST(BundledCliLocation, HasBundledCliLooksForTheProgramOrTheArchive) {
 TEST(BundledCliLocation, TheProgramInPlaceWinsAndNeedsNoHome) {
   FakeCli cli;
   ScopedEnv no_home("ORLIM_HOME", std::nullopt), no_user_home("HOME", std::nullopt);
-  EXPECT_EQ(lib::bundled_cli_path(cli.app), cli.cli_dir() / "orlim") << "neither: the path that does not exist";
+  EXPECT_EQ(app::bundled_cli_path(cli.app), cli.cli_dir() / "orlim") << "neither: the path that does not exist";
 
   cli.install_program();
   write_file(cli.cli_dir() / "orlim-cli.tar.gz", "never opened");
-  EXPECT_EQ(lib::bundled_cli_path(cli.app), cli.cli_dir() / "orlim");
+  EXPECT_EQ(app::bundled_cli_path(cli.app), cli.cli_dir() / "orlim");
 
   fs::remove(cli.cli_dir() / "orlim");
-  EXPECT_EQ(lib::bundled_cli_path(cli.app),
+  EXPECT_EQ(app::bundled_cli_path(cli.app),
             std::unexpected(std::string("could not resolve the orlim home directory to extract the bundled CLI into")));
 
   cli.app.resource.reset();
-  EXPECT_EQ(lib::bundled_cli_path(cli.app),
+  EXPECT_EQ(app::bundled_cli_path(cli.app),
             std::unexpected(std::string("could not resolve the app resource dir: no resource directory")));
 }
 
@@ -73,24 +73,24 @@ TEST(BundledCliLocation, TheStampMustNameAProductAndABuild) {
   FakeCli cli;
   cli.install_archive({program_member()}, std::nullopt);
   const std::string stamp = (cli.cli_dir() / ".orlim-asset-stamp.json").string();
-  auto missing = lib::bundled_cli_path(cli.app);
+  auto missing = app::bundled_cli_path(cli.app);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().starts_with("could not read " + stamp + ": ")) << missing.error();
 
   for (const std::string text : {"{\"product\":\"orlim\",\"build\":\"\"}", "{\"product\":7,\"build\":\"1\"}",
                                  "not json", "[\"orlim\",\"1\"]", "{\"product\":\"orlim\"}"}) {
     write_file(stamp, text);
-    EXPECT_EQ(lib::bundled_cli_path(cli.app), std::unexpected(stamp + " does not name a product and a build"))
+    EXPECT_EQ(app::bundled_cli_path(cli.app), std::unexpected(stamp + " does not name a product and a build"))
         << text;
   }
   write_file(stamp, "\xFF\xFE");
-  auto not_utf8 = lib::bundled_cli_path(cli.app);
+  auto not_utf8 = app::bundled_cli_path(cli.app);
   ASSERT_FALSE(not_utf8.has_value());
   EXPECT_TRUE(not_utf8.error().starts_with("could not read " + stamp + ": ")) << not_utf8.error();
   EXPECT_FALSE(fs::exists(cli.bundled()));
 
   write_file(stamp, "{\"product\":\"orlim\",\"build\":\"1.6.1+win x64\",\"extra\":[1]}");
-  EXPECT_EQ(lib::bundled_cli_path(cli.app), cli.bundled() / "orlim-1.6.1-win-x64" / "orlim");
+  EXPECT_EQ(app::bundled_cli_path(cli.app), cli.bundled() / "orlim-1.6.1-win-x64" / "orlim");
 }
 
 TEST(BundledCliLocation, AHostileStampIsNotReadAndIsNamed) {
@@ -102,8 +102,8 @@ TEST(BundledCliLocation, AHostileStampIsNotReadAndIsNamed) {
     FakeCli cli;
     cli.install_archive({program_member()}, std::nullopt);
     const fs::path stamp = cli.cli_dir() / ".orlim-asset-stamp.json";
-    make_hostile(kind, stamp, limits::kOwnRecord, stamp_json("orlim", "1.0"));
-    auto path = lib::bundled_cli_path(cli.app);
+    make_hostile(kind, stamp, core::limits::kOwnRecord, stamp_json("orlim", "1.0"));
+    auto path = app::bundled_cli_path(cli.app);
     ASSERT_FALSE(path.has_value()) << name;
     EXPECT_NE(path.error().find(stamp.string()), std::string::npos) << path.error();
     EXPECT_TRUE(path.error().ends_with(why[i])) << name << ": " << path.error();
@@ -119,7 +119,7 @@ TEST(BundledCliLocation, SanitizedNames) {
       {"a/b\\c..d_e", "a-b-c..d_e"},  // no separator survives
       {" \t", "--"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(lib::sanitize_name(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(app::sanitize_name(in), out) << in;
 }
 
 TEST(BundledCliUnpacking, OncePerStampThenANewStampReplacesTheOldCopy) {
@@ -133,7 +133,7 @@ TEST(BundledCliUnpacking, OncePerStampThenANewStampReplacesTheOldCopy) {
                        file_member("lib/data", "private", 0600), symlink_member("lib/up", "../orlim")},
                       stamp_json("orlim", "1.0"));
   const fs::path copy = cli.bundled() / "orlim-1.0";
-  ASSERT_EQ(lib::bundled_cli_path(cli.app), copy / "orlim");
+  ASSERT_EQ(app::bundled_cli_path(cli.app), copy / "orlim");
   EXPECT_EQ(cli.bundled_names(), (std::vector<std::string>{".orlim-1.0.tmp-99-4", "orlim-1.0"}));
   EXPECT_EQ(fs::status(copy / "orlim").permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(fs::status(copy / "lib" / "data").permissions() & fs::perms::all, fs::perms(0600));
@@ -150,11 +150,11 @@ TEST(BundledCliUnpacking, OncePerStampThenANewStampReplacesTheOldCopy) {
   // Same stamp: the copy is used as it is, even with a broken archive.
   write_file(copy / "marker", "kept");
   write_file(cli.cli_dir() / "orlim-cli.tar.gz", "broken");
-  EXPECT_EQ(lib::bundled_cli_path(cli.app), copy / "orlim");
+  EXPECT_EQ(app::bundled_cli_path(cli.app), copy / "orlim");
   EXPECT_TRUE(fs::exists(copy / "marker"));
 
   cli.install_archive({program_member()}, stamp_json("orlim", "2.0"));
-  EXPECT_EQ(lib::bundled_cli_path(cli.app), cli.bundled() / "orlim-2.0" / "orlim");
+  EXPECT_EQ(app::bundled_cli_path(cli.app), cli.bundled() / "orlim-2.0" / "orlim");
   EXPECT_EQ(cli.bundled_names(), (std::vector<std::string>{".orlim-1.0.tmp-99-4", "orlim-2.0"}));
 }
 
@@ -190,7 +190,7 @@ TEST(BundledCliUnpacking, ArchivesThatWouldWriteOutsideAreRefusedWhole) {
   for (const Case& c : cases) {
     FakeCli cli;
     cli.install_archive(c.members, stamp_json("orlim", "1.0"));
-    auto path = lib::bundled_cli_path(cli.app);
+    auto path = app::bundled_cli_path(cli.app);
     EXPECT_EQ(path, std::unexpected("could not extract " + (cli.cli_dir() / "orlim-cli.tar.gz").string() + ": " +
                                     c.reason))
         << c.name;
@@ -205,7 +205,7 @@ TEST(BundledCliUnpacking, APayloadWithoutTheProgramAtItsTopFails) {
   FakeCli cli;
   cli.install_archive({folder_member("bin"), file_member("bin/orlim", "#!/bin/sh\n", 0755)},
                       stamp_json("orlim", "1.0"));
-  auto path = lib::bundled_cli_path(cli.app);
+  auto path = app::bundled_cli_path(cli.app);
   ASSERT_FALSE(path.has_value());
   const std::string prefix = "the extracted payload has no orlim at " + (cli.bundled() / ".orlim-1.0.tmp-").string();
   EXPECT_TRUE(path.error().starts_with(prefix)) << path.error();
@@ -223,7 +223,7 @@ TEST(BundledCliUnpacking, APayloadWithoutTheProgramAtItsTopFails) {
   cli.install_archive(members, std::nullopt);
   const std::string whole = read_file(cli.cli_dir() / "orlim-cli.tar.gz");
   write_file(cli.cli_dir() / "orlim-cli.tar.gz", whole.substr(0, whole.size() * 2 / 3));
-  auto truncated = lib::bundled_cli_path(cli.app);
+  auto truncated = app::bundled_cli_path(cli.app);
   ASSERT_FALSE(truncated.has_value());
   EXPECT_TRUE(
       truncated.error().starts_with("could not extract " + (cli.cli_dir() / "orlim-cli.tar.gz").string() + ": "))
@@ -231,7 +231,7 @@ TEST(BundledCliUnpacking, APayloadWithoutTheProgramAtItsTopFails) {
   EXPECT_EQ(cli.bundled_names(), std::vector<std::string>{});
 
   write_file(cli.cli_dir() / "orlim-cli.tar.gz", "not an archive at all");
-  auto broken = lib::bundled_cli_path(cli.app);
+  auto broken = app::bundled_cli_path(cli.app);
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("could not open " + (cli.cli_dir() / "orlim-cli.tar.gz").string() + ": "))
       << broken.error();
@@ -245,7 +245,7 @@ TEST(BundledCliUnpacking, ConcurrentCallsShareOneCopy) {
   cli.install_archive(members, stamp_json("orlim", "1.0"));
   std::vector<std::future<std::expected<fs::path, std::string>>> calls;
   for (int i = 0; i < 4; ++i)
-    calls.push_back(std::async(std::launch::async, [&] { return lib::bundled_cli_path(cli.app); }));
+    calls.push_back(std::async(std::launch::async, [&] { return app::bundled_cli_path(cli.app); }));
   for (auto& call : calls) EXPECT_EQ(call.get(), cli.bundled() / "orlim-1.0" / "orlim");
   EXPECT_EQ(cli.bundled_names(), std::vector<std::string>{"orlim-1.0"});
 }
@@ -272,14 +272,14 @@ TEST(BundledCliUnpacking, PruningKeepsTheCurrentCopyAndYoungStagingFolders) {
     age(root.path() / e.name, e.age);
   }
   write_file(root.path() / "plain-file", "not a folder");
-  lib::prune_bundled_cli(root.path(), "b");
+  app::prune_bundled_cli(root.path(), "b");
   for (const auto& e : entries) EXPECT_EQ(fs::exists(root.path() / e.name), e.kept) << e.name;
   EXPECT_TRUE(fs::exists(root.path() / "plain-file"));
 }
 
 TEST(BundledCliUnpacking, StagingNamesNeverRepeat) {
-  const fs::path a = lib::staging_dir("/r", "orlim-1.0");
-  const fs::path b = lib::staging_dir("/r", "orlim-1.0");
+  const fs::path a = app::staging_dir("/r", "orlim-1.0");
+  const fs::path b = app::staging_dir("/r", "orlim-1.0");
   const std::string prefix = "/r/.orlim-1.0.tmp-" + std::to_string(::getpid()) + "-";
   EXPECT_TRUE(a.string().starts_with(prefix)) << a;
   EXPECT_TRUE(b.string().starts_with(prefix)) << b;
@@ -327,7 +327,7 @@ TEST_F(BundledCliQueries, SetupQuestions) {
     bool program;
     std::string out, err;
     int code;
-    shell::Reply expected;
+    core::Reply expected;
   };
   FakeCli probe;  // only for the path in the message
   const std::vector<Case> cases = {

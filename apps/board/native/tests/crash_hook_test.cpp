@@ -13,7 +13,7 @@
 #include "core/throw_site.hpp"
 #include "support/fake_app.hpp"
 
-namespace board::lib {
+namespace board::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,21 +37,21 @@ std::uint64_t count_of(const fs::path& file) {
   return std::stoull(stem.substr(stem.find('-') + 1));
 }
 
-shell::FatalInfo info(std::string message, std::string thread = "main") {
-  return shell::FatalInfo{std::move(message), true, "src/lib/run.cpp", 61, 5, std::move(thread)};
+core::FatalInfo info(std::string message, std::string thread = "main") {
+  return core::FatalInfo{std::move(message), true, "src/lib/run.cpp", 61, 5, std::move(thread)};
 }
 
 // Puts a recording hook behind the crash hook for one test, restoring the chain after.
 class HookChain {
  public:
-  explicit HookChain(std::function<void(const shell::FatalInfo&)> previous) {
-    saved_ = shell::set_fatal_hook(std::move(previous));
+  explicit HookChain(std::function<void(const core::FatalInfo&)> previous) {
+    saved_ = core::set_fatal_hook(std::move(previous));
     install_crash_hook();
   }
-  ~HookChain() { shell::set_fatal_hook(saved_); }
+  ~HookChain() { core::set_fatal_hook(saved_); }
 
  private:
-  shell::FatalHook saved_;
+  core::FatalHook saved_;
 };
 
 TEST(CrashFileName, MillisecondsThenCount) {
@@ -84,7 +84,7 @@ TEST(CrashFile, CompactRecordInKeyOrderWithoutTrailingNewline) {
 
 TEST(CrashFile, PayloadAndThreadFallbacks) {
   struct Case {
-    shell::FatalInfo info;
+    core::FatalInfo info;
     const char* message;
     const char* thread;
   };
@@ -131,7 +131,7 @@ TEST(CrashHook, WritesUnderHomeThenRunsThePreviousHook) {
   ScopedEnv env("HOME", home.path().string());
   std::vector<std::string> seen;
   crash_report_hook(
-      [&](const shell::FatalInfo& i) {
+      [&](const core::FatalInfo& i) {
         seen.push_back(i.message);
         EXPECT_EQ(crash_files(home.path()).size(), 1u) << "the file is written before the previous hook runs";
       },
@@ -157,7 +157,7 @@ TEST(CrashHook, NothingWrittenWithoutAUsableHome) {
   for (const auto& c : cases) {
     ScopedEnv env("HOME", c.home);
     int previous_runs = 0;
-    crash_report_hook([&](const shell::FatalInfo&) { ++previous_runs; }, info("boom"));
+    crash_report_hook([&](const core::FatalInfo&) { ++previous_runs; }, info("boom"));
     EXPECT_EQ(previous_runs, 1) << c.what;
   }
   EXPECT_TRUE(fs::is_empty(cwd.path()));
@@ -171,18 +171,18 @@ TEST(CrashHook, FatalErrorsOfAnyThreadAreRecorded) {
   TempDir home;
   ScopedEnv env("HOME", home.path().string());
   int previous_runs = 0;
-  HookChain chain([&](const shell::FatalInfo&) { ++previous_runs; });
+  HookChain chain([&](const core::FatalInfo&) { ++previous_runs; });
 
   unsigned fatal_line = 0;
   std::thread named([&] {
-    shell::set_thread_name("generated-app-context");
-    shell::run_catching_fatal([&] {
+    core::set_thread_name("generated-app-context");
+    core::run_catching_fatal([&] {
       fatal_line = __LINE__ + 1;
-      shell::fatal("forced failure of the application context");
+      core::fatal("forced failure of the application context");
     });
   });
   named.join();
-  std::thread unnamed([] { shell::run_catching_fatal([] { throw 42; }); });
+  std::thread unnamed([] { core::run_catching_fatal([] { throw 42; }); });
   unnamed.join();
 
   EXPECT_EQ(previous_runs, 2);
@@ -243,7 +243,7 @@ TEST(ThrowSite, OnlyFilesOfTheSourceTreeAreOwnSources) {
       {"/home/dev/board/apps/board/native/", false},
       {"", false},
   };
-  for (const auto& [file, own] : cases) EXPECT_EQ(shell::is_own_source(file), own) << file;
+  for (const auto& [file, own] : cases) EXPECT_EQ(core::is_own_source(file), own) << file;
 }
 
 // A failure inside library code inlined into a board function (a bounds check,
@@ -255,17 +255,17 @@ TEST(ThrowSite, InlinedLibraryFailuresAreRecordedAtTheBoardLine) {
 #ifndef BOARD_HAVE_BACKTRACE
   GTEST_SKIP() << "built without line tables for throw sites";
 #endif
-  const shell::FatalHook saved = shell::set_fatal_hook([](const shell::FatalInfo&) {});
+  const core::FatalHook saved = core::set_fatal_hook([](const core::FatalInfo&) {});
   for (const auto& site : tools::inlined_library_failures()) {
     SCOPED_TRACE(site.name);
     unsigned line = 0;
-    const auto failure = shell::run_catching_fatal([&] { site.fail(line); });
+    const auto failure = core::run_catching_fatal([&] { site.fail(line); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->file.ends_with("/tools/crash_sites.cpp")) << failure->file;
     EXPECT_EQ(failure->line, line);
     EXPECT_NE(line, 0u);
   }
-  shell::set_fatal_hook(saved);
+  core::set_fatal_hook(saved);
 }
 
 std::string location_in_this_file(const Json& record) {
@@ -282,20 +282,20 @@ TEST(CrashHook, ExceptionsAreRecordedWhereTheyWereThrown) {
 #endif
   TempDir home;
   ScopedEnv env("HOME", home.path().string());
-  HookChain chain([](const shell::FatalInfo&) {});
+  HookChain chain([](const core::FatalInfo&) {});
 
   unsigned job_line = 0;
-  shell::run_catching_fatal([&] {
+  core::run_catching_fatal([&] {
     job_line = __LINE__ + 1;
     throw std::runtime_error("job failed");
   });
-  shell::run_catching_fatal([] { read_past_the_end({1, 2}); });
+  core::run_catching_fatal([] { read_past_the_end({1, 2}); });
 
-  EXPECT_EXIT(std::thread([] { shell::guard_thread_entry(fail_in_guarded_thread); }).join(),
+  EXPECT_EXIT(std::thread([] { core::guard_thread_entry(fail_in_guarded_thread); }).join(),
               ::testing::ExitedWithCode(101), "");
   EXPECT_EXIT(
       {
-        shell::install_terminate_handler();
+        core::install_terminate_handler();
         std::thread(fail_with_nobody_catching).join();
       },
       ::testing::ExitedWithCode(101), "");
@@ -317,4 +317,4 @@ TEST(CrashHook, ExceptionsAreRecordedWhereTheyWereThrown) {
 }
 
 }  // namespace
-}  // namespace board::lib
+}  // namespace board::app

@@ -7,6 +7,7 @@
 #include "shell/app_context.hpp"
 #include "shell/asset_table.hpp"
 
+using namespace board::core;
 using namespace board::shell;
 
 namespace {

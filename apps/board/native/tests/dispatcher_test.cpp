@@ -19,11 +19,11 @@ using board::test::error_of;
 
 namespace {
 
-shell::Reply call(FakeApp& app, std::string command, Json args = Json::object(),
+core::Reply call(FakeApp& app, std::string command, Json args = Json::object(),
                   std::optional<std::string> bytes = std::nullopt) {
   return call_and_wait(
-      [&](shell::Invocation inv) {
-        if (!lib::invoke_handler(inv, app)) inv.reply.fail("Command " + inv.command + " not found");
+      [&](core::Invocation inv) {
+        if (!app::invoke_handler(inv, app)) inv.reply.fail("Command " + inv.command + " not found");
       },
       std::move(command), std::move(args), std::move(bytes));
 }
@@ -31,11 +31,11 @@ shell::Reply call(FakeApp& app, std::string command, Json args = Json::object(),
 }  // namespace
 
 TEST(Dispatcher, TableHasTheTwentyOneCommandsOnce) {
-  auto table = lib::command_table();
+  auto table = app::command_table();
   ASSERT_EQ(table.size(), 21u);
   int inline_count = 0;
   for (const auto& c : table) {
-    EXPECT_EQ(lib::find_command(c.name), &c);
+    EXPECT_EQ(app::find_command(c.name), &c);
     inline_count += c.inline_fn ? 1 : 0;
     EXPECT_NE(c.inline_fn == nullptr, c.prepare == nullptr) << c.name;
   }
@@ -99,8 +99,8 @@ TEST(InlineCommands, RootFromEnvironmentEvenWhenEmpty) {
 }
 
 TEST(InlineCommands, RootTextReplacesBytesThatAreNotUtf8) {
-  EXPECT_EQ(lib::source_root_text("/no/such/caf\xe9/apps/board/native"), "/no/such/caf\uFFFD/apps/board/native/../../..");
-  EXPECT_EQ(lib::source_root_text("/no/such/caf\xc3\xa9/x/y/z"), "/no/such/caf\xc3\xa9/x/y/z/../../..");
+  EXPECT_EQ(app::source_root_text("/no/such/caf\xe9/apps/board/native"), "/no/such/caf\uFFFD/apps/board/native/../../..");
+  EXPECT_EQ(app::source_root_text("/no/such/caf\xc3\xa9/x/y/z"), "/no/such/caf\xc3\xa9/x/y/z/../../..");
   {
     // An ORLIM_ROOT that is not valid Unicode is ignored.
     ScopedEnv env("ORLIM_ROOT", std::string("/r\xff"));
@@ -114,26 +114,26 @@ TEST(InlineCommands, RootTextReplacesBytesThatAreNotUtf8) {
 // The page gets the records' keys in their written order, not sorted.
 TEST(Replies, RecordsKeepTheirKeyOrder) {
   FakeApp app;
-  std::promise<shell::Reply> raw;
-  shell::Invocation call{"orlim_wsl_probe", Json::object(), std::nullopt, {"main", "orlim-board://localhost/"},
-                         shell::ReplyChannel([&](shell::Reply r) { raw.set_value(std::move(r)); })};
-  ASSERT_TRUE(lib::invoke_handler(call, app));
+  std::promise<core::Reply> raw;
+  core::Invocation call{"orlim_wsl_probe", Json::object(), std::nullopt, {"main", "orlim-board://localhost/"},
+                         core::ReplyChannel([&](core::Reply r) { raw.set_value(std::move(r)); })};
+  ASSERT_TRUE(app::invoke_handler(call, app));
   auto reply = raw.get_future().get();
   ASSERT_TRUE(reply);
   const std::string none = R"({"code":null,"text":"wsl.exe is only available on Windows"})";
-  EXPECT_EQ(shell::reply_text(*reply), R"({"platform":"notWindows","wslExePresent":false,"version":)" + none +
+  EXPECT_EQ(core::reply_text(*reply), R"({"platform":"notWindows","wslExePresent":false,"version":)" + none +
                                            R"(,"status":)" + none + R"(,"list":)" + none + "}");
 
   const std::pair<OrderedJson, std::string> records[] = {
       {wsl::wsl_bridge_record_ordered(wsl::WslHome{true, "Ubuntu", "/home/me/.orlim", "\\\\wsl$\\Ubuntu\\home"}),
        R"({"kind":"ready","distro":"Ubuntu","linuxHome":"/home/me/.orlim","windowsHome":"\\\\wsl$\\Ubuntu\\home"})"},
       {wsl::wsl_bridge_record_ordered(wsl::WslUnavailable{"no distro"}), R"({"kind":"unavailable","reason":"no distro"})"},
-      {wsl::capabilities_ordered(wsl::DistroCapabilities{true, false, std::nullopt}),
+      {wsl_bootstrap::capabilities_ordered(wsl_bootstrap::DistroCapabilities{true, false, std::nullopt}),
        R"({"passwordlessSudo":true,"systemd":false,"defaultUser":null})"},
   };
-  for (const auto& [record, text] : records) EXPECT_EQ(shell::reply_text(shell::ordered_reply(record)), text);
+  for (const auto& [record, text] : records) EXPECT_EQ(core::reply_text(core::ordered_reply(record)), text);
   // A plain reply is written as it is.
-  EXPECT_EQ(shell::reply_text(Json{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
+  EXPECT_EQ(core::reply_text(Json{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
 }
 
 TEST(InlineCommands, PortOverride) {
@@ -152,18 +152,18 @@ TEST(InlineCommands, PortOverride) {
 
 namespace {
 
-lib::Prepared failing_job(const lib::CommandArgs&, shell::AppHandle&) {
-  return lib::BlockingJob([]() -> shell::Reply { shell::fatal("boom"); });
+shell::Prepared failing_job(const core::CommandArgs&, core::AppHandle&) {
+  return shell::BlockingJob([]() -> core::Reply { core::fatal("boom"); });
 }
-lib::Prepared answering_job(const lib::CommandArgs&, shell::AppHandle&) {
-  return lib::BlockingJob([]() -> shell::Reply { return Json{{"answer", 42}}; });
+shell::Prepared answering_job(const core::CommandArgs&, core::AppHandle&) {
+  return shell::BlockingJob([]() -> core::Reply { return Json{{"answer", 42}}; });
 }
-lib::Prepared early_refusal(const lib::CommandArgs&, shell::AppHandle&) {
-  return shell::Reply(std::unexpected("refused early"));
+shell::Prepared early_refusal(const core::CommandArgs&, core::AppHandle&) {
+  return core::Reply(std::unexpected("refused early"));
 }
 
-shell::Reply run(const lib::CommandSpec& spec, FakeApp& app) {
-  return call_and_wait([&](shell::Invocation inv) { lib::run_task(spec, std::move(inv), app); }, std::string(spec.name));
+core::Reply run(const shell::CommandSpec& spec, FakeApp& app) {
+  return call_and_wait([&](core::Invocation inv) { app::run_task(spec, std::move(inv), app); }, std::string(spec.name));
 }
 
 }  // namespace
@@ -171,13 +171,13 @@ shell::Reply run(const lib::CommandSpec& spec, FakeApp& app) {
 TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
   FakeApp app;
   // The fatal error inside the job must not take the test process with it.
-  auto previous = shell::set_fatal_hook([](const shell::FatalInfo&) {});
-  EXPECT_EQ(error_of(run(lib::CommandSpec::worker("t", failing_job, "open task failed: {}"), app)),
+  auto previous = core::set_fatal_hook([](const core::FatalInfo&) {});
+  EXPECT_EQ(error_of(run(shell::CommandSpec::worker("t", failing_job, "open task failed: {}"), app)),
             "open task failed: task panicked with message \"boom\"");
-  EXPECT_EQ(*run(lib::CommandSpec::worker("t", failing_job, std::nullopt), app), Json(nullptr));
-  shell::set_fatal_hook(previous);
-  EXPECT_EQ(*run(lib::CommandSpec::worker("t", answering_job, "x: {}"), app), (Json{{"answer", 42}}));
-  EXPECT_EQ(error_of(run(lib::CommandSpec::worker("t", early_refusal, "x: {}"), app)), "refused early");
+  EXPECT_EQ(*run(shell::CommandSpec::worker("t", failing_job, std::nullopt), app), Json(nullptr));
+  core::set_fatal_hook(previous);
+  EXPECT_EQ(*run(shell::CommandSpec::worker("t", answering_job, "x: {}"), app), (Json{{"answer", 42}}));
+  EXPECT_EQ(error_of(run(shell::CommandSpec::worker("t", early_refusal, "x: {}"), app)), "refused early");
 }
 
 // A runtime that can start no thread beyond its workers: every blocking job is refused.
@@ -193,16 +193,16 @@ struct StarvedApp {
 // answers as it does for any join failure, and those that never reject do not.
 TEST(TaskPattern, AJobNoThreadCouldBeStartedForIsAnsweredAsAJoinFailure) {
   StarvedApp starved;
-  for (const auto& c : lib::command_table()) {
+  for (const auto& c : app::command_table()) {
     if (!c.prepare) continue;
     // Every text ends in its reason's place.
     const std::string expected =
         c.join_failure ? std::string(c.join_failure->substr(0, c.join_failure->find("{}"))) + "could not start a thread: " : "";
-    lib::CommandSpec spec = c;
+    shell::CommandSpec spec = c;
     spec.prepare = answering_job;
-    const shell::Reply reply = run(spec, starved.app);
+    const core::Reply reply = run(spec, starved.app);
     if (!c.join_failure) {
-      EXPECT_EQ(reply, shell::Reply(Json(nullptr))) << c.name;
+      EXPECT_EQ(reply, core::Reply(Json(nullptr))) << c.name;
     } else if (c.join_failure_reply) {
       ASSERT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
       EXPECT_EQ((*reply)["kind"], "unavailable") << c.name;
@@ -218,8 +218,8 @@ TEST(TaskPattern, AJobNoThreadCouldBeStartedForIsAnsweredAsAJoinFailure) {
 TEST(TaskPattern, CommandsThatNeverRejectDoNotWhenNoThreadCanStart) {
   StarvedApp starved;
   for (const char* command : {"orlim_telemetry_consent", "orlim_bundled_cli_version"})
-    EXPECT_EQ(call(starved.app, command), shell::Reply(Json(nullptr))) << command;
-  EXPECT_EQ(call(starved.app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), shell::Reply(Json(nullptr)));
+    EXPECT_EQ(call(starved.app, command), core::Reply(Json(nullptr))) << command;
+  EXPECT_EQ(call(starved.app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), core::Reply(Json(nullptr)));
   const auto bridge = call(starved.app, "orlim_wsl_bridge");
   ASSERT_TRUE(bridge.has_value()) << bridge.error();
   EXPECT_EQ((*bridge)["kind"], "unavailable");
@@ -229,7 +229,7 @@ TEST(TaskPattern, CommandsThatNeverRejectDoNotWhenNoThreadCanStart) {
 
 TEST(TaskPattern, CommandsThatAnswerNullOnJoinFailure) {
   std::set<std::string_view> null_on_failure;
-  for (const auto& c : lib::command_table())
+  for (const auto& c : app::command_table())
     if (c.prepare && !c.join_failure) null_on_failure.insert(c.name);
   EXPECT_EQ(null_on_failure, (std::set<std::string_view>{"orlim_daemon_port_override", "orlim_telemetry_consent",
                                                          "orlim_bundled_cli_version", "orlim_wsl_capabilities",

@@ -12,7 +12,7 @@
 
 #include "support/fake_app.hpp"
 
-namespace board::lib {
+namespace board::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,7 +73,7 @@ TEST(FileReader, ReadsRegularFilesWithinTheLimitAndRefusesEverythingElse) {
     TempDir dir;
     const fs::path path = c.make(dir.path());
     const auto started = std::chrono::steady_clock::now();
-    auto got = read_bounded_file(path, kLimit);
+    auto got = core::read_bounded_file(path, kLimit);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     if (c.read) {
       ASSERT_TRUE(got.has_value()) << got.error().text;
@@ -90,12 +90,12 @@ TEST(FileReader, ReadsRegularFilesWithinTheLimitAndRefusesEverythingElse) {
 TEST(FileReader, AMissingFileIsMissingNotRefused) {
   TempDir dir;
   for (const fs::path& p : {dir.path() / "none", dir.path() / "no-folder" / "none"}) {
-    auto got = read_bounded_file(p, kLimit);
+    auto got = core::read_bounded_file(p, kLimit);
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(got.error().missing) << p;
   }
   write(dir.path() / "file", "x");
-  auto through_a_file = read_bounded_file(dir.path() / "file" / "x", kLimit);
+  auto through_a_file = core::read_bounded_file(dir.path() / "file" / "x", kLimit);
   ASSERT_FALSE(through_a_file.has_value());
   EXPECT_TRUE(through_a_file.error().missing);
 }
@@ -111,7 +111,7 @@ TEST(FileReader, AFileThatGrowsAfterItWasOpenedStopsAtTheLimit) {
   struct stat st {};
   ASSERT_EQ(::fstat(fd, &st), 0);
   std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5 * kLimit, 'y');
-  auto got = read_opened_file(fd, static_cast<std::uint64_t>(st.st_size), kLimit);
+  auto got = core::read_opened_file(fd, static_cast<std::uint64_t>(st.st_size), kLimit);
   ::close(fd);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text, "the file grew over the limit while it was read");
@@ -121,7 +121,7 @@ TEST(FileReader, AFileThatGrowsAfterItWasOpenedStopsAtTheLimit) {
   write(path, "abc");
   const int again = ::open(path.c_str(), O_RDONLY);
   std::ofstream(path, std::ios::binary | std::ios::app) << "def";
-  auto within = read_opened_file(again, 3, kLimit);
+  auto within = core::read_opened_file(again, 3, kLimit);
   ::close(again);
   EXPECT_EQ(within, std::string("abcdef"));
 }
@@ -137,19 +137,19 @@ TEST(FileReader, APartIsReadFromAnOffsetAndNeverPastItsMaximum) {
   };
   const Case cases[] = {{0, 4, "0123"}, {4, 100, "456789"}, {10, 4, ""}, {25, 4, ""}};
   for (const auto& c : cases) {
-    auto part = read_file_part(path, c.offset, c.max);
+    auto part = core::read_file_part(path, c.offset, c.max);
     ASSERT_TRUE(part.has_value()) << part.error().text;
     EXPECT_EQ(part->bytes, c.bytes) << c.offset;
     EXPECT_EQ(part->size, 10u);
   }
   // The file the operator chose may be a link; what it names must still be a regular file.
   fs::create_symlink(path, dir.path() / "chosen");
-  EXPECT_FALSE(read_file_part(dir.path() / "chosen", 0, 4).has_value());
-  EXPECT_EQ(read_file_part(dir.path() / "chosen", 0, 4, true).value().bytes, "0123");
+  EXPECT_FALSE(core::read_file_part(dir.path() / "chosen", 0, 4).has_value());
+  EXPECT_EQ(core::read_file_part(dir.path() / "chosen", 0, 4, true).value().bytes, "0123");
   fs::create_symlink("/dev/zero", dir.path() / "zero");
   ::mkfifo((dir.path() / "pipe").c_str(), 0600);
   for (const char* name : {"zero", "pipe"}) {
-    auto refused = read_file_part(dir.path() / name, 0, 4, true);
+    auto refused = core::read_file_part(dir.path() / name, 0, 4, true);
     ASSERT_FALSE(refused.has_value()) << name;
     EXPECT_EQ(refused.error().text, "not a regular file");
   }
@@ -160,9 +160,9 @@ TEST(FileReader, AnOwnFileThatIsRefusedIsNamedInTheLog) {
   ::mkfifo((dir.path() / "config.json").c_str(), 0600);
   write(dir.path() / "big.json", std::string(kLimit + 1, ' '));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(read_own_file(dir.path() / "config.json", kLimit), std::nullopt);
-  EXPECT_EQ(read_own_file(dir.path() / "big.json", kLimit), std::nullopt);
-  EXPECT_EQ(read_own_file(dir.path() / "missing.json", kLimit), std::nullopt);
+  EXPECT_EQ(core::read_own_file(dir.path() / "config.json", kLimit), std::nullopt);
+  EXPECT_EQ(core::read_own_file(dir.path() / "big.json", kLimit), std::nullopt);
+  EXPECT_EQ(core::read_own_file(dir.path() / "missing.json", kLimit), std::nullopt);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "board: ignoring " + (dir.path() / "config.json").string() + ": not a regular file\n" +
                      "board: ignoring " + (dir.path() / "big.json").string() +
@@ -170,4 +170,4 @@ TEST(FileReader, AnOwnFileThatIsRefusedIsNamedInTheLog) {
 }
 
 }  // namespace
-}  // namespace board::lib
+}  // namespace board::app

@@ -15,7 +15,7 @@
 #include "shell/nofollow_fs.hpp"
 #include "support/fake_app.hpp"
 
-namespace board::lib {
+namespace board::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ TEST(FileWriter, WritesWholeFilesAndRefusesWhatItMayNotReplace) {
   const struct Case {
     const char* what;
     std::function<void(const fs::path&)> before;
-    FileWriteOptions options;
+    core::FileWriteOptions options;
     const char* error;                 // part of the refusal, or none: written
     bool at_create;                    // the refusal came before a byte was written
     std::string after;                 // the target's bytes afterwards
@@ -76,16 +76,16 @@ TEST(FileWriter, WritesWholeFilesAndRefusesWhatItMayNotReplace) {
          put(d / "real", "real", 0644);
          fs::create_symlink(d / "real", d / "target");
        },
-       {}, kLinkNotFollowed, true, "real", 0777, {"real", "target"}},
+       {}, core::kLinkNotFollowed, true, "real", 0777, {"real", "target"}},
       {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "target"); }, {},
-       kLinkNotFollowed, true, "", 0777, {"target"}},
+       core::kLinkNotFollowed, true, "", 0777, {"target"}},
       {"a folder in the file's place", [](const fs::path& d) { fs::create_directory(d / "target"); }, {},
        "is a directory", true, "", 0755, {"target"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     c.before(dir.path());
-    auto written = write_file_atomically(dir.path() / "target", "new", c.options);
+    auto written = core::write_file_atomically(dir.path() / "target", "new", c.options);
     if (c.error) {
       ASSERT_FALSE(written.has_value()) << c.what;
       EXPECT_NE(written.error().text.find(c.error), std::string::npos) << c.what << ": " << written.error().text;
@@ -101,7 +101,7 @@ TEST(FileWriter, WritesWholeFilesAndRefusesWhatItMayNotReplace) {
   }
   // A folder that is not there is named, and nothing is made.
   TempDir dir;
-  auto missing = write_file_atomically(dir.path() / "none" / "target", "x");
+  auto missing = core::write_file_atomically(dir.path() / "none" / "target", "x");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text, "no such file or directory");
   EXPECT_TRUE(missing.error().at_create);
@@ -139,9 +139,9 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
   put(root() / "d" / "draft.yaml", old_text, 0640);
   fill();
   // Through the path the page's writes take (a folder walked without links) and the plain one.
-  const std::function<std::expected<void, FileWriteError>()> writes[] = {
+  const std::function<std::expected<void, core::FileWriteError>()> writes[] = {
       [&] { return shell::nofollow_write_file(root() / "d" / "draft.yaml", new_text); },
-      [&] { return write_file_atomically(root() / "d" / "draft.yaml", new_text); },
+      [&] { return core::write_file_atomically(root() / "d" / "draft.yaml", new_text); },
   };
   for (const auto& write : writes) {
     auto written = write();
@@ -153,7 +153,7 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     EXPECT_EQ(names_in(root() / "d"), std::set<std::string>{"draft.yaml"});
   }
   // A new file that does not fit leaves nothing.
-  EXPECT_FALSE(write_file_atomically(root() / "d" / "session.json", new_text).has_value());
+  EXPECT_FALSE(core::write_file_atomically(root() / "d" / "session.json", new_text).has_value());
   EXPECT_EQ(names_in(root() / "d"), std::set<std::string>{"draft.yaml"});
 
   fs::remove(root() / "filler");
@@ -164,4 +164,4 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
 }
 
 }  // namespace
-}  // namespace board::lib
+}  // namespace board::app

@@ -16,6 +16,7 @@
 #include "support/fake_app.hpp"
 
 using namespace board;
+using namespace board::core;
 using namespace board::shell;
 using board::test::error_of;
 namespace fs = std::filesystem;
@@ -217,14 +218,14 @@ TEST_F(FsPluginTest, AFileSwappedForAHardLinkToTheTokenIsRefusedWhenOpened) {
   fs::remove(file);
   fs::create_hard_link(token, file);
   std::optional<std::string> refused;
-  auto text = nofollow_read_file(*admitted, limits::kPageFile, [&](const FileIdentity& opened) {
+  auto text = nofollow_read_file(*admitted, core::limits::kPageFile, [&](const FileIdentity& opened) {
     refused = scope.credential_refusal(file.string(), opened);
     return refused;
   });
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().text, "refusing to read a credential file: " + file.string());
   // The token through its own path passes the same check.
-  auto own = nofollow_read_file(token, limits::kPageFile, [&](const FileIdentity& opened) {
+  auto own = nofollow_read_file(token, core::limits::kPageFile, [&](const FileIdentity& opened) {
     return scope.credential_refusal(token.string(), opened);
   });
   ASSERT_TRUE(own) << own.error().text;
@@ -261,26 +262,26 @@ TEST_F(FsPluginTest, BytesThatAreNotUtf8) {
 // A listing holds at most the limit's entries and says when there were more.
 TEST_F(FsPluginTest, AListingStopsAtItsLimitAndSaysSo) {
   const fs::path crash = home / ".orlim/crash";
-  for (std::size_t i = 0; i < limits::kDirEntries; ++i) std::ofstream(crash / (std::to_string(i) + ".json"));
+  for (std::size_t i = 0; i < core::limits::kDirEntries; ++i) std::ofstream(crash / (std::to_string(i) + ".json"));
   auto whole = call_path("read_dir", crash.string());
   ASSERT_TRUE(whole) << whole.error();
   ASSERT_TRUE(whole->is_array()) << "at the limit the listing is whole";
-  EXPECT_EQ(whole->size(), limits::kDirEntries);
+  EXPECT_EQ(whole->size(), core::limits::kDirEntries);
 
   for (int i = 0; i < 5; ++i) std::ofstream(crash / ("more-" + std::to_string(i) + ".json"));
   auto stopped = call_path("read_dir", crash.string());
   ASSERT_TRUE(stopped) << stopped.error();
   ASSERT_TRUE(stopped->is_object()) << stopped->dump().substr(0, 100);
-  EXPECT_EQ((*stopped)["entries"].size(), limits::kDirEntries);
+  EXPECT_EQ((*stopped)["entries"].size(), core::limits::kDirEntries);
   EXPECT_EQ((*stopped)["stopped"], crash.string() + " holds more than 10000 entries; only the first 10000 are listed");
 }
 
 TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
-  const std::uint64_t limit = limits::kPageFile;
+  const std::uint64_t limit = core::limits::kPageFile;
   const std::tuple<std::uint64_t, std::string> cases[] = {
       {limit, ""},
       {limit + 1, " is 4.1 MiB; files over 4 MiB are not shown"},
-      {256 * limits::kMiB, " is 256 MiB; files over 4 MiB are not shown"},
+      {256 * core::limits::kMiB, " is 256 MiB; files over 4 MiB are not shown"},
       {std::uint64_t{1} << 40, " is 1048576 MiB; files over 4 MiB are not shown"},  // a sparse terabyte, never read
   };
   for (const auto& [size, error] : cases) {
@@ -309,7 +310,7 @@ TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
 // keeps the page's.
 TEST_F(FsPluginTest, ReportFilesHaveTheProgramOutputLimit) {
   const std::string uuid = "0b5c2f0e-9a41-4c8e-b1d2-7f3e9a6c5d10";
-  const std::uint64_t five = 5 * limits::kMiB;
+  const std::uint64_t five = 5 * core::limits::kMiB;
   const std::string page = " is 5 MiB; files over 4 MiB are not shown";
   fs::create_directories(home / ".orlim/crash");
   std::ofstream(home / ".orlim/crash/big.json") << "";
@@ -317,7 +318,7 @@ TEST_F(FsPluginTest, ReportFilesHaveTheProgramOutputLimit) {
   const std::tuple<fs::path, std::uint64_t, std::string> cases[] = {
       {tmp / ("orlim-sequence-" + uuid + ".json"), five, ""},
       {tmp / ("orlim-deputy-" + uuid + ".txt"), five, ""},
-      {tmp / ("orlim-sequence-" + uuid + ".json"), limits::kProgramOutput + 1,
+      {tmp / ("orlim-sequence-" + uuid + ".json"), core::limits::kProgramOutput + 1,
        " is 64.1 MiB; files over 64 MiB are not shown"},
       {tmp / "plan.md", five, page},
       {tmp / ("orlim-sequence-" + uuid + ".md"), five, page},

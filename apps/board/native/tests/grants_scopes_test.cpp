@@ -8,6 +8,7 @@
 #include "shell/program_scope.hpp"
 #include "support/fake_app.hpp"
 
+using namespace board::core;
 using namespace board::shell;
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "support/fake_app.hpp"
 #include "support/hostile_files.hpp"
 
-namespace board::lib {
+namespace board::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,8 +26,8 @@ void write_config(const fs::path& home, std::string_view text) {
   std::ofstream(home / "config.json", std::ios::binary) << text;
 }
 
-shell::Reply call(test::FakeApp& app, std::string command, Json args = Json::object()) {
-  return test::call_and_wait([&](shell::Invocation c) { invoke_handler(c, app); }, std::move(command), std::move(args));
+core::Reply call(test::FakeApp& app, std::string command, Json args = Json::object()) {
+  return test::call_and_wait([&](core::Invocation c) { invoke_handler(c, app); }, std::move(command), std::move(args));
 }
 
 struct ConfigCase {
@@ -57,24 +57,24 @@ TEST(HomeConfigEnv, ReadsOnlyAStringMemberOfTheEnvObject) {
   for (const auto& c : cases) {
     TempDir dir;
     write_config(dir.path(), c.text);
-    EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), c.expected) << c.what;
+    EXPECT_EQ(core::home_config_env(dir.path(), "ORLIM_X"), c.expected) << c.what;
   }
 }
 
 TEST(HomeConfigEnv, MissingFileOrFolderGivesNone) {
   TempDir dir;
-  EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), std::nullopt);
-  EXPECT_EQ(home_config_env(dir.path() / "nowhere", "ORLIM_X"), std::nullopt);
+  EXPECT_EQ(core::home_config_env(dir.path(), "ORLIM_X"), std::nullopt);
+  EXPECT_EQ(core::home_config_env(dir.path() / "nowhere", "ORLIM_X"), std::nullopt);
   fs::create_directories(dir.path() / "config.json");  // a folder where the file should be
-  EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), std::nullopt);
+  EXPECT_EQ(core::home_config_env(dir.path(), "ORLIM_X"), std::nullopt);
 }
 
 TEST(HomeConfigEnv, IsReadAgainOnEveryLookup) {
   TempDir dir;
   write_config(dir.path(), R"({"env":{"ORLIM_X":"1"}})");
-  EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), "1");
+  EXPECT_EQ(core::home_config_env(dir.path(), "ORLIM_X"), "1");
   write_config(dir.path(), R"({"env":{"ORLIM_X":"2"}})");
-  EXPECT_EQ(home_config_env(dir.path(), "ORLIM_X"), "2");
+  EXPECT_EQ(core::home_config_env(dir.path(), "ORLIM_X"), "2");
 }
 
 // A config.json that is not a small regular file is not read, and every
@@ -85,17 +85,17 @@ TEST(HomeConfigEnv, AHostileFileCountsAsMissingForEveryLookup) {
     SCOPED_TRACE(name);
     TempDir dir;
     const fs::path native = dir.path() / "native", wsl = dir.path() / "wsl";
-    test::make_hostile(kind, native / "config.json", limits::kHomeConfig, good);
+    test::make_hostile(kind, native / "config.json", core::limits::kHomeConfig, good);
     write_config(wsl, R"({"env":{"ORLIM_TELEMETRY":"no"}})");
     ScopedEnv orlim_home("ORLIM_HOME", native.string());
     ScopedEnv telemetry("ORLIM_TELEMETRY", std::nullopt);
     ScopedEnv port("ORLIM_DISPATCH_HTTP_PORT", std::nullopt);
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(home_config_env(native, "ORLIM_X"), std::nullopt);
+    EXPECT_EQ(core::home_config_env(native, "ORLIM_X"), std::nullopt);
     EXPECT_EQ(read_telemetry_consent([&] { return std::optional(wsl); }), "no");
     test::FakeApp app;
-    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), shell::Reply(Json(nullptr)));
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), core::Reply(Json(nullptr)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     const std::string log = testing::internal::GetCapturedStderr();
     // A refusal is said once per read, naming the file.
@@ -120,14 +120,14 @@ TEST(OrlimHomeDir, FromOrlimHomeThenHome) {
   for (const auto& c : cases) {
     ScopedEnv orlim("ORLIM_HOME", c.orlim_home);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(orlim_home_dir(), c.expected) << c.orlim_home.value_or("<unset>") << " / " << c.home.value_or("<unset>");
+    EXPECT_EQ(core::orlim_home_dir(), c.expected) << c.orlim_home.value_or("<unset>") << " / " << c.home.value_or("<unset>");
   }
 }
 
 TEST(OrlimConfigEnv, NoHomeGivesNone) {
   ScopedEnv orlim("ORLIM_HOME", std::nullopt);
   ScopedEnv home("HOME", std::nullopt);
-  EXPECT_EQ(orlim_config_env("ORLIM_TELEMETRY"), std::nullopt);
+  EXPECT_EQ(core::orlim_config_env("ORLIM_TELEMETRY"), std::nullopt);
 }
 
 // The three sources of the consent value, each asked only when the earlier ones give nothing.
@@ -175,12 +175,12 @@ TEST(TelemetryConsent, CommandRepliesTheValueOrNull) {
   ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
   {
     ScopedEnv telemetry("ORLIM_TELEMETRY", "off");
-    EXPECT_EQ(call(app, "orlim_telemetry_consent"), shell::Reply(Json("off")));
+    EXPECT_EQ(call(app, "orlim_telemetry_consent"), core::Reply(Json("off")));
   }
   ScopedEnv telemetry("ORLIM_TELEMETRY", std::nullopt);
-  EXPECT_EQ(call(app, "orlim_telemetry_consent"), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call(app, "orlim_telemetry_consent"), core::Reply(Json(nullptr)));
   write_config(dir.path(), R"({"env":{"ORLIM_TELEMETRY":""}})");
-  EXPECT_EQ(call(app, "orlim_telemetry_consent"), shell::Reply(Json("")));
+  EXPECT_EQ(call(app, "orlim_telemetry_consent"), core::Reply(Json("")));
 }
 
 TEST(DaemonPortOverride, EnvironmentThenConfig) {
@@ -205,7 +205,7 @@ TEST(DaemonPortOverride, EnvironmentThenConfig) {
     write_config(dir.path(), c.config);
     ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
     ScopedEnv port("ORLIM_DISPATCH_HTTP_PORT", c.env);
-    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", c.daemon}}), shell::Reply(c.expected))
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", c.daemon}}), core::Reply(c.expected))
         << c.daemon << " " << c.config;
   }
 }
@@ -221,7 +221,7 @@ TEST(DaemonPortOverride, EachDaemonHasItsVariable) {
   for (const auto& [daemon, port] : daemons) {
     ScopedEnv e1("ORLIM_DISPATCH_HTTP_PORT", std::nullopt), e2("ORLIM_SEQUENCE_HTTP_PORT", std::nullopt),
         e3("ORLIM_SCHEDULER_HTTP_PORT", std::nullopt), e4("ORLIM_MESSAGING_HTTP_PORT", std::nullopt);
-    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", daemon}}), shell::Reply(Json(port))) << daemon;
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", daemon}}), core::Reply(Json(port))) << daemon;
   }
 }
 
@@ -233,19 +233,19 @@ TEST(DaemonPortOverride, ReadsTheFileAgainOnEveryCall) {
   ScopedEnv orlim_home("ORLIM_HOME", dir.path().string());
   ScopedEnv port("ORLIM_SEQUENCE_HTTP_PORT", std::nullopt);
   write_config(dir.path(), R"({"env":{"ORLIM_SEQUENCE_HTTP_PORT":"9001"}})");
-  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9001")));
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), core::Reply(Json("9001")));
   write_config(dir.path(), R"({"env":{"ORLIM_SEQUENCE_HTTP_PORT":"9003"}})");
-  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9003")));
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), core::Reply(Json("9003")));
   {
     ScopedEnv set("ORLIM_SEQUENCE_HTTP_PORT", "9002");  // the environment is still asked first
-    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json("9002")));
+    EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), core::Reply(Json("9002")));
   }
   fs::remove(dir.path() / "config.json");
   ASSERT_EQ(::mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "sequence"}}), core::Reply(Json(nullptr)));
   testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
-}  // namespace board::lib
+}  // namespace board::app

@@ -19,6 +19,7 @@
 #include "shell/page_scripts.hpp"
 #include "support/fake_app.hpp"
 
+using namespace board::core;
 using namespace board::shell;
 using board::Json;
 namespace fs = std::filesystem;

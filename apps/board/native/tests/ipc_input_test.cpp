@@ -11,6 +11,7 @@
 #include "support/fake_app.hpp"
 
 using namespace board;
+using namespace board::core;
 using namespace board::shell;
 using board::test::error_of;
 
@@ -121,7 +122,7 @@ struct HostileInput : ::testing::Test {
     router.add_plugin(make_event_plugin());
     router.add_plugin(make_opener_plugin());
     router.add_plugin(make_shell_plugin("/nonexistent-source-root"));
-    router.set_invoke_handler(lib::invoke_handler);
+    router.set_invoke_handler(app::invoke_handler);
   }
   Reply send(std::string command, Json args, std::vector<DuplicateMember> duplicates = {}) {
     return test::call_and_wait(

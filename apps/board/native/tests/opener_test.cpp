@@ -136,8 +136,8 @@ class OpenCommands : public ::testing::Test {
     fs::permissions(script, fs::perms::owner_all);
   }
 
-  shell::Reply call(std::string command, Json args) {
-    return test::call_and_wait([&](shell::Invocation c) { lib::invoke_handler(c, app); }, std::move(command),
+  core::Reply call(std::string command, Json args) {
+    return test::call_and_wait([&](core::Invocation c) { app::invoke_handler(c, app); }, std::move(command),
                                std::move(args));
   }
 
@@ -151,7 +151,7 @@ class OpenCommands : public ::testing::Test {
 };
 
 TEST_F(OpenCommands, UrlReachesXdgOpenAsItsOnlyArgument) {
-  EXPECT_EQ(call("orlim_open_url", {{"url", "HTTPS://example.com/a b?c=1#d"}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_url", {{"url", "HTTPS://example.com/a b?c=1#d"}}), core::Reply(Json(nullptr)));
   EXPECT_EQ(opened(), "HTTPS://example.com/a b?c=1#d\n");
   EXPECT_EQ(read_file(fds), "/dev/null\n/dev/null\n/dev/null\n");
 }
@@ -159,14 +159,14 @@ TEST_F(OpenCommands, UrlReachesXdgOpenAsItsOnlyArgument) {
 TEST_F(OpenCommands, RefusedSchemesNeverReachTheOpener) {
   for (const char* url : {"javascript:alert(1)", " https://example.com/", "file:///etc/passwd", "no colon here"}) {
     EXPECT_EQ(call("orlim_open_url", {{"url", url}}),
-              shell::Reply(std::unexpected(std::string("refusing to open ") + url + ": scheme not allowed")));
+              core::Reply(std::unexpected(std::string("refusing to open ") + url + ": scheme not allowed")));
   }
   EXPECT_EQ(opened(), "");
 }
 
 TEST_F(OpenCommands, BadArgumentsGetTheBridgeMessages) {
   EXPECT_EQ(call("orlim_open_url", Json::object()),
-            shell::Reply(std::unexpected("invalid args `url` for command `orlim_open_url`: command orlim_open_url "
+            core::Reply(std::unexpected("invalid args `url` for command `orlim_open_url`: command orlim_open_url "
                                          "missing required key url")));
   auto typed = call("orlim_open_path", {{"path", 7}});
   ASSERT_FALSE(typed);
@@ -176,8 +176,8 @@ TEST_F(OpenCommands, BadArgumentsGetTheBridgeMessages) {
 
 TEST_F(OpenCommands, FolderAndDocumentOpen) {
   std::ofstream(files.path() / "report.pdf") << "%PDF";
-  EXPECT_EQ(call("orlim_open_path", {{"path", files.path().string()}}), shell::Reply(Json(nullptr)));
-  EXPECT_EQ(call("orlim_open_path", {{"path", (files.path() / "report.pdf").string()}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_path", {{"path", files.path().string()}}), core::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_path", {{"path", (files.path() / "report.pdf").string()}}), core::Reply(Json(nullptr)));
   EXPECT_EQ(opened(), files.path().string() + "\n" + (files.path() / "report.pdf").string() + "\n");
 }
 
@@ -185,7 +185,7 @@ TEST_F(OpenCommands, RelativePathStartingWithADashIsNotAnOption) {
   std::ofstream(files.path() / "--help") << "notes";
   const fs::path saved = fs::current_path();
   fs::current_path(files.path());
-  EXPECT_EQ(call("orlim_open_path", {{"path", "--help"}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_path", {{"path", "--help"}}), core::Reply(Json(nullptr)));
   fs::current_path(saved);
   EXPECT_EQ(opened(), "./--help\n");
 }
@@ -193,9 +193,9 @@ TEST_F(OpenCommands, RelativePathStartingWithADashIsNotAnOption) {
 TEST_F(OpenCommands, MissingPathFailsWithoutCallingTheOpener) {
   const std::string missing = (files.path() / "gone.txt").string();
   EXPECT_EQ(call("orlim_open_path", {{"path", missing}}),
-            shell::Reply(std::unexpected("could not open " + missing + ": No such file or directory")));
+            core::Reply(std::unexpected("could not open " + missing + ": No such file or directory")));
   EXPECT_EQ(call("orlim_open_path", {{"path", ""}}),
-            shell::Reply(std::unexpected(std::string("could not open : No such file or directory"))));
+            core::Reply(std::unexpected(std::string("could not open : No such file or directory"))));
   EXPECT_EQ(opened(), "");
 }
 
@@ -207,7 +207,7 @@ TEST_F(OpenCommands, ExecutablesAndScriptsAreRefused) {
   fs::create_symlink(script, link);
   for (const fs::path& p : {script, link}) {
     EXPECT_EQ(call("orlim_open_path", {{"path", p.string()}}),
-              shell::Reply(std::unexpected("refusing to open " + p.string() + ": it is executable")));
+              core::Reply(std::unexpected("refusing to open " + p.string() + ": it is executable")));
   }
   EXPECT_EQ(opened(), "");
 }
@@ -220,9 +220,9 @@ TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
   const fs::path link = files.path() / "readme.txt";
   fs::create_symlink(launcher, link);
   EXPECT_EQ(call("orlim_open_path", {{"path", launcher.string()}}),
-            shell::Reply(std::unexpected("refusing to open " + launcher.string() + ": it is a desktop launcher")));
+            core::Reply(std::unexpected("refusing to open " + launcher.string() + ": it is a desktop launcher")));
   EXPECT_EQ(call("orlim_open_path", {{"path", script.string()}}),
-            shell::Reply(std::unexpected("refusing to open " + script.string() + ": it is a script")));
+            core::Reply(std::unexpected("refusing to open " + script.string() + ": it is a script")));
   EXPECT_FALSE(call("orlim_open_path", {{"path", link.string()}}));
   EXPECT_FALSE(call("orlim_open_path", {{"path", launcher.string() + std::string(1, '\0') + "x"}}));
   // A launcher under a document's name, after a comment line, and a Java archive.
@@ -231,9 +231,9 @@ TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
   const fs::path jar = files.path() / "tool.jar";
   std::ofstream(jar) << "PK\x03\x04";
   EXPECT_EQ(call("orlim_open_path", {{"path", disguised.string()}}),
-            shell::Reply(std::unexpected("refusing to open " + disguised.string() + ": it is a desktop launcher")));
+            core::Reply(std::unexpected("refusing to open " + disguised.string() + ": it is a desktop launcher")));
   EXPECT_EQ(call("orlim_open_path", {{"path", jar.string()}}),
-            shell::Reply(std::unexpected("refusing to open " + jar.string() + ": it is a program archive")));
+            core::Reply(std::unexpected("refusing to open " + jar.string() + ": it is a program archive")));
   // A worker's Windows program, which Wine would run, by name and behind a document's name.
   const fs::path exe = files.path() / "setup.exe";
   std::ofstream(exe) << "MZ";
@@ -241,19 +241,19 @@ TEST_F(OpenCommands, LaunchersAndScriptsWithoutExecuteBitAreRefused) {
   fs::create_symlink(exe, exe_link);
   for (const fs::path& p : {exe, exe_link})
     EXPECT_EQ(call("orlim_open_path", {{"path", p.string()}}),
-              shell::Reply(std::unexpected("refusing to open " + p.string() + ": it is a program or a script")));
+              core::Reply(std::unexpected("refusing to open " + p.string() + ": it is a program or a script")));
   EXPECT_EQ(opened(), "");
 }
 
 TEST_F(OpenCommands, OpenerFailuresAreReported) {
   install_opener(4);
   EXPECT_EQ(call("orlim_open_url", {{"url", "https://example.com/"}}),
-            shell::Reply(std::unexpected(std::string("xdg-open exited 4"))));
+            core::Reply(std::unexpected(std::string("xdg-open exited 4"))));
   EXPECT_EQ(opened(), "https://example.com/\n");
 
   ScopedEnv no_opener("PATH", files.path().string());
   auto missing = call("orlim_open_url", {{"url", "https://example.com/"}});
-  EXPECT_EQ(missing, shell::Reply(std::unexpected(std::string("could not start xdg-open: No such file or directory"))));
+  EXPECT_EQ(missing, core::Reply(std::unexpected(std::string("could not start xdg-open: No such file or directory"))));
 }
 
 TEST_F(OpenCommands, CallsRunSideBySide) {
@@ -267,8 +267,8 @@ TEST_F(OpenCommands, CallsRunSideBySide) {
   fs::permissions(script, fs::perms::owner_all);
   auto first = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/a"}}); });
   auto second = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/b"}}); });
-  EXPECT_EQ(first.get(), shell::Reply(Json(nullptr)));
-  EXPECT_EQ(second.get(), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(first.get(), core::Reply(Json(nullptr)));
+  EXPECT_EQ(second.get(), core::Reply(Json(nullptr)));
 }
 
 TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
@@ -295,7 +295,7 @@ TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == 20; }));
   }
-  EXPECT_EQ(call("orlim_open_url", {{"url", "https://example.com/"}}), shell::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_url", {{"url", "https://example.com/"}}), core::Reply(Json(nullptr)));
   {
     std::lock_guard lock(mutex);
     release = true;

@@ -12,11 +12,11 @@
 #include "support/fake_app.hpp"
 
 using namespace board::process;
-namespace limits = board::limits;
+namespace limits = board::core::limits;
 
 namespace {
 
-Spec shell_line(const std::string& line, std::size_t limit = limits::kProgramOutput) {
+Spec shell_line(const std::string& line, std::size_t limit = core::limits::kProgramOutput) {
   Spec spec{"/bin/sh", {"-c", line}};
   spec.output_limit = limit;
   return spec;
@@ -124,7 +124,7 @@ TEST(ProgramTimeLimit, EndsAHungProgramAndWhatItStarted) {
     EXPECT_FALSE(run->end.signal) << c.name;
     EXPECT_EQ(run->out, c.out) << c.name;
     EXPECT_GE(took, milliseconds(500)) << c.name;
-    EXPECT_LT(took, milliseconds(500) + limits::kProgramEndGrace + std::chrono::seconds(3)) << c.name;
+    EXPECT_LT(took, milliseconds(500) + core::limits::kProgramEndGrace + std::chrono::seconds(3)) << c.name;
     if (c.child) {
       const std::string pid = first_line(started);
       ASSERT_FALSE(pid.empty()) << c.name;
@@ -152,7 +152,7 @@ TEST(ProgramTimeLimit, AProgramThatAnswersInTimeIsNotEnded) {
   EXPECT_FALSE(held->end.timed_out);
   EXPECT_EQ(held->end.code, 0);
   EXPECT_EQ(held->out, "done\n");
-  EXPECT_LT(took, limits::kProgramOutputGrace + std::chrono::seconds(3));
+  EXPECT_LT(took, core::limits::kProgramOutputGrace + std::chrono::seconds(3));
   const std::string pid = first_line(started);
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(ended_now(pid));

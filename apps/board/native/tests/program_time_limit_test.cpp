@@ -14,6 +14,7 @@
 #include "support/fake_app.hpp"
 
 using namespace board;
+using namespace board::core;
 using namespace board::shell;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -59,7 +60,7 @@ TEST_F(ShellTimeLimit, AHungProgramAnswersAtItsLimitWithWhatItPrinted) {
     EXPECT_EQ((*reply)["code"], nullptr);
     EXPECT_EQ((*reply)["stdout"], "{\"services\":");
     EXPECT_EQ((*reply)["timedOutAfterMs"], c.held_to);
-    EXPECT_LT(Clock::now() - start, milliseconds(c.held_to) + limits::kProgramEndGrace + std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, milliseconds(c.held_to) + core::limits::kProgramEndGrace + std::chrono::seconds(2));
   }
   auto refused = execute("orlim-foreman", {{"timeoutMs", "soon"}});
   ASSERT_FALSE(refused);

@@ -47,7 +47,7 @@ std::vector<std::string> only(const std::vector<std::string>& log, const std::se
   return out;
 }
 
-shell::Reply error(std::string text) { return std::unexpected(std::move(text)); }
+core::Reply error(std::string text) { return std::unexpected(std::move(text)); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ TEST_F(ProvisionTest, ArgumentsAndThePrivateAnswersFile) {
 TEST_F(ProvisionTest, ExitCodesAndTheLogInOrder) {
   struct Case {
     int code;
-    shell::Reply expected;
+    core::Reply expected;
   };
   const std::vector<Case> cases = {
       {0, Json("{\"report\":1}")},
@@ -273,8 +273,8 @@ TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
   ScriptedPipe out({"first\nunfinis", std::unexpected(std::string("Input/output error")), "never read\n"});
   std::optional<std::string> last;
   {
-    lib::SetupLog log(app);
-    lib::read_setup_stdout(out, last, log);
+    app::SetupLog log(app);
+    app::read_setup_stdout(out, last, log);
   }
   const std::string told = "board: could not read setup output: Input/output error";
   EXPECT_EQ(provision_log(app), (std::vector<std::string>{"first", told}));
@@ -284,8 +284,8 @@ TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
   FakeApp err_app;
   ScriptedPipe err({"a\nb", std::string("c\n")});
   {
-    lib::SetupLog log(err_app);
-    lib::read_setup_stderr(err, log);
+    app::SetupLog log(err_app);
+    app::read_setup_stderr(err, log);
   }
   EXPECT_EQ(provision_log(err_app), (std::vector<std::string>{"a", "bc"})) << "a line split across reads";
 }
@@ -294,7 +294,7 @@ TEST(ProvisionOutput, AFailedReadIsToldAsTheLastLine) {
 // the limit (a carriage return before its line feed included) is whole, and
 // the next line is whole.
 TEST(ProvisionOutput, AnOverlongLineIsCutMarkedAndTheNextLineIsWhole) {
-  const std::size_t line = board::limits::kSetupLine;
+  const std::size_t line = board::core::limits::kSetupLine;
   const std::string mark(wsl::kLineCutMark);
   const std::string x(line, 'x');
   struct Case {
@@ -317,8 +317,8 @@ TEST(ProvisionOutput, AnOverlongLineIsCutMarkedAndTheNextLineIsWhole) {
     ScriptedPipe out(std::move(pieces));
     std::optional<std::string> last;
     {
-      lib::SetupLog log(app);
-      EXPECT_EQ(lib::read_setup_stdout(out, last, log), lib::StreamEnd::closed);
+      app::SetupLog log(app);
+      EXPECT_EQ(app::read_setup_stdout(out, last, log), app::StreamEnd::closed);
     }
     const auto lines = provision_log(app);
     ASSERT_EQ(lines.size(), 3u) << c.body.size();
@@ -340,8 +340,8 @@ TEST(ProvisionOutput, AStreamOverTheLimitEndsTheSetup) {
     std::atomic<int> ended = 0;
     std::expected<std::optional<std::string>, std::string> result;
     {
-      lib::SetupLog log(app);
-      result = lib::pump_setup_pipes(log, on_stdout ? static_cast<process::OutputPipe&>(endless) : normal,
+      app::SetupLog log(app);
+      result = app::pump_setup_pipes(log, on_stdout ? static_cast<process::OutputPipe&>(endless) : normal,
                                      on_stdout ? static_cast<process::OutputPipe&>(normal) : endless, [&] { ++ended; },
                                      "/opt/orlim", limit);
     }
@@ -355,8 +355,8 @@ TEST(ProvisionOutput, AStreamOverTheLimitEndsTheSetup) {
   FakeApp app;
   ScriptedPipe out({std::string(limit - 3, 'y') + "\nok"});
   ScriptedPipe err({});
-  lib::SetupLog log(app);
-  auto result = lib::pump_setup_pipes(log, out, err, [] { FAIL() << "ended"; }, "/opt/orlim", limit);
+  app::SetupLog log(app);
+  auto result = app::pump_setup_pipes(log, out, err, [] { FAIL() << "ended"; }, "/opt/orlim", limit);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "ok");
 }
@@ -373,8 +373,8 @@ TEST(ProvisionOutput, LinesAreSentInBatchesInOrder) {
   ScriptedPipe out({text});
   std::optional<std::string> last;
   {
-    lib::SetupLog log(app);
-    lib::read_setup_stdout(out, last, log);
+    app::SetupLog log(app);
+    app::read_setup_stdout(out, last, log);
   }
   EXPECT_EQ(provision_log(app), expected);
   EXPECT_LT(provision_batches(app), 10u);
@@ -388,20 +388,20 @@ TEST(ProvisionOutput, BlankLinesFillABatchByTheirFraming) {
   ScriptedPipe out({std::string(kLines, '\n')});
   std::optional<std::string> last;
   {
-    lib::SetupLog log(app);
-    lib::read_setup_stdout(out, last, log);
+    app::SetupLog log(app);
+    app::read_setup_stdout(out, last, log);
   }
   EXPECT_EQ(provision_log(app).size(), kLines);
   EXPECT_GE(provision_batches(app), 3u);
   for (const auto& [event, payload] : app.events())
-    EXPECT_LE(payload.dump().size(), lib::kSetupLogBatchBytes + 3) << payload.size() << " lines in one batch";
+    EXPECT_LE(payload.dump().size(), app::kSetupLogBatchBytes + 3) << payload.size() << " lines in one batch";
 }
 
 TEST(ProvisionOutput, ALineCostsWhatItsJsonCarries) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"", 2}, {"abc", 5}, {"a\"b\\c", 9}, {"\t", 4}, {std::string("\x01", 1), 8}, {"\xC3\xA9", 4}};
   for (const auto& [line, json] : cases) {
-    EXPECT_EQ(lib::json_line_bytes(line), json + 1) << line;  // and the comma after it
+    EXPECT_EQ(app::json_line_bytes(line), json + 1) << line;  // and the comma after it
     EXPECT_EQ(Json(line).dump().size(), json) << line;
   }
 }
@@ -415,8 +415,8 @@ TEST(ProvisionOutput, TheReadThatCrossesTheLimitDeliversItsCompleteLines) {
   ScriptedPipe out({head + "\nwithin\nunfini" + std::string(100, 'x') + "\nafter\n"});
   std::optional<std::string> last;
   {
-    lib::SetupLog log(app);
-    EXPECT_EQ(lib::read_setup_stdout(out, last, log, limit), lib::StreamEnd::over_limit);
+    app::SetupLog log(app);
+    EXPECT_EQ(app::read_setup_stdout(out, last, log, limit), app::StreamEnd::over_limit);
   }
   EXPECT_EQ(provision_log(app), (std::vector<std::string>{head, "within"}));
   EXPECT_EQ(last, "within");
@@ -425,13 +425,13 @@ TEST(ProvisionOutput, TheReadThatCrossesTheLimitDeliversItsCompleteLines) {
 TEST(ProvisionOutput, AFailedRemovalOfTheAnswersFileIsPrinted) {
   TempDir dir;
   testing::internal::CaptureStderr();
-  lib::remove_setup_answers(dir.path() / "already-gone.json");
+  app::remove_setup_answers(dir.path() / "already-gone.json");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   const fs::path busy = dir.path() / "not-a-file.json";
   write_file(busy / "inside", "x");
   testing::internal::CaptureStderr();
-  lib::remove_setup_answers(busy);
+  app::remove_setup_answers(busy);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(printed.starts_with("board: could not remove the setup answers file " + busy.string() + ": "))
       << printed;

@@ -6,6 +6,7 @@
 #include "support/fake_app.hpp"
 
 using namespace board;
+using namespace board::core;
 using namespace board::shell;
 
 namespace {
@@ -27,7 +28,7 @@ class Recorder final : public Plugin {
 struct RouterFixture : ::testing::Test {
   RouterFixture() : router(GrantTable::standard(), false) {
     router.add_plugin(std::make_unique<Recorder>());
-    router.set_invoke_handler(lib::invoke_handler);
+    router.set_invoke_handler(app::invoke_handler);
   }
   Reply send(std::string command, Origin origin = {"main", "orlim-board://localhost/index.html"}) {
     return test::call_and_wait([&](Invocation inv) { router.dispatch(std::move(inv), app); }, std::move(command),

@@ -15,7 +15,7 @@
 #include "support/fake_app.hpp"
 #include "support/hostile_files.hpp"
 
-namespace board::lib {
+namespace board::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ TEST(DeepLinkArgument, ExactlyOneOrlimUrl) {
 Json current_link(FakeApp& app, const std::shared_ptr<shell::DeepLinks>& links) {
   auto plugin = shell::make_deep_link_plugin(links);
   auto reply = test::call_and_wait(
-      [&](shell::Invocation c) { shell::run_plugin_command(*plugin, "get_current", std::move(c), {}, app); },
+      [&](core::Invocation c) { shell::run_plugin_command(*plugin, "get_current", std::move(c), {}, app); },
       "plugin:deep-link|get_current");
   return reply ? *reply : Json(reply.error());
 }
@@ -194,9 +194,9 @@ TEST(SetupHook, StartsTheBridgeOnItsOwnUnnamedThread) {
   FakeApp app;
   std::promise<std::pair<std::thread::id, std::string>> ran;
   auto done = ran.get_future();
-  SetupSteps steps{[&](shell::AppHandle& handle) {
+  SetupSteps steps{[&](core::AppHandle& handle) {
                      EXPECT_EQ(&handle, &app);
-                     ran.set_value({std::this_thread::get_id(), shell::current_thread_name()});
+                     ran.set_value({std::this_thread::get_id(), core::current_thread_name()});
                    },
                    [] { return std::expected<void, std::string>(); }};
   ::testing::internal::CaptureStderr();
@@ -214,7 +214,7 @@ TEST(SetupHook, RegistersOffTheCallingThreadAndPrintsOneLineOnFailure) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::thread::id registered_on;
-  SetupSteps steps{[](shell::AppHandle&) {},
+  SetupSteps steps{[](core::AppHandle&) {},
                    [&]() -> std::expected<void, std::string> {
                      released.wait();
                      registered_on = std::this_thread::get_id();
@@ -312,7 +312,7 @@ TEST_F(SchemeRegistration, AHostileFileUnderThePackageNameIsLeftAlone) {
   const fs::path package_named = data.path() / "applications" / "orlim-board.desktop";
   const std::string former = *desktop_entry_text("/opt/old build/orlim-board", kDeepLinkSchemes);
   for (const auto& [kind, name] : test::hostile_kinds()) {
-    test::make_hostile(kind, package_named, limits::kDesktopEntry, former);
+    test::make_hostile(kind, package_named, core::limits::kDesktopEntry, former);
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(outcome(register_url_schemes(kDeepLinkSchemes)), "ok") << name;
@@ -354,4 +354,4 @@ TEST_F(SchemeRegistration, FailuresAreReturned) {
 }
 
 }  // namespace
-}  // namespace board::lib
+}  // namespace board::app

@@ -14,6 +14,7 @@
 #include "shell/single_instance.hpp"
 #include "support/fake_app.hpp"
 
+using namespace board::core;
 using namespace board::shell;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

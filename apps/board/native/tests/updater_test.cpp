@@ -246,9 +246,9 @@ struct UpdaterPluginTest : ::testing::Test {
     server.route("/download/orlim-board", {200, served_package, send_length});
   }
 
-  Reply call(const std::string& command, Json args = Json::object()) {
+  core::Reply call(const std::string& command, Json args = Json::object()) {
     return test::call_and_wait(
-        [&](Invocation inv) { run_plugin_command(*plugin, command, std::move(inv), {}, app); }, command,
+        [&](core::Invocation inv) { run_plugin_command(*plugin, command, std::move(inv), {}, app); }, command,
         std::move(args));
   }
   std::unique_ptr<Plugin> make() { return make_updater_plugin(config); }

@@ -83,7 +83,7 @@ TEST_F(WslBridgeCommand, OutsideWindowsTheAnswerIsNotWindows) {
   settings.is_windows = false;
   wsl::ScopedWslSettings scoped(settings);
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_bridge"), shell::Reply(Json{{"kind", "notWindows"}}));
+  EXPECT_EQ(invoke(app, "orlim_wsl_bridge"), core::Reply(Json{{"kind", "notWindows"}}));
   EXPECT_TRUE(fake.calls().empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(WslBridgeCommand, TheStartUpThreadOpensTheHome) {
 TEST_F(WslBridgeCommand, AFailedJobAnswersAnUnavailableRecordThatIsNotKept) {
   FakeWsl fake(rules({home_rule("/home/me/.orlim\n")}));
   auto failing = fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}, {kHome});
-  failing.on_job_start = [] { shell::fatal("boom"); };
+  failing.on_job_start = [] { core::fatal("boom"); };
   FakeApp app;
   {
     wsl::ScopedWslSettings scoped(failing);

@@ -43,18 +43,18 @@ std::string hex_of(std::string_view bytes) {
 }  // namespace
 
 TEST(WslFeatureInstall, TheLaunchersScriptQuotesThePath) {
-  EXPECT_EQ(*wsl::elevated_install_script("C:\\Users\\O'Brien\\AppData\\Roaming\\com.nobex.orlim.board\\wsl-install.log"),
+  EXPECT_EQ(*wsl_bootstrap::elevated_install_script("C:\\Users\\O'Brien\\AppData\\Roaming\\com.nobex.orlim.board\\wsl-install.log"),
             "$ErrorActionPreference = 'Stop'; $line = 'wsl.exe --install --no-distribution > \"' + "
             "'C:\\Users\\O''Brien\\AppData\\Roaming\\com.nobex.orlim.board\\wsl-install.log' + '\" 2>&1'; "
             "$p = Start-Process -FilePath 'cmd.exe' -ArgumentList '/c', $line -Verb RunAs -Wait -PassThru; "
             "exit $p.ExitCode");
   // PowerShell also ends a single-quoted string at the curly quotes.
-  EXPECT_EQ(wsl::powershell_single_quoted("a\xE2\x80\x99" "b'c\xE2\x80\x98"),
+  EXPECT_EQ(wsl_bootstrap::powershell_single_quoted("a\xE2\x80\x99" "b'c\xE2\x80\x98"),
             "'a\xE2\x80\x99\xE2\x80\x99" "b''c\xE2\x80\x98\xE2\x80\x98'");
   // cmd.exe expands % and ! inside double quotes; a quote or a line break
   // would end them. Such a path never reaches the elevated line.
   for (const char* bad : {"C:\\a%PATH%b\\x.log", "C:\\a!b!\\x.log", "C:\\a\"b\\x.log", "C:\\a\r\nb\\x.log"})
-    EXPECT_FALSE(wsl::elevated_install_script(bad).has_value()) << bad;
+    EXPECT_FALSE(wsl_bootstrap::elevated_install_script(bad).has_value()) << bad;
 }
 
 // Every wsl.exe run is started without a console window; the elevated
@@ -67,7 +67,7 @@ TEST(WslFeatureInstall, OnlyTheLauncherGetsAConsoleWindow) {
     EXPECT_TRUE(spec.no_window) << args[0];
     EXPECT_TRUE(spec.stdin_null) << args[0];
   }
-  const auto launcher = wsl::elevated_launcher("exit 0");
+  const auto launcher = wsl_bootstrap::elevated_launcher("exit 0");
   EXPECT_FALSE(launcher.no_window);
   EXPECT_EQ(launcher.program, fake.program().string());
   EXPECT_EQ(launcher.args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", "exit 0"}));
@@ -79,14 +79,14 @@ TEST(WslFeatureInstall, TailsTheLogWhileTheLauncherRuns) {
                    {"delayMs", 650}});
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   EXPECT_EQ(log_lines(app),
             (std::vector<std::string>{"Installing WSL", "Step 1 ", "partial done", "", "last, no line feed"}))
       << "untrimmed, each once, the last one after the launcher ended";
   const auto calls = install.powershell.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
-                                                *wsl::elevated_install_script(install.log.string())}));
+                                                *wsl_bootstrap::elevated_install_script(install.log.string())}));
   EXPECT_TRUE(std::filesystem::exists(install.log)) << "the log stays";
 }
 
@@ -103,7 +103,7 @@ TEST(WslFeatureInstall, ALogWrittenInsideCharactersIsReadOnceAndWhole) {
   Install install(Json{{"log", pieces}, {"delayMs", 550}});
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"\xC3\x89tape 1", "\xF0\x9F\x98\x80 fini"}));
 }
 
@@ -117,7 +117,7 @@ TEST(WslFeatureInstall, ALogBegunAgainIsReadFromItsStart) {
                        {"delayMs", 650}});
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   const auto lines = log_lines(app);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"new one", "new two"}));
@@ -132,20 +132,20 @@ TEST(WslFeatureInstall, TheLogIsDecodedByAllOfItAndSaysWhereItStops) {
                          {"delayMs", 650}});
     wsl::ScopedWslSettings scoped(install.settings());
     FakeApp app;
-    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+    EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
     const auto lines = log_lines(app);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
                                         "Installing: Windows Subsystem for Linux", "Done."}));
   }
-  Install install(Json{{"log", Json{{"text", "x"}, {"encoding", "utf8"}, {"repeat", board::limits::kProgramOutput + 10}}}});
+  Install install(Json{{"log", Json{{"text", "x"}, {"encoding", "utf8"}, {"repeat", board::core::limits::kProgramOutput + 10}}}});
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   const auto lines = log_lines(app);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == std::string(board::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark));
+  EXPECT_TRUE(lines[0] == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark));
   EXPECT_EQ(lines[1], "board: the install log is over 64 MiB; the rest of it is not shown");
 }
 
@@ -159,7 +159,7 @@ TEST(WslFeatureInstall, ALauncherPastTheTimeLimitIsEnded) {
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
-            shell::Reply(std::unexpected(std::string("the elevated WSL install did not answer within 3 s"))));
+            core::Reply(std::unexpected(std::string("the elevated WSL install did not answer within 3 s"))));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
@@ -170,14 +170,14 @@ TEST(WslFeatureInstall, TheLaunchersErrorOutputIsCapped) {
   const std::string error = invoke(app, "orlim_wsl_install_feature").error();
   const std::string start = "the elevated WSL install exited 1: ";
   ASSERT_TRUE(error.starts_with(start + "eee")) << error.substr(0, 80);
-  EXPECT_EQ(error.size(), start.size() + board::limits::kErrorOutput);
+  EXPECT_EQ(error.size(), start.size() + board::core::limits::kErrorOutput);
 }
 
 TEST(WslFeatureInstall, AnApostropheInThePathReachesTheRightFile) {
   Install install(Json{{"log", utf16("Hello from the elevated side\r\n", true)}}, "O'Brien's App Data");
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Hello from the elevated side"}));
   EXPECT_TRUE(std::filesystem::exists(install.log));
 }
@@ -251,7 +251,7 @@ TEST(WslFeatureInstall, KeepsTheWslStatus) {
   wsl::reset_wsl_bridge();
   wsl::probe_wsl_bridge();
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
   wsl::probe_wsl_bridge();
   EXPECT_EQ(wsl_exe.calls().size(), 1u);
   wsl::reset_wsl_bridge();
@@ -261,7 +261,7 @@ TEST(WslFeatureInstall, KeepsTheWslStatus) {
 TEST(WslFeatureInstall, AFailedJob) {
   Install install(Json{{"code", 0}});
   auto settings = install.settings();
-  settings.on_job_start = [] { shell::fatal("boom"); };
+  settings.on_job_start = [] { core::fatal("boom"); };
   wsl::ScopedWslSettings scoped(settings);
   FakeApp app;
   EXPECT_EQ(invoke(app, "orlim_wsl_install_feature").error(),

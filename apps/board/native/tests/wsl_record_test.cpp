@@ -39,17 +39,17 @@ TEST(WslRecord, SavesCompactlyInFieldOrderAndReadsBack) {
   RecordHome home;
   wsl::ScopedWslSettings scoped(home.settings());
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(nullptr)) << "nothing saved yet";
+  EXPECT_EQ(invoke(app, "orlim_wsl_record"), core::Reply(nullptr)) << "nothing saved yet";
 
   const Json record = {{"pending", false},        {"lastError", nullptr}, {"attemptedAt", "2025-03-01T10:00:00Z"},
                        {"distro", "Ubuntu"},      {"step", "someStepTheNativeSideDoesNotKnow"},
                        {"extra", "dropped"}};
-  EXPECT_EQ(invoke(app, "orlim_wsl_save_record", {{"record", record}}), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_save_record", {{"record", record}}), core::Reply(nullptr));
   EXPECT_EQ(home.contents(),
             "{\"step\":\"someStepTheNativeSideDoesNotKnow\",\"distro\":\"Ubuntu\",\"attemptedAt\":\"2025-03-01T10:00:00Z\","
             "\"pending\":false}");
   EXPECT_EQ(invoke(app, "orlim_wsl_record"),
-            shell::Reply(Json{{"step", "someStepTheNativeSideDoesNotKnow"},
+            core::Reply(Json{{"step", "someStepTheNativeSideDoesNotKnow"},
                               {"distro", "Ubuntu"},
                               {"attemptedAt", "2025-03-01T10:00:00Z"},
                               {"pending", false}}));
@@ -57,7 +57,7 @@ TEST(WslRecord, SavesCompactlyInFieldOrderAndReadsBack) {
   // A later save replaces the whole file.
   EXPECT_EQ(invoke(app, "orlim_wsl_save_record",
                    {{"record", {{"step", "s"}, {"distro", nullptr}, {"attemptedAt", "t"}, {"lastError", "e"}}}}),
-            shell::Reply(nullptr));
+            core::Reply(nullptr));
   EXPECT_EQ(home.contents(), "{\"step\":\"s\",\"attemptedAt\":\"t\",\"lastError\":\"e\"}");
 }
 
@@ -104,18 +104,18 @@ TEST(WslRecord, ReadsOnlyAWellFormedFile) {
     home.write(text);
     wsl::ScopedWslSettings scoped(home.settings());
     FakeApp app;
-    EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(expected)) << text;
+    EXPECT_EQ(invoke(app, "orlim_wsl_record"), core::Reply(expected)) << text;
   }
 }
 
 TEST(WslRecord, AHostileFileIsNoRecord) {
   for (const auto& [kind, name] : hostile_kinds()) {
     RecordHome home;
-    make_hostile(kind, home.file, limits::kOwnRecord, "{\"step\":\"s\",\"attemptedAt\":\"t\"}");
+    make_hostile(kind, home.file, core::limits::kOwnRecord, "{\"step\":\"s\",\"attemptedAt\":\"t\"}");
     wsl::ScopedWslSettings scoped(home.settings());
     FakeApp app;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(nullptr)) << name;
+    EXPECT_EQ(invoke(app, "orlim_wsl_record"), core::Reply(nullptr)) << name;
     testing::internal::GetCapturedStderr();
   }
 }
@@ -128,7 +128,7 @@ TEST(WslRecord, WithoutAConfigDirectoryOrAWritableFile) {
     std::map<std::string, std::string> env;
     if (appdata != "unset") env["APPDATA"] = appdata;
     wsl::ScopedWslSettings scoped(fake_windows(home.fake, env));
-    EXPECT_EQ(invoke(app, "orlim_wsl_record"), shell::Reply(nullptr));
+    EXPECT_EQ(invoke(app, "orlim_wsl_record"), core::Reply(nullptr));
     EXPECT_EQ(invoke(app, "orlim_wsl_save_record", record).error(), "no config directory to record into");
   }
   {

@@ -93,26 +93,26 @@ TEST(WslCapture, OutcomeAndCheckDecodeAndJudgeNothing) {
                       rule({"wide"}, {{"stdout", utf16("Hello", true)}})}));
   {
     wsl::ScopedWslSettings scoped(fake_windows(fake));
-    auto blank = wsl::run_wsl_outcome({"blank-err"});
+    auto blank = wsl_bootstrap::run_wsl_outcome({"blank-err"});
     EXPECT_EQ(blank.text, "out\n");
     EXPECT_EQ(blank.code, 0);
     EXPECT_TRUE(blank.ran);
-    auto word = wsl::run_wsl_outcome({"word-err"});
+    auto word = wsl_bootstrap::run_wsl_outcome({"word-err"});
     EXPECT_EQ(word.text, "out\n\n  word\n");
     EXPECT_EQ(word.code, 4);
-    EXPECT_EQ(wsl::run_wsl_outcome({"only-err"}).text, "\ndenied\r\n");
-    EXPECT_EQ(wsl::run_wsl_outcome({"wide"}).text, "Hello");
+    EXPECT_EQ(wsl_bootstrap::run_wsl_outcome({"only-err"}).text, "\ndenied\r\n");
+    EXPECT_EQ(wsl_bootstrap::run_wsl_outcome({"wide"}).text, "Hello");
 
-    auto check = wsl::run_wsl_check({"word-err"});
+    auto check = wsl_bootstrap::run_wsl_check({"word-err"});
     EXPECT_EQ(check.text, "out\n") << "the check drops standard error";
     EXPECT_EQ(check.code, 4);
   }
   wsl::ScopedWslSettings scoped(missing_wsl(fake));
-  auto outcome = wsl::run_wsl_outcome({"x"});
+  auto outcome = wsl_bootstrap::run_wsl_outcome({"x"});
   EXPECT_EQ(outcome.text, "wsl.exe: No such file or directory");
   EXPECT_FALSE(outcome.ran);
   EXPECT_EQ(outcome.code, std::nullopt);
-  EXPECT_EQ(wsl::run_wsl_check({"x"}).code, std::nullopt);
+  EXPECT_EQ(wsl_bootstrap::run_wsl_check({"x"}).code, std::nullopt);
 }
 
 TEST(WslStreamed, EachLineOnceAsItCompletes) {
@@ -129,7 +129,7 @@ TEST(WslStreamed, EachLineOnceAsItCompletes) {
   FakeWsl fake(rules({rule(args, {{"stdout", chunks}, {"delayMs", 60}})}));
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
-  EXPECT_TRUE(wsl::run_wsl_streamed(app, args).has_value());
+  EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, args).has_value());
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Downloading", "10%\r20%\r30%", "", "", "Done"}));
 }
 
@@ -139,8 +139,8 @@ TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
   const std::string first = utf16le_of(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\n");
   FakeApp app;
   {
-    wsl::LogBatches log(app, wsl::kWslLogEvent);
-    wsl::StreamLineForwarder reader(log);
+    wsl::LogBatches log(app, wsl_bootstrap::kWslLogEvent);
+    wsl_bootstrap::StreamLineForwarder reader(log);
     reader.add(first);
     reader.add(utf16le("Installing: Windows Subsystem for Linux\r\n"));
     reader.finish();
@@ -164,7 +164,7 @@ TEST(WslStreamed, ManyLinesComeInAFewBatches) {
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(wsl::run_wsl_streamed(app, {"flood"}).has_value());
+  EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"flood"}).has_value());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(log_lines(app), expected);
   const auto batches = log_batches(app).size();
@@ -178,10 +178,10 @@ TEST(WslStreamed, AnOverlongLineIsCutAndMarked) {
                                                   utf8("\r\nnext\r\n")}}})}));
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
-  EXPECT_TRUE(wsl::run_wsl_streamed(app, {"long"}).has_value());
+  EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"long"}).has_value());
   const auto lines = log_lines(app);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == std::string(board::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
+  EXPECT_TRUE(lines[0] == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
       << lines[0].size() << " bytes";
   EXPECT_EQ(lines[1], "next");
 }
@@ -193,7 +193,7 @@ TEST(WslStreamed, ARunPastItsTimeLimitIsEndedWithWhatItStarted) {
   wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(wsl::run_wsl_streamed(app, {"--install", "-d", "Ubuntu"}).error(),
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"--install", "-d", "Ubuntu"}).error(),
             "wsl.exe --install -d Ubuntu did not answer within 1 s");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(log_lines(app), std::vector<std::string>{"Downloading"});
@@ -205,14 +205,14 @@ TEST(WslStreamed, BothStreamsAndTheExitCode) {
   FakeApp app;
   {
     wsl::ScopedWslSettings scoped(fake_windows(fake));
-    EXPECT_EQ(wsl::run_wsl_streamed(app, {"fails"}).error(), "wsl.exe fails exited 1");
+    EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"fails"}).error(), "wsl.exe fails exited 1");
     EXPECT_EQ(log_lines(app), (std::vector<std::string>{"one", "two", "bad thing", ""}))
         << "every line is out before the answer; a lone CR at the end is an empty line";
-    EXPECT_TRUE(wsl::run_wsl_streamed(app, {"warns"}).has_value()) << "exit 0 succeeds whatever stderr said";
+    EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"warns"}).has_value()) << "exit 0 succeeds whatever stderr said";
   }
   wsl::ScopedWslSettings scoped(missing_wsl(fake));
   FakeApp quiet;
-  EXPECT_EQ(wsl::run_wsl_streamed(quiet, {"--install", "-d", "Ubuntu", "--no-launch"}).error(),
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(quiet, {"--install", "-d", "Ubuntu", "--no-launch"}).error(),
             "could not start wsl.exe --install -d Ubuntu --no-launch: No such file or directory");
   EXPECT_TRUE(quiet.events().empty());
 }
@@ -241,7 +241,7 @@ TEST(WslProbeCommand, MissingWslAndOtherPlatforms) {
     wsl::ScopedWslSettings scoped(missing_wsl(fake));
     const Json none = {{"code", nullptr}, {"text", "wsl.exe: No such file or directory"}};
     EXPECT_EQ(invoke(app, "orlim_wsl_probe"),
-              shell::Reply(Json{{"platform", "windows"},
+              core::Reply(Json{{"platform", "windows"},
                                 {"wslExePresent", false},
                                 {"version", none},
                                 {"status", none},
@@ -271,7 +271,7 @@ TEST(WslProbeCommand, RunsEndedForTooMuchOutputOrTimeHadStarted) {
     EXPECT_EQ((*reply)["list"], (Json{{"code", 0}, {"text", "none\n"}})) << "the next run goes on";
   }
   FakeWsl flood(rules({rule({"--version"}, {{"stdout", Json{{"text", "x"}, {"encoding", "utf8"},
-                                                           {"repeat", board::limits::kProgramOutput + 1}}}}),
+                                                           {"repeat", board::core::limits::kProgramOutput + 1}}}}),
                        Json{{"any", true}, {"stdout", utf8("ok\n")}}}));
   wsl::ScopedWslSettings scoped(fake_windows(flood));
   FakeApp app;

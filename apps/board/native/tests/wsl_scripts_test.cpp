@@ -60,7 +60,7 @@ std::string mode_of(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(WslScripts, ConfigureScriptText) {
-  EXPECT_EQ(wsl::configure_script("orlim"),
+  EXPECT_EQ(wsl_bootstrap::configure_script("orlim"),
             "set -eu\n"
             "if ! id -u 'orlim' >/dev/null 2>&1; then\n"
             "  useradd -m -s /bin/bash 'orlim'\n"
@@ -82,7 +82,7 @@ TEST(WslScripts, ConfigureScriptText) {
 TEST(WslScripts, ConfigureCreatesAMissingUserAndReplacesWslConf) {
   Sandbox box;
   std::ofstream(box.wsl_conf) << "[network]\nhostname=old\n";
-  ASSERT_EQ(box.run(wsl::configure_script("alice"), "sudo"), 0);
+  ASSERT_EQ(box.run(wsl_bootstrap::configure_script("alice"), "sudo"), 0);
   EXPECT_EQ(box.read(box.log), "id -u alice\nuseradd -m -s /bin/bash alice\nusermod -aG sudo alice\n")
       << "no wheel group: skipped without error";
   EXPECT_EQ(box.read(box.rule), "alice ALL=(ALL) NOPASSWD:ALL\n");
@@ -92,7 +92,7 @@ TEST(WslScripts, ConfigureCreatesAMissingUserAndReplacesWslConf) {
 
 TEST(WslScripts, ConfigureLeavesAnExistingUser) {
   Sandbox box;
-  ASSERT_EQ(box.run(wsl::configure_script("root"), "wheel", true), 0);
+  ASSERT_EQ(box.run(wsl_bootstrap::configure_script("root"), "wheel", true), 0);
   EXPECT_EQ(box.read(box.log), "id -u root\nusermod -aG wheel root\n");
   EXPECT_EQ(box.read(box.rule), "root ALL=(ALL) NOPASSWD:ALL\n");
   EXPECT_EQ(box.read(box.wsl_conf), "[boot]\nsystemd=true\n\n[user]\ndefault=root\n");
@@ -101,12 +101,12 @@ TEST(WslScripts, ConfigureLeavesAnExistingUser) {
 TEST(WslScripts, GrantReplacesTheRuleAndRevokeRemovesIt) {
   Sandbox box;
   std::ofstream(box.rule) << "someone ALL=(ALL) NOPASSWD:ALL\nmore\n";
-  ASSERT_EQ(box.run(wsl::grant_script("bob")), 0);
+  ASSERT_EQ(box.run(wsl_bootstrap::grant_script("bob")), 0);
   EXPECT_EQ(box.read(box.rule), "bob ALL=(ALL) NOPASSWD:ALL\n");
   EXPECT_EQ(mode_of(box.rule), "0440");
-  ASSERT_EQ(box.run(wsl::revoke_script()), 0);
+  ASSERT_EQ(box.run(wsl_bootstrap::revoke_script()), 0);
   EXPECT_FALSE(std::filesystem::exists(box.rule));
-  EXPECT_EQ(box.run(wsl::revoke_script()), 0) << "a missing rule is no error";
+  EXPECT_EQ(box.run(wsl_bootstrap::revoke_script()), 0) << "a missing rule is no error";
 }
 
 TEST(WslScripts, SystemdIsAppendedOnlyWhenNoSystemdLineExists) {
@@ -121,7 +121,7 @@ TEST(WslScripts, SystemdIsAppendedOnlyWhenNoSystemdLineExists) {
   for (const auto& [before, after] : cases) {
     Sandbox box;
     if (before) std::ofstream(box.wsl_conf) << *before;
-    ASSERT_EQ(box.run(wsl::systemd_script()), 0) << before.value_or("(missing)");
+    ASSERT_EQ(box.run(wsl_bootstrap::systemd_script()), 0) << before.value_or("(missing)");
     EXPECT_EQ(box.read(box.wsl_conf), after) << before.value_or("(missing)");
   }
 }

@@ -17,7 +17,7 @@ namespace {
 const std::vector<std::string> kHomeQuery = {"-d", "Ubuntu", "-e", "sh", "-lc",
                                              "echo \"${ORLIM_HOME:-$HOME/.orlim}\""};
 
-wsl::WslCheck check(std::optional<int> code, std::string text = "") { return {std::move(text), code}; }
+wsl_bootstrap::WslCheck check(std::optional<int> code, std::string text = "") { return {std::move(text), code}; }
 
 // A fake whose every run succeeds, whose home question answers, and whose
 // failing runs are those that start with `fail_prefix`.
@@ -61,7 +61,7 @@ class WslSetupTest : public ::testing::Test {
 TEST(WslCapabilities, FromTheThreeChecks) {
   struct Case {
     std::string why;
-    wsl::WslCheck sudo, p1, user;
+    wsl_bootstrap::WslCheck sudo, p1, user;
     Json expected;
   };
   const Case cases[] = {
@@ -82,8 +82,8 @@ TEST(WslCapabilities, FromTheThreeChecks) {
       {"none started", check(std::nullopt), check(std::nullopt), check(std::nullopt), nullptr},
   };
   for (const auto& c : cases) {
-    auto caps = wsl::capabilities_from_checks(c.sudo, c.p1, c.user);
-    EXPECT_EQ(caps ? wsl::capabilities_json(*caps) : Json(nullptr), c.expected) << c.why;
+    auto caps = wsl_bootstrap::capabilities_from_checks(c.sudo, c.p1, c.user);
+    EXPECT_EQ(caps ? wsl_bootstrap::capabilities_json(*caps) : Json(nullptr), c.expected) << c.why;
   }
 }
 
@@ -94,16 +94,16 @@ TEST_F(WslSetupTest, CapabilitiesCommand) {
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}),
-            shell::Reply(Json{{"passwordlessSudo", false}, {"systemd", true}, {"defaultUser", "alice"}}));
+            core::Reply(Json{{"passwordlessSudo", false}, {"systemd", true}, {"defaultUser", "alice"}}));
   EXPECT_EQ(fake.calls(), (Calls{{"-d", "Ubuntu", "-e", "sudo", "-n", "true"},
                                  {"-d", "Ubuntu", "-e", "ps", "-p", "1", "-o", "comm="},
                                  {"-d", "Ubuntu", "-e", "id", "-un"}}));
 
   fake.clear_calls();
   for (const char* bad : {"", "a/b", "-d"})
-    EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", bad}}), shell::Reply(nullptr)) << bad;
+    EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", bad}}), core::Reply(nullptr)) << bad;
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Nope"}}),
-            shell::Reply(Json{{"passwordlessSudo", false}, {"systemd", false}, {"defaultUser", nullptr}}))
+            core::Reply(Json{{"passwordlessSudo", false}, {"systemd", false}, {"defaultUser", nullptr}}))
       << "a distro that does not exist: every check exits non-zero";
   EXPECT_EQ(fake.calls().size(), 3u) << "unusable names run nothing";
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities").error(),
@@ -175,7 +175,7 @@ TEST_F(WslSetupTest, InstallStreamsAndForgetsTheStatus) {
   FakeApp app;
 
   keep_a_status(fake);
-  EXPECT_EQ(invoke(app, "orlim_wsl_install_distro", {{"distro", "Ubuntu-24.04"}}), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_distro", {{"distro", "Ubuntu-24.04"}}), core::Reply(nullptr));
   EXPECT_EQ(fake.calls(), (Calls{{"--install", "-d", "Ubuntu-24.04", "--no-launch"}}));
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Installing: Ubuntu 24.04", "Done."}));
   EXPECT_FALSE(status_kept(fake));
@@ -188,9 +188,9 @@ TEST_F(WslSetupTest, InstallStreamsAndForgetsTheStatus) {
 }
 
 TEST_F(WslSetupTest, ConfigurationStepsRunInOrderAndStopAtTheFirstFailure) {
-  const auto all = wsl::configure_runs("Ubuntu", "orlim");
+  const auto all = wsl_bootstrap::configure_runs("Ubuntu", "orlim");
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[0], (wsl::ArgList{"-d", "Ubuntu", "-u", "root", "-e", "sh", "-c", wsl::configure_script("orlim")}));
+  EXPECT_EQ(all[0], (wsl::ArgList{"-d", "Ubuntu", "-u", "root", "-e", "sh", "-c", wsl_bootstrap::configure_script("orlim")}));
   EXPECT_EQ(all[1], (wsl::ArgList{"--terminate", "Ubuntu"}));
   EXPECT_EQ(all[2], (wsl::ArgList{"--shutdown"}));
   EXPECT_EQ(all[3], (wsl::ArgList{"-d", "Ubuntu", "-u", "root", "-e", "loginctl", "enable-linger", "orlim"}));
@@ -206,7 +206,7 @@ TEST_F(WslSetupTest, ConfigurationStepsRunInOrderAndStopAtTheFirstFailure) {
     const std::size_t ran = failing == 0 ? 4 : failing;
     EXPECT_EQ(fake.calls(), Calls(all.begin(), all.begin() + static_cast<long>(ran)));
     if (failing == 0) {
-      EXPECT_EQ(reply, shell::Reply(nullptr));
+      EXPECT_EQ(reply, core::Reply(nullptr));
     } else {
       EXPECT_EQ(reply.error(), label(all[failing - 1]) + " exited 1");
     }
@@ -215,8 +215,8 @@ TEST_F(WslSetupTest, ConfigurationStepsRunInOrderAndStopAtTheFirstFailure) {
 }
 
 TEST_F(WslSetupTest, AuthorizationRunsOnlyWhatWasAskedFor) {
-  const wsl::ArgList grant = wsl::root_script_args("Ubuntu", wsl::grant_script("alice"));
-  const wsl::ArgList systemd = wsl::root_script_args("Ubuntu", wsl::systemd_script());
+  const wsl::ArgList grant = wsl_bootstrap::root_script_args("Ubuntu", wsl_bootstrap::grant_script("alice"));
+  const wsl::ArgList systemd = wsl_bootstrap::root_script_args("Ubuntu", wsl_bootstrap::systemd_script());
   const wsl::ArgList terminate = {"--terminate", "Ubuntu"};
   const wsl::ArgList shutdown = {"--shutdown"};
   struct Case {
@@ -230,7 +230,7 @@ TEST_F(WslSetupTest, AuthorizationRunsOnlyWhatWasAskedFor) {
   const Case cases[] = {
       {"the grant alone needs no restart", "alice", true, false, std::nullopt, {grant}, std::nullopt},
       {"systemd alone, user not checked", "", false, true, std::nullopt,
-       {wsl::root_script_args("Ubuntu", wsl::systemd_script()), terminate, shutdown}, std::nullopt},
+       {wsl_bootstrap::root_script_args("Ubuntu", wsl_bootstrap::systemd_script()), terminate, shutdown}, std::nullopt},
       {"both", "alice", true, true, std::nullopt, {grant, systemd, terminate, shutdown}, std::nullopt},
       {"a failed grant stops systemd", "alice", true, true, grant, {grant}, label(grant) + " exited 1"},
       {"a failed terminate skips the shutdown", "alice", true, true, terminate, {grant, systemd, terminate},
@@ -247,7 +247,7 @@ TEST_F(WslSetupTest, AuthorizationRunsOnlyWhatWasAskedFor) {
                          {"enableSystemd", c.enable_systemd}});
     EXPECT_EQ(fake.calls(), c.calls);
     if (c.error) EXPECT_EQ(reply.error(), *c.error);
-    else EXPECT_EQ(reply, shell::Reply(nullptr));
+    else EXPECT_EQ(reply, core::Reply(nullptr));
     EXPECT_FALSE(status_kept(fake));
   }
 }
@@ -257,7 +257,7 @@ TEST_F(WslSetupTest, RevocationIsOneRootScript) {
   wsl::ScopedWslSettings scoped(fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
   keep_a_status(fake);
   FakeApp app;
-  EXPECT_EQ(invoke(app, "orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}}), shell::Reply(nullptr));
+  EXPECT_EQ(invoke(app, "orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}}), core::Reply(nullptr));
   EXPECT_EQ(fake.calls(), (Calls{{"-d", "Ubuntu", "-u", "root", "-e", "sh", "-c", "set -eu\nrm -f /etc/sudoers.d/orlim\n"}}));
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"working"}));
   EXPECT_FALSE(status_kept(fake));
@@ -285,7 +285,7 @@ TEST_F(WslSetupTest, AFailedJobIsReportedInTheCommandsWordsAndStillForgetsTheSta
     auto settings = fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}});
     wsl::ScopedWslSettings scoped(settings);
     keep_a_status(fake);
-    settings.on_job_start = [] { shell::fatal("boom"); };
+    settings.on_job_start = [] { core::fatal("boom"); };
     wsl::ScopedWslSettings failing(settings);
     FakeApp app;
     auto reply = invoke(app, c.command, c.args);
@@ -293,7 +293,7 @@ TEST_F(WslSetupTest, AFailedJobIsReportedInTheCommandsWordsAndStillForgetsTheSta
       EXPECT_EQ(reply.error(), c.reply.get<std::string>());
       EXPECT_FALSE(status_kept(fake));
     } else {
-      EXPECT_EQ(reply, shell::Reply(nullptr));
+      EXPECT_EQ(reply, core::Reply(nullptr));
     }
     EXPECT_TRUE(fake.calls().empty() || fake.calls().size() == 1) << "nothing but a re-probe ran";
   }

@@ -213,7 +213,7 @@ TEST_F(WslStatusTest, HostileFilesArePassedOverInTheChoice) {
     const auto record = dir.path() / "appdata" / "com.nobex.orlim.board" / "wsl-bootstrap.json";
     auto settings =
         fake_windows(fake, {{"APPDATA", (dir.path() / "appdata").string()}}, {"\\\\wsl$\\Arch\\home\\a\\.orlim"});
-    make_hostile(kind, dir.path() / "home" / "config.json", limits::kHomeConfig,
+    make_hostile(kind, dir.path() / "home" / "config.json", core::limits::kHomeConfig,
                  "{\"env\":{\"ORLIM_WSL_DISTRO\":\"Debian\"}}");
     std::filesystem::create_directories(record.parent_path());
     std::ofstream(record) << "{\"step\":\"configure\",\"distro\":\"Arch\"}";
@@ -262,10 +262,10 @@ TEST_F(WslStatusTest, CallersThatMeetWaitForOneComputation) {
 TEST_F(WslStatusTest, AFaultWhileComputingCachesNothing) {
   FakeWsl fake(rules({home_answer("Ubuntu", "/home/me/.orlim\n")}));
   auto settings = fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}});
-  settings.is_directory = [](const std::filesystem::path&) -> bool { shell::fatal("directory check blew up"); };
+  settings.is_directory = [](const std::filesystem::path&) -> bool { core::fatal("directory check blew up"); };
   {
     wsl::ScopedWslSettings scoped(settings);
-    auto fault = shell::run_catching_fatal([] { wsl::probe_wsl_bridge(); });
+    auto fault = core::run_catching_fatal([] { wsl::probe_wsl_bridge(); });
     ASSERT_TRUE(fault.has_value());
   }
   wsl::ScopedWslSettings scoped(fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));

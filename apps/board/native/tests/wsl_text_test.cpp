@@ -8,6 +8,7 @@
 #include "wsl/operator_log.hpp"
 #include "wsl/output_decoding.hpp"
 
+using namespace board::core;
 using namespace board::wsl;
 using namespace std::string_literals;
 
@@ -59,7 +60,7 @@ std::string utf16le_bytes(std::u16string_view text) {
 namespace {
 
 // Lines as the log shows them in the end: those after the last new start.
-std::vector<std::string> fed_lines(const std::vector<std::string>& pieces, std::size_t limit = board::limits::kSetupLine) {
+std::vector<std::string> fed_lines(const std::vector<std::string>& pieces, std::size_t limit = board::core::limits::kSetupLine) {
   OutputLines lines(limit);
   std::vector<std::string> got;
   const auto take = [&](std::vector<std::string> now) {

@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
-  board::lib::install_crash_hook();
-  board::shell::install_terminate_handler();
-  board::shell::set_thread_name("main");
+  board::app::install_crash_hook();
+  board::core::install_terminate_handler();
+  board::core::set_thread_name("main");
   if (!site) fail();
   // The failing function sets the line just before its library call: print
   // it on the way out and let the error go on, uncaught (a rethrow keeps the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace board::lib {
+namespace board::app {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::optional<std::string> absolute_url_scheme(std::string_view text) {
   return scheme;
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace board::lib {
+namespace board::app {
 
 // The URL's scheme in lower case, or none when the text is not an absolute URL.
 std::optional<std::string> absolute_url_scheme(std::string_view text);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -2,7 +2,7 @@
 
 #include "core/fatal.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 shell::AppContext generate_context(const shell::AssetTable& assets) {
   shell::AppContext ctx;
@@ -27,11 +27,11 @@ shell::AppContext generate_context(const shell::AssetTable& assets) {
 }
 
 shell::AppContext context_thread(const shell::AssetTable& assets) {
-  shell::set_thread_name("generated-app-context");
+  core::set_thread_name("generated-app-context");
 #ifdef BOARD_TEST_HOOKS
-  if (std::getenv("ORLIM_BOARD_TEST_FAIL_CONTEXT")) shell::fatal("forced failure of the application context");
+  if (std::getenv("ORLIM_BOARD_TEST_FAIL_CONTEXT")) core::fatal("forced failure of the application context");
 #endif
   return generate_context(assets);
 }
 
-}  // namespace board::lib
+}  // namespace board::app

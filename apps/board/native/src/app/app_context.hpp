@@ -2,7 +2,7 @@
 #include "core/version.hpp"
 #include "shell/app_context.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 inline constexpr const char* kIdentifier = "com.nobex.orlim.board";
 inline constexpr const char* kVersion = core::kVersion;
@@ -13,4 +13,4 @@ shell::AppContext generate_context(const shell::AssetTable& assets);
 // The body of the context thread.
 shell::AppContext context_thread(const shell::AssetTable& assets);
 
-}  // namespace board::lib
+}  // namespace board::app

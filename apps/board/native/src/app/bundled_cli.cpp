@@ -15,7 +15,7 @@
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -28,23 +28,23 @@ constexpr std::chrono::seconds kStagingMaxAge{86'400};
 fs::path member(const fs::path& dir, std::string_view name) { return dir / fs::path(std::string(name)); }
 
 std::expected<std::string, std::string> read_text_file(const fs::path& file) {
-  auto text = read_bounded_text(file, limits::kOwnRecord);
-  if (!text) return std::unexpected(file_refusal_reason(text.error(), limits::kOwnRecord));
-  if (!is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
+  auto text = core::read_bounded_text(file, core::limits::kOwnRecord);
+  if (!text) return std::unexpected(core::file_refusal_reason(text.error(), core::limits::kOwnRecord));
+  if (!core::is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
   return std::move(*text);
 }
 
 // The stamp's folder name, or the error that names the stamp file.
 std::expected<std::string, std::string> stamp_name(const fs::path& stamp) {
   auto text = read_text_file(stamp);
-  if (!text) return std::unexpected("could not read " + wsl::path_text(stamp) + ": " + text.error());
+  if (!text) return std::unexpected("could not read " + core::path_text(stamp) + ": " + text.error());
   const Json value = Json::parse(*text, nullptr, false);
   const auto non_empty_string = [&](const char* key) {
     return value.is_object() && value.contains(key) && value[key].is_string() &&
            !value[key].get_ref<const std::string&>().empty();
   };
   if (value.is_discarded() || !non_empty_string("product") || !non_empty_string("build"))
-    return std::unexpected(wsl::path_text(stamp) + " does not name a product and a build");
+    return std::unexpected(core::path_text(stamp) + " does not name a product and a build");
   return sanitize_name(value["product"].get<std::string>() + "-" + value["build"].get<std::string>());
 }
 
@@ -71,7 +71,7 @@ bool is_stale(const fs::path& dir) {
 // UTF-8 on Windows.
 std::string program_text(const fs::path& tool) {
 #ifdef _WIN32
-  return wsl::path_text(tool);
+  return core::path_text(tool);
 #else
   return tool.string();
 #endif
@@ -79,7 +79,7 @@ std::string program_text(const fs::path& tool) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> bundled_cli_resource_dir(const shell::AppHandle& app) {
+std::expected<fs::path, std::string> bundled_cli_resource_dir(const core::AppHandle& app) {
   auto dir = app.resource_dir();
   if (!dir) return std::unexpected("could not resolve the app resource dir: " + dir.error());
   return *dir / "orlim-cli";
@@ -95,10 +95,10 @@ bool has_bundled_cli(const fs::path& dir) {
   return path_exists(member(dir, kCliProgram)) || path_exists(member(dir, kCliArchive));
 }
 
-std::expected<fs::path, std::string> bundled_cli_path(const shell::AppHandle& app) {
+std::expected<fs::path, std::string> bundled_cli_path(const core::AppHandle& app) {
   auto base = bundled_cli_resource_dir(app);
   if (!base) return std::unexpected(base.error());
-  auto dir = ensure_bundled_cli(*base, orlim_home_dir());
+  auto dir = ensure_bundled_cli(*base, core::orlim_home_dir());
   if (!dir) return std::unexpected(dir.error());
   return member(*dir, kCliProgram);
 }
@@ -117,7 +117,7 @@ std::expected<fs::path, std::string> ensure_bundled_cli(const fs::path& base, co
 
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return std::unexpected("could not create " + wsl::path_text(root) + ": " + ec.message());
+  if (ec) return std::unexpected("could not create " + core::path_text(root) + ": " + ec.message());
 
   const fs::path staging = staging_dir(root, *name);
   remove_tree_quietly(staging);  // a leftover of an earlier process with our id
@@ -136,7 +136,7 @@ std::expected<fs::path, std::string> ensure_bundled_cli(const fs::path& base, co
     prune_bundled_cli(root, *name);
     return target;
   }
-  return std::unexpected("could not move the extracted CLI into " + wsl::path_text(target) + ": " + ec.message());
+  return std::unexpected("could not move the extracted CLI into " + core::path_text(target) + ": " + ec.message());
 }
 
 fs::path staging_dir(const fs::path& parent, std::string_view stamp) {
@@ -152,8 +152,8 @@ void prune_bundled_cli(const fs::path& root, std::string_view keep) {
   for (const fs::directory_entry& entry : it) {
     const fs::path path = entry.path();
     const fs::path file_name = path.filename();
-    if (!wsl::path_is_unicode(file_name)) continue;
-    const std::string name = wsl::path_text(file_name);
+    if (!core::path_is_unicode(file_name)) continue;
+    const std::string name = core::path_text(file_name);
     if (name == keep) continue;
     if (is_staging_name(name) && !is_stale(path)) continue;
     // Only real folders are removed; a link is never followed.
@@ -196,4 +196,4 @@ std::expected<process::Spec, std::string> setup_command_for_distro(const fs::pat
   return setup_command(*target, tool, args);
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -13,21 +13,21 @@
 #include "wsl/wsl_path.hpp"
 #include "wsl/wsl_process.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 inline constexpr std::string_view kCliProgram = "orlim";
 inline constexpr std::string_view kCliArchive = "orlim-cli.tar.gz";
 inline constexpr std::string_view kCliStamp = ".orlim-asset-stamp.json";
 
 // The shell's resource directory joined with "orlim-cli".
-std::expected<std::filesystem::path, std::string> bundled_cli_resource_dir(const shell::AppHandle& app);
+std::expected<std::filesystem::path, std::string> bundled_cli_resource_dir(const core::AppHandle& app);
 
 // The program or the archive is in `dir`. Two metadata queries; never fails.
 bool has_bundled_cli(const std::filesystem::path& dir);
 
 // The program to run (it need not exist; callers check): the shipped program
 // in place, or its unpacked copy.
-std::expected<std::filesystem::path, std::string> bundled_cli_path(const shell::AppHandle& app);
+std::expected<std::filesystem::path, std::string> bundled_cli_path(const core::AppHandle& app);
 
 // The folder that holds (or should hold) the program, unpacking the archive
 // first when its stamp has no copy yet. Safe to call from several threads
@@ -60,4 +60,4 @@ process::Spec setup_command(const std::optional<wsl::WslCliTarget>& target, cons
 std::expected<process::Spec, std::string> setup_command_for_distro(const std::filesystem::path& tool,
                                                                    const std::vector<std::string>& args);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -12,7 +12,7 @@
 #include "app/bundled_cli.hpp"
 #include "core/path_text.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -292,13 +292,13 @@ std::expected<void, std::string> write_members(archive* reader, const std::vecto
 }  // namespace
 
 std::expected<void, std::string> extract_cli_archive(const fs::path& archive_path, const fs::path& staging) {
-  const std::string shown = wsl::path_text(archive_path);
+  const std::string shown = core::path_text(archive_path);
   auto first = open_reader(archive_path);
   if (!first) return std::unexpected("could not open " + shown + ": " + first.error());
 
   std::error_code ec;
   fs::create_directories(staging, ec);
-  if (ec) return std::unexpected("could not create " + wsl::path_text(staging) + ": " + ec.message());
+  if (ec) return std::unexpected("could not create " + core::path_text(staging) + ": " + ec.message());
 
   auto members = check_members(first->get());
   if (!members) return std::unexpected("could not extract " + shown + ": " + members.error());
@@ -312,8 +312,8 @@ std::expected<void, std::string> extract_cli_archive(const fs::path& archive_pat
   const fs::path program = staging / fs::path(std::string(kCliProgram));
   if (!path_exists(program))
     return std::unexpected("the extracted payload has no " + std::string(kCliProgram) + " at " +
-                           wsl::path_text(program));
+                           core::path_text(program));
   return {};
 }
 
-}  // namespace board::lib
+}  // namespace board::app

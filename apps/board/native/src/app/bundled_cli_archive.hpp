@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace board::lib {
+namespace board::app {
 
 // Unpacks `archive` into `staging` (created with its parents), keeping each
 // member's permission bits and modification time. The archive is checked as
@@ -15,4 +15,4 @@ namespace board::lib {
 std::expected<void, std::string> extract_cli_archive(const std::filesystem::path& archive,
                                                      const std::filesystem::path& staging);
 
-}  // namespace board::lib
+}  // namespace board::app

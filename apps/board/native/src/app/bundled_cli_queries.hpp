@@ -8,11 +8,11 @@
 
 #include "core/app_handle.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 // None whenever the tool cannot be found, started or exits non-zero.
-std::optional<std::string> query_bundled_cli_version(const shell::AppHandle& app);
+std::optional<std::string> query_bundled_cli_version(const core::AppHandle& app);
 
-std::expected<std::string, std::string> query_setup_questions(const shell::AppHandle& app);
+std::expected<std::string, std::string> query_setup_questions(const core::AppHandle& app);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -4,36 +4,36 @@
 #include "app/bundled_cli_queries.hpp"
 #include "app/provision.hpp"
 
-namespace board::lib {
+namespace board::app {
 
-Reply orlim_has_bundled_cli(const CommandArgs&, shell::AppHandle& app) {
+shell::Reply orlim_has_bundled_cli(const core::CommandArgs&, core::AppHandle& app) {
   auto dir = bundled_cli_resource_dir(app);
   return dir && has_bundled_cli(*dir);
 }
 
-Prepared prepare_bundled_cli_version(const CommandArgs&, shell::AppHandle& app) {
-  return BlockingJob([app = &app]() -> Reply {
+shell::Prepared prepare_bundled_cli_version(const core::CommandArgs&, core::AppHandle& app) {
+  return shell::BlockingJob([app = &app]() -> shell::Reply {
     auto version = query_bundled_cli_version(*app);
     return version ? Json(*version) : Json(nullptr);
   });
 }
 
-Prepared prepare_setup_questions(const CommandArgs&, shell::AppHandle& app) {
-  return BlockingJob([app = &app]() -> Reply {
+shell::Prepared prepare_setup_questions(const core::CommandArgs&, core::AppHandle& app) {
+  return shell::BlockingJob([app = &app]() -> shell::Reply {
     auto questions = query_setup_questions(*app);
     if (!questions) return std::unexpected(questions.error());
     return Json(*questions);
   });
 }
 
-Prepared prepare_provision(const CommandArgs& args, shell::AppHandle& app) {
+shell::Prepared prepare_provision(const core::CommandArgs& args, core::AppHandle& app) {
   auto options = decode_provision_options(args);
-  if (!options) return Reply(std::unexpected(options.error()));
-  return BlockingJob([app = &app, options = std::move(*options)]() -> Reply {
+  if (!options) return shell::Reply(std::unexpected(options.error()));
+  return shell::BlockingJob([app = &app, options = std::move(*options)]() -> shell::Reply {
     auto line = provision(*app, options);
     if (!line) return std::unexpected(line.error());
     return *line ? Json(**line) : Json(nullptr);
   });
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -6,7 +6,7 @@
 #include "core/env.hpp"
 #include "core/file_writer.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ std::string crash_file_name(std::chrono::system_clock::time_point when, std::uin
   return std::to_string(ms < 0 ? 0 : ms) + "-" + std::to_string(count) + ".json";
 }
 
-OrderedJson crash_record(const shell::FatalInfo& info) {
+OrderedJson crash_record(const core::FatalInfo& info) {
   OrderedJson record = OrderedJson::object();
   record["location"] = info.file + ":" + std::to_string(info.line) + ":" + std::to_string(info.column);
   record["message"] = info.has_message ? info.message : "panicked with a non-string payload";
@@ -29,7 +29,7 @@ OrderedJson crash_record(const shell::FatalInfo& info) {
   return record;
 }
 
-std::optional<fs::path> write_crash_file(const shell::FatalInfo& info, const fs::path& home,
+std::optional<fs::path> write_crash_file(const core::FatalInfo& info, const fs::path& home,
                                          std::chrono::system_clock::time_point when) {
   // Runs inside a dying thread: nothing here may throw or print.
   try {
@@ -39,21 +39,21 @@ std::optional<fs::path> write_crash_file(const shell::FatalInfo& info, const fs:
     const fs::path file = dir / crash_file_name(when, crash_count.fetch_add(1, std::memory_order_seq_cst));
     std::error_code ec;
     fs::create_directories(dir, ec);  // a failure shows up as a failed write below
-    if (!write_file_atomically(file, text)) return std::nullopt;
+    if (!core::write_file_atomically(file, text)) return std::nullopt;
     return file;
   } catch (...) {
     return std::nullopt;
   }
 }
 
-void crash_report_hook(const shell::FatalHook& previous, const shell::FatalInfo& info) {
-  if (auto home = env_non_empty("HOME")) write_crash_file(info, *home, std::chrono::system_clock::now());
+void crash_report_hook(const core::FatalHook& previous, const core::FatalInfo& info) {
+  if (auto home = core::env_non_empty("HOME")) write_crash_file(info, *home, std::chrono::system_clock::now());
   if (previous) previous(info);
 }
 
 void install_crash_hook() {
-  shell::FatalHook previous = shell::take_fatal_hook();
-  shell::set_fatal_hook([previous](const shell::FatalInfo& info) { crash_report_hook(previous, info); });
+  core::FatalHook previous = core::take_fatal_hook();
+  core::set_fatal_hook([previous](const core::FatalInfo& info) { crash_report_hook(previous, info); });
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -3,16 +3,16 @@
 
 #include "shell/command.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 // The 21 commands, in table order.
-std::span<const CommandSpec> command_table();
-const CommandSpec* find_command(std::string_view name);
+std::span<const shell::CommandSpec> command_table();
+const shell::CommandSpec* find_command(std::string_view name);
 
 // The shell's command handler: false when no command has the name.
-bool invoke_handler(shell::Invocation& call, shell::AppHandle& app);
+bool invoke_handler(core::Invocation& call, core::AppHandle& app);
 
 // Test seam: runs the task pattern with a given table entry.
-void run_task(const CommandSpec& spec, shell::Invocation call, shell::AppHandle& app);
+void run_task(const shell::CommandSpec& spec, core::Invocation call, core::AppHandle& app);
 
-}  // namespace board::lib
+}  // namespace board::app

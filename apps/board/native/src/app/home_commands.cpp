@@ -4,7 +4,7 @@
 #include "core/home_config.hpp"
 #include "wsl/wsl_status.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace {
 
@@ -17,21 +17,21 @@ std::optional<std::filesystem::path> ready_wsl_windows_home() {
 }  // namespace
 
 std::optional<std::string> read_telemetry_consent(const WslHomeLookup& wsl_home) {
-  if (auto v = env_non_empty("ORLIM_TELEMETRY")) return v;
-  if (auto home = orlim_home_dir())
-    if (auto v = home_config_env(*home, "ORLIM_TELEMETRY")) return v;  // an empty string counts
+  if (auto v = core::env_non_empty("ORLIM_TELEMETRY")) return v;
+  if (auto home = core::orlim_home_dir())
+    if (auto v = core::home_config_env(*home, "ORLIM_TELEMETRY")) return v;  // an empty string counts
   if (!wsl_home) return std::nullopt;
-  if (auto home = wsl_home()) return home_config_env(*home, "ORLIM_TELEMETRY");
+  if (auto home = wsl_home()) return core::home_config_env(*home, "ORLIM_TELEMETRY");
   return std::nullopt;
 }
 
 std::optional<std::string> read_telemetry_consent() { return read_telemetry_consent(ready_wsl_windows_home); }
 
-Prepared prepare_telemetry_consent(const CommandArgs&, shell::AppHandle&) {
-  return BlockingJob([]() -> Reply {
+shell::Prepared prepare_telemetry_consent(const core::CommandArgs&, core::AppHandle&) {
+  return shell::BlockingJob([]() -> shell::Reply {
     if (auto consent = read_telemetry_consent()) return *consent;
     return nullptr;
   });
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -8,7 +8,7 @@
 
 #include "shell/command.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 // The `windowsHome` of a ready WSL status record, or none. Blocking: it may probe WSL.
 using WslHomeLookup = std::function<std::optional<std::filesystem::path>()>;
@@ -19,6 +19,6 @@ std::optional<std::string> read_telemetry_consent(const WslHomeLookup& wsl_home)
 std::optional<std::string> read_telemetry_consent();
 
 // orlim_telemetry_consent: the consent value or null; never fails.
-Prepared prepare_telemetry_consent(const CommandArgs& args, shell::AppHandle& app);
+shell::Prepared prepare_telemetry_consent(const core::CommandArgs& args, core::AppHandle& app);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -14,7 +14,7 @@
 #include "core/path_text.hpp"
 #include "wsl/wsl_process.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -32,20 +32,20 @@ std::string source_root_text(const fs::path& native_source_dir) {
   const fs::path joined = native_source_dir / "../../..";
   std::error_code ec;
   const fs::path canonical = fs::canonical(joined, ec);
-  return wsl::path_text(ec ? joined : canonical);
+  return core::path_text(ec ? joined : canonical);
 }
 
 std::string source_root() {
-  if (auto root = env_var("ORLIM_ROOT")) return *root;
+  if (auto root = core::env_var("ORLIM_ROOT")) return *root;
   return source_root_text(BOARD_NATIVE_SOURCE_DIR);
 }
 
-Reply orlim_root(const CommandArgs&, shell::AppHandle&) { return source_root(); }
+shell::Reply orlim_root(const core::CommandArgs&, core::AppHandle&) { return source_root(); }
 
-Reply orlim_platform(const CommandArgs&, shell::AppHandle&) { return std::string(build_platform()); }
+shell::Reply orlim_platform(const core::CommandArgs&, core::AppHandle&) { return std::string(build_platform()); }
 
-Reply orlim_use_binaries(const CommandArgs&, shell::AppHandle&) {
-  auto v = env_var("ORLIM_USE_BINARIES");
+shell::Reply orlim_use_binaries(const core::CommandArgs&, core::AppHandle&) {
+  auto v = core::env_var("ORLIM_USE_BINARIES");
   return !(v && (*v == "false" || *v == "no" || *v == "0"));
 }
 
@@ -63,7 +63,7 @@ using PortConfig = std::array<std::optional<std::string>, kDaemonPorts.size()>;
 
 PortConfig read_port_config() {
   PortConfig config;
-  for (std::size_t i = 0; i < kDaemonPorts.size(); ++i) config[i] = orlim_config_env(kDaemonPorts[i].second);
+  for (std::size_t i = 0; i < kDaemonPorts.size(); ++i) config[i] = core::orlim_config_env(kDaemonPorts[i].second);
   return config;
 }
 
@@ -94,19 +94,19 @@ std::optional<PortConfig> read_port_config_within(std::chrono::milliseconds limi
 
 }  // namespace
 
-Prepared prepare_daemon_port_override(const CommandArgs& args, shell::AppHandle&) {
+shell::Prepared prepare_daemon_port_override(const core::CommandArgs& args, core::AppHandle&) {
   auto daemon = args.string("daemon");
-  if (!daemon) return Reply(std::unexpected(daemon.error()));
+  if (!daemon) return shell::Reply(std::unexpected(daemon.error()));
   const auto known = std::ranges::find(kDaemonPorts, *daemon, [](const auto& d) { return d.first; });
-  if (known == kDaemonPorts.end()) return Reply(nullptr);
-  if (auto v = env_non_empty(known->second)) return Reply(*v);
+  if (known == kDaemonPorts.end()) return shell::Reply(nullptr);
+  if (auto v = core::env_non_empty(known->second)) return shell::Reply(*v);
   const auto index = static_cast<std::size_t>(known - kDaemonPorts.begin());
   // Read again on every call, so an edited port counts from the next load.
-  return BlockingJob([index]() -> Reply {
+  return shell::BlockingJob([index]() -> shell::Reply {
     auto config = read_port_config_within(kPortConfigReadTime);
     if (!config || !(*config)[index]) return nullptr;
     return *(*config)[index];
   });
 }
 
-}  // namespace board::lib
+}  // namespace board::app

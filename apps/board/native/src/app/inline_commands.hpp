@@ -5,18 +5,18 @@
 
 #include "shell/command.hpp"
 
-namespace board::lib {
+namespace board::app {
 
-Reply orlim_root(const CommandArgs& args, shell::AppHandle& app);
-Reply orlim_platform(const CommandArgs& args, shell::AppHandle& app);
-Reply orlim_use_binaries(const CommandArgs& args, shell::AppHandle& app);
+shell::Reply orlim_root(const core::CommandArgs& args, core::AppHandle& app);
+shell::Reply orlim_platform(const core::CommandArgs& args, core::AppHandle& app);
+shell::Reply orlim_use_binaries(const core::CommandArgs& args, core::AppHandle& app);
 // How long the port override waits for config.json before it answers that
 // there is none (the file is on a disk that does not answer).
 inline constexpr std::chrono::milliseconds kPortConfigReadTime{2000};
 
 // The environment's value, else the home's config.json read again (through
 // the bounded reader, on the blocking pool, at most kPortConfigReadTime).
-Prepared prepare_daemon_port_override(const CommandArgs& args, shell::AppHandle& app);
+shell::Prepared prepare_daemon_port_override(const core::CommandArgs& args, core::AppHandle& app);
 
 // The checkout root above the native part's source folder: canonical when it
 // exists, else as joined; bytes that are not UTF-8 become U+FFFD.
@@ -29,4 +29,4 @@ std::string source_root();
 // The platform this executable was built for: "linux", "windows" or "macos".
 std::string_view build_platform();
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -1,3 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) { return board::lib::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return board::app::run(std::vector<std::string>(argv + 1, argv + argc)); }

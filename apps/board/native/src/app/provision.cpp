@@ -14,7 +14,7 @@
 #include "wsl/wsl_settings.hpp"
 #include "wsl/wsl_status.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -24,13 +24,13 @@ constexpr const char* kOptionsKey = "options";
 
 // The reason a value is refused, or none.
 std::optional<std::string> take_answers(const Json& value, ProvisionOptions& out) {
-  if (!value.is_object()) return invalid_type(value, "a map");
+  if (!value.is_object()) return core::invalid_type(value, "a map");
   out.answers = value;
   return std::nullopt;
 }
 
 std::optional<std::string> take_flag(const Json& value, bool& out) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  if (!value.is_boolean()) return core::invalid_type(value, "a boolean");
   out = value.get<bool>();
   return std::nullopt;
 }
@@ -48,7 +48,7 @@ std::expected<ProvisionOptions, std::string> decode_options_value(const Json& va
       if (auto bad = take_flag(value[2], options.keep_targets)) return std::unexpected(*bad);
     return options;
   }
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct ProvisionOptions"));
+  if (!value.is_object()) return std::unexpected(core::invalid_type(value, "struct ProvisionOptions"));
   // Members are checked in key order; a missing `answers` is told last.
   for (const auto& [key, member] : value.items()) {
     std::optional<std::string> bad;
@@ -81,7 +81,7 @@ std::string exit_text(const process::Exit& end) { return process::exit_code_text
 
 }  // namespace
 
-std::expected<ProvisionOptions, std::string> decode_provision_options(const CommandArgs& args) {
+std::expected<ProvisionOptions, std::string> decode_provision_options(const core::CommandArgs& args) {
   // Through the decoder: a bytes payload, or a member given twice anywhere
   // in `options`, is refused before the value is looked at.
   return args.decode<ProvisionOptions>(kOptionsKey, decode_options_value);
@@ -102,10 +102,10 @@ std::expected<AnswersFile, std::string> write_setup_answers(const Json& answers)
     return std::unexpected(std::string("could not encode the setup answers: ") + e.what());
   }
   // For this user alone, and never in place of anything already of that name.
-  auto written = write_file_atomically(path, bytes, {.private_to_user = true, .replace = false});
+  auto written = core::write_file_atomically(path, bytes, {.private_to_user = true, .replace = false});
   if (!written) {
     const char* verb = written.error().at_create ? "could not create " : "could not write ";
-    return std::unexpected(verb + wsl::path_text(path) + ": " + written.error().text);
+    return std::unexpected(verb + core::path_text(path) + ": " + written.error().text);
   }
   return AnswersFile(path);
 }
@@ -115,14 +115,14 @@ void remove_setup_answers(const fs::path& path) {
   fs::remove(path, ec);
   if (!ec || is_missing_file_error(ec)) return;
   const std::string line =
-      "board: could not remove the setup answers file " + wsl::path_text(path) + ": " + ec.message() + "\n";
+      "board: could not remove the setup answers file " + core::path_text(path) + ": " + ec.message() + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
 std::expected<std::string, std::string> setup_answers_arg(const std::optional<wsl::WslCliTarget>& target,
                                                           const fs::path& answers) {
-  const std::string shown = wsl::path_text(answers);
-  if (!wsl::path_is_unicode(answers))
+  const std::string shown = core::path_text(answers);
+  if (!core::path_is_unicode(answers))
     return std::unexpected("the setup answers file path (" + shown + ") is not valid Unicode");
   if (!target) return shown;
   auto translated = wsl::to_distro_path(target->distro, shown);
@@ -139,12 +139,12 @@ std::vector<std::string> setup_args(const std::string& answers_arg, bool restart
   return args;
 }
 
-std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandle& app, const fs::path& tool,
+std::expected<std::optional<std::string>, std::string> run_setup(core::AppHandle& app, const fs::path& tool,
                                                                  const std::optional<wsl::WslCliTarget>& target,
                                                                  const std::vector<std::string>& args) {
   process::Spec spec = setup_command(target, tool, args);
   spec.stdin_null = true;
-  const std::string shown = wsl::path_text(tool);
+  const std::string shown = core::path_text(tool);
   auto run = process::start_watched_run(spec, kSetupOutputGrace, wsl::spawn_thread);
   if (!run) return std::unexpected("could not start " + shown + ": " + run.error());
   std::expected<std::optional<std::string>, std::string> last;
@@ -160,11 +160,11 @@ std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandl
   return std::unexpected("orlim setup exited " + exit_text(*end));
 }
 
-std::expected<std::optional<std::string>, std::string> provision(shell::AppHandle& app,
+std::expected<std::optional<std::string>, std::string> provision(core::AppHandle& app,
                                                                  const ProvisionOptions& options) {
   auto tool = bundled_cli_path(app);
   if (!tool) return std::unexpected(tool.error());
-  if (!path_exists(*tool)) return std::unexpected("no bundled CLI at " + wsl::path_text(*tool));
+  if (!path_exists(*tool)) return std::unexpected("no bundled CLI at " + core::path_text(*tool));
   std::optional<wsl::WslCliTarget> target;
   if (wsl::wsl_settings()->is_windows) {
     auto found = wsl::cli_in_distro(*tool);
@@ -191,4 +191,4 @@ std::expected<std::optional<std::string>, std::string> provision(shell::AppHandl
   return result;
 }
 
-}  // namespace board::lib
+}  // namespace board::app

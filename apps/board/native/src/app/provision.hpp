@@ -14,7 +14,7 @@
 #include "core/json.hpp"
 #include "wsl/wsl_path.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 struct ProvisionOptions {
   Json answers = Json::object();  // keys in byte order, as the file lists them
@@ -24,7 +24,7 @@ struct ProvisionOptions {
 
 // The object {answers, restartServices?, keepTargets?} or the array of the
 // same in that order; the error is the whole "invalid args …" text.
-std::expected<ProvisionOptions, std::string> decode_provision_options(const CommandArgs& args);
+std::expected<ProvisionOptions, std::string> decode_provision_options(const core::CommandArgs& args);
 
 // Owns the answers file; dropping it removes the file.
 class AnswersFile {
@@ -57,13 +57,13 @@ std::vector<std::string> setup_args(const std::string& answers_arg, bool restart
 
 // Runs the setup to its end; the last non-blank standard-output line (or
 // none), or the error text of a failed start, wait or exit code.
-std::expected<std::optional<std::string>, std::string> run_setup(shell::AppHandle& app,
+std::expected<std::optional<std::string>, std::string> run_setup(core::AppHandle& app,
                                                                  const std::filesystem::path& tool,
                                                                  const std::optional<wsl::WslCliTarget>& target,
                                                                  const std::vector<std::string>& args);
 
 // The whole run. Blocking.
-std::expected<std::optional<std::string>, std::string> provision(shell::AppHandle& app,
+std::expected<std::optional<std::string>, std::string> provision(core::AppHandle& app,
                                                                  const ProvisionOptions& options);
 
-}  // namespace board::lib
+}  // namespace board::app

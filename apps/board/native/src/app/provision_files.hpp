@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace board::lib {
+namespace board::app {
 
 // The error says the file or its folder is not there.
 bool is_missing_file_error(const std::error_code& ec);
 
-}  // namespace board::lib
+}  // namespace board::app

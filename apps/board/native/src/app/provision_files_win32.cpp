@@ -6,7 +6,7 @@
 
 #include "app/provision_files.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 bool is_missing_file_error(const std::error_code& ec) {
   if (ec.category() != std::system_category()) return ec == std::errc::no_such_file_or_directory;
@@ -20,5 +20,5 @@ bool is_missing_file_error(const std::error_code& ec) {
   }
 }
 
-}  // namespace board::lib
+}  // namespace board::app
 #endif

@@ -7,7 +7,7 @@
 #include "wsl/wsl_process.hpp"
 #include "core/text.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace {
 
@@ -15,13 +15,13 @@ constexpr std::size_t kReadSize = 65536;
 
 StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std::string>* last_non_blank, std::size_t limit) {
   const auto deliver = [&](std::string line) {
-    if (last_non_blank && !wsl::trim(line).empty()) *last_non_blank = line;
+    if (last_non_blank && !core::trim(line).empty()) *last_non_blank = line;
     log.add(std::move(line));
   };
   const auto finish = [&](std::string_view bytes) {
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     // Cut on the bytes read, so a line within the limit is never marked.
-    deliver(wsl::lossy_utf8(wsl::cut_log_line(std::string(bytes))));
+    deliver(core::lossy_utf8(wsl::cut_log_line(std::string(bytes))));
   };
 
   // The unfinished line, at most one line's limit of it and a byte (a line just
@@ -33,7 +33,7 @@ StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std
   char buffer[kReadSize];
   StreamEnd end = StreamEnd::closed;
   const auto keep = [&](std::string_view bytes) {
-    constexpr std::size_t kKept = limits::kSetupLine + 1;
+    constexpr std::size_t kKept = core::limits::kSetupLine + 1;
     pending.append(bytes.substr(0, kKept - std::min(pending.size(), kKept)));
   };
   for (;;) {
@@ -102,9 +102,9 @@ std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog
   } join{err_reader};
   ended(read_setup_stdout(out, last, log, limit));
   err_reader.join();
-  if (!finished->load()) shell::fatal("the setup's standard-error reader ended with an internal fault");
-  if (over) return std::unexpected(limits::output_limit_error(name, limit));
+  if (!finished->load()) core::fatal("the setup's standard-error reader ended with an internal fault");
+  if (over) return std::unexpected(core::limits::output_limit_error(name, limit));
   return last;
 }
 
-}  // namespace board::lib
+}  // namespace board::app

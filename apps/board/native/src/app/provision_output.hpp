@@ -20,7 +20,7 @@
 #include "core/app_handle.hpp"
 #include "wsl/operator_log.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 
@@ -35,7 +35,7 @@ inline constexpr auto kSetupLogBatchBytes = wsl::kLogBatchBytes;
 // The setup's log: `provision://log` batches.
 class SetupLog : public wsl::LogBatches {
  public:
-  explicit SetupLog(shell::AppHandle& app) : LogBatches(app, kProvisionLogEvent) {}
+  explicit SetupLog(core::AppHandle& app) : LogBatches(app, kProvisionLogEvent) {}
 };
 
 // How a stream's reading ended.
@@ -48,8 +48,8 @@ enum class StreamEnd { closed, over_limit };
 // as one more line:
 //   board: could not read setup output: <reason>
 StreamEnd read_setup_stdout(process::OutputPipe& pipe, std::optional<std::string>& last_non_blank, SetupLog& log,
-                            std::size_t limit = limits::kProgramOutput);
-StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit = limits::kProgramOutput);
+                            std::size_t limit = core::limits::kProgramOutput);
+StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_t limit = core::limits::kProgramOutput);
 
 // Reads standard error on a thread of its own and standard output here;
 // returns once both have ended, with standard output's last non-blank line.
@@ -58,6 +58,6 @@ StreamEnd read_setup_stderr(process::OutputPipe& pipe, SetupLog& log, std::size_
 std::expected<std::optional<std::string>, std::string> pump_setup_pipes(SetupLog& log, process::OutputPipe& out, process::OutputPipe& err,
                                                                         const std::function<void()>& end_run,
                                                                         const std::string& name,
-                                                                        std::size_t limit = limits::kProgramOutput);
+                                                                        std::size_t limit = core::limits::kProgramOutput);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -18,7 +18,7 @@
 #include "core/fatal.hpp"
 #include "shell/plugins/plugins.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace {
 
@@ -32,14 +32,14 @@ struct ContextJob {
 int run(std::vector<std::string> args) {
   // 1. Crash hook in front of the default hook.
   install_crash_hook();
-  shell::install_terminate_handler();
-  shell::set_thread_name("main");
+  core::install_terminate_handler();
+  core::set_thread_name("main");
 
   // 2-5. Builder, plug-ins in order, setup hook, command handler.
   shell::Builder builder;
   auto links = std::make_shared<shell::DeepLinks>(shell::deep_links_in(args));
   builder
-      .single_instance([links](shell::AppHandle& app, const std::vector<std::string>& second_args,
+      .single_instance([links](core::AppHandle& app, const std::vector<std::string>& second_args,
                                const std::string& cwd) { on_second_instance(app, links.get(), second_args, cwd); })
       .plugin(shell::make_deep_link_plugin(links))
       .plugin(shell::make_fs_plugin())
@@ -62,12 +62,12 @@ int run(std::vector<std::string> args) {
       &thread, &attr,
       [](void* p) -> void* {
         auto* j = static_cast<ContextJob*>(p);
-        shell::run_catching_fatal([j] { j->result = context_thread(*j->assets); });
+        core::run_catching_fatal([j] { j->result = context_thread(*j->assets); });
         return nullptr;
       },
       &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) core::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   if (!job.result) {
     std::fprintf(stderr, "board: the generated application context failed during its creation\n");
@@ -76,10 +76,10 @@ int run(std::vector<std::string> args) {
 
   // 7. Build.
   auto app = builder.build(std::move(*job.result));
-  if (!app) shell::fatal("error while running the board application: " + app.error());
+  if (!app) core::fatal("error while running the board application: " + app.error());
 
   // 8. The event loop; the process ends with its exit code.
   std::exit((*app)->run());
 }
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-namespace board::lib {
+namespace board::app {
 
 // Assembles the shell and runs its event loop; returns only as the process's exit code.
 int run(std::vector<std::string> args);
 
-}  // namespace board::lib
+}  // namespace board::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::lib {
+namespace board::app {
 
 // The schemes of the deep-link configuration.
 inline constexpr std::string_view kDeepLinkSchemes[] = {"orlim"};
@@ -32,4 +32,4 @@ bool is_former_handler_entry(std::string_view text, std::span<const std::string_
 std::expected<std::string, std::string> desktop_entry_text(const std::filesystem::path& executable,
                                                            std::span<const std::string_view> schemes);
 
-}  // namespace board::lib
+}  // namespace board::app

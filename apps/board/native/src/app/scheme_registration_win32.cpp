@@ -6,7 +6,7 @@
 
 #include "app/scheme_registration.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace {
 
@@ -114,5 +114,5 @@ std::expected<std::string, std::string> desktop_entry_text(const std::filesystem
 
 bool is_former_handler_entry(std::string_view, std::span<const std::string_view>) { return false; }
 
-}  // namespace board::lib
+}  // namespace board::app
 #endif

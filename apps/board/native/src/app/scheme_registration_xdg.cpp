@@ -11,7 +11,7 @@
 #include "app/scheme_registration.hpp"
 #include "process/runner.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 namespace fs = std::filesystem;
 
@@ -53,14 +53,14 @@ std::expected<std::string, std::string> exec_argument(std::string_view arg) {
 
 std::expected<fs::path, std::string> data_home() {
   // A relative XDG_DATA_HOME is invalid and is ignored, as the base-directory rules say.
-  if (auto v = env_non_empty("XDG_DATA_HOME"); v && fs::path(*v).is_absolute()) return fs::path(*v);
-  if (auto home = env_non_empty("HOME")) return fs::path(*home) / ".local" / "share";
+  if (auto v = core::env_non_empty("XDG_DATA_HOME"); v && fs::path(*v).is_absolute()) return fs::path(*v);
+  if (auto home = core::env_non_empty("HOME")) return fs::path(*home) / ".local" / "share";
   return std::unexpected("neither XDG_DATA_HOME nor HOME is set");
 }
 
 // The program's path when it is an executable file on PATH.
 std::optional<fs::path> find_on_path(std::string_view name) {
-  auto path = env_non_empty("PATH");
+  auto path = core::env_non_empty("PATH");
   if (!path) return std::nullopt;
   std::string_view rest = *path;
   while (true) {
@@ -89,7 +89,7 @@ std::expected<void, std::string> run_tool(const fs::path& program, std::vector<s
 }
 
 std::expected<void, std::string> write_file(const fs::path& file, const std::string& text) {
-  auto written = write_file_atomically(file, text);
+  auto written = core::write_file_atomically(file, text);
   if (!written) return std::unexpected("could not write " + file.string() + ": " + written.error().text);
   return {};
 }
@@ -156,7 +156,7 @@ std::expected<void, std::string> register_url_schemes(std::span<const std::strin
   if (auto written = write_file(applications / kDesktopEntryName, *text); !written) return written;
   // An earlier board wrote its handler under the package's name; only that exact entry goes.
   const fs::path former = applications / kPackageEntryName;
-  if (auto old_text = read_own_file(former, limits::kDesktopEntry))
+  if (auto old_text = core::read_own_file(former, core::limits::kDesktopEntry))
     if (is_former_handler_entry(*old_text, schemes)) fs::remove(former, ec);
 
   if (auto tool = find_on_path("update-desktop-database"))
@@ -171,5 +171,5 @@ std::expected<void, std::string> register_url_schemes(std::span<const std::strin
   return {};
 }
 
-}  // namespace board::lib
+}  // namespace board::app
 #endif

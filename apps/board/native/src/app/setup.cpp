@@ -12,21 +12,21 @@
 #include "core/fatal.hpp"
 #include "wsl/wsl_bridge.hpp"
 
-namespace board::lib {
+namespace board::app {
 
 SetupSteps default_setup_steps() {
   return SetupSteps{wsl::wsl_bridge_thread, [] { return register_url_schemes(kDeepLinkSchemes); }};
 }
 
-void setup_hook(shell::AppHandle& app) { run_setup(app, default_setup_steps()); }
+void setup_hook(core::AppHandle& app) { run_setup(app, default_setup_steps()); }
 
-std::shared_future<void> run_setup(shell::AppHandle& app, const SetupSteps& steps) {
+std::shared_future<void> run_setup(core::AppHandle& app, const SetupSteps& steps) {
   // The handle outlives the thread: the shell keeps it until the process ends.
-  shell::AppHandle* handle = &app;
+  core::AppHandle* handle = &app;
   try {
-    std::thread([handle, body = steps.bridge_thread] { shell::guard_thread_entry([&] { body(*handle); }); }).detach();
+    std::thread([handle, body = steps.bridge_thread] { core::guard_thread_entry([&] { body(*handle); }); }).detach();
   } catch (const std::system_error&) {
-    shell::fatal("failed to spawn thread");
+    core::fatal("failed to spawn thread");
   }
   // The deep-link event is emitted natively only by on_second_instance, which
   // calls on_deep_link itself; there is nothing to subscribe here.
@@ -36,7 +36,7 @@ std::shared_future<void> run_setup(shell::AppHandle& app, const SetupSteps& step
   auto done = std::make_shared<std::promise<void>>();
   std::shared_future<void> finished = done->get_future().share();
   const auto register_schemes = [done, body = steps.register_schemes] {
-    shell::guard_thread_entry([&] {
+    core::guard_thread_entry([&] {
       if (auto registered = body(); !registered)
         std::fprintf(stderr, "board: could not register the orlim:// scheme: %s\n", registered.error().c_str());
     });
@@ -57,7 +57,7 @@ std::optional<std::string> deep_link_argument(const std::vector<std::string>& ar
   return args.front();
 }
 
-void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+void on_second_instance(core::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
                         const std::string&) {
   if (auto url = links ? deep_link_argument(args) : std::nullopt) {
     links->set_current({*url});
@@ -68,15 +68,15 @@ void on_second_instance(shell::AppHandle& app, shell::DeepLinks* links, const st
   focus_main_window(app);
 }
 
-void on_deep_link(shell::AppHandle& app, const Json& payload) {
+void on_deep_link(core::AppHandle& app, const Json& payload) {
   if (!payload.is_array()) return;
   for (const auto& url : payload)
     if (!url.is_string() || !absolute_url_scheme(url.get_ref<const std::string&>())) return;
   focus_main_window(app);
 }
 
-void focus_main_window(shell::AppHandle& app) {
-  shell::MainWindow* window = app.main_window();
+void focus_main_window(core::AppHandle& app) {
+  core::MainWindow* window = app.main_window();
   if (!window) {
     std::fprintf(stderr, "board: no main window to focus\n");
     return;
@@ -90,4 +90,4 @@ void focus_main_window(shell::AppHandle& app) {
     std::fprintf(stderr, "board: could not focus the main window: %s\n", r.error().c_str());
 }
 
-}  // namespace board::lib
+}  // namespace board::app

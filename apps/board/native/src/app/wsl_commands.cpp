@@ -14,10 +14,10 @@
 #include "wsl_bootstrap/feature_install.hpp"
 #include "wsl_bootstrap/install_probe.hpp"
 
-namespace board::wsl {
+namespace board::app {
 
-using lib::Prepared;
-using lib::Reply;
+using shell::Prepared;
+using shell::Reply;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string not_usable_user(const std::string& name) { return "\"" + name + "\" 
 
 // The table's "… task failed: {}" text of a command.
 std::string join_failure_text(const std::string& command, const std::string& description) {
-  const lib::CommandSpec* spec = lib::find_command(command);
+  const shell::CommandSpec* spec = app::find_command(command);
   std::string text = spec && spec->join_failure ? std::string(*spec->join_failure) : command + " task failed: {}";
   if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, description);
   return text;
@@ -42,14 +42,14 @@ std::string join_failure_text(const std::string& command, const std::string& des
 // The blocking work of a command that changes the distribution: the kept WSL
 // status is forgotten once the work has ended, whatever its outcome, a work
 // that failed fatally included (that one answers in the command's words).
-lib::BlockingJob resetting_job(std::string command, std::function<Outcome()> body) {
+shell::BlockingJob resetting_job(std::string command, std::function<Outcome()> body) {
   return [command = std::move(command), body = std::move(body)]() -> Reply {
     std::function<Reply()> work = [&] {
-      wsl_job_start();
+      wsl::wsl_job_start();
       return as_reply(body());
     };
     auto joined = shell::Runtime::run_guarded<Reply>(work);
-    reset_wsl_bridge();
+    wsl::reset_wsl_bridge();
     if (!joined) return std::unexpected(join_failure_text(command, joined.error().description));
     return std::move(*joined);
   };
@@ -57,80 +57,80 @@ lib::BlockingJob resetting_job(std::string command, std::function<Outcome()> bod
 
 }  // namespace
 
-Prepared prepare_wsl_probe(const lib::CommandArgs&, shell::AppHandle&) {
+Prepared prepare_wsl_probe(const core::CommandArgs&, core::AppHandle&) {
   // Three wsl.exe runs, each within the answer time, never on the window's thread.
-  return lib::BlockingJob([]() -> Reply { return shell::ordered_reply(probe_wsl_install()); });
+  return shell::BlockingJob([]() -> Reply { return core::ordered_reply(wsl_bootstrap::probe_wsl_install()); });
 }
 
-Reply orlim_wsl_record(const lib::CommandArgs&, shell::AppHandle&) {
-  auto record = read_bootstrap_record();
+Reply orlim_wsl_record(const core::CommandArgs&, core::AppHandle&) {
+  auto record = wsl::read_bootstrap_record();
   if (!record) return nullptr;
-  return shell::ordered_reply(OrderedJson::parse(bootstrap_record_text(*record)));
+  return core::ordered_reply(OrderedJson::parse(wsl::bootstrap_record_text(*record)));
 }
 
-Reply orlim_wsl_save_record(const lib::CommandArgs& args, shell::AppHandle&) {
-  auto record = args.decode<BootstrapRecord>("record", bootstrap_record_from_json);
+Reply orlim_wsl_save_record(const core::CommandArgs& args, core::AppHandle&) {
+  auto record = args.decode<wsl::BootstrapRecord>("record", wsl::bootstrap_record_from_json);
   if (!record) return std::unexpected(record.error());
-  return as_reply(save_bootstrap_record(*record));
+  return as_reply(wsl::save_bootstrap_record(*record));
 }
 
-Prepared prepare_wsl_bridge(const lib::CommandArgs&, shell::AppHandle& app) {
-  return lib::BlockingJob([app = &app]() -> Reply {
-    wsl_job_start();
-    bridge_wsl_home(*app);
-    return shell::ordered_reply(wsl_bridge_record_ordered(probe_wsl_bridge()));
+Prepared prepare_wsl_bridge(const core::CommandArgs&, core::AppHandle& app) {
+  return shell::BlockingJob([app = &app]() -> Reply {
+    wsl::wsl_job_start();
+    wsl::bridge_wsl_home(*app);
+    return core::ordered_reply(wsl::wsl_bridge_record_ordered(wsl::probe_wsl_bridge()));
   });
 }
 
 Reply wsl_bridge_task_failed(const std::string& reason) {
   // Not kept: the next call probes again.
-  return shell::ordered_reply(wsl_bridge_record_ordered(WslUnavailable{reason}));
+  return core::ordered_reply(wsl::wsl_bridge_record_ordered(wsl::WslUnavailable{reason}));
 }
 
-Prepared prepare_wsl_capabilities(const lib::CommandArgs& args, shell::AppHandle&) {
+Prepared prepare_wsl_capabilities(const core::CommandArgs& args, core::AppHandle&) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
-  if (!is_usable_distro_name(*distro)) return Reply(nullptr);
-  return lib::BlockingJob([distro = *distro]() -> Reply {
-    wsl_job_start();
-    auto caps = probe_distro_capabilities(distro);
+  if (!wsl::is_usable_distro_name(*distro)) return Reply(nullptr);
+  return shell::BlockingJob([distro = *distro]() -> Reply {
+    wsl::wsl_job_start();
+    auto caps = wsl_bootstrap::probe_distro_capabilities(distro);
     if (!caps) return nullptr;
-    return shell::ordered_reply(capabilities_ordered(*caps));
+    return core::ordered_reply(wsl_bootstrap::capabilities_ordered(*caps));
   });
 }
 
-Prepared prepare_wsl_install_feature(const lib::CommandArgs&, shell::AppHandle& app) {
-  auto dir = app_config_dir();
+Prepared prepare_wsl_install_feature(const core::CommandArgs&, core::AppHandle& app) {
+  auto dir = wsl::app_config_dir();
   if (!dir) return Reply(std::unexpected("no config directory to record into"));
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  if (ec) return Reply(std::unexpected("could not create " + path_text(*dir) + ": " + ec.message()));
-  return lib::BlockingJob([app = &app, log = *dir / "wsl-install.log"]() -> Reply {
-    wsl_job_start();
-    return as_reply(install_wsl_feature_elevated(*app, log));
+  if (ec) return Reply(std::unexpected("could not create " + core::path_text(*dir) + ": " + ec.message()));
+  return shell::BlockingJob([app = &app, log = *dir / "wsl-install.log"]() -> Reply {
+    wsl::wsl_job_start();
+    return as_reply(wsl_bootstrap::install_wsl_feature_elevated(*app, log));
   });
 }
 
-Prepared prepare_wsl_install_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+Prepared prepare_wsl_install_distro(const core::CommandArgs& args, core::AppHandle& app) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
-  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
-  return resetting_job(args.command(), [app = &app, distro = *distro] { return install_distro(*app, distro); });
+  if (!wsl::is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  return resetting_job(args.command(), [app = &app, distro = *distro] { return wsl_bootstrap::install_distro(*app, distro); });
 }
 
-Prepared prepare_wsl_configure_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+Prepared prepare_wsl_configure_distro(const core::CommandArgs& args, core::AppHandle& app) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
   auto user = args.string("user");
   if (!user) return Reply(std::unexpected(user.error()));
-  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
-  if (!is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
+  if (!wsl::is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  if (!wsl::is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
   return resetting_job(args.command(), [app = &app, distro = *distro, user = *user] {
-    return configure_distro(*app, distro, user);
+    return wsl_bootstrap::configure_distro(*app, distro, user);
   });
 }
 
-Prepared prepare_wsl_authorize_distro(const lib::CommandArgs& args, shell::AppHandle& app) {
+Prepared prepare_wsl_authorize_distro(const core::CommandArgs& args, core::AppHandle& app) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
   auto user = args.string("user");
@@ -139,21 +139,21 @@ Prepared prepare_wsl_authorize_distro(const lib::CommandArgs& args, shell::AppHa
   if (!grant_sudo) return Reply(std::unexpected(grant_sudo.error()));
   auto enable_systemd = args.boolean("enableSystemd");
   if (!enable_systemd) return Reply(std::unexpected(enable_systemd.error()));
-  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
-  if (*grant_sudo && !is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
+  if (!wsl::is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  if (*grant_sudo && !wsl::is_usable_distro_name(*user)) return Reply(std::unexpected(not_usable_user(*user)));
   if (!*grant_sudo && !*enable_systemd)
     return Reply(std::unexpected("nothing to authorize: neither the sudo grant nor systemd was asked for"));
   return resetting_job(args.command(), [app = &app, distro = *distro, user = *user, grant = *grant_sudo,
                                         systemd = *enable_systemd] {
-    return authorize_distro(*app, distro, user, grant, systemd);
+    return wsl_bootstrap::authorize_distro(*app, distro, user, grant, systemd);
   });
 }
 
-Prepared prepare_wsl_revoke_sudo(const lib::CommandArgs& args, shell::AppHandle& app) {
+Prepared prepare_wsl_revoke_sudo(const core::CommandArgs& args, core::AppHandle& app) {
   auto distro = args.string("distro");
   if (!distro) return Reply(std::unexpected(distro.error()));
-  if (!is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
-  return resetting_job(args.command(), [app = &app, distro = *distro] { return revoke_sudo(*app, distro); });
+  if (!wsl::is_usable_distro_name(*distro)) return Reply(std::unexpected(not_usable_distro(*distro)));
+  return resetting_job(args.command(), [app = &app, distro = *distro] { return wsl_bootstrap::revoke_sudo(*app, distro); });
 }
 
-}  // namespace board::wsl
+}  // namespace board::app

@@ -15,6 +15,10 @@ namespace board::shell {
 class FsScope;
 class Runtime;
 
+}  // namespace board::shell
+
+namespace board::core {
+
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
@@ -33,12 +37,12 @@ class AppHandle {
   // Runs work on the main (event-loop) thread.
   virtual void run_on_main(std::function<void()> work) = 0;
   virtual std::expected<std::filesystem::path, std::string> resource_dir() const = 0;
-  virtual FsScope& fs_scope() = 0;
-  virtual Runtime& runtime() = 0;
+  virtual shell::FsScope& fs_scope() = 0;
+  virtual shell::Runtime& runtime() = 0;
   // The window labelled "main", or null when there is none.
   virtual MainWindow* main_window() = 0;
   // Ends the event loop and starts the executable again.
   virtual void restart() = 0;
 };
 
-}  // namespace board::shell
+}  // namespace board::core

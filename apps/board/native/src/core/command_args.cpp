@@ -1,6 +1,6 @@
 #include "core/command_args.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 std::string describe_json_value(const Json& v) {
   switch (v.type()) {
@@ -136,4 +136,4 @@ std::expected<CommandArgs, std::string> CommandArgs::optional_object(std::string
   return out;
 }
 
-}  // namespace board::lib
+}  // namespace board::core

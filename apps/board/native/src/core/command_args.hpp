@@ -14,7 +14,7 @@
 #include "core/ipc.hpp"
 #include "core/json.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 // What the JSON reader says it found, e.g. "integer `9790`", "string \"x\"".
 std::string describe_json_value(const Json& v);
@@ -24,9 +24,9 @@ std::string invalid_type(const Json& found, std::string_view expected);
 class CommandArgs {
  public:
   CommandArgs(std::string command, const Json* args, bool bytes_payload,
-              const std::vector<shell::DuplicateMember>* duplicates = nullptr)
+              const std::vector<core::DuplicateMember>* duplicates = nullptr)
       : command_(std::move(command)), args_(args), bytes_(bytes_payload), duplicates_(duplicates) {}
-  explicit CommandArgs(const shell::Invocation& call)
+  explicit CommandArgs(const core::Invocation& call)
       : CommandArgs(call.command, &call.args, call.bytes.has_value(), &call.duplicates) {}
 
   const std::string& command() const { return command_; }
@@ -69,9 +69,9 @@ class CommandArgs {
   std::string command_;
   const Json* args_;
   bool bytes_;
-  const std::vector<shell::DuplicateMember>* duplicates_;
+  const std::vector<core::DuplicateMember>* duplicates_;
   std::string prefix_;  // "outer." inside an object argument
   bool nested_ = false;
 };
 
-}  // namespace board::lib
+}  // namespace board::core

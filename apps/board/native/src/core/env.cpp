@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace board::lib {
+namespace board::core {
 
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -40,4 +40,4 @@ std::optional<std::string> env_non_empty(const char* name) {
   return v;
 }
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::lib {
+namespace board::core {
 
 bool is_valid_utf8(std::string_view s);
 // Set and valid UTF-8 (may be empty).
@@ -12,4 +12,4 @@ std::optional<std::string> env_var(const char* name);
 // Set, valid UTF-8 and not empty.
 std::optional<std::string> env_non_empty(const char* name);
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -8,7 +8,7 @@
 #include "core/env.hpp"
 #include "core/win32_support.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 namespace {
 
@@ -28,7 +28,7 @@ bool has_unpaired_surrogate(const std::wstring& text) {
 }  // namespace
 
 std::optional<std::string> env_var(const char* name) {
-  const std::wstring wide_name = win32::widen(name);
+  const std::wstring wide_name = core::win32::widen(name);
   const DWORD needed = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (needed == 0) return std::nullopt;  // unset (a set, empty value needs 1)
   std::wstring value(needed, L'\0');
@@ -37,8 +37,8 @@ std::optional<std::string> env_var(const char* name) {
   value.resize(length);
   // Not valid Unicode counts as unset, as on the other systems.
   if (has_unpaired_surrogate(value)) return std::nullopt;
-  return win32::narrow(value.data(), value.size());
+  return core::win32::narrow(value.data(), value.size());
 }
 
-}  // namespace board::lib
+}  // namespace board::core
 #endif

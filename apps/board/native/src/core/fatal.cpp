@@ -9,7 +9,7 @@
 
 #include "core/throw_site.hpp"
 
-namespace board::shell {
+namespace board::core {
 
 namespace {
 std::mutex hook_mutex;
@@ -134,4 +134,4 @@ void install_terminate_handler() {
   std::set_terminate([] { fatal_with(info_of_current_exception()); });
 }
 
-}  // namespace board::shell
+}  // namespace board::core

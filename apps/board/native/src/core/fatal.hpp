@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::shell {
+namespace board::core {
 
 struct FatalInfo {
   std::string message;            // empty when the payload was not a string
@@ -47,4 +47,4 @@ std::string current_thread_name();
 // Routes uncaught exceptions and std::terminate to the hook chain.
 void install_terminate_handler();
 
-}  // namespace board::shell
+}  // namespace board::core

@@ -4,16 +4,16 @@
 #include "core/input_limits.hpp"
 #include "core/path_text.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 std::string file_refusal_reason(const FileReadError& error, std::size_t limit) {
   if (error.over_limit)
-    return "it is " + limits::size_text(*error.over_limit) + ", over its limit of " + limits::size_text(limit);
+    return "it is " + core::limits::size_text(*error.over_limit) + ", over its limit of " + core::limits::size_text(limit);
   return error.text;
 }
 
 std::string file_refusal_text(const std::filesystem::path& path, const FileReadError& error, std::size_t limit) {
-  return wsl::path_text(path) + ": " + file_refusal_reason(error, limit);
+  return core::path_text(path) + ": " + file_refusal_reason(error, limit);
 }
 
 std::expected<std::string, FileReadError> read_bounded_text(const std::filesystem::path& path, std::size_t limit) {
@@ -31,4 +31,4 @@ std::optional<std::string> read_own_file(const std::filesystem::path& path, std:
   return std::nullopt;
 }
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace board::lib {
+namespace board::core {
 
 // Why a file was not read: the operating system's text or the reader's, or,
 // for a file over the limit, the size it has (or reached while it was read).
@@ -56,4 +56,4 @@ std::optional<std::string> read_own_file(const std::filesystem::path& path, std:
 std::expected<std::string, FileReadError> read_opened_file(int fd, std::uint64_t size, std::size_t limit);
 #endif
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -9,7 +9,7 @@
 
 #include "core/file_reader.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 namespace {
 
@@ -115,5 +115,5 @@ std::expected<FilePart, FileReadError> read_file_part(const std::filesystem::pat
   return part;
 }
 
-}  // namespace board::lib
+}  // namespace board::core
 #endif

@@ -6,14 +6,14 @@
 #include "core/file_reader.hpp"
 #include "core/win32_support.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 namespace {
 
-using win32::Handle;
+using core::win32::Handle;
 
 std::unexpected<FileReadError> os_failure(DWORD code) {
-  return std::unexpected(FileReadError{win32::system_text(code), std::nullopt,
+  return std::unexpected(FileReadError{core::win32::system_text(code), std::nullopt,
                                        code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND});
 }
 
@@ -98,5 +98,5 @@ std::expected<FilePart, FileReadError> read_file_part(const std::filesystem::pat
   return part;
 }
 
-}  // namespace board::lib
+}  // namespace board::core
 #endif

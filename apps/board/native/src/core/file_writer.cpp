@@ -3,7 +3,7 @@
 
 #include "core/file_writer.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 std::string os_error_text(int error) {
   std::string text = std::strerror(error);
@@ -11,4 +11,4 @@ std::string os_error_text(int error) {
   return text;
 }
 
-}  // namespace board::lib
+}  // namespace board::core

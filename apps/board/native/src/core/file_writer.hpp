@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::lib {
+namespace board::core {
 
 struct FileWriteOptions {
   // A new file readable and writable by the current user alone (mode 0600;
@@ -42,4 +42,4 @@ std::expected<void, FileWriteError> write_file_atomically_at(int dir_fd, const s
                                                              const FileWriteOptions& options = {});
 #endif
 
-}  // namespace board::lib
+}  // namespace board::core

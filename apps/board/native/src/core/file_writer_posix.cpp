@@ -10,7 +10,7 @@
 
 #include "core/file_writer.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 namespace {
 
@@ -117,5 +117,5 @@ std::expected<void, FileWriteError> write_file_atomically(const std::filesystem:
   return written;
 }
 
-}  // namespace board::lib
+}  // namespace board::core
 #endif

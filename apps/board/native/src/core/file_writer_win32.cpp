@@ -11,12 +11,12 @@
 #include "core/file_writer.hpp"
 #include "core/win32_support.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 namespace {
 
-using win32::Handle;
-using win32::system_text;
+using core::win32::Handle;
+using core::win32::system_text;
 
 std::atomic<unsigned> temp_serial{0};
 
@@ -125,5 +125,5 @@ std::expected<void, FileWriteError> write_file_atomically(const std::filesystem:
   return {};
 }
 
-}  // namespace board::lib
+}  // namespace board::core
 #endif

@@ -9,21 +9,21 @@
 #include "core/path_text.hpp"
 #include "core/json.hpp"
 
-namespace board::lib {
+namespace board::core {
 
 std::optional<std::filesystem::path> orlim_home_dir() {
-  if (auto home = env_non_empty("ORLIM_HOME")) return wsl::text_path(*home);
-  if (auto home = env_non_empty("HOME")) return wsl::text_path(*home) / ".orlim";
+  if (auto home = env_non_empty("ORLIM_HOME")) return core::text_path(*home);
+  if (auto home = env_non_empty("HOME")) return core::text_path(*home) / ".orlim";
   return std::nullopt;
 }
 
 std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name) {
   const std::filesystem::path file = home / "config.json";
-  auto text = read_own_file(file, limits::kHomeConfig);
+  auto text = read_own_file(file, core::limits::kHomeConfig);
   if (!text) return std::nullopt;
-  if (!shell::json_depth_within(*text, shell::kMaxJsonDepth)) {
-    std::fprintf(stderr, "board: ignoring %s: JSON nested deeper than %d levels\n", wsl::path_text(file).c_str(),
-                 shell::kMaxJsonDepth);
+  if (!core::json_depth_within(*text, core::kMaxJsonDepth)) {
+    std::fprintf(stderr, "board: ignoring %s: JSON nested deeper than %d levels\n", core::path_text(file).c_str(),
+                 core::kMaxJsonDepth);
     return std::nullopt;
   }
   // Strict: exactly one JSON document; anything after it makes the file unusable.
@@ -42,4 +42,4 @@ std::optional<std::string> orlim_config_env(std::string_view name) {
   return home_config_env(*home, name);
 }
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::lib {
+namespace board::core {
 
 // ORLIM_HOME when set and not empty, else $HOME/.orlim, else none.
 std::optional<std::filesystem::path> orlim_home_dir();
@@ -19,4 +19,4 @@ std::optional<std::string> home_config_env(const std::filesystem::path& home, st
 // home_config_env of the native Orlim home.
 std::optional<std::string> orlim_config_env(std::string_view name);
 
-}  // namespace board::lib
+}  // namespace board::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace board::limits {
+namespace board::core::limits {
 
 inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -85,4 +85,4 @@ inline std::string file_too_large_error(const std::string& name, std::uint64_t s
   return name + " is " + size_text(size) + "; files over " + size_text(limit) + " are not shown";
 }
 
-}  // namespace board::limits
+}  // namespace board::core::limits

@@ -11,7 +11,7 @@
 
 #include "core/json.hpp"
 
-namespace board::shell {
+namespace board::core {
 
 using Reply = std::expected<Json, std::string>;
 
@@ -61,4 +61,4 @@ struct Invocation {
   std::vector<DuplicateMember> duplicates;  // what the message's reader saw; the decoder refuses them
 };
 
-}  // namespace board::shell
+}  // namespace board::core

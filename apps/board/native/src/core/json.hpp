@@ -8,7 +8,7 @@ namespace board {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-namespace shell {
+namespace core {
 
 // Replies whose keys must keep their written order (Json sorts its keys)
 // travel as their compact text in a binary value of this subtype; the host
@@ -34,5 +34,5 @@ inline std::string reply_text(const Json& value) {
 // The reply as a value, its key order given up.
 inline Json reply_value(const Json& value) { return is_ordered_reply(value) ? Json::parse(reply_text(value)) : value; }
 
-}  // namespace shell
+}  // namespace core
 }  // namespace board

@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace board::shell {
+namespace board::core {
 
 bool json_depth_within(std::string_view text, int limit) {
   int depth = 0;
@@ -67,4 +67,4 @@ std::expected<ReadJson, std::string> read_json(std::string_view text, int max_de
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-}  // namespace board::shell
+}  // namespace board::core

@@ -10,7 +10,7 @@
 
 #include "core/json.hpp"
 
-namespace board::shell {
+namespace board::core {
 
 inline constexpr int kMaxJsonDepth = 512;
 
@@ -30,4 +30,4 @@ std::expected<ReadJson, std::string> read_json(std::string_view text, int max_de
 // Serialises a value for the page; text that is not UTF-8 is repaired with U+FFFD.
 std::string json_text(const Json& value);
 
-}  // namespace board::shell
+}  // namespace board::core

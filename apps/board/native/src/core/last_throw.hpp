@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-namespace board::shell {
+namespace board::core {
 
 inline constexpr int kMaxThrowFrames = 32;
 
@@ -23,4 +23,4 @@ inline void* thrown_object_of(const std::exception_ptr& error) {
   return raw;
 }
 
-}  // namespace board::shell
+}  // namespace board::core

@@ -3,7 +3,7 @@
 #include "core/env.hpp"
 #include "core/text.hpp"
 
-namespace board::wsl {
+namespace board::core {
 
 #ifdef _WIN32
 namespace {
@@ -43,11 +43,11 @@ bool path_is_unicode(const std::filesystem::path& path) {
 #else
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
-bool path_is_unicode(const std::filesystem::path& path) { return lib::is_valid_utf8(path.native()); }
+bool path_is_unicode(const std::filesystem::path& path) { return core::is_valid_utf8(path.native()); }
 #endif
 
 std::filesystem::path text_path(std::string_view utf8) {
   return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-}  // namespace board::wsl
+}  // namespace board::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::wsl {
+namespace board::core {
 
 // The path as UTF-8, any part that is not valid Unicode shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
@@ -16,4 +16,4 @@ bool path_is_unicode(const std::filesystem::path& path);
 // would read it in the ANSI code page and turn "é" into "Ã©".
 std::filesystem::path text_path(std::string_view utf8);
 
-}  // namespace board::wsl
+}  // namespace board::core

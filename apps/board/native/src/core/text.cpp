@@ -1,6 +1,6 @@
 #include "core/text.hpp"
 
-namespace board::wsl {
+namespace board::core {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string_view first_non_blank_line(std::string_view text) {
   return {};
 }
 
-}  // namespace board::wsl
+}  // namespace board::core

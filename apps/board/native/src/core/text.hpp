@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace board::wsl {
+namespace board::core {
 
 // UTF-8 with each invalid sequence (its maximal valid prefix) replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
@@ -30,4 +30,4 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // The first line that is not blank, trimmed at both ends; empty when none.
 std::string_view first_non_blank_line(std::string_view text);
 
-}  // namespace board::wsl
+}  // namespace board::core

@@ -12,7 +12,7 @@
 #include <typeinfo>
 #endif
 
-namespace board::shell {
+namespace board::core {
 
 namespace {
 
@@ -85,16 +85,16 @@ std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error) {
   return found.site;
 }
 
-}  // namespace board::shell
+}  // namespace board::core
 
 // Every throw in the process passes here first (the executable's definition
 // wins over the C++ runtime's), records its stack and goes on to the runtime.
 extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
   using Throw = void (*)(void*, void*, void (*)(void*));
   static const Throw real = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
-  auto& last = board::shell::last_throw;
+  auto& last = board::core::last_throw;
   last.object = object;
-  last.depth = backtrace(last.frames, board::shell::kMaxThrowFrames);
+  last.depth = backtrace(last.frames, board::core::kMaxThrowFrames);
   real(object, type, destroy);
   __builtin_unreachable();
 }
@@ -103,11 +103,11 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destro
 
 std::optional<ThrowSite> throw_site_of(const std::exception_ptr&) { return std::nullopt; }
 
-}  // namespace board::shell
+}  // namespace board::core
 
 #else
 
 // Windows records throws itself (throw_site_win32.cpp).
-}  // namespace board::shell
+}  // namespace board::core
 
 #endif

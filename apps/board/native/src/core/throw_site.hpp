@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace board::shell {
+namespace board::core {
 
 struct ThrowSite {
   std::string file;
@@ -29,4 +29,4 @@ std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error);
 // "../sysdeps/...") are not.
 bool is_own_source(std::string_view file);
 
-}  // namespace board::shell
+}  // namespace board::core

@@ -26,7 +26,7 @@
 #include "core/throw_site.hpp"
 #include "core/last_throw.hpp"
 
-namespace board::shell {
+namespace board::core {
 
 namespace {
 
@@ -503,14 +503,14 @@ std::optional<ThrowSite> throw_site_of(const std::exception_ptr& error) {
   return std::nullopt;
 }
 
-}  // namespace board::shell
+}  // namespace board::core
 
 extern "C" [[noreturn]] void __real___cxa_throw(void* object, void* type, void (*destroy)(void*));
 
 extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void (*destroy)(void*)) {
-  auto& last = board::shell::last_throw;
+  auto& last = board::core::last_throw;
   last.object = object;
-  last.depth = ::CaptureStackBackTrace(0, board::shell::kMaxThrowFrames, last.frames, nullptr);
+  last.depth = ::CaptureStackBackTrace(0, board::core::kMaxThrowFrames, last.frames, nullptr);
   __real___cxa_throw(object, type, destroy);
 }
 #endif

@@ -11,7 +11,7 @@
 
 #include "core/text.hpp"
 
-namespace board::win32 {
+namespace board::core::win32 {
 
 // The creation flag for processes started without a console window.
 inline constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
@@ -54,7 +54,7 @@ inline std::string narrow(const wchar_t* text, std::size_t length) {
     bytes.push_back(static_cast<char>(text[i] & 0xFF));
     bytes.push_back(static_cast<char>((text[i] >> 8) & 0xFF));
   }
-  return wsl::utf16le_to_utf8(bytes);
+  return core::utf16le_to_utf8(bytes);
 }
 
 // The folder of the system's own programs (System32), without a trailing backslash.
@@ -79,10 +79,10 @@ inline std::string system_text(DWORD code) {
   const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(wsl::trim(narrow(buffer, n))) : std::string("unknown error");
+  std::string text = n ? std::string(core::trim(narrow(buffer, n))) : std::string("unknown error");
   if (buffer) ::LocalFree(buffer);
   return text + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace board::win32
+}  // namespace board::core::win32
 #endif

@@ -28,7 +28,7 @@
 #include "shell/single_instance.hpp"
 #include "shell/utf8_text.hpp"
 
-namespace board::shell {
+namespace board::host {
 
 namespace fs = std::filesystem;
 
@@ -42,11 +42,11 @@ void add_page_script(WebKitUserContentManager* content, const char* source) {
   webkit_user_script_unref(script);
 }
 
-class GtkApp final : public App, public AppHandle, public MainWindow {
+class GtkApp final : public shell::App, public core::AppHandle, public core::MainWindow {
  public:
-  explicit GtkApp(HostParts parts) : parts_(std::move(parts)) {
-    scope_ = std::make_unique<FsScope>(FsScope::standard(scope_home()));
-    csp_ = content_security_policy(*parts_.context.assets, parts_.context.connect_origins);
+  explicit GtkApp(shell::HostParts parts) : parts_(std::move(parts)) {
+    scope_ = std::make_unique<shell::FsScope>(shell::FsScope::standard(shell::scope_home()));
+    csp_ = shell::content_security_policy(*parts_.context.assets, parts_.context.connect_origins);
   }
 
   ~GtkApp() override = default;
@@ -54,25 +54,25 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   std::expected<void, std::string> init() {
     const auto& config = parts_.context.config;
     if (config.windows.empty()) return std::unexpected("no window configured");
-    const WindowConfig& wc = config.windows.front();
+    const shell::WindowConfig& wc = config.windows.front();
     if (parts_.single_instance)
-      claim_single_instance(listener_, single_instance_socket_path(config.identifier), parts_.args,
-                            [this](SecondLaunch launch) {
+      shell::claim_single_instance(listener_, shell::single_instance_socket_path(config.identifier), parts_.args,
+                            [this](shell::SecondLaunch launch) {
                               if (parts_.second_instance) parts_.second_instance(*this, launch.args, launch.cwd);
                             });
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("could not open a display");
     if (wc.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
     // Read (and, for operators, cleared) before the web context exists, which is when WebKit looks.
-    automation_ = automation_requested();
-    const WebViewFolders folders = webview_folders(config.identifier);
+    automation_ = shell::automation_requested();
+    const shell::WebViewFolders folders = shell::webview_folders(config.identifier);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    const std::string scheme(kAppScheme);
+    const std::string scheme(shell::kAppScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
@@ -83,8 +83,8 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_page_script(content, kBridgeScript);
-    if (auto seed = storage_seed()) add_page_script(content, seed->c_str());
+    add_page_script(content, shell::kBridgeScript);
+    if (auto seed = shell::storage_seed()) add_page_script(content, seed->c_str());
     g_signal_connect(content, "script-message-with-reply-received::orlimIpc", G_CALLBACK(&GtkApp::on_ipc), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "orlimIpc", nullptr);
 
@@ -95,7 +95,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     GdkRGBA background{0.055, 0.063, 0.078, 1.0};
     webkit_web_view_set_background_color(view_, &background);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(settings, inspector_requested());
+    webkit_settings_set_enable_developer_extras(settings, shell::inspector_requested());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // The board draws text, tables and small icons: painting only what changed
     // costs a fraction of compositing the whole window for every frame, which is
@@ -132,7 +132,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                      this);
 
     if (parts_.setup) parts_.setup(*this);
-    start_ = start_address(wc.url);
+    start_ = shell::start_address(wc.url);
     webkit_web_view_load_uri(view_, start_.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     return {};
@@ -140,29 +140,29 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   int run() override {
     gtk_main();
-    if (restart_requested_) restart_executable();
+    if (restart_requested_) shell::restart_executable();
     return 0;
   }
 
   // AppHandle
   void emit(std::string_view event, const Json& payload) override {
-    run_script(event_script(event, payload));
+    run_script(shell::event_script(event, payload));
   }
 
   void send_channel(std::uint64_t channel, const Json& message) override {
-    run_script(channel_script(channel, message));
+    run_script(shell::channel_script(channel, message));
   }
 
-  void run_on_main(std::function<void()> work) override { post_to_main_loop(std::move(work)); }
+  void run_on_main(std::function<void()> work) override { shell::post_to_main_loop(std::move(work)); }
 
   std::expected<fs::path, std::string> resource_dir() const override { return shell::resource_dir(); }
 
-  FsScope& fs_scope() override { return *scope_; }
-  Runtime& runtime() override { return Runtime::global(); }
-  MainWindow* main_window() override { return window_ ? this : nullptr; }
+  shell::FsScope& fs_scope() override { return *scope_; }
+  shell::Runtime& runtime() override { return shell::Runtime::global(); }
+  core::MainWindow* main_window() override { return window_ ? this : nullptr; }
 
   void restart() override {
-    post_to_main_loop([this] {
+    shell::post_to_main_loop([this] {
       restart_requested_ = true;
       gtk_main_quit();
     });
@@ -187,7 +187,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
  private:
   void run_script(std::string script) {
-    post_to_main_loop([this, script = std::move(script)] {
+    shell::post_to_main_loop([this, script = std::move(script)] {
       if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                      nullptr);
     });
@@ -196,7 +196,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<GtkApp*>(self_ptr);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = serve_asset(*self->parts_.context.assets, path ? path : "/");
+    auto asset = shell::serve_asset(*self->parts_.context.assets, path ? path : "/");
     if (!asset) {
       GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
       webkit_uri_scheme_request_finish_error(request, error);
@@ -210,7 +210,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& field : asset_response_headers(self->csp_, asset->content_type))
+    for (const auto& field : shell::asset_response_headers(self->csp_, asset->content_type))
       soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -226,21 +226,21 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
-    ReplyChannel answer([reply, js](Reply result) {
-      post_to_main_loop([reply, js, result = std::move(result)] {
+    core::ReplyChannel answer([reply, js](core::Reply result) {
+      shell::post_to_main_loop([reply, js, result = std::move(result)] {
         if (result) {
-          JSCValue* v = jsc_value_new_string(js, reply_text(*result).c_str());
+          JSCValue* v = jsc_value_new_string(js, core::reply_text(*result).c_str());
           webkit_script_message_reply_return_value(reply, v);
           g_object_unref(v);
         } else {
-          webkit_script_message_reply_return_error_message(reply, valid_utf8_text(result.error()).c_str());
+          webkit_script_message_reply_return_error_message(reply, shell::valid_utf8_text(result.error()).c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
       });
     });
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    auto call = main_window_call(text ? std::string_view(text) : std::string_view(), uri ? uri : "");
+    auto call = shell::main_window_call(text ? std::string_view(text) : std::string_view(), uri ? uri : "");
     g_free(text);
     if (!call) {
       answer.fail(call.error());
@@ -253,26 +253,26 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
-    const NavigationKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? NavigationKind::navigation
-                                : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::new_window
-                                                                                        : NavigationKind::response;
+    const shell::NavigationKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? shell::NavigationKind::navigation
+                                : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? shell::NavigationKind::new_window
+                                                                                        : shell::NavigationKind::response;
     std::string target;
-    if (kind != NavigationKind::response) {
+    if (kind != shell::NavigationKind::response) {
       auto* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       target = uri ? uri : "";
     }
-    switch (decide_navigation(kind, target)) {
-      case NavigationVerdict::engine_default:
+    switch (shell::decide_navigation(kind, target)) {
+      case shell::NavigationVerdict::engine_default:
         return FALSE;
-      case NavigationVerdict::allow:
+      case shell::NavigationVerdict::allow:
         webkit_policy_decision_use(decision);
         return TRUE;
-      case NavigationVerdict::refuse:
+      case shell::NavigationVerdict::refuse:
         break;
     }
-    report_refused_navigation(target);
+    shell::report_refused_navigation(target);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -311,22 +311,22 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
   }
 
   void show_stopped(const std::string& text) {
-    gtk_label_set_text(GTK_LABEL(notice_text_), valid_utf8_text(text).c_str());
+    gtk_label_set_text(GTK_LABEL(notice_text_), shell::valid_utf8_text(text).c_str());
     gtk_widget_hide(GTK_WIDGET(view_));
     gtk_widget_show(notice_);
   }
 
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
     auto* self = static_cast<GtkApp*>(self_ptr);
-    const PageEnd why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? PageEnd::crashed
-                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::memory_limit
-                                                                             : PageEnd::ended_by_host;
-    const auto decision = self->recovery_.on_ended(PageRecovery::Clock::now());
-    std::fprintf(stderr, "%s\n", page_end_log(why, decision).c_str());
-    if (decision.action == PageRecovery::Action::reload)
+    const shell::PageEnd why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? shell::PageEnd::crashed
+                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? shell::PageEnd::memory_limit
+                                                                             : shell::PageEnd::ended_by_host;
+    const auto decision = self->recovery_.on_ended(shell::PageRecovery::Clock::now());
+    std::fprintf(stderr, "%s\n", shell::page_end_log(why, decision).c_str());
+    if (decision.action == shell::PageRecovery::Action::reload)
       self->show_page();
     else
-      self->show_stopped(page_given_up_text(why, decision.ends));
+      self->show_stopped(shell::page_given_up_text(why, decision.ends));
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer self_ptr) {
@@ -336,7 +336,7 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
     if (!self->recovery_.on_load_failed()) return FALSE;
     const std::string text = error && error->message ? error->message : "the load failed";
     std::fprintf(stderr, "board: the page could not be loaded again: %s\n", text.c_str());
-    self->show_stopped(page_load_failed_text(text));
+    self->show_stopped(shell::page_load_failed_text(text));
     return TRUE;
   }
 
@@ -358,16 +358,16 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
                      self_ptr);
   }
 
-  HostParts parts_;
-  std::unique_ptr<FsScope> scope_;
+  shell::HostParts parts_;
+  std::unique_ptr<shell::FsScope> scope_;
   std::string csp_;
-  InstanceListener listener_;
+  shell::InstanceListener listener_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* notice_ = nullptr;
   GtkWidget* notice_text_ = nullptr;
-  PageRecovery recovery_;
+  shell::PageRecovery recovery_;
   std::string start_;
   bool automation_ = false;
   bool restart_requested_ = false;
@@ -375,8 +375,12 @@ class GtkApp final : public App, public AppHandle, public MainWindow {
 
 }  // namespace
 
+}  // namespace board::host
+
+namespace board::shell {
+
 std::expected<std::unique_ptr<App>, std::string> build_platform_app(HostParts parts) {
-  auto app = std::make_unique<GtkApp>(std::move(parts));
+  auto app = std::make_unique<host::GtkApp>(std::move(parts));
   if (auto ok = app->init(); !ok) return std::unexpected(ok.error());
   return app;
 }

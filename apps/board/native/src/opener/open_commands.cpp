@@ -9,11 +9,11 @@
 namespace board::opener {
 
 namespace fs = std::filesystem;
-using lib::Reply;
+using shell::Reply;
 
 namespace {
 
-lib::BlockingJob open_job(OpenPlan plan) {
+shell::BlockingJob open_job(OpenPlan plan) {
   return [plan = std::move(plan)]() -> Reply {
     if (auto opened = open_with_shell(plan); !opened) return std::unexpected(opened.error());
     return nullptr;
@@ -22,20 +22,20 @@ lib::BlockingJob open_job(OpenPlan plan) {
 
 }  // namespace
 
-lib::Prepared prepare_open_url(const lib::CommandArgs& args, shell::AppHandle&) {
+shell::Prepared prepare_open_url(const core::CommandArgs& args, core::AppHandle&) {
   auto url = args.string("url");
   if (!url) return Reply(std::unexpected(url.error()));
   if (!allowed_url_scheme(*url)) return Reply(std::unexpected("refusing to open " + *url + ": scheme not allowed"));
   return open_job(plan_open(build_platform(), *url));
 }
 
-lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&) {
+shell::Prepared prepare_open_path(const core::CommandArgs& args, core::AppHandle&) {
   auto path = args.string("path");
   if (!path) return Reply(std::unexpected(path.error()));
   // The system calls would stop at a NUL and judge another file.
   if (path->find('\0') != std::string::npos)
     return Reply(std::unexpected("refusing to open " + path->substr(0, path->find('\0')) + ": the path holds a NUL byte"));
-  const fs::path file = wsl::text_path(*path);
+  const fs::path file = core::text_path(*path);
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);  // follows links
   if (ec) return Reply(std::unexpected("could not open " + *path + ": " + ec.message()));
@@ -45,7 +45,7 @@ lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle&)
   if (fs::is_regular_file(status)) {
     // Opened without waiting: a file swapped for a pipe since the look above is
     // refused, never waited on.
-    auto part = lib::read_file_part(file, 0, kOpenHeadBytes, true);
+    auto part = core::read_file_part(file, 0, kOpenHeadBytes, true);
     if (!part) return Reply(std::unexpected("could not open " + *path + ": " + part.error().text));
     head = std::move(part->bytes);
     target = fs::canonical(file, ec);

@@ -5,7 +5,7 @@
 
 namespace board::opener {
 
-lib::Prepared prepare_open_url(const lib::CommandArgs& args, shell::AppHandle& app);
-lib::Prepared prepare_open_path(const lib::CommandArgs& args, shell::AppHandle& app);
+shell::Prepared prepare_open_url(const core::CommandArgs& args, core::AppHandle& app);
+shell::Prepared prepare_open_path(const core::CommandArgs& args, core::AppHandle& app);
 
 }  // namespace board::opener

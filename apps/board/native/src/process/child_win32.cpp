@@ -24,10 +24,10 @@ unsigned long current_process_id() { return static_cast<unsigned long>(::_getpid
 
 namespace {
 
-using win32::Handle;
-using win32::kNoWindow;
-using win32::system_text;
-using win32::widen;
+using core::win32::Handle;
+using core::win32::kNoWindow;
+using core::win32::system_text;
+using core::win32::widen;
 
 class WindowsChild final : public Child {
  public:
@@ -165,7 +165,7 @@ std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE
   std::wstring command_line = widen(windows_command_line(spec.program, spec.args));
   // By its full path: a bare name would be looked up in the application's
   // and the current folder before the system's.
-  const std::wstring application = win32::program_file(spec.program);
+  const std::wstring application = core::win32::program_file(spec.program);
 
   HANDLE list[3];
   DWORD count = 0;

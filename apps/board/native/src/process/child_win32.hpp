@@ -13,8 +13,8 @@
 namespace board::process {
 
 struct Pipe {
-  win32::Handle read;   // ours, not inherited
-  win32::Handle write;  // the child's
+  core::win32::Handle read;   // ours, not inherited
+  core::win32::Handle write;  // the child's
 };
 
 // An anonymous pipe; it cannot be read overlapped.
@@ -22,13 +22,13 @@ std::expected<Pipe, DWORD> plain_pipe();
 // A pipe with a unique name, whose read end can be read overlapped.
 std::expected<Pipe, DWORD> overlapped_pipe(DWORD buffer_size);
 // NUL opened for `access`, inheritable.
-std::expected<win32::Handle, DWORD> null_device(DWORD access);
+std::expected<core::win32::Handle, DWORD> null_device(DWORD access);
 // The caller's own standard input, handed on only when it can be inherited.
 HANDLE inherited_stdin();
 
 struct Started {
-  win32::Handle process;
-  win32::Handle thread;
+  core::win32::Handle process;
+  core::win32::Handle thread;
 };
 
 // Starts the program with exactly these standard handles inherited (a null

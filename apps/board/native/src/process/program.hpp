@@ -30,7 +30,7 @@ struct Spec {
   std::optional<std::filesystem::path> cwd;
   bool stdin_null = true;                   // else standard input is inherited
   bool no_window = true;                    // CREATE_NO_WINDOW (0x08000000) on Windows
-  std::size_t output_limit = limits::kProgramOutput;  // bytes per stream
+  std::size_t output_limit = core::limits::kProgramOutput;  // bytes per stream
   // Past it the program and what it started are ended (outside Windows: the
   // program runs in its own process group). None: no limit.
   std::optional<TimeLimit> time_limit;

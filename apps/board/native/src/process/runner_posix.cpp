@@ -71,7 +71,7 @@ int poll_wait(Clock::time_point now, std::optional<Clock::time_point> until, boo
 // left of it. The program is not reaped, so its group id is still its own.
 void end_group(pid_t pid, int notice) {
   ::killpg(pid, SIGTERM);
-  const auto until = Clock::now() + limits::kProgramEndGrace;
+  const auto until = Clock::now() + core::limits::kProgramEndGrace;
   while (!has_exited(pid)) {
     const auto now = Clock::now();
     if (now >= until) break;
@@ -106,7 +106,7 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
   char buffer[64 * 1024];
   while (open_streams > 0 && !over_limit) {
     const auto now = Clock::now();
-    if (limited && !reads_end && (fallback ? has_exited(pid) : false)) reads_end = now + limits::kProgramOutputGrace;
+    if (limited && !reads_end && (fallback ? has_exited(pid) : false)) reads_end = now + core::limits::kProgramOutputGrace;
     if (reads_end && now >= *reads_end) break;  // something it started holds the pipes
     if (!reads_end && deadline && now >= *deadline) {
       timed_out = true;
@@ -120,7 +120,7 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
     }
     if (fds[2].fd >= 0 && fds[2].revents) {
       fds[2].fd = -1;
-      if (!reads_end) reads_end = Clock::now() + limits::kProgramOutputGrace;
+      if (!reads_end) reads_end = Clock::now() + core::limits::kProgramOutputGrace;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -149,7 +149,7 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
       ::kill(pid, SIGKILL);
     (void)wait_child(pid);
     if (timed_out) return Exit{std::nullopt, std::nullopt, true};
-    return std::unexpected(limits::output_limit_error(spec.program, spec.output_limit));
+    return std::unexpected(core::limits::output_limit_error(spec.program, spec.output_limit));
   }
   auto end = wait_child(pid);
   if (!end) return std::unexpected(spec.program + ": " + end.error());

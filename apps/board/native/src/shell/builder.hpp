@@ -12,9 +12,9 @@
 
 namespace board::shell {
 
-using SetupHook = std::function<void(AppHandle&)>;
+using SetupHook = std::function<void(core::AppHandle&)>;
 using SecondInstanceCallback =
-    std::function<void(AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
+    std::function<void(core::AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
 
 class App {
  public:

@@ -15,14 +15,14 @@
 #include "core/app_handle.hpp"
 #include "shell/hand_off.hpp"
 
-namespace board::lib {
+namespace board::shell {
 
 using shell::BlockingJob;
 using shell::Prepared;
-using shell::Reply;
+using core::Reply;
 
-using InlineCommand = Reply (*)(const CommandArgs&, shell::AppHandle&);
-using TaskCommand = Prepared (*)(const CommandArgs&, shell::AppHandle&);
+using InlineCommand = Reply (*)(const core::CommandArgs&, core::AppHandle&);
+using TaskCommand = Prepared (*)(const core::CommandArgs&, core::AppHandle&);
 
 using JoinFailureReply = Reply (*)(const std::string& text);
 
@@ -51,4 +51,4 @@ inline Reply not_available_yet(std::string_view command) {
   return std::unexpected(std::string(command) + " is not available in this build yet");
 }
 
-}  // namespace board::lib
+}  // namespace board::shell

@@ -6,7 +6,7 @@
 
 namespace board::shell {
 
-void guard_credential_file(AppHandle& app, const std::filesystem::path& path) {
+void guard_credential_file(core::AppHandle& app, const std::filesystem::path& path) {
   if (auto identity = file_identity(path)) app.fs_scope().add_credential_identity(*identity);
 }
 

@@ -3,10 +3,14 @@
 // the fs scope may reach one, by a hard link either.
 #include <filesystem>
 
-namespace board::shell {
+namespace board::core {
 
 class AppHandle;
 
-void guard_credential_file(AppHandle& app, const std::filesystem::path& path);
+}  // namespace board::core
+
+namespace board::shell {
+
+void guard_credential_file(core::AppHandle& app, const std::filesystem::path& path);
 
 }  // namespace board::shell

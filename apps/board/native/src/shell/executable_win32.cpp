@@ -10,7 +10,7 @@ std::expected<std::filesystem::path, std::string> current_executable() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::unexpected(win32::system_text(::GetLastError()));
+    if (n == 0) return std::unexpected(core::win32::system_text(::GetLastError()));
     if (n < buffer.size()) {
       buffer.resize(n);
       return std::filesystem::path(buffer);

@@ -18,7 +18,7 @@ fs::path xdg_dir(const EnvLookup& env, const char* variable, const char* fallbac
 // A build for operators takes its resources from beside the executable only.
 std::optional<fs::path> resource_dir_override() {
 #ifdef BOARD_TEST_HOOKS
-  if (auto v = lib::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
+  if (auto v = core::env_non_empty("ORLIM_BOARD_RESOURCE_DIR")) return fs::path(*v);
 #endif
   return std::nullopt;
 }
@@ -30,14 +30,14 @@ WebViewFolders webview_folders(std::string_view identifier, const EnvLookup& env
           xdg_dir(env, "XDG_CACHE_HOME", ".cache") / identifier / "webview"};
 }
 
-WebViewFolders webview_folders(std::string_view identifier) { return webview_folders(identifier, lib::env_non_empty); }
+WebViewFolders webview_folders(std::string_view identifier) { return webview_folders(identifier, core::env_non_empty); }
 
 fs::path scope_home(const EnvLookup& env) {
   auto home = env("HOME");
   return home ? fs::path(*home) : fs::path("/nonexistent");
 }
 
-fs::path scope_home() { return scope_home(lib::env_non_empty); }
+fs::path scope_home() { return scope_home(core::env_non_empty); }
 
 fs::path installed_resource_dir(const fs::path& executable) {
   return executable.parent_path().parent_path() / "share" / "orlim-board";

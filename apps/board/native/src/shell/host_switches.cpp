@@ -8,15 +8,15 @@
 namespace board::shell {
 
 #ifdef BOARD_TEST_HOOKS
-bool automation_requested() { return lib::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
-bool inspector_requested() { return lib::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
+bool automation_requested() { return core::env_non_empty("WEBKIT_INSPECTOR_SERVER").has_value(); }
+bool inspector_requested() { return core::env_non_empty("ORLIM_BOARD_DEVTOOLS").has_value(); }
 std::optional<std::string> storage_seed() {
-  auto seed = lib::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
+  auto seed = core::env_non_empty("ORLIM_BOARD_TEST_STORAGE_SEED");
   if (!seed) return std::nullopt;
   return storage_seed_script(*seed);
 }
 std::optional<std::chrono::milliseconds> program_time_limit_cap() {
-  auto text = lib::env_non_empty("ORLIM_BOARD_TEST_PROGRAM_TIME_LIMIT_MS");
+  auto text = core::env_non_empty("ORLIM_BOARD_TEST_PROGRAM_TIME_LIMIT_MS");
   if (!text || text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   return std::chrono::milliseconds(std::stol(*text));

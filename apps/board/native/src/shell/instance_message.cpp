@@ -4,12 +4,12 @@
 namespace board::shell {
 
 std::string encode_second_launch(const SecondLaunch& launch) {
-  return json_text(Json{{"args", launch.args}, {"cwd", launch.cwd}}) + "\n";
+  return core::json_text(Json{{"args", launch.args}, {"cwd", launch.cwd}}) + "\n";
 }
 
 std::expected<SecondLaunch, std::string> decode_second_launch(std::string_view text) {
   if (text.size() > kMaxHandOver) return std::unexpected("the hand-over is larger than 1 MiB");
-  auto read = read_json(text);
+  auto read = core::read_json(text);
   if (!read) return std::unexpected(read.error());
   if (!read->duplicates.empty())
     return std::unexpected("duplicate field `" + read->duplicates.front().back() + "`");

@@ -6,7 +6,7 @@
 namespace board::shell {
 
 std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text) {
-  auto read = read_json(text);
+  auto read = core::read_json(text);
   if (!read) return std::unexpected("malformed IPC message: " + read.error());
   const Json& message = read->value;
   if (!message.is_object()) return std::unexpected("malformed IPC message: not an object");
@@ -30,15 +30,15 @@ std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text)
   return out;
 }
 
-std::expected<Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url) {
+std::expected<core::Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url) {
   auto message = decode_ipc_message(text);
   if (!message) return std::unexpected(message.error());
-  Invocation call;
+  core::Invocation call;
   call.command = std::move(message->command);
   call.args = std::move(message->args);
   call.bytes = std::move(message->bytes);
   call.duplicates = std::move(message->duplicates);
-  call.origin = Origin{"main", std::string(page_url)};
+  call.origin = core::Origin{"main", std::string(page_url)};
   return call;
 }
 

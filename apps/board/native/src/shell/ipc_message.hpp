@@ -15,13 +15,13 @@ struct IpcMessage {
   std::string command;
   Json args = Json::object();
   std::optional<std::string> bytes;
-  std::vector<DuplicateMember> duplicates;
+  std::vector<core::DuplicateMember> duplicates;
 };
 
 std::expected<IpcMessage, std::string> decode_ipc_message(std::string_view text);
 
 // A message from the main window's page, now at `page_url`, as the router's
 // call; its reply channel is the host's to give.
-std::expected<Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url);
+std::expected<core::Invocation, std::string> main_window_call(std::string_view text, std::string_view page_url);
 
 }  // namespace board::shell

@@ -40,7 +40,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // refuses the read with that text.
 using OpenedFileCheck = std::function<std::optional<std::string>(const FileIdentity&)>;
 
-using lib::FileReadError;
+using core::FileReadError;
 
 // Reads at most `limit` bytes. The size is taken from the opened descriptor
 // before a byte is read, so a larger (or sparse) file costs nothing; a file
@@ -49,7 +49,7 @@ std::expected<std::string, FileReadError> nofollow_read_file(const std::filesyst
                                                              const OpenedFileCheck& check = {});
 // Written whole to a new file beside the target and renamed over it (see
 // core/file_writer.hpp); a link at the target is refused with kLinkNotFollowed.
-std::expected<void, lib::FileWriteError> nofollow_write_file(const std::filesystem::path& resolved,
+std::expected<void, core::FileWriteError> nofollow_write_file(const std::filesystem::path& resolved,
                                                              std::string_view bytes);
 // At most `max_entries` entries, in the order the folder gives them.
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const std::filesystem::path& resolved,

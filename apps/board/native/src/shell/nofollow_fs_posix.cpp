@@ -135,13 +135,13 @@ std::expected<std::string, FileReadError> nofollow_read_file(const fs::path& res
     if (auto refused = check({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
       return failed(std::move(*refused));
   }
-  return lib::read_opened_file(file.get(), static_cast<std::uint64_t>(st.st_size), limit);
+  return core::read_opened_file(file.get(), static_cast<std::uint64_t>(st.st_size), limit);
 }
 
-std::expected<void, lib::FileWriteError> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
+std::expected<void, core::FileWriteError> nofollow_write_file(const fs::path& resolved, std::string_view bytes) {
   auto parent = open_parent(resolved);
-  if (!parent) return std::unexpected(lib::FileWriteError{parent.error(), true});
-  return lib::write_file_atomically_at(parent->dir.get(), parent->name, bytes);
+  if (!parent) return std::unexpected(core::FileWriteError{parent.error(), true});
+  return core::write_file_atomically_at(parent->dir.get(), parent->name, bytes);
 }
 
 std::expected<std::vector<DirEntryInfo>, std::string> nofollow_read_dir(const fs::path& resolved,

@@ -5,13 +5,13 @@
 namespace board::shell {
 
 std::string event_script(std::string_view event, const Json& payload) {
-  return "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + json_text(Json(std::string(event))) + "," +
-         json_text(payload) + ")";
+  return "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__emit(" + core::json_text(Json(std::string(event))) + "," +
+         core::json_text(payload) + ")";
 }
 
 std::string channel_script(std::uint64_t channel, const Json& message) {
   return "window.__ORLIM_SHELL__&&window.__ORLIM_SHELL__.__channel(" + std::to_string(channel) + "," +
-         json_text(message) + ")";
+         core::json_text(message) + ")";
 }
 
 std::optional<std::string> storage_seed_script(std::string_view seed) {

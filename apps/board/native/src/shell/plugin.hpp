@@ -18,9 +18,9 @@ namespace board::shell {
 // What a command is given: the call, the grants that apply to it (their
 // scope sets bound what the command may touch) and the running shell.
 struct PluginCall {
-  const Invocation& call;
+  const core::Invocation& call;
   const std::vector<CommandGrant>& grants;
-  AppHandle& app;
+  core::AppHandle& app;
 };
 
 enum class Runs {
@@ -30,7 +30,7 @@ enum class Runs {
 };
 
 struct PluginCommand {
-  using Answer = std::function<Reply(const PluginCall&)>;
+  using Answer = std::function<core::Reply(const PluginCall&)>;
   // An early answer, or the job whose result is the answer; a job that cannot
   // be joined answers its join failure's description.
   using Start = std::function<Prepared(const PluginCall&)>;
@@ -78,7 +78,7 @@ inline std::string not_supported(std::string_view plugin, std::string_view comma
 // Runs `command` of `plugin` as its table says, under `grants`; a name the
 // table does not hold is answered "not supported". The router's step after
 // its grant check, and the seam tests call one plug-in through.
-void run_plugin_command(const Plugin& plugin, std::string_view command, Invocation call,
-                        std::vector<CommandGrant> grants, AppHandle& app);
+void run_plugin_command(const Plugin& plugin, std::string_view command, core::Invocation call,
+                        std::vector<CommandGrant> grants, core::AppHandle& app);
 
 }  // namespace board::shell

@@ -6,8 +6,8 @@
 
 namespace board::shell {
 
-void run_plugin_command(const Plugin& plugin, std::string_view command, Invocation call,
-                        std::vector<CommandGrant> grants, AppHandle& app) {
+void run_plugin_command(const Plugin& plugin, std::string_view command, core::Invocation call,
+                        std::vector<CommandGrant> grants, core::AppHandle& app) {
   const auto table = plugin.commands();
   const auto entry =
       std::find_if(table.begin(), table.end(), [&](const PluginCommand& c) { return c.name == command; });
@@ -20,7 +20,7 @@ void run_plugin_command(const Plugin& plugin, std::string_view command, Invocati
       call.reply.send(entry->answer(PluginCall{call, grants, app}));
       return;
     case Runs::worker: {
-      ReplyChannel reply = call.reply;
+      core::ReplyChannel reply = call.reply;
       std::string name = call.command;
       answer_on_worker(app.runtime(), std::move(reply), std::move(name),
                        [answer = entry->answer, call = std::move(call), grants = std::move(grants),
@@ -29,7 +29,7 @@ void run_plugin_command(const Plugin& plugin, std::string_view command, Invocati
     }
     case Runs::blocking: {
       Prepared prepared = entry->start(PluginCall{call, grants, app});
-      if (auto* early = std::get_if<Reply>(&prepared)) {
+      if (auto* early = std::get_if<core::Reply>(&prepared)) {
         call.reply.send(std::move(*early));
         return;
       }
@@ -39,14 +39,14 @@ void run_plugin_command(const Plugin& plugin, std::string_view command, Invocati
   }
 }
 
-void Router::dispatch(Invocation call, AppHandle& app) {
+void Router::dispatch(core::Invocation call, core::AppHandle& app) {
   // The handlers may move the call away; the guard keeps its own reply.
-  const ReplyChannel reply = call.reply;
+  const core::ReplyChannel reply = call.reply;
   const std::string command = call.command;
   guard_call(reply, command, [&] { route(std::move(call), app); });
 }
 
-void Router::route(Invocation call, AppHandle& app) {
+void Router::route(core::Invocation call, core::AppHandle& app) {
   const bool local = is_local_app_url(call.origin.url, allow_dev_server_);
   if (call.origin.window_label != "main" || !local) {
     call.reply.fail("IPC call refused: it did not come from the board's own page in the main window");

@@ -12,7 +12,7 @@
 namespace board::shell {
 
 // Returns whether it handled the name (and so has replied or will reply).
-using InvokeHandler = std::function<bool(Invocation&, AppHandle&)>;
+using InvokeHandler = std::function<bool(core::Invocation&, core::AppHandle&)>;
 
 class Router {
  public:
@@ -24,10 +24,10 @@ class Router {
 
   // Answers every call once: what a handler throws answers an error naming
   // the command, so no page input can end the process here.
-  void dispatch(Invocation call, AppHandle& app);
+  void dispatch(core::Invocation call, core::AppHandle& app);
 
  private:
-  void route(Invocation call, AppHandle& app);
+  void route(core::Invocation call, core::AppHandle& app);
   const GrantTable& grants_;
   bool allow_dev_server_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -59,7 +59,7 @@ std::size_t ThreadPool::thread_count() {
 }
 
 void ThreadPool::loop(bool extra) {
-  set_thread_name(name_);
+  core::set_thread_name(name_);
   const auto has_work = [this] { return stopping_ || !queue_.empty(); };
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -73,7 +73,7 @@ void ThreadPool::loop(bool extra) {
     queue_.pop_front();
     lock.unlock();
     // A task that throws is a fatal error of the process, as in any thread entry.
-    guard_thread_entry([&] { work(); });
+    core::guard_thread_entry([&] { work(); });
     work = nullptr;
     lock.lock();
     ++idle_;

@@ -98,7 +98,7 @@ class Runtime {
   template <class T>
   static std::expected<T, JoinError> run_guarded(std::function<T()>& job) {
     std::optional<T> value;
-    auto failure = run_catching_fatal([&] { value.emplace(job()); });
+    auto failure = core::run_catching_fatal([&] { value.emplace(job()); });
     if (!failure) return std::move(*value);
     if (!failure->has_message) return std::unexpected(JoinError{"task panicked"});
     return std::unexpected(JoinError{"task panicked with message \"" + failure->message + "\""});

@@ -27,9 +27,9 @@ struct SecondLaunch {
 };
 
 // The largest hand-over message, in bytes.
-inline constexpr std::size_t kMaxHandOver = limits::kHandOverMessage;
+inline constexpr std::size_t kMaxHandOver = core::limits::kHandOverMessage;
 // How many clients are read at once, and accepted in one turn of the loop.
-inline constexpr std::size_t kHandOverClients = limits::kHandOverClients;
+inline constexpr std::size_t kHandOverClients = core::limits::kHandOverClients;
 inline constexpr int kAcceptsPerWake = 8;
 
 // One JSON line; text that is not UTF-8 is repaired with U+FFFD.
@@ -59,7 +59,7 @@ struct ListenError {
 class InstanceListener {
  public:
   // A client has `read_limit` to send its whole hand-over; `context` null is the default main context.
-  explicit InstanceListener(std::chrono::milliseconds read_limit = limits::kHandOverTime,
+  explicit InstanceListener(std::chrono::milliseconds read_limit = core::limits::kHandOverTime,
                             GMainContext* context = nullptr);
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;

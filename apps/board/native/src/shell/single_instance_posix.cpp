@@ -58,7 +58,7 @@ void set_timeouts(int fd, int seconds) {
 
 fs::path single_instance_socket_path(std::string_view identifier) {
   std::string name = std::string(identifier) + ".sock";
-  if (auto runtime = lib::env_non_empty("XDG_RUNTIME_DIR")) return fs::path(*runtime) / name;
+  if (auto runtime = core::env_non_empty("XDG_RUNTIME_DIR")) return fs::path(*runtime) / name;
   return fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()) + ".sock");
 }
 

@@ -22,19 +22,19 @@ constexpr const char* kRecordFile = "wsl-bootstrap.json";
 constexpr const char* kStructName = "struct BootstrapRecord";
 
 std::expected<std::string, std::string> required_string(const Json& v) {
-  if (!v.is_string()) return std::unexpected(lib::invalid_type(v, "a string"));
+  if (!v.is_string()) return std::unexpected(core::invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
 std::expected<std::optional<std::string>, std::string> optional_string(const Json* v) {
   if (!v || v->is_null()) return std::optional<std::string>{};
-  if (!v->is_string()) return std::unexpected(lib::invalid_type(*v, "a string"));
+  if (!v->is_string()) return std::unexpected(core::invalid_type(*v, "a string"));
   return std::optional<std::string>(v->get<std::string>());
 }
 
 std::expected<std::optional<bool>, std::string> optional_bool(const Json* v) {
   if (!v || v->is_null()) return std::optional<bool>{};
-  if (!v->is_boolean()) return std::unexpected(lib::invalid_type(*v, "a boolean"));
+  if (!v->is_boolean()) return std::unexpected(core::invalid_type(*v, "a boolean"));
   return std::optional<bool>(v->get<bool>());
 }
 
@@ -57,8 +57,8 @@ std::expected<BootstrapRecord, std::string> from_fields(const Json* step, const 
 }
 
 std::optional<std::string> read_file(const fs::path& file) {
-  auto text = lib::read_own_file(file, limits::kOwnRecord);
-  if (!text || !lib::is_valid_utf8(*text)) return std::nullopt;
+  auto text = core::read_own_file(file, core::limits::kOwnRecord);
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 
@@ -86,7 +86,7 @@ std::optional<Json> parse_strict(const std::string& text) {
 std::optional<fs::path> app_config_dir() {
   auto appdata = wsl_env("APPDATA");
   if (!appdata || appdata->empty()) return std::nullopt;
-  return text_path(*appdata) / "com.nobex.orlim.board";
+  return core::text_path(*appdata) / "com.nobex.orlim.board";
 }
 
 std::expected<BootstrapRecord, std::string> bootstrap_record_from_json(const Json& value) {
@@ -105,7 +105,7 @@ std::expected<BootstrapRecord, std::string> bootstrap_record_from_json(const Jso
     auto at = [&](std::size_t i) -> const Json* { return i < n ? &value[i] : nullptr; };
     return from_fields(at(0), at(1), at(2), at(3), at(4));
   }
-  return std::unexpected(lib::invalid_type(value, kStructName));
+  return std::unexpected(core::invalid_type(value, kStructName));
 }
 
 Json bootstrap_record_json(const BootstrapRecord& r) { return Json::parse(bootstrap_record_text(r)); }
@@ -138,15 +138,15 @@ std::expected<void, std::string> save_bootstrap_record(const BootstrapRecord& re
   const fs::path file = *dir / kRecordFile;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected("could not create " + path_text(file.parent_path()) + ": " + ec.message());
+  if (ec) return std::unexpected("could not create " + core::path_text(file.parent_path()) + ": " + ec.message());
   std::string bytes;
   try {
     bytes = bootstrap_record_text(record);
   } catch (const std::exception& e) {
     return std::unexpected(std::string("could not encode: ") + e.what());
   }
-  auto written = lib::write_file_atomically(file, bytes);
-  if (!written) return std::unexpected("could not write " + path_text(file) + ": " + written.error().text);
+  auto written = core::write_file_atomically(file, bytes);
+  if (!written) return std::unexpected("could not write " + core::path_text(file) + ": " + written.error().text);
   return {};
 }
 

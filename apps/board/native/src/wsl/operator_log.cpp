@@ -28,7 +28,7 @@ std::string cut_log_line(std::string line, std::size_t limit) {
   return line;
 }
 
-LogBatches::LogBatches(shell::AppHandle& app, std::string_view event)
+LogBatches::LogBatches(core::AppHandle& app, std::string_view event)
     : app_(app), event_(event), sender_(spawn_thread([this] { send_batches(); })) {}
 
 LogBatches::~LogBatches() {

@@ -34,14 +34,14 @@ std::size_t json_line_bytes(std::string_view line);
 
 // A line longer than `limit` bytes cut to at most that many (never inside a
 // UTF-8 sequence) and ended with kLineCutMark; a shorter one as it is.
-std::string cut_log_line(std::string line, std::size_t limit = limits::kSetupLine);
+std::string cut_log_line(std::string line, std::size_t limit = core::limits::kSetupLine);
 
 // Sends the lines given to it as one `event` (an array of lines) per batch,
 // from a thread of its own; what is left is sent when it is dropped. `add`
 // waits while a full batch is waiting. A failed send is dropped.
 class LogBatches {
  public:
-  LogBatches(shell::AppHandle& app, std::string_view event);
+  LogBatches(core::AppHandle& app, std::string_view event);
   ~LogBatches();
   LogBatches(const LogBatches&) = delete;
   LogBatches& operator=(const LogBatches&) = delete;
@@ -51,7 +51,7 @@ class LogBatches {
  private:
   void send_batches();
 
-  shell::AppHandle& app_;
+  core::AppHandle& app_;
   std::string event_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -26,8 +26,8 @@ std::size_t odd_offset_zeros(std::string_view body, std::size_t even_length) {
 std::string decode_wsl_output(std::string_view bytes) {
   const std::string_view body = without_bom(bytes);
   const std::size_t n = body.size();
-  if (n >= 2 && n % 2 == 0 && 2 * odd_offset_zeros(body, n) > n / 2) return utf16le_to_utf8(body);
-  return lossy_utf8(body);
+  if (n >= 2 && n % 2 == 0 && 2 * odd_offset_zeros(body, n) > n / 2) return core::utf16le_to_utf8(body);
+  return core::lossy_utf8(body);
 }
 
 namespace {
@@ -103,7 +103,7 @@ std::vector<std::string> OutputLines::step(bool at_end) {
   // At the end an odd last byte of UTF-16LE is dropped, as utf16le_to_utf8 does.
   if (!at_end) ready = utf16 ? complete_utf16_prefix(fresh) : complete_utf8_prefix(fresh);
   const std::string_view part = fresh.substr(0, ready);
-  take(utf16 ? utf16le_to_utf8(part) : lossy_utf8(part), lines);
+  take(utf16 ? core::utf16le_to_utf8(part) : core::lossy_utf8(part), lines);
   decoded_ += ready;
   if (at_end && !pending_.empty()) {
     if (!cut_ && pending_.back() == '\r') pending_.pop_back();

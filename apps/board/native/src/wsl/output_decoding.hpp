@@ -34,7 +34,7 @@ std::string decode_partial_output(std::string_view bytes);
 // at the end, so the last lines are those of decode_partial_output of it all.
 class OutputLines {
  public:
-  explicit OutputLines(std::size_t line_limit = limits::kSetupLine) : line_limit_(line_limit) {}
+  explicit OutputLines(std::size_t line_limit = core::limits::kSetupLine) : line_limit_(line_limit) {}
   std::vector<std::string> add(std::string_view bytes);
   std::vector<std::string> finish();
   // Whether the last add or finish began the lines again from the first.

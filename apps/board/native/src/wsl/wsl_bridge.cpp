@@ -16,7 +16,7 @@ ScopePaths wsl_home_scope_paths(std::string_view windows_home) {
   return out;
 }
 
-void bridge_wsl_home(shell::AppHandle& app) {
+void bridge_wsl_home(core::AppHandle& app) {
   const WslBridgeRecord record = probe_wsl_bridge();
   const auto* home = std::get_if<WslHome>(&record);
   if (!home || !home->ready) return;
@@ -32,9 +32,9 @@ void bridge_wsl_home(shell::AppHandle& app) {
   shell::admit_wsl_home({home->distro, home->linux_home});
 }
 
-void wsl_bridge_thread(shell::AppHandle& app) {
+void wsl_bridge_thread(core::AppHandle& app) {
   // A fault here is recorded by the crash hook and ends only this thread.
-  shell::run_catching_fatal([&] { bridge_wsl_home(app); });
+  core::run_catching_fatal([&] { bridge_wsl_home(app); });
 }
 
 }  // namespace board::wsl

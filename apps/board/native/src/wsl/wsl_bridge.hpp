@@ -20,10 +20,10 @@ ScopePaths wsl_home_scope_paths(std::string_view windows_home);
 
 // Probes (usually a cached copy) and, for a `ready` record, allows the
 // home's entries in the fs scope. Nothing is reported.
-void bridge_wsl_home(shell::AppHandle& app);
+void bridge_wsl_home(core::AppHandle& app);
 
 // Started once by the setup hook on a detached thread: widens the fs scope
 // with the distribution's Orlim home when WSL is ready. Failures are ignored.
-void wsl_bridge_thread(shell::AppHandle& app);
+void wsl_bridge_thread(core::AppHandle& app);
 
 }  // namespace board::wsl

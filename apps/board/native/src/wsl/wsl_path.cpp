@@ -79,8 +79,8 @@ std::expected<WslCliTarget, std::string> cli_in_distro(const std::filesystem::pa
         "the Orlim payload on Windows is a Linux binary and no WSL distro answered, so there is nowhere to run it: " +
         u->reason + ". Install a WSL2 distro, or set ORLIM_WSL_DISTRO to name the one Orlim should use.");
   const std::string distro = std::get<WslHome>(record).distro;
-  const std::string shown = path_text(tool);
-  if (!path_is_unicode(tool))
+  const std::string shown = core::path_text(tool);
+  if (!core::path_is_unicode(tool))
     return std::unexpected("the path to the bundled Orlim CLI (" + shown +
                            ") is not valid Unicode, so it cannot be translated for the \"" + distro + "\" distro");
   auto program = to_distro_path(distro, shown);

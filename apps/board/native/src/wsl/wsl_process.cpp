@@ -27,7 +27,7 @@ void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& r
   char chunk[8192];
   // A failed read ends the stream like its end; what came before is kept.
   while (std::size_t got = read(chunk, sizeof chunk))
-    collected.append(chunk, std::min(got, limits::kErrorOutput - collected.size()));
+    collected.append(chunk, std::min(got, core::limits::kErrorOutput - collected.size()));
   std::lock_guard lock(buffer->mutex);
   buffer->bytes = std::move(collected);
 }
@@ -36,9 +36,9 @@ std::thread spawn_thread(std::function<void()> body) {
   try {
     // A fault in the thread is recorded by the crash hook and ends only the
     // thread; whoever joins it carries on.
-    return std::thread([body = std::move(body)] { shell::run_catching_fatal(body); });
+    return std::thread([body = std::move(body)] { core::run_catching_fatal(body); });
   } catch (const std::system_error& e) {
-    shell::fatal(std::string("failed to spawn thread: ") + e.what());
+    core::fatal(std::string("failed to spawn thread: ") + e.what());
   }
 }
 

@@ -158,7 +158,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
     }
     return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
   }
-  const bool over_limit = !result && result.error() == limits::output_limit_error(spec.program, spec.output_limit);
+  const bool over_limit = !result && result.error() == core::limits::output_limit_error(spec.program, spec.output_limit);
   if (!result && !over_limit)
     return std::unexpected(process::Failure{process::Failure::start, system_text(result.error(), spec.program)});
   if (sink.on_end) {
@@ -180,7 +180,7 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const proce
         spec,
         {[&](process::Stream s, std::string_view chunk) {
           if (s == process::Stream::err)
-            collected.append(chunk, 0, std::min(chunk.size(), limits::kErrorOutput - collected.size()));
+            collected.append(chunk, 0, std::min(chunk.size(), core::limits::kErrorOutput - collected.size()));
         }},
         [&](int pid) {
           std::lock_guard lock(state->mutex);

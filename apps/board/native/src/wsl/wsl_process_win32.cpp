@@ -22,9 +22,9 @@ namespace board::wsl {
 
 namespace {
 
-using win32::Handle;
-using win32::narrow;
-using win32::system_text;
+using core::win32::Handle;
+using core::win32::narrow;
+using core::win32::system_text;
 
 constexpr DWORD kReadSize = 8192;
 
@@ -75,7 +75,7 @@ struct OverlappedReader {
 
   void take(DWORD got) {
     out->append(buffer, got);
-    if (out->size() > limits::kProgramOutput) {
+    if (out->size() > core::limits::kProgramOutput) {
       over_limit = true;
       done = true;
     }
@@ -216,7 +216,7 @@ std::expected<process::Captured, process::Failure> capture_process(const process
     cancel_pending();
     ::TerminateProcess(child->process.get(), 1);
     (void)wait_for(child->process.get());
-    return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
+    return std::unexpected(process::Failure{process::Failure::output_limit, core::limits::output_limit_error(spec.program)});
   }
   if (!late && ::WaitForSingleObject(child->process.get(), left_until(deadline)) == WAIT_TIMEOUT) late = true;
   if (late) {
@@ -255,7 +255,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
       char buffer[kReadSize];
       std::size_t total = 0;
       while (std::size_t got = read_some(pipe->get(), buffer, sizeof buffer)) {
-        const std::size_t kept = std::min(got, limits::kProgramOutput - total);
+        const std::size_t kept = std::min(got, core::limits::kProgramOutput - total);
         if (kept > 0 && sink.on_bytes) sink.on_bytes(which, std::string_view(buffer, kept));
         total += kept;
         if (kept < got) {
@@ -272,10 +272,10 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
   std::thread out_reader = spawn_thread(reader_body(out_pipe, process::Stream::out));
   std::thread err_reader;
   try {
-    err_reader = std::thread([body = reader_body(err_pipe, process::Stream::err)] { shell::run_catching_fatal(body); });
+    err_reader = std::thread([body = reader_body(err_pipe, process::Stream::err)] { core::run_catching_fatal(body); });
   } catch (const std::system_error& e) {
     out_reader.detach();
-    shell::fatal(std::string("failed to spawn thread: ") + e.what());
+    core::fatal(std::string("failed to spawn thread: ") + e.what());
   }
   // Past the time limit the program and what it started are ended, which
   // closes the pipes the readers wait on.
@@ -287,7 +287,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
   auto end = wait_for(child->process.get());
   if (late) return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
   if (over_limit->load())
-    return std::unexpected(process::Failure{process::Failure::output_limit, limits::output_limit_error(spec.program)});
+    return std::unexpected(process::Failure{process::Failure::output_limit, core::limits::output_limit_error(spec.program)});
   if (!end) return std::unexpected(process::Failure{process::Failure::wait, system_text(end.error())});
   return *end;
 }

@@ -37,12 +37,12 @@ std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
   if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
   if (run->end.code != 0)
     return std::unexpected("wsl.exe exited " + process::exit_code_text(run->end, "a signal") + ": " +
-                           std::string(trim(lossy_utf8(run->err))));
-  return lossy_utf8(run->out);
+                           std::string(core::trim(core::lossy_utf8(run->err))));
+  return core::lossy_utf8(run->out);
 }
 
 std::optional<std::string> first_output_line(std::string_view text) {
-  const std::string_view line = first_non_blank_line(text);
+  const std::string_view line = core::first_non_blank_line(text);
   if (!line.starts_with('/')) return std::nullopt;
   return std::string(line);
 }

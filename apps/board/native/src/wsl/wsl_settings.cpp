@@ -33,12 +33,12 @@ WslSettings default_wsl_settings() {
 #endif
 #ifdef BOARD_TEST_HOOKS
   // End-to-end tests run the Windows paths on Linux against fake programs.
-  if (lib::env_var("ORLIM_BOARD_TEST_IS_WINDOWS") == "1") s.is_windows = true;
-  if (auto wsl = lib::env_var("ORLIM_BOARD_TEST_WSL_PROGRAM"); wsl && !wsl->empty()) s.wsl_program = *wsl;
-  if (auto ps = lib::env_var("ORLIM_BOARD_TEST_POWERSHELL_PROGRAM"); ps && !ps->empty()) s.powershell_program = *ps;
+  if (core::env_var("ORLIM_BOARD_TEST_IS_WINDOWS") == "1") s.is_windows = true;
+  if (auto wsl = core::env_var("ORLIM_BOARD_TEST_WSL_PROGRAM"); wsl && !wsl->empty()) s.wsl_program = *wsl;
+  if (auto ps = core::env_var("ORLIM_BOARD_TEST_POWERSHELL_PROGRAM"); ps && !ps->empty()) s.powershell_program = *ps;
 #endif
-  s.env = [](const char* name) { return lib::env_var(name); };
-  s.orlim_home = [] { return lib::orlim_home_dir(); };
+  s.env = [](const char* name) { return core::env_var(name); };
+  s.orlim_home = [] { return core::orlim_home_dir(); };
   s.is_directory = [](const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_directory(p, ec);

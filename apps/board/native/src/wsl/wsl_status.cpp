@@ -26,7 +26,7 @@ std::optional<WslBridgeRecord> status_cache;
 // The trimmed value, when there is one that is not blank.
 std::optional<std::string> not_blank(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  const std::string_view t = trim(*value);
+  const std::string_view t = core::trim(*value);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -37,10 +37,10 @@ std::optional<std::string> listed_default_distro() {
   auto run = capture_process(wsl_process({"--list", "--verbose"}));
   if (!run || run->end.code != 0) return std::nullopt;
   const std::string text = decode_wsl_output(run->out);
-  for (auto line : split_lines(text)) {
-    line = trim(line);
+  for (auto line : core::split_lines(text)) {
+    line = core::trim(line);
     if (!line.starts_with('*')) continue;
-    const std::string_view name = first_word(trim(line.substr(1)));
+    const std::string_view name = core::first_word(core::trim(line.substr(1)));
     if (is_usable_distro_name(name)) return std::string(name);
     return std::nullopt;
   }
@@ -54,13 +54,13 @@ Choice choose_distro() {
   const auto settings = wsl_settings();
   if (auto name = not_blank(wsl_env(kDistroVariable.data()))) return *name;
   if (auto home = settings->orlim_home ? settings->orlim_home() : std::nullopt)
-    if (auto name = not_blank(lib::home_config_env(*home, kDistroVariable))) return *name;
+    if (auto name = not_blank(core::home_config_env(*home, kDistroVariable))) return *name;
   if (auto name = recorded_distro()) return *name;
   if (auto name = listed_default_distro()) return *name;
 
   auto answer = run_wsl_capture({"-e", "sh", "-lc", "echo \"$WSL_DISTRO_NAME\""});
   if (!answer) return WslBridgeRecord(WslUnavailable{answer.error()});
-  const std::string_view name = first_non_blank_line(*answer);
+  const std::string_view name = core::first_non_blank_line(*answer);
   if (!is_usable_distro_name(name))
     return WslBridgeRecord(
         WslUnavailable{"no default WSL distro answered; set " + std::string(kDistroVariable) + " to name one"});

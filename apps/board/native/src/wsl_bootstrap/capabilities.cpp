@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 Json capabilities_json(const DistroCapabilities& c) { return Json::parse(capabilities_ordered(c).dump()); }
 
@@ -17,19 +17,19 @@ std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo,
   if (!sudo.code && !process1.code && !user.code) return std::nullopt;
   DistroCapabilities c;
   c.passwordless_sudo = sudo.code == 0;
-  c.systemd = process1.code == 0 && first_non_blank_line(process1.text) == "systemd";
+  c.systemd = process1.code == 0 && core::first_non_blank_line(process1.text) == "systemd";
   if (user.code == 0) {
-    const std::string_view name = first_non_blank_line(user.text);
-    if (is_usable_distro_name(name) && name != "root") c.default_user = std::string(name);
+    const std::string_view name = core::first_non_blank_line(user.text);
+    if (wsl::is_usable_distro_name(name) && name != "root") c.default_user = std::string(name);
   }
   return c;
 }
 
 std::optional<DistroCapabilities> probe_distro_capabilities(const std::string& distro) {
-  const WslCheck sudo = run_wsl_check(wsl_exec_args(distro, "sudo", {"-n", "true"}));
-  const WslCheck process1 = run_wsl_check(wsl_exec_args(distro, "ps", {"-p", "1", "-o", "comm="}));
-  const WslCheck user = run_wsl_check(wsl_exec_args(distro, "id", {"-un"}));
+  const WslCheck sudo = run_wsl_check(wsl::wsl_exec_args(distro, "sudo", {"-n", "true"}));
+  const WslCheck process1 = run_wsl_check(wsl::wsl_exec_args(distro, "ps", {"-p", "1", "-o", "comm="}));
+  const WslCheck user = run_wsl_check(wsl::wsl_exec_args(distro, "id", {"-un"}));
   return capabilities_from_checks(sudo, process1, user);
 }
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

@@ -7,7 +7,7 @@
 #include "core/json.hpp"
 #include "wsl_bootstrap/wsl_checks.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 struct DistroCapabilities {
   bool passwordless_sudo = false;
@@ -26,4 +26,4 @@ std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo,
 // after another. Blocking.
 std::optional<DistroCapabilities> probe_distro_capabilities(const std::string& distro);
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

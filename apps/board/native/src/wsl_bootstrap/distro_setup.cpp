@@ -2,7 +2,7 @@
 
 #include "wsl_bootstrap/streamed_run.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 namespace {
 
@@ -14,9 +14,9 @@ std::string sudo_rule_lines(std::string_view user) {
 
 }  // namespace
 
-ArgList install_distro_args(std::string_view distro) { return {"--install", "-d", std::string(distro), "--no-launch"}; }
+wsl::ArgList install_distro_args(std::string_view distro) { return {"--install", "-d", std::string(distro), "--no-launch"}; }
 
-std::expected<void, std::string> install_distro(shell::AppHandle& app, const std::string& distro) {
+std::expected<void, std::string> install_distro(core::AppHandle& app, const std::string& distro) {
   return run_wsl_streamed(app, install_distro_args(distro));
 }
 
@@ -51,31 +51,31 @@ std::string systemd_script() {
 
 std::string revoke_script() { return "set -eu\nrm -f " + std::string(kSudoRuleFile) + "\n"; }
 
-ArgList root_script_args(std::string_view distro, std::string_view script) {
+wsl::ArgList root_script_args(std::string_view distro, std::string_view script) {
   return {"-d", std::string(distro), "-u", "root", "-e", "sh", "-c", std::string(script)};
 }
 
-std::vector<ArgList> configure_runs(std::string_view distro, std::string_view user) {
+std::vector<wsl::ArgList> configure_runs(std::string_view distro, std::string_view user) {
   return {root_script_args(distro, configure_script(user)),
           {"--terminate", std::string(distro)},
           {"--shutdown"},
           {"-d", std::string(distro), "-u", "root", "-e", "loginctl", "enable-linger", std::string(user)}};
 }
 
-std::expected<void, std::string> run_steps(shell::AppHandle& app, const std::vector<ArgList>& runs) {
+std::expected<void, std::string> run_steps(core::AppHandle& app, const std::vector<wsl::ArgList>& runs) {
   for (const auto& args : runs)
     if (auto r = run_wsl_streamed(app, args); !r) return r;
   return {};
 }
 
-std::expected<void, std::string> configure_distro(shell::AppHandle& app, const std::string& distro,
+std::expected<void, std::string> configure_distro(core::AppHandle& app, const std::string& distro,
                                                   const std::string& user) {
   return run_steps(app, configure_runs(distro, user));
 }
 
-std::vector<ArgList> authorize_runs(std::string_view distro, std::string_view user, bool grant_sudo,
+std::vector<wsl::ArgList> authorize_runs(std::string_view distro, std::string_view user, bool grant_sudo,
                                     bool enable_systemd) {
-  std::vector<ArgList> runs;
+  std::vector<wsl::ArgList> runs;
   if (grant_sudo) runs.push_back(root_script_args(distro, grant_script(user)));
   // A grant alone needs no restart: sudo reads its rules on every call.
   if (enable_systemd) {
@@ -86,13 +86,13 @@ std::vector<ArgList> authorize_runs(std::string_view distro, std::string_view us
   return runs;
 }
 
-std::expected<void, std::string> authorize_distro(shell::AppHandle& app, const std::string& distro,
+std::expected<void, std::string> authorize_distro(core::AppHandle& app, const std::string& distro,
                                                   const std::string& user, bool grant_sudo, bool enable_systemd) {
   return run_steps(app, authorize_runs(distro, user, grant_sudo, enable_systemd));
 }
 
-std::expected<void, std::string> revoke_sudo(shell::AppHandle& app, const std::string& distro) {
+std::expected<void, std::string> revoke_sudo(core::AppHandle& app, const std::string& distro) {
   return run_wsl_streamed(app, root_script_args(distro, revoke_script()));
 }
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

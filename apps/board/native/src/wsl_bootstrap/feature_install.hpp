@@ -10,7 +10,7 @@
 #include "core/app_handle.hpp"
 #include "process/program.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 // A PowerShell single-quoted literal: every character PowerShell takes for a
 // single quote (the ASCII apostrophe and the curly ones) is written twice.
@@ -27,7 +27,7 @@ process::Spec elevated_launcher(const std::string& script);
 
 // Blocks until the launcher has exited, the log has been read a last time
 // and the error-stream reader has ended.
-std::expected<void, std::string> install_wsl_feature_elevated(shell::AppHandle& app,
+std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& app,
                                                               const std::filesystem::path& log_path);
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

@@ -3,7 +3,7 @@
 #include "wsl/wsl_settings.hpp"
 #include "wsl_bootstrap/wsl_checks.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 namespace {
 
@@ -14,7 +14,7 @@ OrderedJson outcome_json(const WslRun& run) {
 }  // namespace
 
 OrderedJson probe_wsl_install() {
-  if (!wsl_settings()->is_windows) {
+  if (!wsl::wsl_settings()->is_windows) {
     const WslRun none{"wsl.exe is only available on Windows", std::nullopt, false};
     return {{"platform", "notWindows"},
             {"wslExePresent", false},
@@ -33,4 +33,4 @@ OrderedJson probe_wsl_install() {
           {"list", outcome_json(list)}};
 }
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

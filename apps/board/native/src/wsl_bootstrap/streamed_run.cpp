@@ -5,33 +5,33 @@
 #include "core/text.hpp"
 #include "wsl/wsl_settings.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 void StreamLineForwarder::add(std::string_view bytes) { forward(lines_.add(bytes)); }
 
 void StreamLineForwarder::finish() { forward(lines_.finish()); }
 
 void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) log_->add(std::string(trim_end(line)));
+  for (const auto& line : lines) log_->add(std::string(core::trim_end(line)));
 }
 
-std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args) {
-  const std::string display = wsl_display_text(args);
-  process::Spec spec = wsl_process(std::move(args));
+std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::ArgList args) {
+  const std::string display = wsl::wsl_display_text(args);
+  process::Spec spec = wsl::wsl_process(std::move(args));
   spec.stdin_null = false;
   // Shared with the readers: one that outlives a failed run keeps its state;
   // the log sends what is left when the last of them lets it go.
   struct RunLog {
-    explicit RunLog(shell::AppHandle& app) : log(app, kWslLogEvent), out(log), err(log) {}
-    LogBatches log;
+    explicit RunLog(core::AppHandle& app) : log(app, kWslLogEvent), out(log), err(log) {}
+    wsl::LogBatches log;
     StreamLineForwarder out, err;
   };
-  const auto time_limit = wsl_settings()->long_run_time;
+  const auto time_limit = wsl::wsl_settings()->long_run_time;
   std::expected<process::Exit, process::Failure> end;
   {
     auto state = std::make_shared<RunLog>(app);
     auto pick = [state](process::Stream s) { return s == process::Stream::out ? &state->out : &state->err; };
-    end = stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
+    end = wsl::stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
                                 [pick](process::Stream s) { pick(s)->finish(); }},
                          time_limit);
   }  // the log is let go here: every line is sent before the run answers
@@ -46,4 +46,4 @@ std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList
   return {};
 }
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

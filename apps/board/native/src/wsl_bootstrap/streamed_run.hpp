@@ -12,7 +12,7 @@
 #include "wsl/operator_log.hpp"
 #include "wsl/output_decoding.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
 
@@ -21,7 +21,7 @@ inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
 // changes, its lines go again from the first.
 class StreamLineForwarder {
  public:
-  explicit StreamLineForwarder(LogBatches& log) : log_(&log) {}
+  explicit StreamLineForwarder(wsl::LogBatches& log) : log_(&log) {}
   // After each read: the lines that a line feed has ended since the last call.
   void add(std::string_view bytes);
   // At the stream's end: the rest, a last line without a line feed included.
@@ -29,14 +29,14 @@ class StreamLineForwarder {
 
  private:
   void forward(const std::vector<std::string>& lines);
-  LogBatches* log_;
-  OutputLines lines_;
+  wsl::LogBatches* log_;
+  wsl::OutputLines lines_;
 };
 
 // Succeeds for exit code 0; else "could not start …", "could not wait on …",
 // the output limit's error (the run was ended for printing more than the
 // limit on a stream) or "wsl.exe … exited <code>". Returns after both streams
 // have ended.
-std::expected<void, std::string> run_wsl_streamed(shell::AppHandle& app, ArgList args);
+std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::ArgList args);
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

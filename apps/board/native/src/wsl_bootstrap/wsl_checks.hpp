@@ -8,7 +8,7 @@
 
 #include "wsl/wsl_run.hpp"
 
-namespace board::wsl {
+namespace board::wsl_bootstrap {
 
 struct WslCheck {
   std::string text;                  // decoded standard output, or the start error
@@ -22,7 +22,7 @@ struct WslRun {
 };
 
 // Standard error is discarded.
-WslCheck run_wsl_check(ArgList args);
+WslCheck run_wsl_check(wsl::ArgList args);
 WslRun run_wsl_outcome(std::vector<std::string> args);
 
-}  // namespace board::wsl
+}  // namespace board::wsl_bootstrap

@@ -45,14 +45,14 @@ bool FakeApp::wait_channel_messages(std::size_t n) {
   return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return channel_.size() >= n; });
 }
 
-shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatch, std::string command, Json args,
-                           std::optional<std::string> bytes, shell::Origin origin) {
-  auto promise = std::make_shared<std::promise<shell::Reply>>();
+core::Reply call_and_wait(const std::function<void(core::Invocation)>& dispatch, std::string command, Json args,
+                           std::optional<std::string> bytes, core::Origin origin) {
+  auto promise = std::make_shared<std::promise<core::Reply>>();
   auto future = promise->get_future();
-  shell::Invocation call{std::move(command), std::move(args), std::move(bytes), std::move(origin),
-                         shell::ReplyChannel([promise](shell::Reply r) {
+  core::Invocation call{std::move(command), std::move(args), std::move(bytes), std::move(origin),
+                         core::ReplyChannel([promise](core::Reply r) {
                            // Key order is checked on the reply text where it matters.
-                           if (r) r = shell::reply_value(*r);
+                           if (r) r = core::reply_value(*r);
                            promise->set_value(std::move(r));
                          })};
   dispatch(std::move(call));

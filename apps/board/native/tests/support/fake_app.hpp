@@ -15,7 +15,7 @@
 
 namespace board::test {
 
-class FakeWindow : public shell::MainWindow {
+class FakeWindow : public core::MainWindow {
  public:
   std::vector<std::string> calls;
   std::optional<std::string> fail_show, fail_unminimize, fail_focus;
@@ -31,7 +31,7 @@ class FakeWindow : public shell::MainWindow {
   }
 };
 
-class FakeApp : public shell::AppHandle {
+class FakeApp : public core::AppHandle {
  public:
   explicit FakeApp(std::filesystem::path home = "/tmp/board-test-home");
 
@@ -41,7 +41,7 @@ class FakeApp : public shell::AppHandle {
   std::expected<std::filesystem::path, std::string> resource_dir() const override;
   shell::FsScope& fs_scope() override { return scope_; }
   shell::Runtime& runtime() override { return runtime_override ? *runtime_override : shell::Runtime::global(); }
-  shell::MainWindow* main_window() override { return has_window ? &window : nullptr; }
+  core::MainWindow* main_window() override { return has_window ? &window : nullptr; }
   void restart() override { restarted = true; }
 
   std::vector<std::pair<std::string, Json>> events() const;
@@ -64,12 +64,12 @@ class FakeApp : public shell::AppHandle {
 };
 
 // Sends one call through `dispatch` and waits for its single reply.
-shell::Reply call_and_wait(const std::function<void(shell::Invocation)>& dispatch, std::string command,
+core::Reply call_and_wait(const std::function<void(core::Invocation)>& dispatch, std::string command,
                            Json args = Json::object(), std::optional<std::string> bytes = std::nullopt,
-                           shell::Origin origin = {"main", "orlim-board://localhost/index.html"});
+                           core::Origin origin = {"main", "orlim-board://localhost/index.html"});
 
 // A reply as one comparable string: "ok: <json>" or the error.
-inline std::string error_of(const shell::Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
+inline std::string error_of(const core::Reply& r) { return r ? "ok: " + r->dump() : r.error(); }
 
 // The whole file as bytes ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& p);

@@ -24,16 +24,16 @@ TEST(WindowsFileReader, ReadsPlainFilesWithinTheLimitAndRefusesTheRest) {
   write(dir.path() / L"at.json", std::string(100, 'x'));
   write(dir.path() / L"over.json", std::string(101, 'x'));
   fs::create_directory(dir.path() / L"folder");
-  EXPECT_EQ(lib::read_bounded_file(dir.path() / L"small.json", 100), std::string("{}\n"));
-  EXPECT_EQ(lib::read_bounded_file(dir.path() / L"at.json", 100), std::string(100, 'x'));
+  EXPECT_EQ(core::read_bounded_file(dir.path() / L"small.json", 100), std::string("{}\n"));
+  EXPECT_EQ(core::read_bounded_file(dir.path() / L"at.json", 100), std::string(100, 'x'));
 
-  auto over = lib::read_bounded_file(dir.path() / L"over.json", 100);
+  auto over = core::read_bounded_file(dir.path() / L"over.json", 100);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().over_limit, 101u);
-  auto missing = lib::read_bounded_file(dir.path() / L"none.json", 100);
+  auto missing = core::read_bounded_file(dir.path() / L"none.json", 100);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().missing);
-  auto folder = lib::read_bounded_file(dir.path() / L"folder", 100);
+  auto folder = core::read_bounded_file(dir.path() / L"folder", 100);
   ASSERT_FALSE(folder.has_value());
   EXPECT_FALSE(folder.error().missing);
 }
@@ -43,7 +43,7 @@ TEST(WindowsFileReader, APipeIsNotAFile) {
   const std::wstring name = L"\\\\.\\pipe\\board-reader-test-" + std::to_wstring(::GetCurrentProcessId());
   HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  auto read = lib::read_bounded_file(fs::path(name), 100);
+  auto read = core::read_bounded_file(fs::path(name), 100);
   ::CloseHandle(pipe);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().text, "not a regular file");
@@ -54,10 +54,10 @@ TEST(WindowsFileReader, APartFromAnOffsetWhileTheWriterKeepsTheFileOpen) {
   const fs::path log = dir.path() / L"wsl-install.log";
   std::ofstream writer(log, std::ios::binary);
   writer << "0123456789" << std::flush;
-  auto part = lib::read_file_part(log, 4, 3);
+  auto part = core::read_file_part(log, 4, 3);
   ASSERT_TRUE(part.has_value()) << part.error().text;
   EXPECT_EQ(part->bytes, "456");
   EXPECT_EQ(part->size, 10u);
   writer << "abc" << std::flush;
-  EXPECT_EQ(lib::read_file_part(log, 10, 100).value().bytes, "abc");
+  EXPECT_EQ(core::read_file_part(log, 10, 100).value().bytes, "abc");
 }

@@ -31,27 +31,27 @@ std::set<std::wstring> names_in(const fs::path& dir) {
 TEST(WindowsFileWriter, WritesWholeFilesBesideTheTargetAndLeavesNoTemporary) {
   TempDir dir(L"board-writer");
   const fs::path target = dir.path() / L"record.json";
-  ASSERT_TRUE(lib::write_file_atomically(target, "first").has_value());
+  ASSERT_TRUE(core::write_file_atomically(target, "first").has_value());
   EXPECT_EQ(contents(target), "first");
-  auto replaced = lib::write_file_atomically(target, std::string(3 << 20, 'x'));  // more than one write call
+  auto replaced = core::write_file_atomically(target, std::string(3 << 20, 'x'));  // more than one write call
   ASSERT_TRUE(replaced.has_value()) << replaced.error().text;
   EXPECT_EQ(contents(target), std::string(3 << 20, 'x'));
 
   // New-only (the answers file): a name already there is refused and left as it was.
-  auto taken = lib::write_file_atomically(target, "y", {.private_to_user = true, .replace = false});
+  auto taken = core::write_file_atomically(target, "y", {.private_to_user = true, .replace = false});
   ASSERT_FALSE(taken.has_value());
   EXPECT_TRUE(taken.error().at_create);
   EXPECT_EQ(contents(target), std::string(3 << 20, 'x'));
   const fs::path answers = dir.path() / L"answers.json";
-  ASSERT_TRUE(lib::write_file_atomically(answers, "{}", {.private_to_user = true, .replace = false}).has_value());
+  ASSERT_TRUE(core::write_file_atomically(answers, "{}", {.private_to_user = true, .replace = false}).has_value());
   EXPECT_EQ(contents(answers), "{}");
 
   // A folder in the file's place, and a folder that is not there.
   fs::create_directory(dir.path() / L"folder");
-  auto folder = lib::write_file_atomically(dir.path() / L"folder", "z");
+  auto folder = core::write_file_atomically(dir.path() / L"folder", "z");
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().text, "is a directory");
-  auto missing = lib::write_file_atomically(dir.path() / L"none" / L"f", "z");
+  auto missing = core::write_file_atomically(dir.path() / L"none" / L"f", "z");
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().at_create);
 

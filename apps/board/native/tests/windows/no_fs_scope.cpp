@@ -8,7 +8,7 @@
 
 namespace board::shell {
 
-void guard_credential_file(AppHandle&, const std::filesystem::path&) {}
+void guard_credential_file(core::AppHandle&, const std::filesystem::path&) {}
 
 bool is_credential_name(std::string_view) { return false; }
 void FsScope::allow_directory(const std::filesystem::path&) {}

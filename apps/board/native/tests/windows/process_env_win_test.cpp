@@ -63,27 +63,27 @@ TEST(WindowsCommandLine, EveryArgumentArrivesAsItWasGiven) {
 TEST(WindowsEnvironment, ReadAsUnicodeEmptyOrUnset) {
   {
     ScopedEnv set(L"BOARD_TEST_VALUE", L"C:\\Users\\Zo\u00eb\\\u2713 \U0001F600");
-    EXPECT_EQ(lib::env_var("BOARD_TEST_VALUE"), "C:\\Users\\Zo\xC3\xAB\\\xE2\x9C\x93 \xF0\x9F\x98\x80");
-    EXPECT_EQ(lib::env_non_empty("BOARD_TEST_VALUE"), lib::env_var("BOARD_TEST_VALUE"));
+    EXPECT_EQ(core::env_var("BOARD_TEST_VALUE"), "C:\\Users\\Zo\xC3\xAB\\\xE2\x9C\x93 \xF0\x9F\x98\x80");
+    EXPECT_EQ(core::env_non_empty("BOARD_TEST_VALUE"), core::env_var("BOARD_TEST_VALUE"));
   }
   {
     ScopedEnv empty(L"BOARD_TEST_VALUE", L"");
-    EXPECT_EQ(lib::env_var("BOARD_TEST_VALUE"), "") << "set and empty is not unset";
-    EXPECT_EQ(lib::env_non_empty("BOARD_TEST_VALUE"), std::nullopt);
+    EXPECT_EQ(core::env_var("BOARD_TEST_VALUE"), "") << "set and empty is not unset";
+    EXPECT_EQ(core::env_non_empty("BOARD_TEST_VALUE"), std::nullopt);
   }
   {
     ScopedEnv unset(L"BOARD_TEST_VALUE", std::nullopt);
-    EXPECT_EQ(lib::env_var("BOARD_TEST_VALUE"), std::nullopt);
+    EXPECT_EQ(core::env_var("BOARD_TEST_VALUE"), std::nullopt);
   }
   {
     const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
     ScopedEnv broken(L"BOARD_TEST_VALUE", std::wstring(lone));
-    EXPECT_EQ(lib::env_var("BOARD_TEST_VALUE"), std::nullopt) << "not valid Unicode counts as unset";
+    EXPECT_EQ(core::env_var("BOARD_TEST_VALUE"), std::nullopt) << "not valid Unicode counts as unset";
   }
   {
     const std::wstring long_value(5000, L'\u00e9');
     ScopedEnv big(L"BOARD_TEST_VALUE", long_value);
-    EXPECT_EQ(lib::env_var("BOARD_TEST_VALUE")->size(), 10000u);
+    EXPECT_EQ(core::env_var("BOARD_TEST_VALUE")->size(), 10000u);
   }
 }
 

@@ -49,7 +49,7 @@ TEST(WindowsProgramEnd, EndsTheProgramAndWhatItStarted) {
       grandchild = static_cast<DWORD>(std::stoul(line));
     }
     EXPECT_EQ(before, c.printed) << mode;
-    win32::Handle held(grandchild ? ::OpenProcess(SYNCHRONIZE, FALSE, grandchild) : nullptr);
+    core::win32::Handle held(grandchild ? ::OpenProcess(SYNCHRONIZE, FALSE, grandchild) : nullptr);
     if (grandchild) {
       ASSERT_TRUE(held) << mode;
     }

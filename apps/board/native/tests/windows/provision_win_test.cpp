@@ -22,12 +22,12 @@ const wsl::WslCliTarget kTarget{"Ubuntu", "/home/me/.orlim/bin/orlim"};
 // The run as provision() makes it once the tool is found in the distribution.
 std::expected<std::optional<std::string>, std::string> run(RecordingApp& app, const Json& answers,
                                                            bool restart = false) {
-  auto file = lib::write_setup_answers(answers);
+  auto file = app::write_setup_answers(answers);
   if (!file) return std::unexpected(file.error());
-  auto arg = lib::setup_answers_arg(kTarget, file->path());
+  auto arg = app::setup_answers_arg(kTarget, file->path());
   if (!arg) return std::unexpected(arg.error());
-  return lib::run_setup(app, "\\\\wsl.localhost\\Ubuntu\\home\\me\\.orlim\\bin\\orlim", kTarget,
-                        lib::setup_args(*arg, restart, false));
+  return app::run_setup(app, "\\\\wsl.localhost\\Ubuntu\\home\\me\\.orlim\\bin\\orlim", kTarget,
+                        app::setup_args(*arg, restart, false));
 }
 
 using Result = std::expected<std::optional<std::string>, std::string>;
@@ -78,7 +78,7 @@ TEST_F(WindowsProvision, TheAnswersReachTheSetupInsideTheDistro) {
             (std::vector<std::string>{"--report-json", "--restart-services"}));
   EXPECT_EQ(calls[1].answers, "{\"a\":\"Zo\xC3\xAB\",\"b\":true}");
 
-  auto log = app.lines(lib::kProvisionLogEvent);
+  auto log = app.lines(app::kProvisionLogEvent);
   std::vector<std::string> out, err;
   for (const auto& line : log) (line == "a warning" || line == "no newline" ? err : out).push_back(line);
   EXPECT_EQ(out, (std::vector<std::string>{"checking", "caf\xC3\xA9 ok", "{\"ok\":true}", ""}));
@@ -119,7 +119,7 @@ TEST_F(WindowsProvision, APlantedWslExeBesideTheBoardIsNotStarted) {
 }
 
 TEST_F(WindowsProvision, TheAnswersFileIsNewAndRemovedByItsGuard) {
-  auto file = lib::write_setup_answers(Json{{"k", "v"}});
+  auto file = app::write_setup_answers(Json{{"k", "v"}});
   ASSERT_TRUE(file.has_value()) << file.error();
   const auto path = file->path();
   EXPECT_TRUE(path.filename().wstring().starts_with(L"orlim-setup-answers-" + std::to_wstring(::GetCurrentProcessId()) + L"-"));
@@ -128,7 +128,7 @@ TEST_F(WindowsProvision, TheAnswersFileIsNewAndRemovedByItsGuard) {
   in.close();
   // Created new: a file of that name already there is an error, not overwritten.
   std::ofstream(temp_.path() / L"taken") << "x";
-  EXPECT_FALSE(lib::write_file_atomically(temp_.path() / L"taken", "y", {.private_to_user = true, .replace = false}).has_value());
+  EXPECT_FALSE(core::write_file_atomically(temp_.path() / L"taken", "y", {.private_to_user = true, .replace = false}).has_value());
   { auto done = std::move(*file); }
   EXPECT_FALSE(std::filesystem::exists(path)) << "its owner could remove it";
 }

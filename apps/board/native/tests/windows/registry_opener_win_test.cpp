@@ -21,7 +21,7 @@ class ScratchScheme {
   ~ScratchScheme() { remove(); }
   const std::string& name() const { return name_; }
   std::wstring key(const std::wstring& sub = L"") const {
-    return L"Software\\Classes\\" + win32::widen(name_) + (sub.empty() ? L"" : L"\\" + sub);
+    return L"Software\\Classes\\" + core::win32::widen(name_) + (sub.empty() ? L"" : L"\\" + sub);
   }
   void remove() const { ::RegDeleteTreeW(HKEY_CURRENT_USER, key().c_str()); }
 
@@ -62,9 +62,9 @@ std::wstring executable() {
 TEST(WindowsSchemeRegistration, TheKeysNameThisExecutable) {
   ScratchScheme scheme;
   const std::string_view schemes[] = {scheme.name()};
-  const auto registered = lib::register_url_schemes(schemes);
+  const auto registered = app::register_url_schemes(schemes);
   ASSERT_TRUE(registered.has_value()) << registered.error();
-  const std::wstring name = win32::widen(scheme.name());
+  const std::wstring name = core::win32::widen(scheme.name());
   EXPECT_EQ(read_value(scheme.key(), nullptr), L"URL:" + name + L" protocol");
   EXPECT_EQ(read_value(scheme.key(), L"URL Protocol"), L"");
   EXPECT_EQ(read_value(scheme.key(L"DefaultIcon"), nullptr), executable() + L",0");
@@ -73,12 +73,12 @@ TEST(WindowsSchemeRegistration, TheKeysNameThisExecutable) {
 
 TEST(WindowsSchemeRegistration, AnEarlierRegistrationIsReplacedAndNothingElseTouched) {
   ScratchScheme scheme, neighbour;
-  const std::wstring other = L"Software\\Classes\\" + win32::widen(scheme.name()) + L"-other";
+  const std::wstring other = L"Software\\Classes\\" + core::win32::widen(scheme.name()) + L"-other";
   write_value(scheme.key(L"shell\\open\\command"), nullptr, L"\"C:\\old\\orlim-board.exe\" \"%1\"");
   write_value(scheme.key(L"DefaultIcon"), nullptr, L"C:\\old\\orlim-board.exe,0");
   write_value(other, nullptr, L"untouched");
   const std::string_view schemes[] = {scheme.name()};
-  const auto registered = lib::register_url_schemes(schemes);
+  const auto registered = app::register_url_schemes(schemes);
   ASSERT_TRUE(registered.has_value()) << registered.error();
   EXPECT_EQ(read_value(scheme.key(L"shell\\open\\command"), nullptr), L"\"" + executable() + L"\" \"%1\"");
   EXPECT_EQ(read_value(scheme.key(L"DefaultIcon"), nullptr), executable() + L",0");
@@ -108,21 +108,21 @@ class StandInShell {
 };
 
 // Runs a prepared open command to its reply.
-shell::Reply run(lib::Prepared prepared) {
-  if (auto* reply = std::get_if<shell::Reply>(&prepared)) return *reply;
-  return std::get<lib::BlockingJob>(prepared)();
+core::Reply run(shell::Prepared prepared) {
+  if (auto* reply = std::get_if<core::Reply>(&prepared)) return *reply;
+  return std::get<shell::BlockingJob>(prepared)();
 }
 
-shell::Reply open_path(const std::string& path) {
+core::Reply open_path(const std::string& path) {
   const Json args = {{"path", path}};
   RecordingApp app;
-  return run(opener::prepare_open_path(lib::CommandArgs("orlim_open_path", &args, false), app));
+  return run(opener::prepare_open_path(core::CommandArgs("orlim_open_path", &args, false), app));
 }
 
-shell::Reply open_url(const std::string& url) {
+core::Reply open_url(const std::string& url) {
   const Json args = {{"url", url}};
   RecordingApp app;
-  return run(opener::prepare_open_url(lib::CommandArgs("orlim_open_url", &args, false), app));
+  return run(opener::prepare_open_url(core::CommandArgs("orlim_open_url", &args, false), app));
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ TEST(WindowsOpener, ProgramsAndScriptsAreRefusedBeforeTheShell) {
   TempDir temp(L"board-open \u00e9");
   StandInShell shell(42);
   for (const char* name : {"setup.exe", "run.CMD", "link.lnk", "script.ps1", "tool.bat", "page.js", "x.msi", "y.Scr"}) {
-    const std::string path = utf8((temp.path() / win32::widen(name)).wstring());
-    std::ofstream(temp.path() / win32::widen(name)) << "x";
-    EXPECT_EQ(open_path(path), shell::Reply(std::unexpected("refusing to open " + path + ": it is a program or a script")))
+    const std::string path = utf8((temp.path() / core::win32::widen(name)).wstring());
+    std::ofstream(temp.path() / core::win32::widen(name)) << "x";
+    EXPECT_EQ(open_path(path), core::Reply(std::unexpected("refusing to open " + path + ": it is a program or a script")))
         << name;
   }
   EXPECT_TRUE(shell.calls.empty());
@@ -154,7 +154,7 @@ TEST(WindowsOpener, DocumentsFoldersAndUrlsGoToShellExecuteAsTheyAre) {
   };
   for (const auto& [given, expected] : cases) {
     const bool url = given.find("://") != std::string::npos || given.starts_with("MAILTO:");
-    EXPECT_EQ(url ? open_url(given) : open_path(given), shell::Reply(nullptr)) << given;
+    EXPECT_EQ(url ? open_url(given) : open_path(given), core::Reply(nullptr)) << given;
   }
   ASSERT_EQ(shell.calls.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {

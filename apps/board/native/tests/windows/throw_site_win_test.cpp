@@ -28,14 +28,14 @@ bool is_this_file(const std::string& file) {
 }  // namespace
 
 TEST(WindowsThrowSite, TheCrashRecordNamesTheThrowingLine) {
-  shell::FatalHook quiet = shell::set_fatal_hook([](const shell::FatalInfo&) {});
-  const auto info = shell::run_catching_fatal([] { throw_here(); });
-  shell::set_fatal_hook(quiet);
+  core::FatalHook quiet = core::set_fatal_hook([](const core::FatalInfo&) {});
+  const auto info = core::run_catching_fatal([] { throw_here(); });
+  core::set_fatal_hook(quiet);
   ASSERT_TRUE(info.has_value());
   EXPECT_TRUE(is_this_file(info->file)) << info->file;
   EXPECT_EQ(info->line, static_cast<unsigned>(thrown_at));
   EXPECT_EQ(info->message, "broken");
-  const auto record = lib::crash_record(*info);
+  const auto record = app::crash_record(*info);
   EXPECT_NE(record.dump().find("throw_site_win_test.cpp:" + std::to_string(thrown_at)), std::string::npos)
       << record.dump();
 }
@@ -45,17 +45,17 @@ TEST(WindowsThrowSite, TheCrashRecordNamesTheThrowingLine) {
 // line, read from the records of inlined calls: the line tables alone name the
 // library header there, and the caller's line one frame up.
 TEST(WindowsThrowSite, AnInlinedLibraryFailureIsPlacedAtTheBoardLine) {
-  shell::FatalHook quiet = shell::set_fatal_hook([](const shell::FatalInfo&) {});
+  core::FatalHook quiet = core::set_fatal_hook([](const core::FatalInfo&) {});
   for (const auto& site : tools::inlined_library_failures()) {
     SCOPED_TRACE(site.name);
     unsigned line = 0;
-    const auto info = shell::run_catching_fatal([&] { site.fail(line); });
+    const auto info = core::run_catching_fatal([&] { site.fail(line); });
     ASSERT_TRUE(info.has_value());
     EXPECT_TRUE(info->file.ends_with("/tools/crash_sites.cpp")) << info->file;
     EXPECT_EQ(info->line, line);
     EXPECT_NE(line, 0u);
   }
-  shell::set_fatal_hook(quiet);
+  core::set_fatal_hook(quiet);
 }
 
 TEST(WindowsThrowSite, OnlyTheLastThrowOfThisThreadIsKnown) {
@@ -69,6 +69,6 @@ TEST(WindowsThrowSite, OnlyTheLastThrowOfThisThreadIsKnown) {
     throw std::logic_error("later");
   } catch (...) {
   }
-  EXPECT_EQ(shell::throw_site_of(first), std::nullopt);
-  EXPECT_EQ(shell::throw_site_of(nullptr), std::nullopt);
+  EXPECT_EQ(core::throw_site_of(first), std::nullopt);
+  EXPECT_EQ(core::throw_site_of(nullptr), std::nullopt);
 }

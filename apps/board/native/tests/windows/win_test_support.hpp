@@ -28,7 +28,7 @@ inline fs::path tools_dir() {
   return fs::path(std::wstring(buffer, n)).parent_path();
 }
 
-inline std::string utf8(const std::wstring& text) { return win32::narrow(text.data(), text.size()); }
+inline std::string utf8(const std::wstring& text) { return core::win32::narrow(text.data(), text.size()); }
 
 class TempDir {
  public:
@@ -91,7 +91,7 @@ class FakeWsl {
   FakeWsl(const FakeWsl&) = delete;
   FakeWsl& operator=(const FakeWsl&) = delete;
 
-  static fs::path system_copy() { return fs::path(win32::system_directory()) / L"wsl.exe"; }
+  static fs::path system_copy() { return fs::path(core::win32::system_directory()) / L"wsl.exe"; }
 
   void set_scenario(const Json& scenario) {
     std::ofstream(dir_.path() / L"scenario.json", std::ios::binary) << scenario.dump();
@@ -136,7 +136,7 @@ using test::utf16;
 inline Json utf8_bytes(const std::string& text) { return {{"text", text}, {"encoding", "utf8"}}; }
 
 // Records the events the code sends to the page.
-class RecordingApp final : public shell::AppHandle {
+class RecordingApp final : public core::AppHandle {
  public:
   void emit(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -149,7 +149,7 @@ class RecordingApp final : public shell::AppHandle {
   }
   shell::FsScope& fs_scope() override { throw std::logic_error("no file-system scope in these tests"); }
   shell::Runtime& runtime() override { return shell::Runtime::global(); }
-  shell::MainWindow* main_window() override { return nullptr; }
+  core::MainWindow* main_window() override { return nullptr; }
   void restart() override {}
 
   // The lines of one event, in order: a payload is one line or a batch of them.

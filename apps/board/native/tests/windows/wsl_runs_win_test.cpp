@@ -59,22 +59,22 @@ TEST(WindowsWslRuns, OutcomeCheckAndStreamedRun) {
                                        {"stderr", utf8_bytes("warn\n")},
                                        {"delayMs", 20}})}));
   wsl::ScopedWslSettings scoped(windows_settings());
-  auto outcome = wsl::run_wsl_outcome({"both"});
+  auto outcome = wsl_bootstrap::run_wsl_outcome({"both"});
   EXPECT_TRUE(outcome.ran);
   EXPECT_EQ(outcome.code, 3);
   EXPECT_EQ(outcome.text, "out\r\n\nerr\r\n");
-  EXPECT_EQ(wsl::run_wsl_check({"both"}).text, "out\r\n");
+  EXPECT_EQ(wsl_bootstrap::run_wsl_check({"both"}).text, "out\r\n");
 
   RecordingApp app;
-  const auto streamed = wsl::run_wsl_streamed(app, {"lines"});
+  const auto streamed = wsl_bootstrap::run_wsl_streamed(app, {"lines"});
   EXPECT_TRUE(streamed.has_value()) << streamed.error();
-  auto log = app.lines(wsl::kWslLogEvent);
+  auto log = app.lines(wsl_bootstrap::kWslLogEvent);
   std::vector<std::string> out;
   for (const auto& line : log)
     if (line != "warn") out.push_back(line);
   EXPECT_EQ(out, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "warn"), 1);
-  EXPECT_EQ(wsl::run_wsl_streamed(app, {"both"}).error(), "wsl.exe both exited 3");
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"both"}).error(), "wsl.exe both exited 3");
 }
 
 // Output cut inside characters by the pipe reads still comes out whole: each
@@ -98,8 +98,8 @@ TEST(WindowsWslRuns, AStreamedRunCutInsideCharactersDecodesWhole) {
                                      {"delayMs", 30}})}));
   wsl::ScopedWslSettings scoped(windows_settings());
   RecordingApp app;
-  ASSERT_TRUE(wsl::run_wsl_streamed(app, {"cut"}).has_value());
-  auto log = app.lines(wsl::kWslLogEvent);
+  ASSERT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"cut"}).has_value());
+  auto log = app.lines(wsl_bootstrap::kWslLogEvent);
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (std::vector<std::string>{"\xC3\x89tape 1", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80",
                                            "\xF0\x9F\x98\x80 fini"}));
@@ -111,9 +111,9 @@ TEST(WindowsWslRuns, ARunPastTheOutputLimitIsEndedByIt) {
   const Json flood = {{"text", std::string(1 << 20, 'x')}, {"repeat", 65}};
   FakeWsl fake(rules({rule({"flood"}, {{"stdout", flood}})}));
   wsl::ScopedWslSettings scoped(windows_settings());
-  const std::string limit_error = limits::output_limit_error(wsl::wsl_settings()->wsl_program);
+  const std::string limit_error = core::limits::output_limit_error(wsl::wsl_settings()->wsl_program);
   RecordingApp app;
-  EXPECT_EQ(wsl::run_wsl_streamed(app, {"flood"}).error(), limit_error);
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"flood"}).error(), limit_error);
   EXPECT_EQ(wsl::run_wsl_capture({"flood"}).error(), limit_error);
 }
 
@@ -126,12 +126,12 @@ TEST(WindowsWslRuns, ACyrillicFirstLineDoesNotMakeTheRunUtf8) {
                                     {"delayMs", 200}})}));
   wsl::ScopedWslSettings scoped(windows_settings());
   RecordingApp app;
-  ASSERT_TRUE(wsl::run_wsl_streamed(app, {"ru"}).has_value());
-  const auto log = app.lines(wsl::kWslLogEvent);
+  ASSERT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"ru"}).has_value());
+  const auto log = app.lines(wsl_bootstrap::kWslLogEvent);
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
             (std::vector<std::string>{cyrillic, "Installing: Windows Subsystem for Linux"}));
-  EXPECT_EQ(wsl::run_wsl_outcome({"ru"}).text, cyrillic + "\r\nInstalling: Windows Subsystem for Linux\r\n");
+  EXPECT_EQ(wsl_bootstrap::run_wsl_outcome({"ru"}).text, cyrillic + "\r\nInstalling: Windows Subsystem for Linux\r\n");
 }
 
 // Past its time limit a run is ended (its job with it) and fails saying so;
@@ -143,13 +143,13 @@ TEST(WindowsWslRuns, ARunPastItsTimeLimitIsEnded) {
   settings.long_run_time = std::chrono::milliseconds(2000);
   wsl::ScopedWslSettings scoped(settings);
   const auto started = std::chrono::steady_clock::now();
-  const auto outcome = wsl::run_wsl_outcome({"--status"});
+  const auto outcome = wsl_bootstrap::run_wsl_outcome({"--status"});
   EXPECT_TRUE(outcome.ran);
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(outcome.text, "wsl.exe --status did not answer within 2 s");
   RecordingApp app;
-  EXPECT_EQ(wsl::run_wsl_streamed(app, {"--status"}).error(), "wsl.exe --status did not answer within 2 s");
-  EXPECT_EQ(app.lines(wsl::kWslLogEvent), std::vector<std::string>{"Default Distribution: Ubuntu"});
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"--status"}).error(), "wsl.exe --status did not answer within 2 s");
+  EXPECT_EQ(app.lines(wsl_bootstrap::kWslLogEvent), std::vector<std::string>{"Default Distribution: Ubuntu"});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
@@ -169,10 +169,10 @@ TEST(WindowsWslRuns, TheElevatedInstallsLauncherTailsTheLogAndTellsItsFailure) {
   settings.powershell_program = utf8(launcher.wstring());
   wsl::ScopedWslSettings scoped(settings);
   RecordingApp app;
-  const auto result = wsl::install_wsl_feature_elevated(app, dir.path() / L"wsl-install.log");
+  const auto result = wsl_bootstrap::install_wsl_feature_elevated(app, dir.path() / L"wsl-install.log");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "the elevated WSL install exited 1: Start-Process : The operation was canceled by the user.");
-  EXPECT_EQ(app.lines(wsl::kWslLogEvent), (std::vector<std::string>{"Installing", "Done, no line feed"}));
+  EXPECT_EQ(app.lines(wsl_bootstrap::kWslLogEvent), (std::vector<std::string>{"Installing", "Done, no line feed"}));
 }
 
 TEST(WindowsWslRuns, TheProbeFindsTheHomeOrTellsOfAMissingDistro) {
@@ -210,5 +210,5 @@ TEST(WindowsWslRuns, AMissingWslExeIsTheSystemsText) {
   const auto error = wsl::run_wsl_capture({"x"}).error();
   EXPECT_TRUE(error.starts_with("could not run wsl.exe: ")) << error;
   EXPECT_NE(error.find("(os error 2)"), std::string::npos) << error;
-  EXPECT_FALSE(wsl::run_wsl_outcome({"x"}).ran);
+  EXPECT_FALSE(wsl_bootstrap::run_wsl_outcome({"x"}).ran);
 }

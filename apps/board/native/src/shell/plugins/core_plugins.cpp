@@ -11,8 +11,8 @@ namespace board::shell {
 
 namespace {
 
-Reply resolve_directory(const PluginCall& in) {
-  auto dir = lib::CommandArgs(in.call).string("directory");
+core::Reply resolve_directory(const PluginCall& in) {
+  auto dir = core::CommandArgs(in.call).string("directory");
   if (!dir) return std::unexpected(dir.error());
   if (*dir == "Home") return in.app.fs_scope().home().string();
   if (*dir == "Temp") {
@@ -24,8 +24,8 @@ Reply resolve_directory(const PluginCall& in) {
   return std::unexpected("unknown directory: " + *dir);
 }
 
-Reply join_paths(const PluginCall& in) {
-  auto paths = lib::CommandArgs(in.call).string_list("paths");
+core::Reply join_paths(const PluginCall& in) {
+  auto paths = core::CommandArgs(in.call).string_list("paths");
   if (!paths) return std::unexpected(paths.error());
   std::filesystem::path out;
   for (const auto& p : *paths) out /= p;
@@ -53,22 +53,22 @@ std::unique_ptr<Plugin> make_event_plugin() {
   auto next_id = std::make_shared<std::atomic<std::uint64_t>>(1);
   return std::make_unique<TablePlugin>(
       "event", std::vector{PluginCommand::inline_("listen",
-                                                  [next_id](const PluginCall& in) -> Reply {
-                                                    if (auto event = lib::CommandArgs(in.call).string("event"); !event)
+                                                  [next_id](const PluginCall& in) -> core::Reply {
+                                                    if (auto event = core::CommandArgs(in.call).string("event"); !event)
                                                       return std::unexpected(event.error());
                                                     return next_id->fetch_add(1);
                                                   }),
-                           PluginCommand::inline_("unlisten", [](const PluginCall&) -> Reply { return nullptr; })});
+                           PluginCommand::inline_("unlisten", [](const PluginCall&) -> core::Reply { return nullptr; })});
 }
 
 std::unique_ptr<Plugin> make_resources_plugin() {
   return std::make_unique<TablePlugin>(
-      "resources", std::vector{PluginCommand::inline_("close", [](const PluginCall&) -> Reply { return nullptr; })});
+      "resources", std::vector{PluginCommand::inline_("close", [](const PluginCall&) -> core::Reply { return nullptr; })});
 }
 
 std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links) {
   return std::make_unique<TablePlugin>(
-      "deep-link", std::vector{PluginCommand::inline_("get_current", [links](const PluginCall&) -> Reply {
+      "deep-link", std::vector{PluginCommand::inline_("get_current", [links](const PluginCall&) -> core::Reply {
         auto current = links->current();
         return current.empty() ? Json(nullptr) : Json(std::move(current));
       })});
@@ -77,7 +77,7 @@ std::unique_ptr<Plugin> make_deep_link_plugin(std::shared_ptr<DeepLinks> links) 
 // The answer goes out before the restart; the router's own answer after it is dropped.
 std::unique_ptr<Plugin> make_process_plugin() {
   return std::make_unique<TablePlugin>(
-      "process", std::vector{PluginCommand::inline_("restart", [](const PluginCall& in) -> Reply {
+      "process", std::vector{PluginCommand::inline_("restart", [](const PluginCall& in) -> core::Reply {
         in.call.reply.ok(nullptr);
         in.app.restart();
         return nullptr;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::expected<bool, std::string> recursive_option(const lib::CommandArgs& args) {
+std::expected<bool, std::string> recursive_option(const core::CommandArgs& args) {
   auto options = args.optional_object("options");
   if (!options) return std::unexpected(options.error());
   auto recursive = options->optional_bool("recursive");
@@ -44,10 +44,10 @@ bool is_report_file(const fs::path& file) {
   return true;
 }
 
-Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& scope) {
-  const lib::CommandArgs args(call);
+core::Reply run_fs_command(FsCommand which, const core::Invocation& call, const FsScope& scope) {
+  const core::CommandArgs args(call);
   // A raw-bytes write carries its path beside the bytes.
-  auto raw = lib::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
+  auto raw = core::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
   if (!raw) return std::unexpected(raw.error());
   auto resolved = scope.admit(which, *raw);
   if (!resolved) return std::unexpected(resolved.error());
@@ -58,20 +58,20 @@ Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& sco
       // The file opened is judged again: it may have been swapped for a
       // hard link to a credential since the scope looked at its path.
       std::optional<std::string> refused;
-      const std::size_t limit = is_report_file(p) ? limits::kProgramOutput : limits::kPageFile;
+      const std::size_t limit = is_report_file(p) ? core::limits::kProgramOutput : core::limits::kPageFile;
       auto text = nofollow_read_file(p, limit, [&](const FileIdentity& opened) {
         refused = scope.credential_refusal(*raw, opened);
         return refused;
       });
       if (refused) return std::unexpected(std::move(*refused));
       if (!text && text.error().over_limit)
-        return std::unexpected(limits::file_too_large_error(shown, *text.error().over_limit, limit));
+        return std::unexpected(core::limits::file_too_large_error(shown, *text.error().over_limit, limit));
       if (!text)
         return std::unexpected("failed to open file at path: " + shown + " with error: " + text.error().text);
       // A NUL byte is valid UTF-8, but such a file is not text to show.
       if (text->find('\0') != std::string::npos)
         return std::unexpected(shown + " holds NUL bytes: it is not text and is not shown");
-      if (!lib::is_valid_utf8(*text))
+      if (!core::is_valid_utf8(*text))
         return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
       return std::move(*text);
     }
@@ -87,7 +87,7 @@ Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& sco
       auto written = nofollow_write_file(p, contents);
       if (!written) {
         const std::string& why = written.error().text;
-        if (why == lib::kLinkNotFollowed || why == std::strerror(ELOOP))
+        if (why == core::kLinkNotFollowed || why == std::strerror(ELOOP))
           return std::unexpected("refusing to write through the symbolic link at path: " + shown);
         // Opening names the path's fault; a write that began names what stopped it (a full disk).
         return std::unexpected((written.error().at_create ? "failed to open file at path: " : "failed to write file at path: ") +
@@ -97,11 +97,11 @@ Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& sco
     }
     case FsCommand::read_dir: {
       // One entry past the limit tells a folder that holds more from one that ends there.
-      auto listed = nofollow_read_dir(p, limits::kDirEntries + 1);
+      auto listed = nofollow_read_dir(p, core::limits::kDirEntries + 1);
       if (!listed)
         return std::unexpected("failed to read directory at path: " + shown + " with error: " + listed.error());
-      const bool stopped = listed->size() > limits::kDirEntries;
-      if (stopped) listed->resize(limits::kDirEntries);
+      const bool stopped = listed->size() > core::limits::kDirEntries;
+      if (stopped) listed->resize(core::limits::kDirEntries);
       Json entries = Json::array();
       for (const auto& e : *listed)
         entries.push_back({{"name", valid_utf8_text(e.name)},
@@ -111,8 +111,8 @@ Reply run_fs_command(FsCommand which, const Invocation& call, const FsScope& sco
       if (!stopped) return entries;
       // A longer listing answers its first entries and says that it stopped.
       return Json{{"entries", std::move(entries)},
-                  {"stopped", shown + " holds more than " + std::to_string(limits::kDirEntries) +
-                                  " entries; only the first " + std::to_string(limits::kDirEntries) + " are listed"}};
+                  {"stopped", shown + " holds more than " + std::to_string(core::limits::kDirEntries) +
+                                  " entries; only the first " + std::to_string(core::limits::kDirEntries) + " are listed"}};
     }
     case FsCommand::mkdir: {
       auto recursive = recursive_option(args);

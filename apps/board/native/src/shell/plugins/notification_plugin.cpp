@@ -26,13 +26,13 @@ bool service_available() {
 }
 
 // The title and body, given at the top level or inside `options`.
-std::expected<std::pair<std::string, std::string>, std::string> notification_text(const Invocation& call) {
-  const lib::CommandArgs args(call);
+std::expected<std::pair<std::string, std::string>, std::string> notification_text(const core::Invocation& call) {
+  const core::CommandArgs args(call);
   auto options = args.optional_object("options");
   if (!options) return std::unexpected(options.error());
   auto nested = args.given("options");
   if (!nested) return std::unexpected(nested.error());
-  const lib::CommandArgs& from = *nested ? *options : args;
+  const core::CommandArgs& from = *nested ? *options : args;
   auto title = from.optional_string("title");
   if (!title) return std::unexpected(title.error());
   auto body = from.optional_string("body");
@@ -40,11 +40,11 @@ std::expected<std::pair<std::string, std::string>, std::string> notification_tex
   return std::pair{title->value_or(""), body->value_or("")};
 }
 
-Reply is_permission_granted(const PluginCall&) { return service_available(); }
+core::Reply is_permission_granted(const PluginCall&) { return service_available(); }
 
-Reply permission_state(const PluginCall&) { return service_available() ? "granted" : "denied"; }
+core::Reply permission_state(const PluginCall&) { return service_available() ? "granted" : "denied"; }
 
-Reply notify(const PluginCall& in) {
+core::Reply notify(const PluginCall& in) {
   auto text = notification_text(in.call);
   if (!text) return std::unexpected(text.error());
   const auto& [title, body] = *text;

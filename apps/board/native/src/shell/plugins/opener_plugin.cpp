@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // The freedesktop file-manager interface selects the item; without it the
 // folder that holds the item opens.
-Reply reveal(const fs::path& item) {
+core::Reply reveal(const fs::path& item) {
   std::error_code ec;
   if (!fs::exists(item, ec)) return std::unexpected("could not reveal " + item.string() + ": no such file or folder");
   const fs::path absolute = fs::absolute(item, ec).lexically_normal();
@@ -37,18 +37,18 @@ Reply reveal(const fs::path& item) {
 }
 
 Prepared reveal_item_in_dir(const PluginCall& in) {
-  auto paths = lib::CommandArgs(in.call).string_list("paths");
-  if (!paths) return Reply(std::unexpected(paths.error()));
-  if (paths->empty()) return Reply(std::unexpected("could not reveal: no path given"));
+  auto paths = core::CommandArgs(in.call).string_list("paths");
+  if (!paths) return core::Reply(std::unexpected(paths.error()));
+  if (paths->empty()) return core::Reply(std::unexpected("could not reveal: no path given"));
   // A path that starts with "-" or holds a quote could read as an option or break the call.
   for (const std::string& item : *paths)
     if (item.empty() || item.front() == '-' || item.find('\'') != std::string::npos ||
         item.find('\0') != std::string::npos)
-      return Reply(std::unexpected("could not reveal " + item + ": not a usable path"));
+      return core::Reply(std::unexpected("could not reveal " + item + ": not a usable path"));
   return BlockingJob([items = *paths] {
     for (const std::string& item : items)
-      if (Reply shown = reveal(item); !shown) return shown;
-    return Reply(nullptr);
+      if (core::Reply shown = reveal(item); !shown) return shown;
+    return core::Reply(nullptr);
   });
 }
 

@@ -16,7 +16,7 @@ namespace {
 // The page's program, its arguments, environment and working folder, read
 // through the one decoder and checked against the allow-list and the
 // program's own argument forms.
-std::expected<process::Spec, std::string> spec_from(const lib::CommandArgs& args, std::span<const ProgramScopeSet> sets,
+std::expected<process::Spec, std::string> spec_from(const core::CommandArgs& args, std::span<const ProgramScopeSet> sets,
                                                   const ProgramContext& context) {
   auto name = args.string("program");
   if (!name) return std::unexpected(name.error());
@@ -42,12 +42,12 @@ Json nullable(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr)
 // The run's time limit, from now: the page's `options.timeoutMs` (by the kind
 // of run), never past the board's own ceiling, which is also the limit of a
 // run that names none.
-std::expected<process::TimeLimit, std::string> time_limit_from(const lib::CommandArgs& args) {
+std::expected<process::TimeLimit, std::string> time_limit_from(const core::CommandArgs& args) {
   auto options = args.optional_object("options");
   if (!options) return std::unexpected(options.error());
   auto given = options->given("timeoutMs");
   if (!given) return std::unexpected(given.error());
-  std::chrono::milliseconds limit = limits::kProgramTimeCeiling;
+  std::chrono::milliseconds limit = core::limits::kProgramTimeCeiling;
   if (*given) {
     auto ms = options->unsigned_integer("timeoutMs");
     if (!ms) return std::unexpected(ms.error());
@@ -70,7 +70,7 @@ class ShellPlugin final : public Plugin {
     for (const auto& g : in.grants)
       if (g.scope_set) sets.push_back(static_cast<ProgramScopeSet>(*g.scope_set));
     const ProgramContext context{in.app.fs_scope().home(), source_root_, admitted_wsl_homes()};
-    return spec_from(lib::CommandArgs(in.call), sets, context);
+    return spec_from(core::CommandArgs(in.call), sets, context);
   }
 
   // The deadline counts from the call, so a run that waits for a thread of
@@ -78,11 +78,11 @@ class ShellPlugin final : public Plugin {
   // what it printed so far and `timedOutAfterMs`.
   Prepared execute(const PluginCall& in) const {
     auto spec = checked_spec(in);
-    if (!spec) return Reply(std::unexpected(spec.error()));
-    auto limit = time_limit_from(lib::CommandArgs(in.call));
-    if (!limit) return Reply(std::unexpected(limit.error()));
+    if (!spec) return core::Reply(std::unexpected(spec.error()));
+    auto limit = time_limit_from(core::CommandArgs(in.call));
+    if (!limit) return core::Reply(std::unexpected(limit.error()));
     spec->time_limit = *limit;
-    return BlockingJob([spec = *spec]() -> Reply {
+    return BlockingJob([spec = *spec]() -> core::Reply {
       auto out = process::run_program(spec);
       if (!out) return std::unexpected(out.error());
       Json reply{{"code", nullable(out->end.code)},
@@ -97,11 +97,11 @@ class ShellPlugin final : public Plugin {
   // The pid is the answer; a failure to start or to join answers only when no pid was sent.
   Prepared spawn(const PluginCall& in) const {
     auto spec = checked_spec(in);
-    if (!spec) return Reply(std::unexpected(spec.error()));
+    if (!spec) return core::Reply(std::unexpected(spec.error()));
     // After the allow-list: a program it refuses is told so whatever its channel.
-    auto channel = lib::CommandArgs(in.call).unsigned_integer("onEvent");
-    if (!channel) return Reply(std::unexpected(channel.error()));
-    return BlockingJob([spec = *spec, id = *channel, &app = in.app, reply = in.call.reply]() -> Reply {
+    auto channel = core::CommandArgs(in.call).unsigned_integer("onEvent");
+    if (!channel) return core::Reply(std::unexpected(channel.error()));
+    return BlockingJob([spec = *spec, id = *channel, &app = in.app, reply = in.call.reply]() -> core::Reply {
       std::string pending_out, pending_err;
       auto send_lines = [&](process::Stream s, std::string_view chunk) {
         auto& pending = s == process::Stream::out ? pending_out : pending_err;

@@ -64,8 +64,8 @@ class BusyMark {
   std::shared_ptr<Update> update_;
 };
 
-std::optional<std::uint64_t> unsigned_arg(const Invocation& call, const char* key) {
-  auto v = lib::CommandArgs(call).unsigned_integer(key);
+std::optional<std::uint64_t> unsigned_arg(const core::Invocation& call, const char* key) {
+  auto v = core::CommandArgs(call).unsigned_integer(key);
   if (!v) return std::nullopt;
   return *v;
 }
@@ -91,7 +91,7 @@ std::expected<void, std::string> install_into(Update& update, const UpdaterConfi
 }
 
 std::expected<void, std::string> download_into(Update& update, const UpdaterConfig& config, std::uint64_t channel,
-                                               AppHandle& app) {
+                                               core::AppHandle& app) {
   {
     std::lock_guard lock(update.mutex);
     update.package.reset();
@@ -122,8 +122,8 @@ class UpdaterPlugin final : public Plugin {
 
  private:
   Prepared check(const PluginCall&) const {
-    if (config_.endpoint.empty()) return Reply(std::unexpected("no update endpoint is configured"));
-    return BlockingJob([config = config_, store = store_]() -> Reply {
+    if (config_.endpoint.empty()) return core::Reply(std::unexpected("no update endpoint is configured"));
+    return BlockingJob([config = config_, store = store_]() -> core::Reply {
       auto offer = updater::check_for_update(config);
       if (!offer) return std::unexpected(offer.error());
       if (!*offer) return nullptr;
@@ -133,20 +133,20 @@ class UpdaterPlugin final : public Plugin {
 
   Prepared fetch(const PluginCall& in, bool download, bool install) const {
     auto rid = unsigned_arg(in.call, "rid");
-    if (!rid) return Reply(std::unexpected("missing update handle argument `rid`"));
+    if (!rid) return core::Reply(std::unexpected("missing update handle argument `rid`"));
     std::optional<std::uint64_t> channel;
     if (download) {
       channel = unsigned_arg(in.call, "onEvent");
-      if (!channel) return Reply(std::unexpected("missing channel argument `onEvent`"));
+      if (!channel) return core::Reply(std::unexpected("missing channel argument `onEvent`"));
     }
     auto update = store_->find(*rid);
-    if (!update) return Reply(std::unexpected("unknown update handle: " + std::to_string(*rid)));
+    if (!update) return core::Reply(std::unexpected("unknown update handle: " + std::to_string(*rid)));
     {
       std::lock_guard lock(update->mutex);
-      if (update->busy) return Reply(std::unexpected("the update is already being downloaded or installed"));
+      if (update->busy) return core::Reply(std::unexpected("the update is already being downloaded or installed"));
       update->busy = true;
     }
-    return BlockingJob([update, config = config_, channel, download, install, &app = in.app]() -> Reply {
+    return BlockingJob([update, config = config_, channel, download, install, &app = in.app]() -> core::Reply {
       BusyMark mark(update);
       if (download)
         if (auto ok = download_into(*update, config, *channel, app); !ok) return std::unexpected(ok.error());

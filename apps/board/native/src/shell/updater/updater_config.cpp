@@ -27,8 +27,8 @@ std::string build_target() {
 UpdaterConfig UpdaterConfig::from_build() {
   UpdaterConfig c{BOARD_UPDATER_ENDPOINT, BOARD_UPDATER_PUBKEY, core::kVersion, build_target()};
 #ifdef BOARD_TEST_HOOKS
-  if (auto v = lib::env_non_empty("ORLIM_BOARD_UPDATER_ENDPOINT")) c.endpoint = *v;
-  if (auto v = lib::env_non_empty("ORLIM_BOARD_UPDATER_PUBKEY")) c.pubkey = *v;
+  if (auto v = core::env_non_empty("ORLIM_BOARD_UPDATER_ENDPOINT")) c.endpoint = *v;
+  if (auto v = core::env_non_empty("ORLIM_BOARD_UPDATER_PUBKEY")) c.pubkey = *v;
   c.allow_loopback_http = true;
 #endif
   return c;
