@@ -19,10 +19,10 @@ const json = async (args, opts) => {
 };
 const memoryOf = (id) => home.readState().memories.find((m) => m.id === id);
 
-test('the queue holds the pending memories in the brief form, per context', async () => {
+test('the queue holds the pending memories as full records, per context', async () => {
   const queue = await json(['queue']);
   assert.deepEqual(queue.map((m) => m.id).sort(), [MEMORY.queued, seededPending].sort());
-  assert.ok(queue.every(S.isMemoryRecord) && queue.every((m) => !('outcomeCount' in m)));
+  assert.ok(queue.every(S.isMemoryRecord) && queue.every((m) => typeof m.outcomeCount === 'number'));
   assert.deepEqual(await json(['queue'], { context: team }), []);
   assert.deepEqual(await json(['queue', '--context', team], { context: personal }), []);
 });

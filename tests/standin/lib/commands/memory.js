@@ -16,9 +16,6 @@ function scoped(rows, f) {
 
 const live = (rows) => rows.filter((m) => !m.deletedAt);
 
-// The queue prints the brief form, without the outcome count of a full record.
-const queued = ({ outcomeCount, ...rest }) => rest;
-
 const personalOf = (state) => (state.contexts ?? []).find((c) => c.personal)?.tenantId ?? null;
 
 // Changes one memory of the read's context under the lock and prints it.
@@ -47,7 +44,7 @@ export const memoryCommands = {
     run: (ctx) => mustFind(inContext(ctx.state.memories, ctx), ctx.args[0], 'memory'),
   },
   queue: {
-    run: (ctx) => live(inContext(ctx.state.memories, ctx)).filter((m) => m.status === 'pending').sort(newestFirst('createdAt')).map(queued),
+    run: (ctx) => live(inContext(ctx.state.memories, ctx)).filter((m) => m.status === 'pending').sort(newestFirst('createdAt')),
   },
   stats: {
     run: (ctx) => {
