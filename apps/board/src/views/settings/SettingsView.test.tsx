@@ -124,3 +124,20 @@ test("an app that fails to load is named and the others stay", async () => {
   expect(await screen.findByText("relay settings failed to load, relay settings describe failed (exit 2): no such program")).toBeInTheDocument();
   expect(screen.getByText("Concurrent workers")).toBeInTheDocument();
 });
+
+test("a selected setting whose app fails on a refresh leaves the list alone; the next load brings back its detail and draft", async () => {
+  let failing = false;
+  script((app, args) => (app === "dispatch" && args[1] === "get" && failing ? { code: 1, stderr: "store locked" } : undefined));
+  view();
+  fireEvent.click(await screen.findByText("Concurrent workers"));
+  fireEvent.change(screen.getByLabelText("Concurrent workers"), { target: { value: "6" } });
+  failing = true;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByText(/^dispatch settings failed to load, /)).toBeInTheDocument();
+  expect(screen.queryByLabelText("Concurrent workers")).toBeNull();
+  expect(screen.getByText("Database")).toBeInTheDocument();
+  failing = false;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByLabelText("Concurrent workers")).toHaveValue(6);
+  expect(screen.getByText("1 unsaved change across 1 app")).toBeInTheDocument();
+});
