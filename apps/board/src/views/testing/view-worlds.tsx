@@ -715,10 +715,7 @@ export const codeIndex: ViewReadsRow = {
     </ViewShell>
   ),
   shows: { before: "Board", after: "Board" },
-  refresh: async (world) => {
-    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
-    await world.settle();
-  },
+  refresh: pressed("Refresh"),
   note: /^project list failed, /,
 };
 
@@ -742,10 +739,7 @@ export const settings: ViewReadsRow = {
     </ViewShell>
   ),
   shows: { before: "Concurrent workers", after: "Concurrent workers" },
-  refresh: async (world) => {
-    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
-    await world.settle();
-  },
+  refresh: pressed("Refresh"),
   note: /^dispatch settings failed to load, /,
   opens: async (world) => {
     fireEvent.click(screen.getByText("Concurrent workers"));
