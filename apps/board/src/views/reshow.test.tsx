@@ -4,7 +4,7 @@ import { fireEvent, screen } from "@testing-library/react";
 import { viewRegistry } from "./registry";
 import { reshowTable, type ReshowRow } from "./testing/reshow";
 import type { ReadsWorld } from "./testing/view-reads";
-import { deputy, dispatch, foreman, ideas, library, memory, messaging, projects, schedulerHistory, schedulerList, sequence, sequenceDesign, usage } from "./testing/view-worlds";
+import { brain, codeIndex, deputy, dispatch, foreman, ideas, library, memory, messaging, projects, schedulerHistory, schedulerList, sequence, sequenceDesign, settings, usage } from "./testing/view-worlds";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -55,13 +55,23 @@ const rows: (ReshowRow & { id: string })[] = [
   { id: "projects", view: "Projects, a project's editor", world: projects },
   { id: "messaging", view: "Messaging, a message's detail", world: messaging },
   { id: "usage", view: "Usage", world: usage, open: async () => {} },
+  { id: "brain", view: "Brain, a search", world: brain },
+  { id: "code-index", view: "Code Index", world: codeIndex, open: async () => {} },
+  {
+    id: "settings",
+    view: "Settings, a setting's detail",
+    world: settings,
+    // Refresh is pressed from its button; the placeholder table stands in the list's and the detail's place meanwhile.
+    resets: [
+      { entry: "focus", steps: afterReload.slice(0, 2), why: "each load shows a placeholder table in place of the list and the detail" },
+      // Every app fails: the list is left alone on screen; the detail, with the draft kept, comes back with the setting.
+      { entry: "field Concurrent workers", steps: ["a failed refresh"], why: "a selected setting whose app fails to load leaves the list alone" },
+    ],
+  },
 ];
 
 // Views without a fake world yet; each needs one before it can join the table.
 const withoutWorld: Record<string, string> = {
-  brain: "its graph and search need a brain world",
-  "code-index": "its index listing needs a code-index world",
-  settings: "its settings table needs a settings world",
   "dev-tools": "a development-only view",
 };
 

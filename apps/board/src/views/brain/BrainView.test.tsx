@@ -3,26 +3,15 @@ import { Activity } from "react";
 import { installFakeRunner, printed, written, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { BrainView } from "./BrainView";
-
-const result = {
-  query: "board",
-  partial: true,
-  ranked: [{ source: "memory", id: "m1", scope: "global", score: 0.8, similarity: 0.5, title: null, content: "Run the board tests." }],
-  code: [],
-  directives: null,
-  errors: [
-    { source: "library", message: "index offline" },
-    { source: "code", message: "not indexed" },
-  ],
-};
+import { brainMemory, brainResult } from "./test-search";
 
 let fake: FakeCliRunner;
 let restore: () => void;
 beforeEach(() => {
   ({ fake, restore } = installFakeRunner());
   fake.answer("project", printed([]));
-  fake.answer("brain", written(result));
-  fake.answer("memory", written({ id: "m1", content: "Run the board tests.", scope: "global", status: "approved", sourceType: "operator" }));
+  fake.answer("brain", written(brainResult));
+  fake.answer("memory", written(brainMemory));
 });
 afterEach(() => restore());
 
@@ -47,7 +36,7 @@ test("quick typing runs one search; clearing returns to idle without another", a
   await new Promise((r) => setTimeout(r, 400));
   expect(searches()).toHaveLength(1);
   // The same text typed again is a new search, not the old results shown as new.
-  fake.answer("brain", written({ ...result, partial: false, errors: [] }));
+  fake.answer("brain", written({ ...brainResult, partial: false, errors: [] }));
   type("board");
   await waitFor(() => expect(searches()).toHaveLength(2));
   expect(await screen.findByText("Run the board tests.")).toBeTruthy();

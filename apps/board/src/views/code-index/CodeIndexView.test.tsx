@@ -3,6 +3,7 @@ import { afterEach, beforeEach } from "vitest";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
 import { CodeIndexView } from "./CodeIndexView";
+import { indexProjects, indexStatuses } from "./test-index";
 
 // Rendering a whole view is slow on a loaded machine; the default leaves no room.
 vi.setConfig({ testTimeout: 15_000 });
@@ -12,15 +13,9 @@ let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));
 afterEach(() => restore());
 
-const projects = [
-  { id: "a", name: "Board", slug: "board", root: "/src/board", codeIndexable: true },
-  { id: "b", name: "Atlas", slug: "atlas", root: "/src/atlas", codeIndexable: true },
-];
-const statuses = [{ projectId: "a", fileCount: 120, lastIndexedAt: "2026-01-02T10:00:00Z" }];
-
 function world(codeIndex: (args: string[]) => ReturnType<typeof printed> | { code: number; stderr: string }) {
-  fake.answer("project", printed(projects));
-  fake.on("code-index", ({ args }) => (args[0] === "status" ? printed(statuses) : codeIndex(args)));
+  fake.answer("project", printed(indexProjects));
+  fake.on("code-index", ({ args }) => (args[0] === "status" ? printed(indexStatuses) : codeIndex(args)));
 }
 
 test("an indexed and a never-indexed project; only the indexed one can be forgotten", async () => {

@@ -1,11 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
 import { ok } from "../../bridge/result";
+import { settingsApps } from "../../services/settings/client";
 import { defaultUsageConfig } from "../../services/usage/client";
 import { UsageStatusProvider, type UsageReads } from "../../services/usage/status";
 import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
 import { SettingsView } from "./SettingsView";
+import { settingsAnswer, settingsSchemas } from "./test-settings";
 
 // Rendering a whole view is slow on a loaded machine; the default leaves no room.
 vi.setConfig({ testTimeout: 15_000 });
@@ -15,26 +17,8 @@ let restore: () => void;
 beforeEach(() => ({ fake, restore } = installFakeRunner()));
 afterEach(() => restore());
 
-const secret = "postgres://op:hunter2@db.internal/orlim";
-const schemas: Record<string, object[]> = {
-  orlim: [
-    { key: "databaseMode", flag: "--database-mode", label: "Database", type: "enum", default: "local", options: ["local", "remote"] },
-    { key: "databaseUrl", flag: "--database-url", label: "Database URL", type: "text", default: "", writeOnly: true, visibleWhen: { key: "databaseMode", equals: "remote" } },
-  ],
-  dispatch: [{ key: "maxSlots", flag: "--max-slots", label: "Concurrent workers", type: "number", default: 4, min: 1, integer: true }],
-};
-const stored: Record<string, object> = { orlim: { databaseMode: "remote", databaseUrl: secret }, dispatch: { maxSlots: 4 } };
-
 function script(over: (app: string, args: string[]) => ScriptedRun | undefined = () => undefined) {
-  for (const app of ["orlim", "dispatch", "worker", "usage", "sequence", "deputy", "janitor", "relay", "messaging"]) {
-    fake.on(app, ({ args }) => {
-      const special = over(app, args);
-      if (special) return special;
-      if (args[1] === "describe") return printed({ settings: schemas[app] ?? [] });
-      if (args[1] === "get") return printed(stored[app] ?? {});
-      return printed({ saved: true });
-    });
-  }
+  for (const app of settingsApps) fake.on(app, ({ args }) => over(app, args) ?? settingsAnswer(app, args));
 }
 
 const usageReads: UsageReads = {
@@ -119,7 +103,7 @@ test("when loads overlap, the newest request's answer is shown even if an older 
   let round = 0;
   script();
   fake.on("dispatch", ({ args }) => {
-    if (args[1] === "describe") return printed({ settings: schemas.dispatch });
+    if (args[1] === "describe") return printed({ settings: settingsSchemas.dispatch });
     const mine = ++round;
     return new Promise<ScriptedRun>((resolve) => releases.push(() => resolve(printed({ maxSlots: mine === 1 ? 11 : 12 }))));
   });
@@ -139,4 +123,21 @@ test("an app that fails to load is named and the others stay", async () => {
   view();
   expect(await screen.findByText("relay settings failed to load, relay settings describe failed (exit 2): no such program")).toBeInTheDocument();
   expect(screen.getByText("Concurrent workers")).toBeInTheDocument();
+});
+
+test("a selected setting whose app fails on a refresh leaves the list alone; the next load brings back its detail and draft", async () => {
+  let failing = false;
+  script((app, args) => (app === "dispatch" && args[1] === "get" && failing ? { code: 1, stderr: "store locked" } : undefined));
+  view();
+  fireEvent.click(await screen.findByText("Concurrent workers"));
+  fireEvent.change(screen.getByLabelText("Concurrent workers"), { target: { value: "6" } });
+  failing = true;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByText(/^dispatch settings failed to load, /)).toBeInTheDocument();
+  expect(screen.queryByLabelText("Concurrent workers")).toBeNull();
+  expect(screen.getByText("Database")).toBeInTheDocument();
+  failing = false;
+  fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+  expect(await screen.findByLabelText("Concurrent workers")).toHaveValue(6);
+  expect(screen.getByText("1 unsaved change across 1 app")).toBeInTheDocument();
 });

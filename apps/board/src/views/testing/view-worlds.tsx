@@ -29,6 +29,16 @@ import { LibraryView } from "../library/LibraryView";
 import { makeDocument } from "../library/test-documents";
 import { MemoryView } from "../memory/MemoryView";
 import { ProjectsView } from "../projects/ProjectsView";
+import { BrainView } from "../brain/BrainView";
+import { searchDebounceMs } from "../brain/model";
+import { brainMemory, brainResult } from "../brain/test-search";
+import { CodeIndexView } from "../code-index/CodeIndexView";
+import { indexProjects, indexStatuses } from "../code-index/test-index";
+import { SettingsView } from "../settings/SettingsView";
+import { settingsAnswer } from "../settings/test-settings";
+import { settingsApps } from "../../services/settings/client";
+import { defaultUsageConfig } from "../../services/usage/client";
+import type { UsageReads } from "../../services/usage/status";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import { useStatusHeaderSlots } from "../../shell-ui/status/header-slots";
 
@@ -655,5 +665,85 @@ export const projects: ViewReadsRow = {
       await world.settle();
     },
     shows: projectInTeam,
+  },
+};
+
+// ---- Brain, Code Index, Settings (the re-show table's: none of them keeps its data through a failed read) ----
+
+export const brain: ViewReadsRow = {
+  view: "Brain",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("brain", () => world.read(() => written(world.phase === "before" ? brainResult : { ...brainResult, partial: false, errors: [] })));
+    world.fake.on("memory", () => written(brainMemory));
+  },
+  render: () => (
+    <ViewShell>
+      <BrainView />
+    </ViewShell>
+  ),
+  // A search, its answer in.
+  ready: async (world) => {
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "board" } });
+    await world.advance(searchDebounceMs);
+  },
+  shows: { before: "partial result, 2 sources skipped", after: brainMemory.content },
+  // The search reads only when its query changes: a refresh is time going by, with nothing read.
+  refresh: (world) => world.advance(liveRefreshIntervalMs),
+  note: /^brain search failed, /,
+  // Typing into the search box afterwards is a new search, and a new search closes the hit.
+  opens: async (world) => {
+    fireEvent.click(screen.getByTitle("Open detail"));
+    await world.settle();
+    return screen.getByText(brainMemory.content, { selector: "pre" });
+  },
+};
+
+// Each load shows the loading line in the table's place, as the screen says.
+// Two contexts, so that the view offers the context select.
+export const codeIndex: ViewReadsRow = {
+  view: "Code Index",
+  script: (world) => {
+    world.fake.on("project", () => world.read(() => printed(indexProjects)));
+    world.fake.on("code-index", ({ args }) => (args[0] === "status" ? world.read(() => printed(indexStatuses)) : printed({})));
+  },
+  render: () => (
+    <ViewShell>
+      <ContextDirectoryProvider read={projectContexts}>
+        <CodeIndexView />
+      </ContextDirectoryProvider>
+    </ViewShell>
+  ),
+  shows: { before: "Board", after: "Board" },
+  refresh: pressed("Refresh"),
+  note: /^project list failed, /,
+};
+
+const settingsUsageReads: UsageReads = {
+  getUsage: async () => ok([]),
+  getConfig: async () => ok(defaultUsageConfig),
+  getDispatchSettings: async () => ok({}),
+};
+
+// Each load shows a placeholder table, then the apps that answered.
+export const settings: ViewReadsRow = {
+  view: "Settings",
+  script: (world) => {
+    for (const app of settingsApps) world.fake.on(app, ({ args }) => (args[1] === "set" ? settingsAnswer(app, args) : world.read(() => settingsAnswer(app, args))));
+  },
+  render: () => (
+    <ViewShell>
+      <UsageStatusProvider reads={settingsUsageReads}>
+        <SettingsView />
+      </UsageStatusProvider>
+    </ViewShell>
+  ),
+  shows: { before: "Concurrent workers", after: "Concurrent workers" },
+  refresh: pressed("Refresh"),
+  note: /^dispatch settings failed to load, /,
+  opens: async (world) => {
+    fireEvent.click(screen.getByText("Concurrent workers"));
+    await world.settle();
+    return screen.getByLabelText("Concurrent workers");
   },
 };
