@@ -51,7 +51,7 @@ test("a stream opened anew after a token change starts afresh and reads the hist
   await vi.waitFor(() => expect(Source.made).toHaveLength(2));
   expect(Source.made[1]!.url).toContain("token=second-token");
   expect(load).toHaveBeenCalledTimes(2);
-  expect(seen).toEqual({ events: [], connected: false, loading: true, historyError: null, lastTodo: null });
+  expect(seen).toEqual({ events: [], connected: false, problem: null, loading: true, historyError: null, lastTodo: null });
 });
 
 test("shown again, the feed keeps its events, reopens the stream and merges the history read again; another job starts empty", async () => {

@@ -31,12 +31,14 @@ export function mergeEvents(first: readonly WorkerEvent[], second: readonly Work
 export interface JobEventsState {
   events: WorkerEvent[];
   connected: boolean;
+  /** Why the stream is not live, in words; null while live or before it has a reason. */
+  problem: string | null;
   loading: boolean;
   historyError: string | null;
   lastTodo: WorkerEvent | null;
 }
 
-const fresh: JobEventsState = { events: [], connected: false, loading: true, historyError: null, lastTodo: null };
+const fresh: JobEventsState = { events: [], connected: false, problem: null, loading: true, historyError: null, lastTodo: null };
 
 // The feed is held with the job it belongs to: another job starts from nothing, while the same
 // job's view shown again keeps its feed, reads the history again and merges it in.
@@ -86,6 +88,7 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
       daemon: "dispatch",
       query: { jobId },
       onConnectedChange: (connected) => update((s) => ({ ...s, connected })),
+      onProblem: (problem) => update((s) => ({ ...s, problem })),
       onReopen: () => readHistory(true),
       events: {
         worker: (batch) => {

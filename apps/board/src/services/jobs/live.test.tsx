@@ -134,6 +134,15 @@ describe("useJobEvents", () => {
     expect(seen).toMatchObject({ loading: false, historyError: null, lastTodo: ev(4, "todo") });
   });
 
+  it("says why the feed is not live, and drops the reason once it is", async () => {
+    render(<Job id="j1" load={async () => ok([])} />);
+    await act(() => Source.open("jobId=j1")[0]!.fail(true));
+    expect(seen).toMatchObject({ connected: false, problem: "the dispatch daemon refused the event stream (HTTP 500)" });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await act(() => Source.open("jobId=j1")[0]!.open());
+    expect(seen).toMatchObject({ connected: true, problem: null });
+  });
+
   it("shows a history failure in dispatch's words and starts afresh for another job", async () => {
     const load: HistoryLoader = async (id) => (id === "j1" ? { ok: false, error: new Error("dispatch logs failed: could not reach http://127.0.0.1:9790: refused") } : ok([ev(9)]));
     const { rerender } = render(<Job id="j1" load={load} />);

@@ -23,7 +23,7 @@ vi.mock("../../services/jobs/job-events", async (importOriginal) => {
 
 const ID = "a1000000-0000-4000-8000-000000000001";
 const events = (from: number, to: number): WorkerEvent[] => Array.from({ length: to - from + 1 }, (_, i) => ({ seq: from + i, type: "log", t: `t${from + i}`, line: `line ${from + i}` }));
-const state = (list: WorkerEvent[]): JobEventsState => ({ events: list, connected: true, loading: false, historyError: null, lastTodo: null });
+const state = (list: WorkerEvent[]): JobEventsState => ({ events: list, connected: true, problem: null, loading: false, historyError: null, lastTodo: null });
 
 let restore: () => void;
 let scrollIntoView: ReturnType<typeof vi.fn>;

@@ -28,9 +28,9 @@ import { useUsageUnit } from "../../services/usage/unit";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitNouns } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
-import { cx } from "../../ui/cx";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
+import { LiveIndicator } from "../../ui/LiveIndicator";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { formatDuration } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
@@ -276,12 +276,7 @@ export function JobDetailPanel({
             the newest {jobEventLimit} events
           </span>
         )}
-        {active && (
-          <span className="flex items-center gap-1 text-text-muted">
-            <span aria-hidden className={cx("inline-block h-2 w-2 rounded-full", feed.connected ? "bg-green" : "bg-text-dim")} />
-            {feed.connected ? "live" : "offline"}
-          </span>
-        )}
+        {active && <LiveIndicator connected={feed.connected} reason={feed.problem} testId="worker-feed-live" />}
       </div>
       <div ref={feedBox} onScroll={onFeedScroll} data-testid="worker-feed" className="min-h-24 flex-1 overflow-auto">
         {feed.historyError !== null && <p className="text-red">could not read worker history: {feed.historyError}</p>}

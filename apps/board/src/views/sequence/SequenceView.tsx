@@ -5,6 +5,7 @@ import { useContextProjects } from "../../contexts/projects";
 import { contextName } from "../../contexts/names";
 import { dispatchHealth } from "../../daemons/dispatch";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
+import { LiveIndicator } from "../../ui/LiveIndicator";
 import { failWith } from "../../bridge/result";
 import { friendlyError } from "../../services/foreman/report";
 import type { Project } from "../../services/projects/client";
@@ -162,7 +163,7 @@ export function SequenceView() {
   // Filter, page and context changes, "Refresh", a launch, a bulk action and a
   // mutation in the detail load with "Load more" busy; the live refresh is silent.
 
-  const { connected } = useLiveRefresh({ refresh, soon });
+  const { connected, problem: liveProblem } = useLiveRefresh({ refresh, soon });
 
   // Intents: open one run, or start the launcher seeded.
   useNavigationIntent("sequence", (intent) => {
@@ -284,9 +285,8 @@ export function SequenceView() {
       testId="sequence-view"
       title="Sequence"
       titleExtra={
-        <span className="flex items-center gap-1 text-xs text-text-dim">
-          <span aria-hidden className={connected ? "inline-block h-2 w-2 rounded-full bg-green" : "inline-block h-2 w-2 rounded-full bg-text-dim"} />
-          {connected ? "live" : "offline"}
+        <span className="text-xs">
+          <LiveIndicator connected={connected} reason={liveProblem} testId="sequence-live" />
         </span>
       }
       actions={
