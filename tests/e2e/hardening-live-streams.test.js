@@ -107,6 +107,7 @@ describe("hostile live streams", () => {
   for (const [label, view, testId, daemon, mode, text] of [
     ["a line over 1 MiB on the Dispatch stream", "Dispatch", "dispatch-live", "dispatch", { mode: "long-line" }, "the event stream was dropped: a line longer than 1 MiB"],
     ["the messaging stream refused with HTTP 401", "Messaging", "messaging-live", "messaging", { mode: "refuse", status: 401 }, "the messaging daemon refused the event stream (HTTP 401)"],
+    ["the Sequence view's stream refused with HTTP 503", "Sequence", "sequence-live", "dispatch", { mode: "refuse", status: 503 }, "the dispatch daemon refused the event stream (HTTP 503)"],
   ]) {
     test(`${label}: the view says why it is not live, in words`, async () => {
       await board.exec(openView(view));
