@@ -53,7 +53,7 @@ describe("projects and brain views", () => {
     assert.deepEqual(await seriousFindings(board, projectsView), []);
   });
 
-  test("projects: editing one field sends only that field", async () => {
+  test("projects: a save sends every field of the form, the edited one changed", async () => {
     await board.exec(`document.querySelector('${projectsView} tr[data-project-id="${MORE_PROJECTS.boardDocs}"]').click()`);
     await board.waitFor(`return ${textOf(projectsView)}.includes('edit project, board-docs')`, { message: "the edit panel" });
     assert.ok(await enter(board, field("#project-slug"), "handbook"));
@@ -65,7 +65,11 @@ describe("projects and brain views", () => {
       message: "the saved slug in the list",
     });
     const writes = home.calls().filter((c) => c.app === "project" && !["list", "bindings"].includes(c.args[0]));
-    assert.deepEqual(writes.map((c) => c.args), [["update", MORE_PROJECTS.boardDocs, "--slug", "handbook"]]);
+    assert.deepEqual(writes.map((c) => c.args), [
+      ["update", MORE_PROJECTS.boardDocs, "--name", "Board docs", "--root", "/home/op/src/board/docs", "--slug", "handbook", "--no-index", "--docs-glob", ""],
+    ]);
+    const stored = home.readState().projects.find((p) => p.id === MORE_PROJECTS.boardDocs);
+    assert.deepEqual([stored.name, stored.slug], ["Board docs", "handbook"], "the other fields stay as they were");
     assert.equal(home.readState().projects.find((p) => p.id === MORE_PROJECTS.boardDocs).fullSuite, undefined, "no full-suite mode was stored");
   });
 

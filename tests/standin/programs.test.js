@@ -499,9 +499,14 @@ describe('installed programs', () => {
       let nice = null;
       for (let i = 0; i < 100 && nice === null; i += 1) {
         await new Promise((r) => setTimeout(r, 10));
-        const stat = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8');
-        // The wrapper execs node, so the pid stays; fields after the name: 17th is nice.
-        if (fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').includes('standin.js')) nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
+        // The wrapper execs `nice`, which execs node, so the pid stays; read once node runs
+        // (`nice`'s own command line names standin.js too, before it has lowered itself).
+        // Fields after the name: the 17th is nice.
+        const argv = fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').split('\0');
+        if (argv.some((a) => a.endsWith('standin.js')) && path.basename(argv[0]) !== 'nice') {
+          const stat = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8');
+          nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
+        }
       }
       await ended;
       return nice;
