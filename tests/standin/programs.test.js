@@ -491,6 +491,12 @@ describe('installed programs', () => {
 
   test('programPriority starts the programs that many steps lower, and 0 as usual again', async () => {
     const home = await createHome({ seed: true });
+    // The wrapper execs `nice`, which execs node, so the pid stays. `nice`'s own command line
+    // names standin.js too, before it has lowered itself: a run is out once node runs.
+    const nodeRuns = (pid) => {
+      const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      return argv.some((a) => a.endsWith('standin.js')) && path.basename(argv[0]) !== 'nice';
+    };
     // The nice value of a run, read while a slow read holds it.
     const niceOfARun = async () => {
       home.setFault('project list', { delayMs: 1500, once: true });
@@ -499,11 +505,8 @@ describe('installed programs', () => {
       let nice = null;
       for (let i = 0; i < 100 && nice === null; i += 1) {
         await new Promise((r) => setTimeout(r, 10));
-        // The wrapper execs `nice`, which execs node, so the pid stays; read once node runs
-        // (`nice`'s own command line names standin.js too, before it has lowered itself).
         // Fields after the name: the 17th is nice.
-        const argv = fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').split('\0');
-        if (argv.some((a) => a.endsWith('standin.js')) && path.basename(argv[0]) !== 'nice') {
+        if (nodeRuns(child.pid)) {
           const stat = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8');
           nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
         }
@@ -523,7 +526,7 @@ describe('installed programs', () => {
         home.setFault('project list', { delayMs: 1500, once: true });
         const child = spawn(path.join(home.binDir, 'project'), ['list'], { env: { ...process.env, ...home.env }, stdio: 'ignore' });
         const ended = new Promise((resolve) => child.on('close', resolve));
-        while (!fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').includes('standin.js')) await new Promise((r) => setTimeout(r, 10));
+        while (!nodeRuns(child.pid)) await new Promise((r) => setTimeout(r, 10));
         home.programPriority(0);
         assert.equal(os.getPriority(child.pid), usual);
         await ended;
