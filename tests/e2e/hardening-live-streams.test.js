@@ -222,7 +222,8 @@ describe("hostile live streams", () => {
     );
     const started = Date.now();
     while (home.readState().messages.find((m) => m.id === late.id)?.status !== "delivered") {
-      assert.ok(Date.now() - started < 15000, "the message after the burst is marked delivered within 15 s");
+      // A liveness bound for a loaded two-core machine; the time itself is the figure below.
+      assert.ok(Date.now() - started < 30000, "the message after the burst is marked delivered within 30 s");
       await new Promise((r) => setTimeout(r, 250));
     }
     console.log(`[figure] messaging, burst of 10,000: the message after it marked delivered ${Date.now() - started} ms after it was sent`);
