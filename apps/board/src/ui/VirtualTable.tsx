@@ -29,6 +29,8 @@ export interface VirtualTableProps {
   rowHeight?: number;
   multiSelectable?: boolean;
   className?: string;
+  /** Make the scroll box itself a focusable, named region (rows with nothing to focus), so the keyboard can scroll it. */
+  box?: { label: string };
 }
 
 const bodyRow = "tbody tr[tabindex='0']";
@@ -38,11 +40,18 @@ const bodyRow = "tbody tr[tabindex='0']";
  * while `aria-rowcount` and each row's `aria-rowindex` give the whole list.
  * The box takes the height it is given: its parent must bound it.
  */
-export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className }: VirtualTableProps) {
+export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className, box }: VirtualTableProps) {
   const rows = useVirtualRows({ count, estimate: rowHeight, rowKey, focusSelector: bodyRow });
   // The drawn rows sit between two spacers inside a box as high as all rows.
   return (
-    <div ref={rows.scrollRef} data-virtual-scroll className="min-h-0 flex-1 overflow-auto">
+    <div
+      ref={rows.scrollRef}
+      data-virtual-scroll
+      tabIndex={box ? 0 : undefined}
+      role={box ? "region" : undefined}
+      aria-label={box?.label}
+      className="min-h-0 flex-1 overflow-auto"
+    >
       <div style={{ height: rows.total }}>
       <table
         aria-label={label}

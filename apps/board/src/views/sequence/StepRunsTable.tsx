@@ -26,6 +26,8 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
     <div className={cx("flex min-h-0 flex-col", className)}>
       <VirtualTable
         label="Step runs"
+        // Its rows hold nothing to focus: the box itself takes the keyboard's scrolling.
+        box={{ label: "Step runs" }}
         className="text-xs"
         count={steps.length}
         rowKey={(i) => stepKey(steps[i]!, i)}
