@@ -152,7 +152,8 @@ TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
                                       "Installing: Windows Subsystem for Linux"}));
 }
 
-// A flood of lines reaches the page in a few batches, at most four a second.
+// A flood of lines reaches the page in a few batches, at most four a second
+// (and the first and the last besides, which no interval holds back).
 TEST(WslStreamed, ManyLinesComeInAFewBatches) {
   std::string text;
   std::vector<std::string> expected;
@@ -169,7 +170,7 @@ TEST(WslStreamed, ManyLinesComeInAFewBatches) {
   EXPECT_EQ(log_lines(app), expected);
   const auto batches = log_batches(app).size();
   EXPECT_LE(batches, 10u);
-  EXPECT_LE(static_cast<double>(batches), 4 * seconds + 1) << batches << " batches in " << seconds << " s";
+  EXPECT_LE(static_cast<double>(batches), 4 * seconds + 2) << batches << " batches in " << seconds << " s";
 }
 
 // A line over 1 MiB is cut there and says so; the next line is whole.
