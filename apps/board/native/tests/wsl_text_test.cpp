@@ -90,6 +90,7 @@ TEST(WslDecode, PartialOutputHoldsAnOddByteOfUtf16Back) {
       {"hi!", "hi!", "UTF-8 whatever its length"},
       {"a\0bcdefgh"s, "a\0bcdefgh"s, "too few zeros"},
       {"\xFF", "\xEF\xBF\xBD", "one byte"},
+      {"\xFF\xFE\xFF\xFEh\0i\0!"s, "\xEF\xBB\xBFhi", "only the first mark is taken off; a second is text"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_partial_output(c.bytes), c.text) << c.why;
 }

@@ -63,7 +63,8 @@ std::string decode_partial_output(std::string_view bytes) {
   const std::string_view body = without_bom(bytes);
   const std::size_t n = body.size();
   const std::size_t m = n & ~std::size_t{1};
-  if (n >= 2 && 2 * odd_offset_zeros(body, m) > n / 2) return decode_wsl_output(body.substr(0, m));
+  // The mark stays in front, so that only it is taken off (a second FF FE is text).
+  if (n >= 2 && 2 * odd_offset_zeros(body, m) > n / 2) return decode_wsl_output(bytes.substr(0, bytes.size() - n + m));
   return decode_wsl_output(bytes);
 }
 
