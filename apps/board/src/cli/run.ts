@@ -6,7 +6,7 @@ import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/rep
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
-import { programRunKind, programTimeLimitMs, secondsText } from "../utils/input-limits";
+import { programRunKind, programTimeLimitMs, unansweredText } from "../utils/input-limits";
 import { cliHost, type CliHost } from "./host";
 import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
 
@@ -55,7 +55,7 @@ const runLabel = (app: string, args: readonly string[]) => `${app} ${(args[0] ??
 
 /** What a run ended at its time limit answers in `stderr` (and its `code` is null). */
 export function didNotAnswerText(app: string, args: readonly string[], limitMs: number): string {
-  return `${`${cliProgramName(app)} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
+  return unansweredText(cliProgramName(app), args, limitMs);
 }
 
 const didNotAnswer = /^orlim(-[a-z][a-z0-9-]*)?( \S+)? did not answer within \d+(\.\d)? s$/;

@@ -8,18 +8,18 @@ import type { DaemonName } from "./ports";
 import { daemonTimeoutText } from "./sse";
 
 // The labels of the requests that repeat on a timer or on events.
-export const repeatedReads: ReadonlySet<string> = new Set(["list", "health"]);
+const repeatedReads: ReadonlySet<string> = new Set(["list", "health"]);
 
-// Per daemon: the repeated reads that went unanswered, with the words of their time-out.
-const silent = new Map<DaemonName, Map<string, string>>();
+// Per daemon: the repeated reads that went unanswered.
+const silent = new Map<DaemonName, Set<string>>();
 const listeners = new Set<() => void>();
 
-export function noteDaemonAnswered(daemon: DaemonName, answered: boolean, request = "", reason = daemonTimeoutText(daemon, daemonAnswerTimeoutMs)): void {
+export function noteDaemonAnswered(daemon: DaemonName, answered: boolean, request = ""): void {
   if (!repeatedReads.has(request)) return;
-  const unanswered = silent.get(daemon) ?? new Map<string, string>();
+  const unanswered = silent.get(daemon) ?? new Set<string>();
   if (unanswered.has(request) === !answered) return;
   if (answered) unanswered.delete(request);
-  else unanswered.set(request, reason);
+  else unanswered.add(request);
   silent.set(daemon, unanswered);
   for (const listener of [...listeners]) listener();
 }
@@ -28,11 +28,7 @@ export function noteDaemonAnswered(daemon: DaemonName, answered: boolean, reques
 export function daemonSilence(daemon: DaemonName): string | null {
   const unanswered = silent.get(daemon);
   if (!unanswered || unanswered.size === 0) return null;
-  return unanswered.values().next().value ?? null;
-}
-
-export function daemonSilent(daemon: DaemonName): boolean {
-  return daemonSilence(daemon) !== null;
+  return daemonTimeoutText(daemon, daemonAnswerTimeoutMs);
 }
 
 export function subscribeDaemonAnswers(listener: () => void): () => void {

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { refreshBackendHome } from "../backend/home";
-import { floodText, heldEventsLimit, openLiveStream, type LiveStreamOptions } from "./live-stream";
+import { heldEventsLimit, openLiveStream, type LiveStreamOptions } from "./live-stream";
+import { floodText } from "./stream-lifecycle";
 import { fakeFetch, streamResponse, type FakeAnswer } from "./testing/fake-fetch";
 import { loadDaemonToken } from "./token";
 

@@ -17,7 +17,6 @@ import {
 import {
   afterOutcome,
   defaultStreamRules,
-  floodText,
   freshMemory,
   opened,
   withRetry,
@@ -26,8 +25,6 @@ import {
   type StreamState,
 } from "./stream-lifecycle";
 import { currentDaemonToken, rereadDaemonToken } from "./token";
-
-export { floodText };
 
 // After a stream error: re-read the token, and start a fresh stream only when it changed.
 export async function rereadTokenThenReconnect(openedWith: string | null, bumpGeneration: () => void): Promise<void> {

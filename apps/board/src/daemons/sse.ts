@@ -85,7 +85,6 @@ export class SseParser {
   private started = false;
   private afterCR = false;
   private block = new Block();
-  private failed: string | null = null;
   private failedWhat: string | null = null;
   private lastId = "";
   private retryMs: number | null = null;
@@ -98,7 +97,7 @@ export class SseParser {
   }
 
   get failure(): string | null {
-    return this.failed;
+    return this.failedWhat === null ? null : sseDroppedText(this.failedWhat);
   }
 
   // What passed its limit ("a line longer than 1 MiB"), once the parser stopped.
@@ -125,7 +124,7 @@ export class SseParser {
   // Feeds decoded text; answers the messages it completed.
   push(text: string): SseMessage[] {
     const out: SseMessage[] = [];
-    if (this.failed !== null) return out;
+    if (this.failedWhat !== null) return out;
     let chunk = text;
     if (!this.started && chunk !== "") {
       this.started = true;
@@ -160,7 +159,6 @@ export class SseParser {
   }
 
   private fail(out: SseMessage[], what: string): SseMessage[] {
-    this.failed = sseDroppedText(what);
     this.failedWhat = what;
     this.pending = "";
     this.block = new Block();

@@ -1,6 +1,7 @@
 // The rules of a live stream's life, in one place and without timers: what
 // each way a connection ends leads to (reconnect when, or stop), the delays
 // and their growth, and the words that say why the stream is not live.
+import { daemonTimeoutText, sseDroppedText } from "./sse";
 
 export type StreamState =
   | { kind: "connecting" }
@@ -71,19 +72,19 @@ export function outcomeReason(outcome: StreamOutcome, daemon: string): string {
     case "unreachable":
       return `the ${daemon} daemon is not running`;
     case "timeout":
-      return `the ${daemon} daemon did not answer within ${Math.round(outcome.ms / 1000)} s`;
+      return daemonTimeoutText(daemon, outcome.ms);
     case "refused":
       return `the ${daemon} daemon refused the event stream (HTTP ${outcome.status})`;
     case "not-a-stream":
       return `the ${daemon} daemon answered something other than an event stream`;
     case "limit":
-      return `the event stream was dropped: ${outcome.what}`;
+      return sseDroppedText(outcome.what);
     case "flood":
       return floodText;
   }
 }
 
-export const floodText = "the event stream was dropped: events came faster than the board can apply them";
+export const floodText = sseDroppedText("events came faster than the board can apply them");
 
 // The state after a connection ended, and the memory for the next one.
 export function afterOutcome(

@@ -11,7 +11,7 @@ import {
 } from "../services/sequence/client";
 import { useOwnedState } from "../ui/owned-state";
 import { useDebouncedValue } from "../utils/debounce";
-import { hashKey, useRead } from "../utils/reads";
+import { hashKey, readErrorOf, useRead } from "../utils/reads";
 import { editFormValues, gateActionsOf, initialFormValues, type FormValue, type FormValues, type GateAction } from "./gate-model";
 import { isPlainObject } from "./schema-rules";
 
@@ -100,7 +100,7 @@ export function useGateForm(options: {
     onKeyChange: "keep",
     readOnReturn: false,
   });
-  const failed = later.state.kind === "failed" ? later.state.message : later.state.kind === "ready" ? later.state.refreshError : null;
+  const failed = readErrorOf(later.state);
   const preview: PreviewState =
     failed !== null
       ? { kind: "failed", message: failed }

@@ -3,6 +3,7 @@ import type { ReadState } from "../utils/reads";
 import { cx } from "./cx";
 import { PageHeader, PageTitle, pageClass } from "./Page";
 import { ReadFailed, RefreshNote, UnreadableNote } from "./ReadNotes";
+import { isTextEntry } from "./roving-focus";
 import { SkeletonTable } from "./Skeleton";
 import { SplitPane } from "./SplitPane";
 
@@ -60,9 +61,8 @@ const buttonTypes = new Set(["button", "submit", "reset", "image"]);
 /** Escape here belongs to the field: a text box, a select, a check box, a code editor. */
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  if (target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  return target instanceof HTMLInputElement && !buttonTypes.has(target.type);
+  if (target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
+  return isTextEntry(target) && !(target instanceof HTMLInputElement && buttonTypes.has(target.type));
 }
 
 /** The busy line over a previous query's rows: "Reading jobs for status running, caller ci…". */

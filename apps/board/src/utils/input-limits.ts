@@ -90,3 +90,8 @@ export function programRunKind(app: string, args: readonly string[]): ProgramRun
 export function secondsText(ms: number): string {
   return `${Number((ms / 1000).toFixed(1))} s`;
 }
+
+/** What a program run ended at its time limit says: "<program> <command> did not answer within N s". */
+export function unansweredText(program: string, args: readonly string[], limitMs: number): string {
+  return `${`${program} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
+}

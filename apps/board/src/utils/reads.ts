@@ -130,6 +130,10 @@ const textOf = (error: unknown): string =>
 const lastOf = <T, N>(state: ReadState<T, N>): T | null =>
   state.kind === "ready" ? state.value : state.kind === "named" ? (state as { last: T | null }).last : null;
 
+/** Why the read shows no fresh answer: a first read's failure or a refresh's, else null. */
+export const readErrorOf = <T, N>(state: ReadState<T, N>): string | null =>
+  state.kind === "failed" ? state.message : state.kind === "ready" ? state.refreshError : null;
+
 /** The state after an answer lands, from the state before it. */
 export function nextReadState<T, E, N>(
   before: ReadState<T, N>,

@@ -2,7 +2,7 @@
 // messaging stream, with an OS notification for each new one.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ok, type Result } from "../../bridge/result";
-import { createReadStore, useReadStore } from "../../utils/reads";
+import { createReadStore, readErrorOf, useReadStore } from "../../utils/reads";
 import { messagingAck, messagingList, messagingMarkDelivered } from "./client";
 import { isUnreadUserMessage, type Message } from "./message";
 import { createDeliveryQueue } from "./delivery-queue";
@@ -55,7 +55,7 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   }, [store]);
   const list = useReadStore(store);
   const unread = list.last ?? noMessages;
-  const readError = list.state.kind === "failed" ? list.state.message : list.state.kind === "ready" ? list.state.refreshError : null;
+  const readError = readErrorOf(list.state);
   const { refresh } = store;
   const coalesced = useCallback(() => store.soon(messagingRefreshDelayMs), [store]);
 

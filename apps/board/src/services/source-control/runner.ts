@@ -4,7 +4,7 @@ import { requireBackendHome } from "../../backend/home";
 import { wrapForWsl } from "../../backend/wsl-paths";
 import { executeProgram } from "../../bridge/native";
 import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
-import { programTimeLimitMs, secondsText } from "../../utils/input-limits";
+import { programTimeLimitMs, unansweredText } from "../../utils/input-limits";
 
 export interface ProgramOutcome {
   exitCode: number;
@@ -32,7 +32,7 @@ export const sourceControlRunner: SourceControlRunner = async (argv) => {
     // Pull-request and branch look-ups: reads.
     const out = await executeProgram(run.program, run.args, { timeoutMs: programTimeLimitMs.read });
     if (out.timedOutAfterMs !== null)
-      return failWith(`${`${program} ${args[0] ?? ""}`.trim()} did not answer within ${secondsText(out.timedOutAfterMs)}`);
+      return failWith(unansweredText(program, args, out.timedOutAfterMs));
     return ok({ exitCode: out.code ?? -1, stdout: out.stdout, stderr: out.stderr });
   } catch (error) {
     return failWith(`${run.program} failed to run: ${errorMessage(error)}`);

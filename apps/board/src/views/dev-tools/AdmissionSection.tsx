@@ -33,7 +33,6 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
   });
   const health = admission.value?.health ?? null;
   const quiescence = admission.value?.quiescence ?? null;
-  const read = admission.ask;
 
   const toggle = async () => {
     // Not over an answer older than the last toggle: the button waits for the read after it.
@@ -41,7 +40,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
     setToggling(true);
     try {
       setResult(toggleResultText(await (health.admissionPaused ? ops.resume() : ops.pause())));
-      await read();
+      await admission.ask();
     } finally {
       setToggling(false);
     }
@@ -52,7 +51,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       title="Dispatch admission"
       description="Stop claiming queued jobs, finish what is in flight, then reload. The pause has no expiry and survives a daemon restart."
       actions={
-        <Button size="sm" icon={RefreshCw} busy={admission.askedReading && !toggling} onClick={() => void read()}>
+        <Button size="sm" icon={RefreshCw} busy={admission.askedReading && !toggling} onClick={() => void admission.ask()}>
           Refresh
         </Button>
       }

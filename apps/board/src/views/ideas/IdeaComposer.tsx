@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useRef, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import { Check, ClipboardCopy, Pencil, Send, Trash2 } from "lucide-react";
 import { useContextSelection } from "../../contexts/hooks";
 import { ideasDismiss, ideasPromote, isIdeaNotFound } from "../../services/ideas/client";
@@ -10,7 +10,7 @@ import type { Project } from "../../services/projects/client";
 import { sequenceRun } from "../../services/sequence/client";
 import { runInputRefusal } from "../../services/sequence/run-target";
 import { toastRunWarnings } from "../../services/sequence/runs";
-import { globalWorkingDir } from "../../services/sequence/settings";
+import { useGlobalWorkingDirDefault } from "../../services/sequence/global-working-dir";
 import { defaultBranch } from "../../services/source-control";
 import { useAvailableProviders } from "../../services/workers/hooks";
 import { Button } from "../../ui/Button";
@@ -56,7 +56,7 @@ export interface IdeaComposerProps {
 }
 
 /** The selection's identity: the set of its ids, whatever order the list shows them in. */
-export const selectionKeyOf = (selected: readonly Idea[]): string =>
+const selectionKeyOf = (selected: readonly Idea[]): string =>
   selected
     .map((i) => i.id)
     .sort()
@@ -86,20 +86,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
     setEdited(false);
   } else if (!edited && prompt !== generated) setPrompt(generated);
 
-  // Asked once: a view shown again does not fill in a field the operator has since emptied.
-  const askedDir = useRef(false);
-  useEffect(() => {
-    if (askedDir.current) return;
-    let live = true;
-    void globalWorkingDir().then((dir) => {
-      if (!live) return;
-      askedDir.current = true;
-      if (dir !== "") setDirectory((current) => (current === "" ? dir : current));
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+  useGlobalWorkingDirDefault(setDirectory);
 
   const target = dispatchTarget(selected, projects);
   const plan = dispatchPlan(target, directory, projects);

@@ -86,7 +86,7 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
               <Cell title={project.root} className="max-w-64 truncate">
                 {project.root}
               </Cell>
-              <Cell className={"whitespace-nowrap"}>{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
+              <Cell className="whitespace-nowrap">{formatTimestamp(typeof project.createdAt === "string" ? project.createdAt : null)}</Cell>
             </tr>
           );
       }}

@@ -1,5 +1,5 @@
 // One line per deputy decision that released a step of the run.
-import { ok } from "../../bridge/result";
+import { ok, toError } from "../../bridge/result";
 import { deputyDecision } from "../../services/deputy/client";
 import { settleFewAtATime } from "../../utils/few-at-a-time";
 import { useRead } from "../../utils/reads";
@@ -13,7 +13,7 @@ async function readDecisions(ids: readonly string[]) {
   const settled = await settleFewAtATime(wanted, (id) => deputyDecision(id));
   const reads = new Map<string, DeputyDecisionRead>();
   settled.forEach((outcome, i) => {
-    const answer = outcome.status === "fulfilled" ? outcome.value : { ok: false as const, error: outcome.reason instanceof Error ? outcome.reason : new Error(String(outcome.reason)) };
+    const answer = outcome.status === "fulfilled" ? outcome.value : { ok: false as const, error: toError(outcome.reason) };
     reads.set(wanted[i]!, answer.ok ? { kind: "read", verdict: answer.value.verdict, reasoning: answer.value.reasoning } : { kind: "failed", error: answer.error.message });
   });
   return ok(reads);

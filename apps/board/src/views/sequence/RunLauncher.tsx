@@ -6,7 +6,7 @@ import { sequenceList, sequenceRun } from "../../services/sequence/client";
 import { firstGateStep, hasNoEntryStep, keepIfListed, specSummary, startsWithWorker, type SequenceSpec } from "../../services/sequence/records";
 import { inferProjectId, parseJsonInput, resolveRunRoot, runInputRefusal } from "../../services/sequence/run-target";
 import { toastRunWarnings } from "../../services/sequence/runs";
-import { globalWorkingDir } from "../../services/sequence/settings";
+import { useGlobalWorkingDirDefault } from "../../services/sequence/global-working-dir";
 import { defaultBranch } from "../../services/source-control";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
@@ -59,20 +59,7 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
   const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
   const listFor = useRef(0);
 
-  // Asked once: a view shown again does not fill in a field the operator has since emptied.
-  const askedDir = useRef(false);
-  useEffect(() => {
-    if (askedDir.current) return;
-    let live = true;
-    void globalWorkingDir().then((dir) => {
-      if (!live) return;
-      askedDir.current = true;
-      if (dir !== "") setWorkingDir((current) => (current === "" ? dir : current));
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+  useGlobalWorkingDirDefault(setWorkingDir);
 
   const chosenProject = projects?.find((p) => p.id === project) ?? null;
   const projectContext = (chosenProject === null ? null : contextOfProject.get(chosenProject.id)) ?? selectedContextId;

@@ -69,11 +69,9 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
     report.current(input);
   }, [input]);
 
-  const changeValue = (next: unknown) => setValue(next);
-
   const editValue = (next: unknown) => {
     setEdited(true);
-    changeValue(next);
+    setValue(next);
   };
 
   const changeText = (next: string) => {
@@ -91,8 +89,8 @@ export function SequenceInputForm({ descriptor, onChange, projects, defaultProje
     } else {
       const parsed = parseJsonInput(text);
       // Text that does not parse leaves the value, which the form shows, and which is the input again.
-      if (!parsed.ok) changeValue(value);
-      else changeValue(isPlainObject(parsed.value) && schema !== null ? applySchemaRules(propertiesOf(schema), parsed.value, { defaultProjectId }) : parsed.value);
+      if (!parsed.ok) setValue(value);
+      else setValue(isPlainObject(parsed.value) && schema !== null ? applySchemaRules(propertiesOf(schema), parsed.value, { defaultProjectId }) : parsed.value);
     }
     setRaw(on);
   };

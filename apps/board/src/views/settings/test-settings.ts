@@ -1,7 +1,7 @@
 // Schemas and stored values for the view's tests, and the answer of each app's settings program.
 import { printed, type ScriptedRun } from "../../services/testing/fake-runner";
 
-export const storedSecret = "postgres://op:hunter2@db.internal/orlim";
+const storedSecret = "postgres://op:hunter2@db.internal/orlim";
 
 export const settingsSchemas: Record<string, object[]> = {
   orlim: [
@@ -11,7 +11,7 @@ export const settingsSchemas: Record<string, object[]> = {
   dispatch: [{ key: "maxSlots", flag: "--max-slots", label: "Concurrent workers", type: "number", default: 4, min: 1, integer: true }],
 };
 
-export const storedSettings: Record<string, object> = { orlim: { databaseMode: "remote", databaseUrl: storedSecret }, dispatch: { maxSlots: 4 } };
+const storedSettings: Record<string, object> = { orlim: { databaseMode: "remote", databaseUrl: storedSecret }, dispatch: { maxSlots: 4 } };
 
 /** `settings describe`, `settings get` and a save, as one app's program answers them. */
 export function settingsAnswer(app: string, args: string[]): ScriptedRun {

@@ -41,7 +41,7 @@ function nameOf(element: Element): string {
 }
 
 /** What the operator owns on the page, entry by entry ("kind name #n": value). */
-export function operatorState(root: HTMLElement, withFocus = true): Record<string, string> {
+function operatorState(root: HTMLElement, withFocus = true): Record<string, string> {
   const out: Record<string, string> = {};
   const seen = new Map<string, number>();
   const put = (kind: string, element: Element, value: string) => {
@@ -68,7 +68,7 @@ export function operatorState(root: HTMLElement, withFocus = true): Record<strin
 }
 
 /** The entries that differ, with the reset entries left out. */
-export function stateDiff(before: Record<string, string>, after: Record<string, string>, resets: ReshowRow["resets"] = [], step = ""): string[] {
+function stateDiff(before: Record<string, string>, after: Record<string, string>, resets: ReshowRow["resets"] = [], step = ""): string[] {
   const skipped = (k: string) => resets.some((r) => k.startsWith(r.entry) && (r.steps === undefined || r.steps.includes(step)));
   const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
   return [...keys].filter((k) => !skipped(k) && before[k] !== after[k]).map((k) => `${k}: ${before[k] ?? "(none)"} -> ${after[k] ?? "(gone)"}`);

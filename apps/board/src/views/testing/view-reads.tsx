@@ -54,7 +54,7 @@ async function hideAndShowAgain(
   await world.advance(trailingMs);
 }
 
-export function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
+function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
   let waiting: (() => void)[] = [];
   const world: ReadsWorld = {
     fake,

@@ -86,7 +86,7 @@ export function isDraftSession(value: unknown): value is DraftSession {
 
 // The shell names the path and then the cause ("... with error: no space left
 // on device"); the operator is shown the cause, the path is the draft's own.
-export const fileFailureCause = (message: string): string => / with error: (.+)$/s.exec(message)?.[1] ?? message;
+const fileFailureCause = (message: string): string => / with error: (.+)$/s.exec(message)?.[1] ?? message;
 
 const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${fileFailureCause(errorMessage(cause))}`, { cause }));
 
