@@ -26,11 +26,6 @@ void put(const fs::path& p, const std::string& bytes, mode_t mode = 0644) {
   ::chmod(p.c_str(), mode);
 }
 
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
@@ -94,7 +89,7 @@ TEST(FileWriter, WritesWholeFilesAndRefusesWhatItMayNotReplace) {
       EXPECT_TRUE(written.has_value()) << c.what << ": " << written.error().text;
     }
     if (!fs::is_directory(dir.path() / "target")) {
-      EXPECT_EQ(contents(dir.path() / "target"), c.after) << c.what;
+      EXPECT_EQ(test::read_file(dir.path() / "target"), c.after) << c.what;
     }
     EXPECT_EQ(mode_of(dir.path() / "target"), c.mode) << c.what;
     EXPECT_EQ(names_in(dir.path()), c.names) << c.what;
@@ -148,7 +143,7 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().text, "no space left on device");
     EXPECT_FALSE(written.error().at_create) << "the file was made; its bytes did not fit";
-    const std::string now = contents(root() / "d" / "draft.yaml");
+    const std::string now = test::read_file(root() / "d" / "draft.yaml");
     EXPECT_TRUE(now == old_text) << "the old file holds " << now.size() << " bytes, " << now.substr(0, 8) << "…";
     EXPECT_EQ(names_in(root() / "d"), std::set<std::string>{"draft.yaml"});
   }
@@ -159,7 +154,7 @@ TEST_F(FullDisk, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
   fs::remove(root() / "filler");
   auto again = shell::nofollow_write_file(root() / "d" / "draft.yaml", new_text);
   EXPECT_TRUE(again.has_value()) << again.error().text;
-  EXPECT_EQ(contents(root() / "d" / "draft.yaml"), new_text);
+  EXPECT_EQ(test::read_file(root() / "d" / "draft.yaml"), new_text);
   EXPECT_EQ(mode_of(root() / "d" / "draft.yaml"), 0640u);
 }
 

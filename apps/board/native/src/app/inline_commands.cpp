@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/env.hpp"
 #include "core/home_config.hpp"
@@ -62,8 +64,11 @@ constexpr std::array<std::pair<std::string_view, const char*>, 4> kDaemonPorts{{
 using PortConfig = std::array<std::optional<std::string>, kDaemonPorts.size()>;
 
 PortConfig read_port_config() {
+  std::vector<std::string_view> names;
+  for (const auto& [daemon, variable] : kDaemonPorts) names.push_back(variable);
+  const auto values = core::orlim_config_envs(names);
   PortConfig config;
-  for (std::size_t i = 0; i < kDaemonPorts.size(); ++i) config[i] = core::orlim_config_env(kDaemonPorts[i].second);
+  std::copy(values.begin(), values.end(), config.begin());
   return config;
 }
 

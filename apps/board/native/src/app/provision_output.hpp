@@ -29,7 +29,6 @@ inline constexpr std::string_view kProvisionLogEvent = "provision://log";
 inline constexpr std::chrono::milliseconds kSetupOutputGrace{2000};
 
 using wsl::json_line_bytes;
-inline constexpr auto kSetupLogBatch = wsl::kLogBatchPeriod;
 inline constexpr auto kSetupLogBatchBytes = wsl::kLogBatchBytes;
 
 // The setup's log: `provision://log` batches.

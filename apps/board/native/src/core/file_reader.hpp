@@ -14,6 +14,9 @@
 
 namespace board::core {
 
+// Why a symbolic link was refused, reading or writing.
+inline constexpr const char* kLinkNotFollowed = "a symbolic link, which is not followed";
+
 // Why a file was not read: the operating system's text or the reader's, or,
 // for a file over the limit, the size it has (or reached while it was read).
 struct FileReadError {

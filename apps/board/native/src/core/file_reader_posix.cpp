@@ -30,7 +30,7 @@ class Fd {
 std::unexpected<FileReadError> os_failure(int error) {
   FileReadError e{std::strerror(error), std::nullopt, error == ENOENT || error == ENOTDIR};
   // O_NOFOLLOW's answer for a final link.
-  if (error == ELOOP) e.text = "a symbolic link, which is not followed";
+  if (error == ELOOP) e.text = kLinkNotFollowed;
   return std::unexpected(std::move(e));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_reader.hpp"
+
 namespace board::core {
 
 struct FileWriteOptions {
@@ -28,11 +30,6 @@ struct FileWriteError {
 std::expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                                           const FileWriteOptions& options = {});
 
-// Why a write to a link was refused (the same words as the reader's).
-inline constexpr const char* kLinkNotFollowed = "a symbolic link, which is not followed";
-
-// The system's text for an error number, starting lower case.
-std::string os_error_text(int error);
 
 #if !defined(_WIN32)
 // The same inside a folder already opened (an O_PATH descriptor is enough):

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <chrono>
 
@@ -13,6 +15,13 @@
 namespace board::core {
 
 namespace {
+
+// The system's text for an error number, starting lower case.
+std::string os_error_text(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
 
 std::atomic<unsigned> temp_serial{0};
 

@@ -1,6 +1,7 @@
 #include "core/home_config.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/env.hpp"
 #include "core/file_reader.hpp"
@@ -17,7 +18,10 @@ std::optional<std::filesystem::path> orlim_home_dir() {
   return std::nullopt;
 }
 
-std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name) {
+namespace {
+
+// The `env` object of `<home>/config.json`, or none when the file is missing or refused.
+std::optional<Json> read_env_object(const std::filesystem::path& home) {
   const std::filesystem::path file = home / "config.json";
   auto text = read_own_file(file, core::limits::kHomeConfig);
   if (!text) return std::nullopt;
@@ -27,19 +31,39 @@ std::optional<std::string> home_config_env(const std::filesystem::path& home, st
     return std::nullopt;
   }
   // Strict: exactly one JSON document; anything after it makes the file unusable.
-  const Json doc = Json::parse(*text, nullptr, false);
+  Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto env = doc.find("env");
   if (env == doc.end() || !env->is_object()) return std::nullopt;
+  return std::move(*env);
+}
+
+std::optional<std::string> string_member(const std::optional<Json>& env, std::string_view name) {
+  if (!env) return std::nullopt;
   auto member = env->find(std::string(name));
   if (member == env->end() || !member->is_string()) return std::nullopt;
   return member->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<std::string> home_config_env(const std::filesystem::path& home, std::string_view name) {
+  return string_member(read_env_object(home), name);
 }
 
 std::optional<std::string> orlim_config_env(std::string_view name) {
   auto home = orlim_home_dir();
   if (!home) return std::nullopt;
   return home_config_env(*home, name);
+}
+
+std::vector<std::optional<std::string>> orlim_config_envs(const std::vector<std::string_view>& names) {
+  auto home = orlim_home_dir();
+  const std::optional<Json> env = home ? read_env_object(*home) : std::nullopt;
+  std::vector<std::optional<std::string>> values;
+  values.reserve(names.size());
+  for (auto name : names) values.push_back(string_member(env, name));
+  return values;
 }
 
 }  // namespace board::core

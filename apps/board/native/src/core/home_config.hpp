@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace board::core {
 
@@ -18,5 +19,8 @@ std::optional<std::string> home_config_env(const std::filesystem::path& home, st
 
 // home_config_env of the native Orlim home.
 std::optional<std::string> orlim_config_env(std::string_view name);
+
+// orlim_config_env of each of `names`, in their order, from one read of the file.
+std::vector<std::optional<std::string>> orlim_config_envs(const std::vector<std::string_view>& names);
 
 }  // namespace board::core

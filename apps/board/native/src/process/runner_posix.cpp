@@ -106,7 +106,7 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
   char buffer[64 * 1024];
   while (open_streams > 0 && !over_limit) {
     const auto now = Clock::now();
-    if (limited && !reads_end && (fallback ? has_exited(pid) : false)) reads_end = now + core::limits::kProgramOutputGrace;
+    if (fallback && !reads_end && has_exited(pid)) reads_end = now + core::limits::kProgramOutputGrace;
     if (reads_end && now >= *reads_end) break;  // something it started holds the pipes
     if (!reads_end && deadline && now >= *deadline) {
       timed_out = true;
