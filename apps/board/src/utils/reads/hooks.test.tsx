@@ -1,6 +1,6 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { Activity } from "react";
-import { createReadStore, useRead, type ReadAnswer } from "./reads";
+import { createReadStore, useRead, type ReadAnswer } from ".";
 
 type Answer = ReadAnswer<string, Error>;
 const good = (value: string): Answer => ({ ok: true, value });
