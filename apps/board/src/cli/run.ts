@@ -6,7 +6,8 @@ import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/rep
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
-import { programRunKind, programTimeLimitMs, unansweredText } from "../utils/input-limits";
+import { answerKind, programLabel, programTimeLimitMs, unansweredText } from "../utils/input-limits";
+import { runStarted } from "../utils/runs-out";
 import { cliHost, type CliHost } from "./host";
 import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
 
@@ -75,11 +76,12 @@ export const answerSlackMs = 5_000;
 
 type Executed = Awaited<ReturnType<CliHost["ops"]["execute"]>>;
 
-function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
+/** The shell's answer, or one that says the run did not answer once the page has waited its limit and the slack. */
+export function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const late = new Promise<Executed>((resolve) => {
     timer = setTimeout(
-      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs }),
+      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs, handedOverAfterMs: null }),
       limitMs + answerSlackMs,
     );
   });
@@ -104,6 +106,7 @@ export function createCliRunner(host: CliHost): CliRunner {
 
   const runCli: CliRunner["runCli"] = async (app, args, options = {}) => {
     const timer = startTimer();
+    const ended = runStarted(programLabel(cliProgramName(app), args));
     let program = "";
     try {
       const [root, useBinaries, home] = await Promise.all([host.root(), host.useBinaries(), host.home()]);
@@ -120,7 +123,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       });
       if (!plan.ok) throw new Error(plan.error);
       program = plan.value.program;
-      const timeoutMs = programTimeLimitMs[programRunKind(app, args)];
+      const timeoutMs = programTimeLimitMs.answer[answerKind(app, args)];
       const out = await withinLimit(
         ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs }),
         timeoutMs,
@@ -133,6 +136,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       reportCliFailure(runLabel(app, args), error);
       return failedRun(app, error);
     } finally {
+      ended();
       timer.done(record("cli", app, args, program));
     }
   };
