@@ -423,6 +423,7 @@ export function MemoryView() {
       <ListDetail
         {...frame}
         read={recall.state}
+        slow={recall.slow}
         loading={<p className="text-text-muted">Searching memories…</p>}
         failureText={(message) => `memory search failed, ${message}`}
         refreshText={(message) => `memory search refresh failed, showing the last good read: ${message}`}
@@ -445,6 +446,7 @@ export function MemoryView() {
     <ListDetail
       {...frame}
       read={shownState}
+      slow={list.slow}
       failureText={(message) => `memory ${listName} failed, ${message}`}
       refreshText={(message) => `memory ${listName} refresh failed, showing the last good read: ${message}`}
       // A failed page is read again; any other failure reloads.
