@@ -16,9 +16,12 @@ import { prewarmCliHost } from "./cli/host";
 import { rereadDaemonToken } from "./daemons/token";
 import { useDeepLinks } from "./deeplinks/routing";
 import { setTelemetryCommand } from "./telemetry/client";
-import { toastError } from "./ui/toast-store";
+import { dismissToast, toastError, toastLifetimeMs } from "./ui/toast-store";
 import { navigationStep } from "./views/navigation";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./views/types";
+
+// A refused link is an error toast; links refused while it stands join it.
+const deepLinkNotices = { error: toastError, dismiss: dismissToast, standsMs: toastLifetimeMs };
 
 /**
  * The application root: it resolves the backend home, reads the daemon
@@ -51,7 +54,7 @@ export function App() {
   }, []);
   const clearTarget = useCallback(() => setPendingTarget(null), []);
   const openUpdate = useCallback(() => setUpdateOpen(true), []);
-  useDeepLinks(navigate, toastError);
+  useDeepLinks(navigate, deepLinkNotices);
 
   const { recheck: recheckHome } = home;
   const { recheck: recheckInstall, recheckAfter } = install;
