@@ -13,6 +13,7 @@ import { StageScreen } from "./app/StageScreen";
 import { WslBootstrapWizard } from "./app/wsl-bootstrap/WslBootstrapWizard";
 import { useLeftoverSudoGrant } from "./app/wsl-bootstrap/leftover-grant";
 import { prewarmCliHost } from "./cli/host";
+import { sweepStagedInputs } from "./cli/run";
 import { rereadDaemonToken } from "./daemons/token";
 import { useDeepLinks } from "./deeplinks/routing";
 import { setTelemetryCommand } from "./telemetry/client";
@@ -42,7 +43,8 @@ export function App() {
   const [sidebarCollapsed, setSidebarCollapsed] = useState(readSidebarCollapsed);
 
   useEffect(() => {
-    void prewarmCliHost();
+    // Exchange files a crash left behind go once the home is known.
+    void prewarmCliHost().then(sweepStagedInputs);
   }, []);
   useEffect(() => writeSidebarCollapsed(sidebarCollapsed), [sidebarCollapsed]);
   useEffect(() => setTelemetryCommand(activeViewId), [activeViewId]);
