@@ -111,7 +111,7 @@ describe("a flood of links", () => {
     expect(log).toEqual(["navigate sequence r9", 'toast Board cannot open 5 links; the last: "-5" is not a job id (orlim://dispatch/job/-5)']);
   });
 
-  it("links refused while the notice stands join it; once it is gone, a refused link has a notice of its own", () => {
+  it("links refused while the notice stands join it; past its time a refused link is counted anew, in place of the notice before, which a busy page may still show", () => {
     const links = router();
     links.take(["orlim://dispatch/job/-1"]);
     frame();
@@ -125,6 +125,7 @@ describe("a flood of links", () => {
       'toast Board cannot open that link: "-1" is not a job id (orlim://dispatch/job/-1)',
       "dismiss 1",
       'toast Board cannot open 3 links; the last: "-3" is not a job id (orlim://dispatch/job/-3)',
+      "dismiss 2",
       'toast Board cannot open that link: "-4" is not a job id (orlim://dispatch/job/-4)',
     ]);
   });

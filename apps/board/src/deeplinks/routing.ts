@@ -40,9 +40,10 @@ export function createDeepLinkRouter(
   let refused: { id: number; count: number; until: number } | null = null;
   const refuse = (count: number, last: DeepLinkRejection) => {
     const at = now();
-    const joined = refused !== null && at < refused.until ? refused : null;
-    if (joined) notices.dismiss(joined.id);
-    const total = (joined?.count ?? 0) + count;
+    // Past its time the notice may still be up (its timer late behind a busy
+    // page): it is taken down all the same, and the count starts over.
+    if (refused !== null) notices.dismiss(refused.id);
+    const total = (refused !== null && at < refused.until ? refused.count : 0) + count;
     refused = { id: notices.error(refusedLinksText(total, last)), count: total, until: at + notices.standsMs };
   };
   const batch = frameBatch<unknown>((links) => {
