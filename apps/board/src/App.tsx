@@ -56,6 +56,8 @@ export function App() {
   }, []);
   const clearTarget = useCallback(() => setPendingTarget(null), []);
   const openUpdate = useCallback(() => setUpdateOpen(true), []);
+  const openHelp = useCallback(() => setHelpOpen(true), []);
+  const toggleSidebar = useCallback(() => setSidebarCollapsed((c) => !c), []);
   useDeepLinks(navigate, deepLinkNotices);
 
   const { recheck: recheckHome } = home;
@@ -108,12 +110,12 @@ export function App() {
           activeViewId={activeViewId}
           onSelectView={setActiveViewId}
           sidebarCollapsed={sidebarCollapsed}
-          onToggleSidebar={() => setSidebarCollapsed((c) => !c)}
+          onToggleSidebar={toggleSidebar}
           navigate={navigate}
           pendingTarget={pendingTarget}
           clearTarget={clearTarget}
           openUpdate={openUpdate}
-          onOpenHelp={() => setHelpOpen(true)}
+          onOpenHelp={openHelp}
           helpOpen={helpOpen}
           onCloseHelp={() => setHelpOpen(false)}
           updateOpen={updateOpen}

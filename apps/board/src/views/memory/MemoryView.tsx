@@ -44,7 +44,7 @@ import { toastError } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { unreadableText, type EntryPage } from "../../utils/entries";
 import { useRead } from "../../utils/reads";
-import { useNavigation } from "../navigation";
+import { useNavigation, usePendingTarget } from "../navigation";
 import { ConflictsSection } from "./ConflictsSection";
 import { FiguresStrip } from "./FiguresStrip";
 import { MemoryTable } from "./MemoryTable";
@@ -110,7 +110,8 @@ export function MemoryView() {
   const inventory = useContextInventory();
   const { multiContext, selectedContextId } = useContextSelection();
   const projects = useContextProjects();
-  const { pendingTarget, clearTarget } = useNavigation();
+  const { clearTarget } = useNavigation();
+  const pendingTarget = usePendingTarget();
   const [mode, setMode] = useState<Mode>("review");
   const [filter, setFilter] = useState<MemoryFilter>({});
   const [search, setSearch] = useState("");
