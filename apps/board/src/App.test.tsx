@@ -115,7 +115,8 @@ test("a deep link that arrives behind the install card opens its view once the s
   act(() => shell.emit("deep-link://new-url", ["orlim://dispatch/job/j1"]));
   act(() => releaseVersion(version("1.0.0")));
   const root = await screen.findByTestId("board-root");
-  expect(within(root).getByRole("button", { name: "Dispatch" })).toHaveAttribute("aria-current", "page");
+  // Links are taken once per frame.
+  await waitFor(() => expect(within(root).getByRole("button", { name: "Dispatch" })).toHaveAttribute("aria-current", "page"));
 });
 
 test("a stale installation offers the upgrade, and Not now shows the shell", async () => {

@@ -13,12 +13,16 @@ import { StageScreen } from "./app/StageScreen";
 import { WslBootstrapWizard } from "./app/wsl-bootstrap/WslBootstrapWizard";
 import { useLeftoverSudoGrant } from "./app/wsl-bootstrap/leftover-grant";
 import { prewarmCliHost } from "./cli/host";
+import { sweepStagedInputs } from "./cli/run";
 import { rereadDaemonToken } from "./daemons/token";
 import { useDeepLinks } from "./deeplinks/routing";
 import { setTelemetryCommand } from "./telemetry/client";
-import { toastError } from "./ui/toast-store";
+import { dismissToast, toastError, toastLifetimeMs } from "./ui/toast-store";
 import { navigationStep } from "./views/navigation";
 import type { NavigationIntent, NavigationTarget, ViewId } from "./views/types";
+
+// A refused link is an error toast; links refused while it stands join it.
+const deepLinkNotices = { error: toastError, dismiss: dismissToast, standsMs: toastLifetimeMs };
 
 /**
  * The application root: it resolves the backend home, reads the daemon
@@ -39,7 +43,8 @@ export function App() {
   const [sidebarCollapsed, setSidebarCollapsed] = useState(readSidebarCollapsed);
 
   useEffect(() => {
-    void prewarmCliHost();
+    // Exchange files a crash left behind go once the home is known.
+    void prewarmCliHost().then(sweepStagedInputs);
   }, []);
   useEffect(() => writeSidebarCollapsed(sidebarCollapsed), [sidebarCollapsed]);
   useEffect(() => setTelemetryCommand(activeViewId), [activeViewId]);
@@ -51,7 +56,9 @@ export function App() {
   }, []);
   const clearTarget = useCallback(() => setPendingTarget(null), []);
   const openUpdate = useCallback(() => setUpdateOpen(true), []);
-  useDeepLinks(navigate, toastError);
+  const openHelp = useCallback(() => setHelpOpen(true), []);
+  const toggleSidebar = useCallback(() => setSidebarCollapsed((c) => !c), []);
+  useDeepLinks(navigate, deepLinkNotices);
 
   const { recheck: recheckHome } = home;
   const { recheck: recheckInstall, recheckAfter } = install;
@@ -103,12 +110,12 @@ export function App() {
           activeViewId={activeViewId}
           onSelectView={setActiveViewId}
           sidebarCollapsed={sidebarCollapsed}
-          onToggleSidebar={() => setSidebarCollapsed((c) => !c)}
+          onToggleSidebar={toggleSidebar}
           navigate={navigate}
           pendingTarget={pendingTarget}
           clearTarget={clearTarget}
           openUpdate={openUpdate}
-          onOpenHelp={() => setHelpOpen(true)}
+          onOpenHelp={openHelp}
           helpOpen={helpOpen}
           onCloseHelp={() => setHelpOpen(false)}
           updateOpen={updateOpen}

@@ -88,6 +88,8 @@ TEST_F(Scopes, EachCommandWithinItsSets) {
       {read_text_file, "/etc/passwd", false},
       {read_text_file, h + "/.orlim/bin/orlim", true},           // global scope serves reads
       {read_dir, h + "/.orlim/crash", true},
+      {read_dir, h + "/.orlim/tmp", true},
+      {read_dir, h + "/.orlim/bin", false},
       {remove, h + "/.orlim/crash", false},                      // "crash/**" is not "crash"
       {remove, h + "/.orlim/crash/1-0.json", true},
       {exists, h + "/.orlim/crash", true},

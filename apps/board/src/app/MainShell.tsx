@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { memo, useEffect } from "react";
 import { ContextDirectoryProvider } from "../contexts/ContextDirectoryProvider";
 import { Header } from "../shell-ui/Header";
 import { Sidebar } from "../shell-ui/Sidebar";
@@ -14,9 +14,11 @@ import { ShellDialogs, type ShellDialogsProps } from "./shell-dialogs";
 
 const mainShellMark = "board:main-shell";
 
-function ShellHeader({ onOpenHelp }: { onOpenHelp: () => void }) {
+// The header and the sidebar draw again only when their own props change, not
+// with every navigation the shell takes (a flood of links navigates many times a second).
+const ShellHeader = memo(function ShellHeader({ onOpenHelp }: { onOpenHelp: () => void }) {
   return <Header {...useServiceHeaderSlots()} onOpenHelp={onOpenHelp} />;
-}
+});
 
 function ShellGuideDock({ guide, activeId }: { guide: ShellDialogsProps["guide"]; activeId: ViewId }) {
   const path = guidedPath(guide.pathId);

@@ -162,8 +162,15 @@ export async function makeDir(path: string, options: { recursive?: boolean } = {
 export interface ProgramOptions {
   env?: Record<string, string>;
   cwd?: string;
-  /** How long the run may take before the shell ends it, with what it started (the shell caps it). */
+  /**
+   * How long the run may take before the shell ends it, with what it started
+   * (the shell caps it); for a launch, how long the launcher is waited for.
+   */
   timeoutMs?: number;
+  /** A launch that hands over: a launcher still running at `timeoutMs` is left running, and the call answers. */
+  kind?: "launch";
+  /** A run that streams its lines (spawned): ended after this long without output. */
+  idleMs?: number;
 }
 
 export interface ProgramOutput {
@@ -173,6 +180,8 @@ export interface ProgramOutput {
   stderr: string;
   /** Set when the shell ended the run at its time limit: the limit it held it to, in ms. */
   timedOutAfterMs: number | null;
+  /** Set when a launch still ran at its limit and was left running (it has handed over), in ms. */
+  handedOverAfterMs: number | null;
 }
 
 export type ProcessEvent =
@@ -198,6 +207,7 @@ export async function executeProgram(
     stdout: typeof r.stdout === "string" ? r.stdout : "",
     stderr: typeof r.stderr === "string" ? r.stderr : "",
     timedOutAfterMs: numberOrNull(r.timedOutAfterMs),
+    handedOverAfterMs: numberOrNull(r.handedOverAfterMs),
   };
 }
 

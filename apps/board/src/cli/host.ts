@@ -8,6 +8,7 @@ import {
   invoke,
   joinPath,
   pathExists,
+  readDir,
   readTextFile,
   removeFile,
   spawnProcess,
@@ -22,6 +23,7 @@ export interface CliHostOps {
   homeDir: typeof homeDir;
   joinPath: typeof joinPath;
   pathExists: typeof pathExists;
+  readDir: typeof readDir;
   execute: typeof executeProgram;
   spawn: typeof spawnProcess;
   readTextFile: typeof readTextFile;
@@ -52,6 +54,7 @@ const defaultOps: CliHostOps = {
   homeDir,
   joinPath,
   pathExists,
+  readDir,
   execute: executeProgram,
   spawn: spawnProcess,
   readTextFile,

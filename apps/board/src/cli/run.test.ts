@@ -300,6 +300,34 @@ describe("staged input", () => {
     expect(shell.runs()).toHaveLength(0);
     expect(telemetry.captures[0]?.scope.command).toBe("library temp-file staging");
   });
+
+  it("the sweep at start removes the exchange files a crash left, not those of a run out, nor anything else of the folder", async () => {
+    const left = `${home}/tmp/orlim-sequence-0b8e6f4a-1c2d-4e5f-8a9b-0c1d2e3f4a5b.txt`;
+    const leftReport = `${home}/tmp/orlim-orlim-11111111-2222-4333-8444-555555555555.json`;
+    const others = [`${home}/tmp/notes.txt`, `${home}/tmp/orlim-sequence-draft.txt`, `${home}/tmp/orlim-sequence-0b8e6f4a-1c2d-4e5f-8a9b-0c1d2e3f4a5b.txt.bak`];
+    for (const path of [left, leftReport, ...others]) shell.file(path, "x");
+    let release: () => void = () => {};
+    let held = "";
+    shell.program("orlim-library", (run) => {
+      held = after(run, "--body-file");
+      return new Promise((resolve) => (release = () => resolve({ stdout: "saved" })));
+    });
+    const run = runner.runCliWithStagedText("library", ["add"], "--body-file", "# Title\n");
+    await vi.waitFor(() => expect(held).not.toBe(""));
+    await runner.sweepStagedInputs();
+    expect(shell.files.has(left)).toBe(false);
+    expect(shell.files.has(leftReport)).toBe(false);
+    expect(shell.files.get(held)).toBe("# Title\n");
+    for (const path of others) expect(shell.files.has(path)).toBe(true);
+    release();
+    await run;
+    expect(shell.files.has(held)).toBe(false);
+  });
+
+  it("the sweep does nothing without a tmp folder", async () => {
+    shell.refuse("plugin:fs|read_dir", "failed to read directory");
+    await expect(runner.sweepStagedInputs()).resolves.toBeUndefined();
+  });
 });
 
 describe("prewarmCliHost", () => {

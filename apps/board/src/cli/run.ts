@@ -6,7 +6,8 @@ import { parseLastJsonLineInSlices, unrecognisedReportText } from "../bridge/rep
 import { err, errorMessage, failWith, ok, type Result } from "../bridge/result";
 import { startTimer, type RunRecord } from "../bridge/timing";
 import { reportCliFailure, reportUnrecognisedReport } from "../telemetry/reporters";
-import { programRunKind, programTimeLimitMs, unansweredText } from "../utils/input-limits";
+import { answerKind, programLabel, programTimeLimitMs, unansweredText } from "../utils/input-limits";
+import { runStarted } from "../utils/runs-out";
 import { cliHost, type CliHost } from "./host";
 import { cliProgramName, planCliCommand, type CliRunOptions } from "./plan";
 
@@ -43,6 +44,8 @@ export interface CliRunner {
   ): Promise<CliResult>;
   runCliWithJsonFile(app: string, args: readonly string[], value: unknown, options?: CliRunOptions): Promise<CliResult>;
   tempExchangePaths(app: string, extension: "json" | "txt"): Promise<TempExchange>;
+  /** Removes the exchange files in the home's tmp folder that no run of this page holds: what a crash during a run left. */
+  sweepStagedInputs(): Promise<void>;
 }
 
 const failedRun = (app: string, error: unknown): CliResult => ({
@@ -75,20 +78,31 @@ export const answerSlackMs = 5_000;
 
 type Executed = Awaited<ReturnType<CliHost["ops"]["execute"]>>;
 
-function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
+/** The shell's answer, or one that says the run did not answer once the page has waited its limit and the slack. */
+export function withinLimit(run: Promise<Executed>, limitMs: number): Promise<Executed> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const late = new Promise<Executed>((resolve) => {
     timer = setTimeout(
-      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs }),
+      () => resolve({ code: null, signal: null, stdout: "", stderr: "", timedOutAfterMs: limitMs, handedOverAfterMs: null }),
       limitMs + answerSlackMs,
     );
   });
   return Promise.race([run, late]).finally(() => clearTimeout(timer));
 }
 
+// The name of an exchange file: "orlim-<app>-<uuid>.json" or ".txt".
+const exchangeName = /^orlim-[a-z][a-z0-9-]*-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\.(json|txt)$/;
+
 export function createCliRunner(host: CliHost): CliRunner {
   const { ops } = host;
+  // The exchange files of the runs out (their host paths): the sweep leaves them alone.
+  const exchangesOut = new Set<string>();
   const removeQuietly = (path: string) => ops.removeFile(path).catch(() => undefined);
+  // Removes a run's exchange file once the run is done with it; a failure goes to `failed`.
+  const letGo = async (paths: TempExchange, failed: (error: unknown) => void = () => undefined) => {
+    await ops.removeFile(paths.host).catch(failed);
+    exchangesOut.delete(paths.host);
+  };
   const record = (kind: RunRecord["kind"], app: string, args: readonly string[], program = ""): RunRecord => ({
     kind,
     app,
@@ -99,11 +113,31 @@ export function createCliRunner(host: CliHost): CliRunner {
   const tempExchangePaths = async (app: string, extension: "json" | "txt"): Promise<TempExchange> => {
     const name = `orlim-${app}-${ops.randomUUID()}.${extension}`;
     const [tmp, home] = await Promise.all([host.tmpDir(), host.home()]);
-    return { host: await ops.joinPath(tmp, name), cli: `${home.cliDir}/tmp/${name}` };
+    const paths = { host: await ops.joinPath(tmp, name), cli: `${home.cliDir}/tmp/${name}` };
+    exchangesOut.add(paths.host);
+    return paths;
+  };
+
+  const sweepStagedInputs = async () => {
+    let tmp: string;
+    let entries: Awaited<ReturnType<CliHost["ops"]["readDir"]>>;
+    try {
+      tmp = await host.tmpDir();
+      entries = await ops.readDir(tmp);
+    } catch {
+      // No home or no tmp folder yet: nothing was left there.
+      return;
+    }
+    for (const entry of entries) {
+      if (!entry.isFile || entry.isSymlink || !exchangeName.test(entry.name)) continue;
+      const path = await ops.joinPath(tmp, entry.name).catch(() => null);
+      if (path !== null && !exchangesOut.has(path)) await removeQuietly(path);
+    }
   };
 
   const runCli: CliRunner["runCli"] = async (app, args, options = {}) => {
     const timer = startTimer();
+    const ended = runStarted(programLabel(cliProgramName(app), args));
     let program = "";
     try {
       const [root, useBinaries, home] = await Promise.all([host.root(), host.useBinaries(), host.home()]);
@@ -120,7 +154,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       });
       if (!plan.ok) throw new Error(plan.error);
       program = plan.value.program;
-      const timeoutMs = programTimeLimitMs[programRunKind(app, args)];
+      const timeoutMs = programTimeLimitMs.answer[answerKind(app, args)];
       const out = await withinLimit(
         ops.execute(program, plan.value.args, { ...(plan.value.env ? { env: plan.value.env } : {}), timeoutMs }),
         timeoutMs,
@@ -133,6 +167,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       reportCliFailure(runLabel(app, args), error);
       return failedRun(app, error);
     } finally {
+      ended();
       timer.done(record("cli", app, args, program));
     }
   };
@@ -170,7 +205,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       }
     } finally {
       if (paths) {
-        await removeQuietly(paths.host);
+        await letGo(paths);
         timer.mark("remove");
       }
       timer.done(record(kind, app, args));
@@ -207,7 +242,7 @@ export function createCliRunner(host: CliHost): CliRunner {
       await ops.writeTextFile(paths.host, text());
       return ok(paths);
     } catch (error) {
-      if (paths) await removeQuietly(paths.host);
+      if (paths) await letGo(paths);
       reportCliFailure(`${app} temp-file staging`, error);
       return err({
         code: null,
@@ -223,7 +258,7 @@ export function createCliRunner(host: CliHost): CliRunner {
     try {
       return await body(staged.value.cli);
     } finally {
-      await removeQuietly(staged.value.host);
+      await letGo(staged.value);
     }
   };
 
@@ -236,7 +271,7 @@ export function createCliRunner(host: CliHost): CliRunner {
     try {
       return await runCli(app, [...args, "--file", staged.value.cli], options);
     } finally {
-      await ops.removeFile(staged.value.host).catch((error: unknown) => reportCliFailure(`${app} temp-file cleanup`, error));
+      await letGo(staged.value, (error) => reportCliFailure(`${app} temp-file cleanup`, error));
     }
   };
 
@@ -249,6 +284,7 @@ export function createCliRunner(host: CliHost): CliRunner {
     runCliWithStagedText,
     runCliWithJsonFile,
     tempExchangePaths,
+    sweepStagedInputs,
   };
 }
 
@@ -263,4 +299,5 @@ export const {
   runCliWithStagedText,
   runCliWithJsonFile,
   tempExchangePaths,
+  sweepStagedInputs,
 } = runner;

@@ -1,3 +1,4 @@
+import { programTimeLimitMs } from "../utils/input-limits";
 import { cliHost, type CliHost } from "./host";
 
 export type CliStreamEvent =
@@ -6,14 +7,16 @@ export type CliStreamEvent =
 
 // Starts a program without wrapping or environment and streams its lines to
 // the callback until it closes. Resolves once the program runs; rejects when
-// it cannot be started.
+// it cannot be started. A long run that streams: its limits are a stretch
+// without output and a ceiling of hours.
 export async function spawnProgram(
   program: string,
   args: readonly string[],
   onEvent: (event: CliStreamEvent) => void,
   host: CliHost = cliHost,
 ): Promise<void> {
-  await host.ops.spawn(program, args, {}, (event) => {
+  const { idle, ceiling } = programTimeLimitMs.stream;
+  await host.ops.spawn(program, args, { idleMs: idle, timeoutMs: ceiling }, (event) => {
     switch (event.kind) {
       case "stdout":
       case "stderr":

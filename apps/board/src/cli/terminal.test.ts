@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import type { ProgramOutput } from "../bridge/native";
 import { installFakeShell, type FakeShell } from "../bridge/testing/fake-shell";
 import { disabledTelemetry, setAppTelemetry } from "../telemetry/client";
 import { recordingTelemetry } from "../telemetry/testing/recording-telemetry";
@@ -93,6 +94,27 @@ describe("openJobTerminal", () => {
     expect(shell.runs().at(-1)?.args).toEqual(["/c", "start", "", "wsl.exe", "-d", "Ubuntu", "-e", "tmux", "attach", "-t", "orlim-j1"]);
   });
 
+  // The first launcher's answer: opened (nothing else tried), or a note and the next launcher.
+  it.each<[string, Partial<ProgramOutput>, number | null, string[]]>([
+    ["exits 0", { code: 0 }, 0, ["wt.exe"]],
+    ["still runs at the hand-over limit, left running", { code: null, stdout: "tab", handedOverAfterMs: 5000 }, 0, ["wt.exe"]],
+    ["exits 1", { code: 1, stderr: "no session" }, null, ["wt.exe", "cmd.exe"]],
+    ["ended at a time limit by a shell that does not hand over", { code: null, timedOutAfterMs: 5000 }, null, ["wt.exe", "cmd.exe"]],
+  ])("a launcher that %s", async (_, wt, code, launched) => {
+    shell = onPlatform("windows")
+      .program("wsl.exe", () => ({ stdout: report() }))
+      .program("wt.exe", () => wt)
+      .program("cmd.exe", () => ({ code: 2 }));
+    host = createCliHost();
+    const answer = await openJobTerminal(jobId, host);
+    expect(answer.code).toBe(code);
+    const launches = shell.runs().slice(1);
+    expect(launches.map((r) => r.program)).toEqual(launched);
+    // Each launch is limited until it hands over, never run to the program ceiling.
+    for (const run of launches) expect(run).toMatchObject({ kind: "launch", timeoutMs: 5000 });
+    if (code === null) expect(answer.stderr).toMatch(/^could not open a terminal \(wt\.exe (exited 1: no session|did not answer within 5 s); cmd\.exe exited 2\)/);
+  });
+
   it("names every failed launch in order when none works", async () => {
     shell = onPlatform("windows")
       .program("wsl.exe", () => ({ stdout: report() }))
@@ -173,6 +195,6 @@ describe("spawnProgram", () => {
       { kind: "stderr", line: "warn" },
       { kind: "close", code: null },
     ]);
-    expect(shell.callsOf("plugin:shell|spawn")[0]).toMatchObject({ program: "bun", args: ["build.ts", "--install"], options: {} });
+    expect(shell.callsOf("plugin:shell|spawn")[0]).toMatchObject({ program: "bun", args: ["build.ts", "--install"], options: { idleMs: 600_000, timeoutMs: 14_400_000 } });
   });
 });

@@ -6,7 +6,8 @@ import { hasStrings } from "../bridge/guards";
 import { decodeCliReport } from "./report";
 import { err, errorMessage, ok, type Result } from "../bridge/result";
 import { cliHost, type CliHost, type Platform } from "./host";
-import { createCliRunner } from "./run";
+import { createCliRunner, withinLimit } from "./run";
+import { programTimeLimitMs, unansweredText } from "../utils/input-limits";
 import { posixCommandLine } from "../utils/shell-quote";
 
 export interface JobAttachReport {
@@ -118,12 +119,19 @@ export function terminalLaunches(
 const refused = (stderr: string): CliResult => ({ code: null, stdout: "", stderr });
 
 // Tries each launch in turn; when none works, the text ends with the plan's command.
+// A launcher that exits 0, or still runs at the hand-over limit (a terminal
+// that stays in the foreground), has opened the terminal; the board never ends it.
 export async function launchTerminal(plan: TerminalPlan, host: CliHost = cliHost): Promise<CliResult> {
   const notes: string[] = [];
+  const limitMs = programTimeLimitMs.launch;
   for (const launch of plan.launches) {
     try {
-      const out = await host.ops.execute(launch.program, launch.args, {});
-      if (out.code === 0) return { code: 0, stdout: out.stdout, stderr: out.stderr };
+      const out = await withinLimit(host.ops.execute(launch.program, launch.args, { kind: "launch", timeoutMs: limitMs }), limitMs);
+      if (out.code === 0 || out.handedOverAfterMs !== null) return { code: 0, stdout: out.stdout, stderr: out.stderr };
+      if (out.timedOutAfterMs !== null) {
+        notes.push(unansweredText(launch.program, [], out.timedOutAfterMs));
+        continue;
+      }
       const detail = out.stderr.trim();
       notes.push(`${launch.program} exited ${out.code ?? "without a code"}${detail === "" ? "" : `: ${detail}`}`);
     } catch (error) {

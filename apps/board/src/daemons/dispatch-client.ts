@@ -20,6 +20,7 @@ import {
 } from "./dispatch-types";
 import { subscribeJobEvents, type JobEvent, type JobEventFilter } from "./job-stream";
 import { sessionEvents, type SessionEvent } from "./session-stream";
+import type { StreamRules } from "./stream-lifecycle";
 
 export interface DispatchClientOptions {
   endpoint?: string;
@@ -27,6 +28,8 @@ export interface DispatchClientOptions {
   token?: string | null | (() => string | null);
   fetch?: typeof fetch;
   sessionRejoin?: { pollMs?: number; windowMs?: number };
+  // Overrides of the held session stream's reconnect rules.
+  sessionReconnect?: Partial<StreamRules>;
   // How long a request may wait for its whole answer.
   timeoutMs?: number;
   // Told after each request whether the daemon answered it in time, with the request's label.
@@ -56,7 +59,8 @@ export interface DispatchHttpClient {
   getSession(id: string): Promise<Result<HeldSession, SessionError>>;
   closeSession(id: string): Promise<Result<HeldSession, SessionError>>;
   subscribe(filter?: JobEventFilter, signal?: AbortSignal): AsyncGenerator<JobEvent, void, undefined>;
-  sessionEvents(id: string, signal?: AbortSignal): AsyncGenerator<SessionEvent, void, undefined>;
+  // `onProblem` hears why the stream is not open, in words, and null once it is again.
+  sessionEvents(id: string, signal?: AbortSignal, onProblem?: (problem: string | null) => void): AsyncGenerator<SessionEvent, void, undefined>;
   // Not offered over HTTP; they throw at once.
   events(): never;
   crashes(): never;
@@ -274,13 +278,15 @@ export function createDispatchHttpClient(options: DispatchClientOptions = {}): D
     getSession: (id) => session("GET", `/sessions/${segment(id)}`, 200),
     closeSession: (id) => session("POST", `/sessions/${segment(id)}/close`, 200),
     subscribe: (filter = {}, signal) => subscribeJobEvents({ endpoint, token, fetch: fetcher, filter, signal }),
-    sessionEvents: (id, signal) =>
+    sessionEvents: (id, signal, onProblem) =>
       sessionEvents({
         endpoint,
         headers: tokenHeader,
         fetch: fetcher,
         id,
         signal,
+        ...(onProblem ? { onProblem } : {}),
+        ...(options.sessionReconnect ? { rules: options.sessionReconnect } : {}),
         getSession: (sessionId) => client.getSession(sessionId),
         pollMs: options.sessionRejoin?.pollMs ?? 1000,
         windowMs: options.sessionRejoin?.windowMs ?? 300_000,

@@ -1,10 +1,12 @@
 // A held session's event stream. It survives the daemon handing the session
-// off: when the stream ends early it waits for the session to be live again
-// and resumes after the last event seen.
+// off: when the stream ends early, or cannot be opened, it waits for the
+// session to be live again and resumes after the last event seen, on the
+// reconnect rules every stream follows (a floor, a growing delay, the reason said).
 import { hasBooleans, hasNumbers, hasStrings, isObject } from "../bridge/guards";
 import type { Result } from "../bridge/result";
 import type { HeldSession, SessionError } from "./dispatch-types";
-import { connectSse, SseLimitError, SseParser, type SseFrame } from "./sse";
+import { connectSse, DaemonTimeoutError, SseLimitError, SseParser, SseRefusedError, type SseFrame } from "./sse";
+import { afterOutcome, defaultStreamRules, freshMemory, opened, withRetry, type StreamOutcome, type StreamRules } from "./stream-lifecycle";
 
 export type SessionEvent =
   | { kind: "hello"; sessionId: string }
@@ -84,42 +86,84 @@ export interface SessionStreamRequest extends RejoinOptions {
   id: string;
   headers: () => Record<string, string>;
   fetch?: typeof fetch;
+  // Overrides of the reconnect rules (delays, back-off, floor).
+  rules?: Partial<StreamRules>;
+  // Why the stream is not open, in words; null once it is open again.
+  onProblem?: (problem: string | null) => void;
+}
+
+// How an attempt to open the stream failed, as the stream rules name it.
+function openFailure(error: unknown): StreamOutcome {
+  if (error instanceof SseRefusedError) return error.status === 200 ? { kind: "not-a-stream" } : { kind: "refused", status: error.status };
+  if (error instanceof DaemonTimeoutError) return { kind: "timeout", ms: error.ms };
+  return { kind: "unreachable" };
 }
 
 export async function* sessionEvents(request: SessionStreamRequest): AsyncGenerator<SessionEvent, void, undefined> {
   const { signal } = request;
+  const rules: StreamRules = { ...defaultStreamRules, ...request.rules };
+  let memory = freshMemory(rules);
+  let problem: string | null = null;
+  const say = (next: string | null) => {
+    if (next === problem) return;
+    problem = next;
+    request.onProblem?.(next);
+  };
   // The last event id, carried from one connection to the next.
   let lastId = "";
   let finished = false;
   for (;;) {
     const parser = new SseParser(undefined, lastId);
-    // A failure to open ends the sequence with that failure; the consumer reports it.
-    const frames = await connectSse(
-      {
-        endpoint: request.endpoint,
-        path: `/sessions/${encodeURIComponent(request.id)}/events`,
-        headers: request.headers(),
-        lastEventId: lastId,
-        daemon: "dispatch",
-        ...(signal ? { signal } : {}),
-        ...(request.fetch ? { fetch: request.fetch } : {}),
-      },
-      parser,
-    );
+    let outcome: StreamOutcome = { kind: "ended" };
+    let refusal: unknown = null;
     try {
-      for await (const frame of frames) {
-        const event = toSessionEvent(frame);
-        if (!event) continue;
-        if (event.kind === "closed" || event.kind === "error") finished = true;
-        yield event;
+      const frames = await connectSse(
+        {
+          endpoint: request.endpoint,
+          path: `/sessions/${encodeURIComponent(request.id)}/events`,
+          headers: request.headers(),
+          lastEventId: lastId,
+          daemon: "dispatch",
+          ...(signal ? { signal } : {}),
+          ...(request.fetch ? { fetch: request.fetch } : {}),
+        },
+        parser,
+      );
+      memory = opened(memory, rules);
+      say(null);
+      try {
+        for await (const frame of frames) {
+          const event = toSessionEvent(frame);
+          if (!event) continue;
+          if (event.kind === "closed" || event.kind === "error") finished = true;
+          yield event;
+        }
+      } catch (error) {
+        // A connection cut while reading counts as the stream ending; a stream
+        // that passed a limit would send the same again, so it fails.
+        if (error instanceof SseLimitError) throw error;
       }
+      lastId = parser.lastEventId;
+      memory = withRetry(memory, parser.retry);
     } catch (error) {
-      // A connection cut while reading counts as the stream ending; a stream
-      // that passed a limit would send the same again, so it fails.
       if (error instanceof SseLimitError) throw error;
+      outcome = openFailure(error);
+      refusal = error;
     }
-    lastId = parser.lastEventId;
     if (finished || signal?.aborted) return;
-    if (!(await waitForSessionRejoin(request.id, request))) return;
+    const next = afterOutcome(memory, outcome, rules, "dispatch");
+    memory = next.memory;
+    if (next.state.kind === "backing-off") {
+      say(next.state.reason);
+      // Back while the daemon holds the session live, and no sooner than the rules allow.
+      if (await waitForSessionRejoin(request.id, request)) {
+        await pause(next.state.delayMs, signal);
+        if (signal?.aborted) return;
+        continue;
+      }
+    }
+    // A session no longer live ends the sequence; a stream that could not be opened, with its failure.
+    if (refusal !== null && !signal?.aborted) throw refusal;
+    return;
   }
 }

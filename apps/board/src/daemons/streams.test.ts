@@ -73,8 +73,10 @@ describe("the job stream", () => {
 describe("a held session's stream", () => {
   const live = { sessionId: "s1", state: "live", turns: 1, resumeSessionId: null };
 
-  function sessionClient(http: FakeFetch) {
-    return createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, sessionRejoin: { pollMs: 1, windowMs: 60_000 } });
+  // Reconnects at once, so that each test runs in no time; the rules' own delays have a test of their own.
+  const quick = { floorMs: 0, reconnectMs: 0, backoff: { initialMs: 0, maxMs: 0 } };
+  function sessionClient(http: FakeFetch, sessionReconnect: object = quick) {
+    return createDispatchHttpClient({ endpoint, token: "tok", fetch: http.fetch, sessionRejoin: { pollMs: 1, windowMs: 60_000 }, sessionReconnect });
   }
 
   it("resumes after the last event seen once the handed-off session is live again", async () => {
@@ -118,11 +120,66 @@ describe("a held session's stream", () => {
     expect(http.requests).toHaveLength(1);
   });
 
-  it("does not retry a stream that could not be opened", async () => {
-    const http = fakeFetch().answer(new Response("", { status: 404 }));
+  it("ends with the failure a stream that could not be opened for a session no longer held", async () => {
+    const http = fakeFetch().answer(new Response("", { status: 404 }), jsonResponse(404, { error: "no such session" }));
     await expect(collect(sessionClient(http).sessionEvents("s1"))).rejects.toThrow(
       `sse subscribe failed: HTTP 404 from ${endpoint}/sessions/s1/events`,
     );
-    expect(http.requests).toHaveLength(1);
+    expect(http.requests.map((r) => r.url)).toEqual([`${endpoint}/sessions/s1/events`, `${endpoint}/sessions/s1`]);
+  });
+
+  it("tries a refused stream of a live session again, saying why until it is open", async () => {
+    const http = fakeFetch().answer(
+      new Response("", { status: 503 }),
+      jsonResponse(200, live),
+      streamResponse(['event: closed\ndata: {"result":{}}\n\n']),
+    );
+    const problems: (string | null)[] = [];
+    const events = await collect(sessionClient(http).sessionEvents("s1", undefined, (p) => problems.push(p)));
+    expect(events).toEqual([{ kind: "closed", result: {} }]);
+    expect(problems).toEqual(["the dispatch daemon refused the event stream (HTTP 503)", null]);
+  });
+
+  describe("on the stream rules", () => {
+    beforeEach(() => vi.useFakeTimers());
+    afterEach(() => vi.useRealTimers());
+
+    // Every stream ends at once with the daemon's retry of 0, and the session is always live again.
+    function endingAtOnce() {
+      return fakeFetch().answer((request) =>
+        request.url.endsWith("/events") ? streamResponse(["retry: 0\n", 'event: hello\ndata: {"sessionId":"s1"}\n\n']) : jsonResponse(200, live),
+      );
+    }
+
+    it("a held session that ends at once while live reconnects no faster than the floor, and says why", async () => {
+      const http = endingAtOnce();
+      const controller = new AbortController();
+      const problems: (string | null)[] = [];
+      const reading = collect(sessionClient(http, {}).sessionEvents("s1", controller.signal, (p) => problems.push(p)));
+      await vi.advanceTimersByTimeAsync(10_000);
+      controller.abort();
+      await reading;
+      const streams = http.requests.filter((r) => r.url.endsWith("/events")).length;
+      // The first, then one a second at most.
+      expect(streams).toBeGreaterThanOrEqual(9);
+      expect(streams).toBeLessThanOrEqual(11);
+      expect(problems).toContain("the dispatch daemon ended the event stream; reconnecting");
+    });
+
+    it("a refused stream waits longer each time", async () => {
+      const at: number[] = [];
+      const http = fakeFetch().answer((request) => {
+        if (!request.url.endsWith("/events")) return jsonResponse(200, live);
+        at.push(Date.now());
+        return new Response("", { status: 503 });
+      });
+      const controller = new AbortController();
+      const reading = collect(sessionClient(http, {}).sessionEvents("s1", controller.signal));
+      await vi.advanceTimersByTimeAsync(120_000);
+      controller.abort();
+      await reading;
+      // 1, 2, 4, 8 and 16 s, then 30 s at most.
+      expect(at.slice(1).map((t, i) => (t - at[i]!) / 1000)).toEqual([1, 2, 4, 8, 16, 30, 30]);
+    });
   });
 });

@@ -62,3 +62,9 @@ export function linkForDisplay(url: string): string {
 export function rejectionText(rejection: DeepLinkRejection): string {
   return `Board cannot open that link: ${rejection.reason} (${linkForDisplay(rejection.url)})`;
 }
+
+/** One notice for links refused in a row: the one refused alone, or how many with the last of them. */
+export function refusedLinksText(count: number, last: DeepLinkRejection): string {
+  if (count <= 1) return rejectionText(last);
+  return `Board cannot open ${count} links; the last: ${last.reason} (${linkForDisplay(last.url)})`;
+}

@@ -82,7 +82,7 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
         <h3 className="font-semibold text-text">worker is asking</h3>
         <span className={closed ? "text-text-muted" : "text-yellow"}>{closed ? "window closed" : `${left}s left`}</span>
       </div>
-      <RefreshNote error={read.state.kind === "ready" ? read.state.refreshError : null} testId="questions-refresh-note">
+      <RefreshNote error={read.state.kind === "ready" ? read.state.refreshError : null} slow={read.slow} testId="questions-refresh-note">
         {read.state.kind === "ready" && read.state.refreshError !== null && `Refresh failed, showing the last questions: ${read.state.refreshError}`}
       </RefreshNote>
       <AckQuestions questions={questions} picks={picks} onChange={setPicks} disabled={sending} />

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import type { ViewEntry, ViewId } from "../views/types";
 import { cx } from "../ui/cx";
@@ -13,7 +14,7 @@ export interface SidebarProps {
   onToggleCollapsed: () => void;
 }
 
-export function Sidebar({ views, activeId, onSelect, collapsed, onToggleCollapsed }: SidebarProps) {
+export const Sidebar = memo(function Sidebar({ views, activeId, onSelect, collapsed, onToggleCollapsed }: SidebarProps) {
   const { folded, toggle } = useFoldedSections();
   const blocks = sidebarBlocks(views);
   const ToggleIcon = collapsed ? PanelLeftOpen : PanelLeftClose;
@@ -83,4 +84,4 @@ export function Sidebar({ views, activeId, onSelect, collapsed, onToggleCollapse
       </div>
     </nav>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { ViewEntry, ViewId } from "../views/types";
 import { cx } from "../ui/cx";
 
@@ -8,7 +9,8 @@ export interface SidebarItemProps {
   onSelect: (id: ViewId) => void;
 }
 
-export function SidebarItem({ view, active, collapsed, onSelect }: SidebarItemProps) {
+// A view change draws the two items it changes.
+export const SidebarItem = memo(function SidebarItem({ view, active, collapsed, onSelect }: SidebarItemProps) {
   const Icon = view.icon;
   return (
     <li>
@@ -29,4 +31,4 @@ export function SidebarItem({ view, active, collapsed, onSelect }: SidebarItemPr
       </button>
     </li>
   );
-}
+});

@@ -16,11 +16,13 @@ function Frame({
   onRetry = () => {},
   fields = false,
   placeholder,
+  slow = null,
 }: {
   read: ReadState<string[]>;
   onRetry?: () => void;
   fields?: boolean;
   placeholder?: boolean;
+  slow?: string | null;
 }) {
   const [open, setOpen] = useState<string | null>(null);
   return (
@@ -29,6 +31,7 @@ function Frame({
       title="Things"
       actions={<button type="button">Refresh</button>}
       read={read}
+      slow={slow}
       placeholder={placeholder}
       placeholderText="Reading things for status open…"
       failureText={(message) => `things list failed, ${message}`}
@@ -77,14 +80,20 @@ function Frame({
 
 const ready = (value: string[], refreshError: string | null = null): ReadState<string[]> => ({ kind: "ready", value, refreshError });
 
-test.each<[string, ReadState<string[]>, string | null, string | null]>([
-  ["loading", { kind: "loading" }, null, null],
-  ["a first failure", { kind: "failed", message: "exit 2" }, "things list failed, exit 2", null],
-  ["a failed refresh", ready(names, "exit 3"), "things list failed, exit 3; showing the last good read", "row-0"],
-  ["entries left out", ready(["a", "b", "c"]), "1 thing could not be read", "a"],
-])("%s draws its note in the list's place", (_, read, note, firstRow) => {
-  render(<Frame read={read} />);
+const slow = "orlim-things list has not answered for 10 s";
+test.each<[string, ReadState<string[]>, string | null, string | null, string | null]>([
+  ["loading", { kind: "loading" }, null, null, null],
+  ["a first failure", { kind: "failed", message: "exit 2" }, "things list failed, exit 2", null, null],
+  ["a failed refresh", ready(names, "exit 3"), "things list failed, exit 3; showing the last good read", "row-0", null],
+  ["entries left out", ready(["a", "b", "c"]), "1 thing could not be read", "a", null],
+  ["a first read not answered yet", { kind: "loading" }, slow, null, slow],
+  ["a refresh not answered yet", ready(names), slow, "row-0", slow],
+  ["a failed refresh, the next not answered yet", ready(names, "exit 3"), "things list failed, exit 3; showing the last good read", "row-0", slow],
+])("%s draws its note in the list's place", (_, read, note, firstRow, slowText) => {
+  render(<Frame read={read} slow={slowText} />);
   if (note !== null) expect(screen.getByText(note)).toBeInTheDocument();
+  if (slowText !== null) expect(screen.getByTestId("slow-read-note")).toHaveTextContent(slowText);
+  else expect(screen.queryByTestId("slow-read-note")).toBeNull();
   if (firstRow === null) expect(screen.queryByRole("table")).toBeNull();
   else expect(screen.getByText(firstRow)).toBeInTheDocument();
   expect(screen.getByRole("button", { name: "Refresh" })).toBeInTheDocument();

@@ -25,6 +25,8 @@ export interface ListDetailProps<T, N = never> {
   /** Strips across the whole width, over the list and its panel (a stats strip). */
   wide?: ReactNode;
   read: ReadState<T, N>;
+  /** The read out has not answered for a while (the read's `slow`): said over the list, or over its loading line. */
+  slow?: string | null;
   /** What stands in for the list while the first read is out. */
   loading?: ReactNode;
   /** The text of a first read's failure (Retry beside it) and of a failed refresh's note. */
@@ -140,7 +142,12 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   let list: ReactNode;
   switch (read.kind) {
     case "loading":
-      list = props.loading ?? <SkeletonTable />;
+      list = (
+        <>
+          <RefreshNote error={null} slow={props.slow ?? null} />
+          {props.loading ?? <SkeletonTable />}
+        </>
+      );
       break;
     case "failed":
       list = <ReadFailed onRetry={props.onRetry}>{props.failureText(read.message)}</ReadFailed>;
@@ -151,7 +158,9 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
     case "ready":
       list = (
         <>
-          <RefreshNote error={read.refreshError}>{read.refreshError !== null ? refreshText(read.refreshError) : null}</RefreshNote>
+          <RefreshNote error={read.refreshError} slow={props.slow ?? null}>
+            {read.refreshError !== null ? refreshText(read.refreshError) : null}
+          </RefreshNote>
           <UnreadableNote text={props.unreadable?.(read.value) ?? null} />
           {props.placeholder === true && (
             <p role="status" data-testid="placeholder-busy" className="shrink-0 text-xs text-text-muted">

@@ -2,12 +2,20 @@ import type { ReactNode } from "react";
 import { RefreshCw } from "lucide-react";
 import { Button } from "./Button";
 
-/** The note over last good data whose refresh failed; nothing when `error` is null. */
-export function RefreshNote({ error, children, testId }: { error: string | null; children?: ReactNode; testId?: string }) {
-  if (error === null) return null;
+/**
+ * The note over last good data whose refresh failed, or whose read has not
+ * answered for a while (`slow`, its own line); nothing when both are null.
+ */
+export function RefreshNote({ error, slow = null, children, testId }: { error: string | null; slow?: string | null; children?: ReactNode; testId?: string }) {
+  if (error === null && slow === null) return null;
   return (
     <p role="status" data-testid={testId ?? "refresh-note"} className="rounded border border-yellow bg-yellow-light px-3 py-1 text-yellow">
-      {children ?? `refresh failed, showing the last good read: ${error}`}
+      {error !== null && (children ?? `refresh failed, showing the last good read: ${error}`)}
+      {slow !== null && (
+        <span data-testid="slow-read-note" className="block">
+          {slow}
+        </span>
+      )}
     </p>
   );
 }

@@ -51,19 +51,30 @@ export const sseFloodMs = 3000;
 /** How long a daemon has to answer a request (for a stream: to send the answer's head), in ms. */
 export const daemonAnswerTimeoutMs = 10_000;
 
-// --- Programs: how long a run may take ---
+// --- Programs: the three kinds of limit ---
 
 /**
- * How long a program run may take before the shell ends it (with what it
- * started), in ms, by kind: a read or a check answers a view and must be
- * short; an action may do real work; an upgrade or a restart of the whole
- * stack may take minutes. The native side holds every run to a ceiling of its
- * own too. Provisioning, the WSL runs and the developer tools' streamed runs
- * keep their own rules.
+ * Every program run the page starts is one of three kinds, and its limit says
+ * only what happened:
+ * - an answer: the page waits for the run's output (a read, a check, an action,
+ *   an upgrade). The shell ends the run, with what it started, at its time
+ *   limit, and the run fails with "did not answer". A read or a check must be
+ *   short; an action may do real work; an upgrade or a restart of the whole
+ *   stack may take minutes.
+ * - a long run that streams its lines (the developer tools' rebuild): ended
+ *   only after a stretch with no output (`idle`), under a ceiling of hours.
+ * - a launch that hands over (a terminal): the launcher is waited for this
+ *   long; one still running then has handed over, and what it launched is
+ *   never ended by the board.
+ * The native side holds every run to a ceiling of its own too.
  */
-export const programTimeLimitMs = { read: 30_000, action: 120_000, long: 900_000 } as const;
+export const programTimeLimitMs = {
+  answer: { read: 30_000, action: 120_000, long: 900_000 },
+  stream: { idle: 600_000, ceiling: 4 * 3_600_000 },
+  launch: 5_000,
+} as const;
 
-export type ProgramRunKind = keyof typeof programTimeLimitMs;
+export type AnswerKind = keyof typeof programTimeLimitMs.answer;
 
 // Commands that only read: the first argument, or the first two where the
 // first names a group ("settings get").
@@ -78,8 +89,8 @@ const longCommands = new Set([
   "foreman up", "foreman down", "foreman restart", "foreman doctor",
 ]);
 
-/** The kind of a run of `orlim-<app>` (or `orlim`) with these arguments. */
-export function programRunKind(app: string, args: readonly string[]): ProgramRunKind {
+/** What an answer of `orlim-<app>` (or `orlim`) with these arguments is: a read, an action or a long job. */
+export function answerKind(app: string, args: readonly string[]): AnswerKind {
   const [first = "", second = ""] = args;
   const two = `${first} ${second}`;
   if (longCommands.has(`${app} ${first}`) || longCommands.has(`${app} ${two}`)) return "long";
@@ -91,7 +102,20 @@ export function secondsText(ms: number): string {
   return `${Number((ms / 1000).toFixed(1))} s`;
 }
 
+/** A run as its limit's texts name it: the program and its command ("orlim-scheduler list"). */
+export function programLabel(program: string, args: readonly string[]): string {
+  return `${program} ${(args[0] ?? "").trim()}`.trim();
+}
+
 /** What a program run ended at its time limit says: "<program> <command> did not answer within N s". */
 export function unansweredText(program: string, args: readonly string[], limitMs: number): string {
-  return `${`${program} ${(args[0] ?? "").trim()}`.trim()} did not answer within ${secondsText(limitMs)}`;
+  return `${programLabel(program, args)} did not answer within ${secondsText(limitMs)}`;
+}
+
+/** How long a repeated read may be out before the view says so, beside what it shows, in ms. */
+export const slowReadMs = 10_000;
+
+/** What a view says of a read out past `slowReadMs`: "<program> <command> has not answered for 10 s". */
+export function slowReadText(label: string | null): string {
+  return `${label ?? "the read"} has not answered for ${secondsText(slowReadMs)}`;
 }

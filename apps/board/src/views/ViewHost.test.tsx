@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState, type ComponentType } from "react";
 import type { TelemetryClient } from "../telemetry/client";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { lazyView } from "./lazy-view";
-import { NavigationProvider, navigationStep, useNavigation } from "./navigation";
+import { NavigationProvider, navigationStep, useNavigation, usePendingTarget } from "./navigation";
 import type { NavigationIntent, NavigationTarget, ViewEntry, ViewId } from "./types";
 import { ViewHost } from "./ViewHost";
 
@@ -19,7 +19,8 @@ function Counter() {
 /** A view that consumes targets addressed to it, as every real view does. */
 function makeTargetView(id: ViewId): ComponentType {
   return function TargetView() {
-    const { pendingTarget, clearTarget } = useNavigation();
+    const { clearTarget } = useNavigation();
+    const pendingTarget = usePendingTarget();
     const [selected, setSelected] = useState("none");
     useEffect(() => {
       if (pendingTarget?.view !== id) return;

@@ -1,6 +1,6 @@
 import { render } from "@testing-library/react";
-import { Activity } from "react";
-import { NavigationProvider, useNavigationIntent } from "./navigation";
+import { Activity, memo } from "react";
+import { NavigationProvider, useNavigation, useNavigationIntent } from "./navigation";
 import type { NavigationIntent, NavigationTarget } from "./types";
 
 function Taker({ onIntent }: { onIntent: (intent: NavigationIntent) => void }) {
@@ -30,4 +30,31 @@ test("a view's intent is taken once, through hiding and showing; a new target an
   const second: NavigationTarget = { view: "dispatch", intent: { kind: "row", id: "j2" } };
   view.rerender(tree(second));
   expect(taken).toEqual([first.intent, second.intent]);
+});
+
+test("a new target draws its takers again, not a part that only navigates", () => {
+  let navigatorDrawn = 0;
+  let takerDrawn = 0;
+  const Navigator = memo(function Navigator() {
+    useNavigation();
+    navigatorDrawn += 1;
+    return null;
+  });
+  const CountedTaker = memo(function CountedTaker() {
+    useNavigationIntent("dispatch", () => {});
+    takerDrawn += 1;
+    return null;
+  });
+  const actions = { navigate: () => {}, clearTarget: () => {}, openUpdate: () => {} };
+  const tree = (target: NavigationTarget | null) => (
+    <NavigationProvider {...actions} pendingTarget={target}>
+      <Navigator />
+      <CountedTaker />
+    </NavigationProvider>
+  );
+  const view = render(tree(null));
+  view.rerender(tree({ view: "dispatch", intent: { kind: "row", id: "j1" } }));
+  view.rerender(tree(null));
+  expect(navigatorDrawn).toBe(1);
+  expect(takerDrawn).toBeGreaterThanOrEqual(3);
 });

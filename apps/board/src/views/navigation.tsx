@@ -9,7 +9,12 @@ export interface Navigation {
   openUpdate: () => void;
 }
 
-const NavigationContext = createContext<Navigation | null>(null);
+/** What a view may do with the navigation; the pending target is read apart, by `usePendingTarget`. */
+export type NavigationActions = Omit<Navigation, "pendingTarget">;
+
+// Two contexts: a navigation changes only the target, so only the readers of the target draw again.
+const NavigationContext = createContext<NavigationActions | null>(null);
+const PendingTargetContext = createContext<NavigationTarget | null>(null);
 
 export interface NavigationProviderProps extends Navigation {
   children?: ReactNode;
@@ -17,17 +22,22 @@ export interface NavigationProviderProps extends Navigation {
 
 /** Publishes the application root's navigation to every view. */
 export function NavigationProvider({ navigate, pendingTarget, clearTarget, openUpdate, children }: NavigationProviderProps) {
-  const value = useMemo(
-    () => ({ navigate, pendingTarget, clearTarget, openUpdate }),
-    [navigate, pendingTarget, clearTarget, openUpdate],
+  const actions = useMemo(() => ({ navigate, clearTarget, openUpdate }), [navigate, clearTarget, openUpdate]);
+  return (
+    <NavigationContext.Provider value={actions}>
+      <PendingTargetContext.Provider value={pendingTarget}>{children}</PendingTargetContext.Provider>
+    </NavigationContext.Provider>
   );
-  return <NavigationContext.Provider value={value}>{children}</NavigationContext.Provider>;
 }
 
-export function useNavigation(): Navigation {
+export function useNavigation(): NavigationActions {
   const navigation = useContext(NavigationContext);
   if (!navigation) throw new Error("useNavigation must be called inside <NavigationProvider>");
   return navigation;
+}
+
+export function usePendingTarget(): NavigationTarget | null {
+  return useContext(PendingTargetContext);
 }
 
 /**
@@ -36,7 +46,8 @@ export function useNavigation(): Navigation {
  * would run twice), and the target is cleared after that render commits.
  */
 export function useNavigationIntent(view: ViewId, apply: (intent: NavigationIntent) => void): void {
-  const { pendingTarget, clearTarget } = useNavigation();
+  const { clearTarget } = useNavigation();
+  const pendingTarget = usePendingTarget();
   const mine = pendingTarget?.view === view ? pendingTarget : null;
   const [taken, setTaken] = useState<NavigationTarget | null>(null);
   if (mine !== null && mine !== taken) {

@@ -54,7 +54,8 @@ FsScope FsScope::standard(const fs::path& home) {
                       {"$HOME/.orlim/sequence/**", "$HOME/.orlim/tmp/**", "$HOME/.orlim/crash/**",
                        "$HOME/.orlim/sequence-drafts/**", "$HOME/.orlim/daemon-token"}},
                      {write_text_file, {"$HOME/.orlim/tmp/**", "$HOME/.orlim/sequence-drafts/**"}},
-                     {read_dir, {"$HOME/.orlim/crash", "$HOME/.orlim/crash/**", "$HOME/.orlim/sequence-drafts"}},
+                     // "tmp" itself: the page removes at start the exchange files a crash left there.
+                     {read_dir, {"$HOME/.orlim/crash", "$HOME/.orlim/crash/**", "$HOME/.orlim/sequence-drafts", "$HOME/.orlim/tmp"}},
                      {mkdir, {"$HOME/.orlim/sequence-drafts", "$HOME/.orlim/sequence-drafts/**"}},
                      {remove, {"$HOME/.orlim/tmp/**", "$HOME/.orlim/crash/**", "$HOME/.orlim/sequence-drafts/**"}},
                      {exists,

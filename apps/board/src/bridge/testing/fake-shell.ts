@@ -13,6 +13,7 @@ export interface FakeRun {
   env: Record<string, string> | undefined;
   cwd: string | undefined;
   timeoutMs: number | undefined;
+  kind: string | undefined;
 }
 
 // A handler answers a call; throwing (a string or an error) refuses it.
@@ -192,7 +193,7 @@ export class FakeShell {
     const program = this.programs.get(run.program);
     if (!program) throw `program not allowed: ${run.program}`;
     const out = await program(run);
-    return { code: 0, signal: null, stdout: "", stderr: "", timedOutAfterMs: null, ...out };
+    return { code: 0, signal: null, stdout: "", stderr: "", timedOutAfterMs: null, handedOverAfterMs: null, ...out };
   }
 
   private spawn(args: Record<string, unknown>): number {
@@ -221,13 +222,14 @@ export class FakeShell {
 }
 
 function toRun(args: Record<string, unknown>): FakeRun {
-  const options = (args.options ?? {}) as { env?: Record<string, string>; cwd?: string; timeoutMs?: number };
+  const options = (args.options ?? {}) as { env?: Record<string, string>; cwd?: string; timeoutMs?: number; kind?: string };
   return {
     program: args.program as string,
     args: (args.args as string[] | undefined) ?? [],
     env: options.env,
     cwd: options.cwd,
     timeoutMs: options.timeoutMs,
+    kind: options.kind,
   };
 }
 

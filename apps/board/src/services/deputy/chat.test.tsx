@@ -24,12 +24,18 @@ const instance: DeputyInstance = {
 function feed() {
   const queue: (SessionEvent | "end" | Error)[] = [];
   let wake: () => void = () => {};
+  let said: (problem: string | null) => void = () => {};
   return {
     push(item: SessionEvent | "end" | Error) {
       queue.push(item);
       wake();
     },
-    async *events(_: string, signal?: AbortSignal): AsyncGenerator<SessionEvent, void, undefined> {
+    // What the stream says of itself while it reconnects.
+    say(problem: string | null) {
+      said(problem);
+    },
+    async *events(_: string, signal?: AbortSignal, onProblem?: (problem: string | null) => void): AsyncGenerator<SessionEvent, void, undefined> {
+      said = onProblem ?? (() => {});
       for (;;) {
         while (queue.length === 0) {
           if (signal?.aborted) return;
@@ -68,7 +74,7 @@ function setup(overrides: Partial<DeputyChatDeps> = {}, openStatus = 200) {
         calls.push(`closeSession ${id}`);
         return ok({ sessionId: id, state: "closed", turns: 1, resumeSessionId: null });
       },
-      sessionEvents: (id, signal) => stream.events(id, signal),
+      sessionEvents: (id, signal, onProblem) => stream.events(id, signal, onProblem),
     },
     transition: async (kind) => {
       calls.push(`transition ${kind}`);
@@ -106,11 +112,21 @@ const mount = (deps: DeputyChatDeps, shown?: string | null) =>
 const texts = () => seen.transcript.map((e) => `${e.role}: ${e.text}`);
 const flush = () => act(async () => {});
 
+it("says why the live session's stream is not open while it reconnects", async () => {
+  const { deps, stream } = setup();
+  mount(deps);
+  await act(() => seen.open());
+  await act(async () => stream.say("the dispatch daemon ended the event stream; reconnecting"));
+  expect(seen.phase).toMatchObject({ kind: "live", sessionId: "s1", problem: "the dispatch daemon ended the event stream; reconnecting" });
+  await act(async () => stream.say(null));
+  expect(seen.phase).toMatchObject({ kind: "live", problem: null });
+});
+
 it("opens live and waiting, and takes the deputy's turns", async () => {
   const { deps, stream } = setup();
   mount(deps);
   await act(() => seen.open());
-  expect(seen.phase).toEqual({ kind: "live", sessionId: "s1", instanceId: "i1", chatSessionId: "cs1", waiting: true });
+  expect(seen.phase).toEqual({ kind: "live", sessionId: "s1", instanceId: "i1", chatSessionId: "cs1", waiting: true, problem: null });
   stream.push({ kind: "turn", turn: { index: 0, isError: false, finalText: "Hello" } });
   stream.push({ kind: "turn", turn: { index: 1, isError: true } });
   await flush();

@@ -8,7 +8,8 @@ import { deputyChatClose, deputyChatContext, deputyChatSay, deputyControl, deput
 export type ChatPhase =
   | { kind: "idle" }
   | { kind: "opening" }
-  | { kind: "live"; sessionId: string; instanceId: string; chatSessionId: string; waiting: boolean }
+  // `problem`: why the session's stream is not open while it reconnects, in words.
+  | { kind: "live"; sessionId: string; instanceId: string; chatSessionId: string; waiting: boolean; problem: string | null }
   | { kind: "closed" }
   | { kind: "evicted"; reason: string }
   | { kind: "error"; message: string };
@@ -98,9 +99,12 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
   const follow = useCallback((sessionId: string) => {
     const controller = new AbortController();
     stream.current = controller;
+    const onProblem = (problem: string | null) => {
+      if (!controller.signal.aborted && isCurrent(sessionId)) setPhase({ ...(phaseRef.current as Live), problem });
+    };
     void (async () => {
       try {
-        for await (const event of getDeps().client.sessionEvents(sessionId, controller.signal)) {
+        for await (const event of getDeps().client.sessionEvents(sessionId, controller.signal, onProblem)) {
           if (controller.signal.aborted || !isCurrent(sessionId)) return;
           if (event.kind === "turn") {
             add(event.turn.isError ? "notice" : "deputy", event.turn.finalText || "(no reply text)");
@@ -160,6 +164,7 @@ export function DeputyChatProvider({ children, deps }: { children?: ReactNode; d
         instanceId: context.value.instanceId,
         chatSessionId: context.value.chatSessionId,
         waiting: true,
+        problem: null,
       };
       // The owner went away while the session was being opened: do not leave it held.
       if (!mounted.current) {

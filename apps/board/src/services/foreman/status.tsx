@@ -7,6 +7,8 @@ import { maintenanceLease, maintenanceOf, type ForemanReport, type ForemanStatus
 
 export interface ForemanStatusValue {
   status: ForemanStatus;
+  /** The check out has not answered for a while, in words; else null. */
+  slow: string | null;
   refresh: () => Promise<void>;
   setActionInFlight: (inFlight: boolean) => void;
 }
@@ -51,9 +53,9 @@ export function ForemanStatusProvider({ children }: { children?: ReactNode }) {
     void store.refresh();
   }, [store, actionInFlight]);
 
-  const { state, refresh } = useReadStore(store);
+  const { state, refresh, slow } = useReadStore(store);
   const status = useMemo(() => foremanStatusOf(state), [state]);
-  const value = useMemo(() => ({ status, refresh, setActionInFlight }), [status, refresh]);
+  const value = useMemo(() => ({ status, slow, refresh, setActionInFlight }), [status, slow, refresh]);
   return <ForemanStatusContext.Provider value={value}>{children}</ForemanStatusContext.Provider>;
 }
 

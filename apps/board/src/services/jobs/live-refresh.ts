@@ -6,7 +6,7 @@ import { openLiveStream } from "../../daemons/live-stream";
 import type { Read } from "../../utils/reads";
 
 export const liveRefreshIntervalMs = 7000;
-// A transition is read within this long, and a steady flow of them at most this often.
+// A burst of transitions is read this long after its last, and a steady flow of them at least every twice this long.
 export const transitionCoalesceMs = 600;
 
 /** The part of a read the live refresh drives. */
@@ -36,8 +36,8 @@ export function useLiveRefresh(read: LiveRead): LiveRefresh {
       daemon: "dispatch",
       onConnectedChange: setConnected,
       onProblem: setProblem,
-      // `soon` reads within its delay of the first call and then at most once
-      // per delay, so a list whose jobs never stop moving is still read.
+      // `soon` reads its delay after the last call of a burst, and no later than
+      // twice the delay after its first, so a list whose jobs never stop moving is still read.
       events: { transition: () => latest.current.soon(transitionCoalesceMs) },
     });
     return () => stream.close();

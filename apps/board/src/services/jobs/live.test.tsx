@@ -31,7 +31,7 @@ describe("useLiveRefresh", () => {
     return null;
   }
 
-  it("gives a burst of transitions one read 600 ms after the first", async () => {
+  it("gives twenty transitions within half a second one read 600 ms after the last", async () => {
     const onRefresh = vi.fn(async () => ok(1));
     render(<LiveList reader={onRefresh} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
@@ -43,8 +43,8 @@ describe("useLiveRefresh", () => {
       await act(() => vi.advanceTimersByTimeAsync(25));
     }
     expect(onRefresh).not.toHaveBeenCalled();
-    // 500 ms have passed since the first transition.
-    await act(() => vi.advanceTimersByTimeAsync(99));
+    // The last came at 475 ms.
+    await act(() => vi.advanceTimersByTimeAsync(574));
     expect(onRefresh).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(onRefresh).toHaveBeenCalledTimes(1);

@@ -108,6 +108,14 @@ export function workerEventLine(event: WorkerEvent): WorkerEventLine {
   return { seq: event.seq, t: event.t, depth, tone, label, text };
 }
 
+// An event's line, made once: a feed that takes a batch keeps the lines of the events it keeps.
+const lines = new WeakMap<WorkerEvent, WorkerEventLine>();
+function lineOf(event: WorkerEvent): WorkerEventLine {
+  let line = lines.get(event);
+  if (!line) lines.set(event, (line = workerEventLine(event)));
+  return line;
+}
+
 interface OpenSubagent {
   description: string;
   last: number;
@@ -153,7 +161,7 @@ export function workerEventRows(events: readonly WorkerEvent[]): LogRow[] {
   const rows: LogRow[] = [];
   let capabilitiesShown = false;
   events.forEach((event, index) => {
-    if (event.type !== "degraded") rows.push({ type: "line", line: workerEventLine(event) });
+    if (event.type !== "degraded") rows.push({ type: "line", line: lineOf(event) });
     else if (!capabilitiesShown) {
       capabilitiesShown = true;
       rows.push({ type: "capabilities", events: events.filter((e) => e.type === "degraded") });

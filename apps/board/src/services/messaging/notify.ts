@@ -21,7 +21,7 @@ export function osascriptArgs(title: string, body: string): string[] {
 
 async function viaOsascript(title: string, body: string): Promise<boolean> {
   try {
-    return (await executeProgram("osascript", osascriptArgs(title, body), { timeoutMs: programTimeLimitMs.read })).code === 0;
+    return (await executeProgram("osascript", osascriptArgs(title, body), { timeoutMs: programTimeLimitMs.answer.read })).code === 0;
   } catch {
     return false;
   }

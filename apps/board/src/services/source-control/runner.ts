@@ -4,7 +4,8 @@ import { requireBackendHome } from "../../backend/home";
 import { wrapForWsl } from "../../backend/wsl-paths";
 import { executeProgram } from "../../bridge/native";
 import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
-import { programTimeLimitMs, unansweredText } from "../../utils/input-limits";
+import { programLabel, programTimeLimitMs, unansweredText } from "../../utils/input-limits";
+import { runStarted } from "../../utils/runs-out";
 
 export interface ProgramOutcome {
   exitCode: number;
@@ -28,13 +29,16 @@ export const sourceControlRunner: SourceControlRunner = async (argv) => {
     if (wrapped === null) return failWith(`${program} cannot run through the WSL bridge to ${home.bridge.distro}`);
     run = wrapped;
   }
+  const ended = runStarted(programLabel(program, args));
   try {
     // Pull-request and branch look-ups: reads.
-    const out = await executeProgram(run.program, run.args, { timeoutMs: programTimeLimitMs.read });
+    const out = await executeProgram(run.program, run.args, { timeoutMs: programTimeLimitMs.answer.read });
     if (out.timedOutAfterMs !== null)
       return failWith(unansweredText(program, args, out.timedOutAfterMs));
     return ok({ exitCode: out.code ?? -1, stdout: out.stdout, stderr: out.stderr });
   } catch (error) {
     return failWith(`${run.program} failed to run: ${errorMessage(error)}`);
+  } finally {
+    ended();
   }
 };

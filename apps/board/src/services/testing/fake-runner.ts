@@ -129,6 +129,7 @@ export class FakeCliRunner {
       stdout: run.stdout ?? "",
       stderr: run.stderr ?? "",
       timedOutAfterMs: run.timedOutAfterMs ?? null,
+      handedOverAfterMs: null,
     };
   }
 }

@@ -16,6 +16,8 @@ export type UsageStatus =
 
 export interface UsageStatusValue {
   status: UsageStatus;
+  /** The snapshot read out has not answered for a while, in words; else null. */
+  slow: string | null;
   config: UsageConfig;
   warnPct: number;
   policy: UsagePolicy;
@@ -68,7 +70,7 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
     return () => store.stop();
   }, [store]);
   const intervalSeen = useRef<number | null>(null);
-  const { state } = useReadStore(store);
+  const { state, slow } = useReadStore(store);
   const status = useMemo(() => usageStatusOf(state), [state]);
   const readAgain = store.refresh;
 
@@ -105,8 +107,8 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
   }, [intervalMs, refresh]);
 
   const value = useMemo(
-    () => ({ status, config, warnPct: config.warnAtUtilizationPct, policy, threshold, refresh }),
-    [status, config, policy, threshold, refresh],
+    () => ({ status, slow, config, warnPct: config.warnAtUtilizationPct, policy, threshold, refresh }),
+    [status, slow, config, policy, threshold, refresh],
   );
   return <UsageStatusContext.Provider value={value}>{children}</UsageStatusContext.Provider>;
 }

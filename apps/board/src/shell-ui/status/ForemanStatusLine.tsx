@@ -3,8 +3,15 @@ import { cx } from "../../ui/cx";
 
 type StatusLine = { tone: "dim" | "green" | "red"; text: string; title?: string };
 
-/** What the status line shows for a foreman status at a given time. */
-export function foremanStatusLine(status: ForemanStatus, now: number): StatusLine {
+/** What the status line shows for a foreman status at a given time, and for a check out that has not answered (`slow`). */
+export function foremanStatusLine(status: ForemanStatus, now: number, slow: string | null = null): StatusLine {
+  const line = checkedLine(status, now);
+  if (slow === null) return line;
+  // The check out has not answered: said in place, with what the line showed before it in the hover.
+  return { tone: line.tone, text: slow, title: statusLineHover(line) };
+}
+
+function checkedLine(status: ForemanStatus, now: number): StatusLine {
   if (status.kind === "loading") return { tone: "dim", text: "checking services…" };
   if (status.kind === "error") return { tone: "red", text: friendlyError(status.message, "Foreman check"), title: status.message };
   const { report } = status;
@@ -25,8 +32,8 @@ export function statusLineHover(line: { text: string; title?: string }): string 
 const dot = { dim: "bg-text-dim", green: "bg-green", red: "bg-red" } as const;
 
 /** The header's left group. `data-state` is "loading", "green", "red" or "error" (also a failed check over a kept report) for tests and automation. */
-export function ForemanStatusLine({ status, now = Date.now() }: { status: ForemanStatus; now?: number }) {
-  const line = foremanStatusLine(status, now);
+export function ForemanStatusLine({ status, slow = null, now = Date.now() }: { status: ForemanStatus; slow?: string | null; now?: number }) {
+  const line = foremanStatusLine(status, now, slow);
   const state = status.kind !== "ready" ? status.kind : status.refreshError ? "error" : status.report.overall === "green" ? "green" : "red";
   return (
     <div data-testid="foreman-status" data-state={state} className="flex min-w-0 items-center gap-2">

@@ -20,7 +20,7 @@ export function useStatusHeaderSlots(): StatusHeaderSlots {
   // Lease and schema ages move with the clock, not only with new reports.
   const now = useNow(30_000);
   return {
-    statusLine: <ForemanStatusLine status={foreman.status} now={now} />,
+    statusLine: <ForemanStatusLine status={foreman.status} slow={foreman.slow} now={now} />,
     servicePills: <ServicePills status={foreman.status} now={now} />,
     usage: <UsageHeader usage={usage} />,
     deputyWaiting: <DeputyWaitingButton count={deputyEscalations(unread).length} />,

@@ -49,6 +49,18 @@ describe("the foreman status line and pills", () => {
     expect(screen.getByTestId("foreman-status-text")).toHaveAttribute("title", hover);
   });
 
+  // A check out that has not answered says so in the line, before its limit; the hover keeps what the line said.
+  it.each<[ForemanStatus, string, string]>([
+    [{ kind: "loading" }, "loading", "orlim-foreman check has not answered for 10 s\nchecking services…"],
+    [ready({ services: { a: { green: true, detail: "" } } }), "green", "orlim-foreman check has not answered for 10 s\nall 1 services green"],
+  ])("a slow check over %j", (status, state, hover) => {
+    render(<ForemanStatusLine status={status} slow="orlim-foreman check has not answered for 10 s" />);
+    const text = "orlim-foreman check has not answered for 10 s";
+    expect(screen.getByTestId("foreman-status")).toHaveAttribute("data-state", state);
+    expect(screen.getByTestId("foreman-status-text")).toHaveTextContent(text);
+    expect(screen.getByTestId("foreman-status-text")).toHaveAttribute("title", hover);
+  });
+
   it("shows only the pills that have something to say", () => {
     const { rerender } = render(<ServicePills status={ready({ services: { a: { green: true, detail: "" } } })} />);
     expect(screen.queryByTestId(/^pill-/)).toBeNull();

@@ -34,8 +34,12 @@
 // - When to read again: `pollMs` (a number, or one from the value: null is no
 //   poll; none while the window is hidden unless `pollWhileHidden`),
 //   `focusMinMs` (the window coming back, at most that often) and `soon(ms)`
-//   for events (a read within `ms` of the first, then at most one per `ms`
-//   while they keep coming).
+//   for events (a read `ms` after the last of a burst, and no later than
+//   twice `ms` after its first, so a steady stream is still read).
+// - A read out 10 s says so (`slow`: "orlim-<app> <command> has not answered
+//   for 10 s", naming the program run it waits for) until it lands. When such
+//   a read fails and the read owed behind it answers at once, that answer
+//   keeps the failure as its `refreshError`: the read after it clears it.
 // - The rules are one reducer, `readStep` (model × event → model and what to
 //   do); `createReadStore` holds a model, its timers and who waits, without
 //   React, for a provider whose read several views share (`useReadStore`).

@@ -24,7 +24,7 @@ describe("readStep: every rule, model × event", () => {
   const downEmpty: ReadState<string, "down"> = { kind: "named", named: "down", message: "x", last: null };
   /** A shown store for key "k" with one read done; `over` changes it. */
   const model = (over: Partial<M> = {}): M => ({ ...initialReadModel<string, "down">(), shown: true, key: "k", state: ready, nextId: 1, ...over });
-  const out = (id: number, asked = false) => ({ id, asked });
+  const out = (id: number, asked = false, afterSlow = false) => ({ id, asked, afterSlow });
   const run = (id: number, asked = false) => ({ do: "run", id, asked }) as const;
   const keep: ReadRules<string, Error, "down"> = { named, onKeyChange: "keep" };
   const once: ReadRules<string, Error, "down"> = { named, readOnReturn: false };
@@ -66,13 +66,45 @@ describe("readStep: every rule, model × event", () => {
     ["asked while a read is out owes one, asked", model({ out: out(0) }), { type: "asked", asked: true }, { out: out(0), owed: { asked: true } }, []],
     ["a background ask keeps an asked one owed", model({ out: out(0), owed: { asked: true } }), { type: "asked", asked: false }, { owed: { asked: true } }, []],
     ["asked while hidden does nothing", model({ shown: false }), { type: "asked", asked: true }, { out: null, owed: null }, []],
-    ["the soon timer reads", model(), { type: "soon" }, { out: out(1) }, [run(1)]],
-    ["the soon timer while a read is out owes one", model({ out: out(0) }), { type: "soon" }, { owed: { asked: false } }, []],
+    ["soon starts its delay", model(), { type: "soon-asked", delayMs: 600, at: 1000 }, { soon: { firstAt: 1000, dueAt: 1600 }, out: null }, [{ do: "soon", at: 1600 }]],
+    ["each call of soon restarts the delay", model({ soon: { firstAt: 1000, dueAt: 1600 } }), { type: "soon-asked", delayMs: 600, at: 1300 }, { soon: { firstAt: 1000, dueAt: 1900 } }, [{ do: "soon", at: 1900 }]],
+    ["no read waits past twice the delay after the first call", model({ soon: { firstAt: 1000, dueAt: 2100 } }), { type: "soon-asked", delayMs: 600, at: 1800 }, { soon: { firstAt: 1000, dueAt: 2200 } }, [{ do: "soon", at: 2200 }]],
+    ["a call at the longest wait moves nothing", model({ soon: { firstAt: 1000, dueAt: 2200 } }), { type: "soon-asked", delayMs: 600, at: 2000 }, { soon: { firstAt: 1000, dueAt: 2200 } }, []],
+    ["soon while hidden does nothing", model({ shown: false }), { type: "soon-asked", delayMs: 600, at: 1000 }, { soon: null }, []],
+    ["the soon timer reads", model({ soon: { firstAt: 1000, dueAt: 1600 } }), { type: "soon", at: 1600 }, { soon: null, out: out(1) }, [run(1)]],
+    ["a soon timer set before the last call reads nothing", model({ soon: { firstAt: 1000, dueAt: 1900 } }), { type: "soon", at: 1600 }, { soon: { firstAt: 1000, dueAt: 1900 }, out: null }, []],
+    ["the soon timer while a read is out owes one", model({ out: out(0), soon: { firstAt: 1000, dueAt: 1600 } }), { type: "soon", at: 1600 }, { owed: { asked: false } }, []],
+    ["hidden, a soon read due goes", model({ soon: { firstAt: 1000, dueAt: 1600 } }), { type: "hide" }, { soon: null }, [{ do: "quiet" }]],
+    // slow
+    ["the read out that has not answered is said slow", model({ out: out(0) }), { type: "slow", id: 0, text: "orlim-x list has not answered for 10 s" }, { slow: { id: 0, text: "orlim-x list has not answered for 10 s" } }, []],
+    ["a read no longer out is not said slow", model({ out: out(1) }), { type: "slow", id: 0, text: "t" }, { slow: null }, []],
+    ["the slow read's answer ends the note", model({ out: out(0), slow: { id: 0, text: "t" } }), { type: "answer", id: 0, answer: good("b") }, { slow: null, state: { kind: "ready", value: "b", refreshError: null } }, [{ do: "settle", id: 0 }, { do: "value", value: "b" }, { do: "poll" }]],
+    ["a slow read that fails hands its note to the read owed", model({ out: out(0), owed: { asked: true }, slow: { id: 0, text: "t" } }), { type: "answer", id: 0, answer: bad("did not answer") }, { state: { ...ready, refreshError: "did not answer" }, slow: null, out: out(1, true, true) }, [{ do: "settle", id: 0 }, run(1, true)]],
+    ["the read owed behind a slow failure answers: the failure stays said", model({ state: noted, out: out(1, true, true) }), { type: "answer", id: 1, answer: good("b") }, { state: { kind: "ready", value: "b", refreshError: "old" } }, [{ do: "settle", id: 1 }, { do: "value", value: "b" }, { do: "poll" }]],
+    ["the read owed behind a slow failure fails: its own failure is said", model({ state: noted, out: out(1, true, true) }), { type: "answer", id: 1, answer: bad("no") }, { state: { ...ready, refreshError: "no" } }, [{ do: "settle", id: 1 }, { do: "poll" }]],
     ["reset starts over and drops what is out", model({ out: out(0), owed: { asked: false } }), { type: "reset" }, { state: { kind: "loading" }, out: out(1, true), owed: null }, [run(1, true)]],
   ])("%s", (_, before, event, after, effects, rules = { named }) => {
     const [next, done] = readStep(before, event, rules);
     expect(next).toMatchObject(after);
     expect(done).toEqual(effects);
+  });
+
+  test("twenty transitions within half a second give one read, 600 ms after the last", () => {
+    let m: M = model();
+    const timers: number[] = [];
+    const runs: number[] = [];
+    const step = (event: ReadEvent<string, Error>, at: number) => {
+      const [next, effects] = readStep(m, event, { named });
+      m = next;
+      for (const effect of effects) {
+        if (effect.do === "soon") timers.push(effect.at);
+        if (effect.do === "run") runs.push(at);
+      }
+    };
+    for (let i = 0; i < 20; i++) step({ type: "soon-asked", delayMs: 600, at: Math.round((i * 500) / 19) }, 0);
+    // Every timer set fires, each at its own time; only the last is due.
+    for (const at of [...timers].sort((a, b) => a - b)) step({ type: "soon", at }, at);
+    expect(runs).toEqual([1100]);
   });
 
   test("the same failure again is the same state, so nothing draws again", () => {

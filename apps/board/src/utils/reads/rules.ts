@@ -65,6 +65,8 @@ export interface ReadSnapshot<T, N = never> {
   placeholder: boolean;
   /** The value shown belongs to another query, not only another page of this one: drawn as the previous query's. */
   previousQuery: boolean;
+  /** The read out has not answered for a while: "orlim-<app> <command> has not answered for 10 s", else null. */
+  slow: string | null;
 }
 
 export interface Read<T, N = never> extends ReadSnapshot<T, N> {
@@ -76,7 +78,7 @@ export interface Read<T, N = never> extends ReadSnapshot<T, N> {
   refresh: () => Promise<void>;
   /** A refresh the operator asked for: `askedReading` until it lands. */
   ask: () => Promise<void>;
-  /** Read soon: within `delayMs` of the first call, then at most once per `delayMs` while calls keep coming. */
+  /** Read `delayMs` after the last of a burst of calls, and no later than twice `delayMs` after its first. */
   soon: (delayMs: number) => void;
   /** Start over at loading; what is out is dropped. */
   reset: () => Promise<void>;
@@ -131,6 +133,8 @@ export function hashKey(key: ReadKey | undefined): string {
 interface Out {
   id: number;
   asked: boolean;
+  /** Owed behind a read that was said slow and failed: its good answer keeps that failure's note. */
+  afterSlow: boolean;
 }
 
 /** Everything the rules decide from; the store keeps one, the reducer makes the next. */
@@ -148,6 +152,10 @@ export interface ReadModel<T, N = never> {
   owed: { asked: boolean } | null;
   /** A poll fell due while the window was hidden. */
   missedPoll: boolean;
+  /** A read asked by `soon`: when the burst's first call came and when the read is due. */
+  soon: { firstAt: number; dueAt: number } | null;
+  /** The read out that has not answered for a while, and what the view says of it. */
+  slow: { id: number; text: string } | null;
   /** The id the next read gets. */
   nextId: number;
 }
@@ -165,8 +173,12 @@ export type ReadEvent<T, E = unknown> =
   | { type: "focus"; due: boolean }
   /** A read the operator asked for (`ask`), or a background one (`refresh`). */
   | { type: "asked"; asked: boolean }
-  /** The timer of `soon` fired. */
-  | { type: "soon" }
+  /** `soon` was called at `at`. */
+  | { type: "soon-asked"; delayMs: number; at: number }
+  /** The timer of `soon` set for `at` fired. */
+  | { type: "soon"; at: number }
+  /** The read `id` has not answered for a while; `text` says so. */
+  | { type: "slow"; id: number; text: string }
   | { type: "reset" };
 
 /** What the store does after a step, in this order. */
@@ -175,6 +187,8 @@ export type ReadEffect<T> =
   | { do: "run"; id: number; asked: boolean }
   | { do: "value"; value: T }
   | { do: "poll" }
+  /** Set the timer of `soon` for `at`, in place of any set before. */
+  | { do: "soon"; at: number }
   | { do: "quiet" };
 
 export type ReadRules<T, E, N> = Pick<ReadOptions<T, E, N>, "named" | "message" | "onKeyChange" | "readOnReturn" | "share" | "pollWhileHidden">;
@@ -189,14 +203,16 @@ export const initialReadModel = <T, N = never>(): ReadModel<T, N> => ({
   out: null,
   owed: null,
   missedPoll: false,
+  soon: null,
+  slow: null,
   nextId: 0,
 });
 
 type Step<T, N> = [ReadModel<T, N>, ReadEffect<T>[]];
 
-const startRead = <T, N>(model: ReadModel<T, N>, asked: boolean, effects: ReadEffect<T>[] = []): Step<T, N> => {
+const startRead = <T, N>(model: ReadModel<T, N>, asked: boolean, effects: ReadEffect<T>[] = [], afterSlow = false): Step<T, N> => {
   const id = model.nextId;
-  return [{ ...model, out: { id, asked }, owed: null, missedPoll: false, nextId: id + 1 }, [...effects, { do: "run", id, asked }]];
+  return [{ ...model, out: { id, asked, afterSlow }, owed: null, missedPoll: false, slow: null, nextId: id + 1 }, [...effects, { do: "run", id, asked }]];
 };
 
 /** A read wanted: now if none is out, else once after the one that is. */
@@ -232,7 +248,7 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
     case "hide":
       if (!model.shown) return [model, []];
       // The read out stays out: shown again, the view waits for it.
-      return [{ ...model, shown: false, owed: null }, [{ do: "quiet" }]];
+      return [{ ...model, shown: false, owed: null, soon: null }, [{ do: "quiet" }]];
     case "answer": {
       if (model.out?.id !== event.id) return [model, []];
       const settled: ReadEffect<T>[] = [{ do: "settle", id: event.id }];
@@ -241,9 +257,14 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
       const { answer } = event;
       const before = model.state;
       const shared: ReadAnswer<T, E> = answer.ok && rules.share !== false ? { ok: true, value: shareUnchanged(lastOf(before), answer.value) } : answer;
-      const landed: ReadModel<T, N> = { ...model, out: null, state: nextReadState(before, shared, rules), placeholder: false, previousQuery: false };
+      let state = nextReadState(before, shared, rules);
+      // The read owed behind a slow one that failed answers at once: the failure stays said beside its answer.
+      const kept = model.out?.afterSlow ? readErrorOf(before) : null;
+      if (kept !== null && shared.ok) state = { kind: "ready", value: shared.value, refreshError: kept };
+      const landed: ReadModel<T, N> = { ...model, out: null, slow: null, state, placeholder: false, previousQuery: false };
       const effects: ReadEffect<T>[] = shared.ok ? [...settled, { do: "value", value: shared.value }] : settled;
-      if (model.owed !== null) return startRead(landed, model.owed.asked, effects);
+      const saidSlow = model.slow?.id === event.id && !shared.ok;
+      if (model.owed !== null) return startRead(landed, model.owed.asked, effects, saidSlow);
       return [landed, [...effects, { do: "poll" }]];
     }
     case "poll":
@@ -255,8 +276,21 @@ export function readStep<T, E, N>(model: ReadModel<T, N>, event: ReadEvent<T, E>
       return want(model, false);
     case "asked":
       return want(model, event.asked);
+    case "soon-asked": {
+      if (!model.shown) return [model, []];
+      // Each call restarts the delay; the first call of a burst bounds the wait.
+      const firstAt = model.soon?.firstAt ?? event.at;
+      const dueAt = Math.min(event.at + event.delayMs, firstAt + 2 * event.delayMs);
+      if (model.soon?.dueAt === dueAt) return [model, []];
+      return [{ ...model, soon: { firstAt, dueAt } }, [{ do: "soon", at: dueAt }]];
+    }
     case "soon":
-      return want(model, false);
+      // A timer set before the last call moved the read is not the one due.
+      if (model.soon === null || event.at < model.soon.dueAt) return [model, []];
+      return want({ ...model, soon: null }, false);
+    case "slow":
+      if (model.out?.id !== event.id || model.slow?.id === event.id) return [model, []];
+      return [{ ...model, slow: { id: event.id, text: event.text } }, []];
     case "reset":
       if (!model.shown) return [model, []];
       return startRead({ ...model, state: { kind: "loading" }, placeholder: false, previousQuery: false }, true);

@@ -1,3 +1,4 @@
+import { runStarted } from "../runs-out";
 import { createReadStore, type ReadAnswer, type ReadContext } from ".";
 
 type Answer = ReadAnswer<string, Error>;
@@ -279,12 +280,12 @@ describe("createReadStore", () => {
       return { read, store };
     }
 
-    test("events in a burst give one read, the delay after the first", async () => {
+    test("events in a burst give one read, the delay after the last", async () => {
       const { read, store } = await started();
       store.soon(500);
       await vi.advanceTimersByTimeAsync(400);
       store.soon(500);
-      await vi.advanceTimersByTimeAsync(99);
+      await vi.advanceTimersByTimeAsync(499);
       expect(read).toHaveBeenCalledTimes(1);
       await vi.advanceTimersByTimeAsync(1);
       expect(read).toHaveBeenCalledTimes(2);
@@ -293,7 +294,7 @@ describe("createReadStore", () => {
       store.stop();
     });
 
-    test("a steady stream of events reads within the delay of the first, then once per delay", async () => {
+    test("a steady stream of events is still read, within twice the delay of the first and then of each read", async () => {
       const { read, store } = await started();
       const at: number[] = [];
       read.mockImplementation(async () => {
@@ -305,10 +306,43 @@ describe("createReadStore", () => {
         store.soon(600);
         await vi.advanceTimersByTimeAsync(100);
       }
-      const times = at.map((t) => t - t0);
-      expect(times[0]).toBeLessThanOrEqual(600);
-      expect(times.length).toBeGreaterThanOrEqual(4);
-      for (let i = 1; i < times.length; i++) expect(times[i]! - times[i - 1]!).toBeGreaterThanOrEqual(600);
+      const times = [0, ...at.map((t) => t - t0)];
+      expect(times).toEqual([0, 1200, 2400]);
+      store.stop();
+    });
+
+    test("a read out 10 s is said slow by its program; the failure at its limit stays said when the read owed behind it answers at once", async () => {
+      const { read, answer } = scriptedReads();
+      const runs: (() => void)[] = [];
+      // Each read runs one program; another view's check was out before this one started.
+      runs.push(runStarted("orlim-foreman check"));
+      await vi.advanceTimersByTimeAsync(5);
+      const store = createReadStore((context: ReadContext<string>) => {
+        runs.push(runStarted("orlim-scheduler list"));
+        return read(context);
+      });
+      store.start();
+      await answer(0, good("a"));
+      runs[1]!();
+      void store.refresh();
+      await vi.advanceTimersByTimeAsync(9_999);
+      expect(store.getSnapshot().slow).toBeNull();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(store.getSnapshot().slow).toBe("orlim-scheduler list has not answered for 10 s");
+      void store.ask();
+      await vi.advanceTimersByTimeAsync(20_000);
+      runs[2]!();
+      await answer(1, bad("orlim-scheduler list did not answer within 30 s"));
+      expect(store.getSnapshot()).toMatchObject({ slow: null, askedReading: true });
+      await answer(2, good("b"));
+      expect(store.getSnapshot()).toMatchObject({ slow: null, state: { kind: "ready", value: "b", refreshError: "orlim-scheduler list did not answer within 30 s" } });
+      // The read after that one says what it finds.
+      void store.refresh();
+      await answer(3, good("c"));
+      expect(store.getSnapshot().state).toEqual({ kind: "ready", value: "c", refreshError: null });
+      await vi.advanceTimersByTimeAsync(20_000);
+      expect(store.getSnapshot().slow).toBeNull();
+      for (const end of runs) end();
       store.stop();
     });
 

@@ -1,4 +1,6 @@
 // A read without React: the model, its timers and who waits; the rules are `readStep`'s.
+import { slowReadMs, slowReadText } from "../input-limits";
+import { longestRunOutSince } from "../runs-out";
 import {
   initialReadModel,
   readStep,
@@ -49,6 +51,7 @@ const snapshotOf = <T, N>(model: ReadModel<T, N>): ReadSnapshot<T, N> => ({
   askedReading: (model.out?.asked ?? false) || (model.owed?.asked ?? false),
   placeholder: model.placeholder,
   previousQuery: model.previousQuery,
+  slow: model.slow !== null && model.out?.id === model.slow.id ? model.slow.text : null,
 });
 
 /** The read without React: the model, the timers and who waits; the rules are `readStep`'s. */
@@ -59,7 +62,8 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
   const listeners = new Set<() => void>();
   let waiters: Waiter[] = [];
   let pollTimer: ReturnType<typeof setTimeout> | null = null;
-  let soonTimer: { timer: ReturnType<typeof setTimeout>; at: number } | null = null;
+  let soonTimer: ReturnType<typeof setTimeout> | null = null;
+  let slowTimer: { timer: ReturnType<typeof setTimeout>; id: number } | null = null;
   let lastStart = 0;
   let detach: (() => void) | null = null;
 
@@ -68,12 +72,26 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     pollTimer = null;
   };
   const clearSoon = () => {
-    if (soonTimer !== null) clearTimeout(soonTimer.timer);
+    if (soonTimer !== null) clearTimeout(soonTimer);
     soonTimer = null;
+  };
+  const clearSlow = () => {
+    if (slowTimer !== null) clearTimeout(slowTimer.timer);
+    slowTimer = null;
   };
 
   const runRead = (id: number, asked: boolean) => {
     lastStart = Date.now();
+    const startedAt = lastStart;
+    // Past the mark the view says so, naming the program run it waits for.
+    clearSlow();
+    slowTimer = {
+      id,
+      timer: setTimeout(() => {
+        slowTimer = null;
+        dispatch({ type: "slow", id, text: slowReadText(longestRunOutSince(startedAt)) });
+      }, slowReadMs),
+    };
     let pending: Promise<ReadAnswer<T, unknown>>;
     try {
       pending = latest.read({ previous: lastOf(model.state), asked });
@@ -101,6 +119,7 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     const changed = (Object.keys(shown) as (keyof ReadSnapshot<T, N>)[]).some((k) => shown[k] !== snapshot[k]);
     for (const effect of effects) {
       if (effect.do === "settle") {
+        if (slowTimer?.id === effect.id) clearSlow();
         const done = waiters.filter((w) => w.id === effect.id);
         waiters = waiters.filter((w) => w.id !== effect.id);
         for (const w of done) w.resolve();
@@ -110,7 +129,14 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
         runRead(effect.id, effect.asked);
       } else if (effect.do === "value") latest.options.onValue?.(effect.value);
       else if (effect.do === "poll") schedulePoll();
-      else {
+      else if (effect.do === "soon") {
+        clearSoon();
+        const { at } = effect;
+        soonTimer = setTimeout(() => {
+          soonTimer = null;
+          dispatch({ type: "soon", at });
+        }, Math.max(0, at - Date.now()));
+      } else {
         clearPoll();
         clearSoon();
       }
@@ -164,20 +190,7 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     for (const w of letGo) w.resolve();
   };
 
-  // Within `delayMs` of the first call, then at most once per `delayMs` while calls keep coming.
-  const soon = (delayMs: number) => {
-    if (!model.shown) return;
-    const at = Date.now() + delayMs;
-    if (soonTimer !== null && soonTimer.at <= at) return;
-    clearSoon();
-    soonTimer = {
-      at,
-      timer: setTimeout(() => {
-        soonTimer = null;
-        dispatch({ type: "soon" });
-      }, delayMs),
-    };
-  };
+  const soon = (delayMs: number) => dispatch({ type: "soon-asked", delayMs, at: Date.now() });
 
   const reset = () =>
     new Promise<void>((resolve) => {
@@ -225,5 +238,5 @@ export function snapshotFor<T, N>(snapshot: ReadSnapshot<T, N>, stored: { key: s
   if (stored.key === null || (stored.key === shown.key && stored.page === page)) return snapshot;
   const keep = stored.key === shown.key || shown.onKeyChange === "keep";
   if (keep && lastOf(snapshot.state) !== null) return { ...snapshot, reading: true, askedReading: true, placeholder: true, previousQuery: snapshot.previousQuery || stored.key !== shown.key };
-  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false, previousQuery: false };
+  return { state: { kind: "loading" }, reading: true, askedReading: true, placeholder: false, previousQuery: false, slow: null };
 }

@@ -175,7 +175,16 @@ function ChatFooter({ chat }: { chat: DeputyChatValue }) {
         </div>
       );
     case "live":
-      return <ChatComposer onSend={(text) => void chat.send(text)} onClose={() => void chat.close()} />;
+      return (
+        <div className="flex flex-col gap-1">
+          {phase.problem !== null && (
+            <p role="status" data-testid="chat-stream-problem" className="text-yellow">
+              {phase.problem}
+            </p>
+          )}
+          <ChatComposer onSend={(text) => void chat.send(text)} onClose={() => void chat.close()} />
+        </div>
+      );
   }
 }
 

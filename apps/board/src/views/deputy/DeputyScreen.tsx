@@ -25,6 +25,8 @@ import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 export interface DeputyScreenProps {
   data: DeputyData;
+  /** The status read out has not answered for a while, in words; else null. */
+  slow?: string | null;
   daemon: ForemanService | null;
   nowMs: number;
   deps?: DeputyDeps;
@@ -243,7 +245,7 @@ function InstanceScreen({ data, deps, nowMs, highlightId, chat, onChanged, onOpe
   );
 }
 
-export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, highlightId = null, chat, onChanged, onOpenRun, onOpenTurn }: DeputyScreenProps) {
+export function DeputyScreen({ data, slow = null, daemon, nowMs, deps = defaultDeputyDeps, highlightId = null, chat, onChanged, onOpenRun, onOpenTurn }: DeputyScreenProps) {
   const clock = data.kind === "ready" ? cappedNow(nowMs, data.readAtMs) : nowMs;
   return (
     <div data-testid="deputy-view" data-state={data.kind} className={pageClass}>
@@ -253,6 +255,7 @@ export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, hi
         <span className="flex-1" />
         <DaemonPill daemon={daemon} />
       </PageHeader>
+      <RefreshNote error={null} slow={slow} testId="deputy-slow-note" />
       {data.kind === "loading" && (
         <div aria-busy="true" className="flex flex-col gap-3">
           <Skeleton className="h-8 w-1/2" />

@@ -17,7 +17,7 @@ export interface DeputyViewProps {
 
 /** The chat session is the application root's: leaving the view keeps it open. */
 export function DeputyView({ reads, deps }: DeputyViewProps) {
-  const { data, reload } = useDeputyData(reads);
+  const { data, slow, reload } = useDeputyData(reads);
   const chat = useDeputyChat();
   const { refresh: recount } = useMessaging();
   const { status: foreman } = useForemanStatus();
@@ -46,6 +46,7 @@ export function DeputyView({ reads, deps }: DeputyViewProps) {
   return (
     <DeputyScreen
       data={data}
+      slow={slow}
       daemon={daemon}
       nowMs={nowMs}
       deps={deps}

@@ -15,7 +15,7 @@ const defaultReads: DeputyDataReads = { status: deputyStatus, ledger: deputyLedg
 type Loaded = Extract<DeputyData, { kind: "ready" }> | { kind: "none" };
 
 /** The deputy's status and ledger, polled and read again on messaging activity. */
-export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: DeputyData; reload: () => Promise<void> } {
+export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: DeputyData; slow: string | null; reload: () => Promise<void> } {
   const read = useRead<Loaded>(
     async ({ previous }) => {
       const status = await reads.status();
@@ -53,5 +53,5 @@ export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: De
   if (state.kind === "ready") data = state.value.kind === "ready" ? { ...state.value, refreshError: state.refreshError } : state.value;
   else if (state.kind === "loading") data = state;
   else data = { kind: "error", message: state.message };
-  return { data, reload: refresh };
+  return { data, slow: read.slow, reload: refresh };
 }

@@ -141,6 +141,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     ask: load,
     askedReading: busy,
     previousQuery,
+    slow,
   } = useRead<DispatchViewData, Error, "unavailable">(
     async ({ previous, asked }) => {
       try {
@@ -267,6 +268,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         </>
       }
       read={state}
+      slow={slow}
       placeholder={previousQuery}
       placeholderText={placeholderLine("jobs", [["status", filter.status], ["caller", filter.caller], ["context", selectedContextId], ["the last", `${lookback} days`]])}
       failureText={(message) => `dispatch list failed, ${message}`}

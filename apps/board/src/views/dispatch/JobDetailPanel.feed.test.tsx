@@ -75,3 +75,15 @@ test("the feed follows its newest event past the events it holds, and moves only
   expect(scrollIntoView).not.toHaveBeenCalled();
   expect(panel.scrollTop).toBe(0);
 });
+
+test("a batch that turns the held feed over writes the new lines into the rows it has", async () => {
+  feed.state = state(events(1, 5));
+  render(<JobDetailPanel job={{ id: ID, status: "running" }} onClose={() => {}} directivesState={{ kind: "unavailable", message: "none" }} executionModeState={null} />);
+  const rows = () => [...screen.getByTestId("worker-feed").querySelectorAll("li")];
+  const before = rows();
+  await act(async () => feed.set(state(events(9, 13))));
+  const after = rows();
+  expect(after.map((li) => li.textContent)).toEqual(events(9, 13).map((e) => expect.stringContaining(`line ${e.seq}`)));
+  expect(after).toHaveLength(5);
+  after.forEach((li, i) => expect(li).toBe(before[i]));
+});

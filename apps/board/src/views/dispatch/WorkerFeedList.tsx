@@ -1,7 +1,7 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { WorkerEvent } from "../../daemons/dispatch-types";
-import { degradedLabel, workerEventLine, type LineTone, type LogRow } from "../../services/jobs/worker-events";
+import { degradedLabel, workerEventLine, type LineTone, type LogRow, type WorkerEventLine } from "../../services/jobs/worker-events";
 import { cx } from "../../ui/cx";
 
 export const workerLineToneClasses: Readonly<Record<LineTone, string>> = {
@@ -49,19 +49,23 @@ function CapabilityBlock({ events }: { events: readonly WorkerEvent[] }) {
   );
 }
 
+const FeedLine = memo(function FeedLine({ line }: { line: WorkerEventLine }) {
+  return (
+    <li className={cx("flex gap-2", line.depth === 1 && "pl-4")}>
+      <span className={cx("shrink-0", line.depth === 1 ? "w-24" : "w-28", workerLineToneClasses[line.tone])}>{line.label}</span>
+      <span className="min-w-0 flex-1 text-text-muted wrap-anywhere">{line.text}</span>
+    </li>
+  );
+});
+
+// Lines are keyed by their place: a feed held at its limit that takes a batch
+// writes the new text into the rows it has, and a flood that turns the whole
+// feed over each frame makes no new rows. A line the feed keeps in its place draws nothing.
 export function WorkerFeedList({ rows }: { rows: readonly LogRow[] }) {
+  let place = 0;
   return (
     <ul className="flex flex-col gap-0.5 font-mono text-xs">
-      {rows.map((row, index) => {
-        if (row.type === "capabilities") return <CapabilityBlock key={`caps-${index}`} events={row.events} />;
-        const { line } = row;
-        return (
-          <li key={`${line.seq}-${line.t}-${index}`} className={cx("flex gap-2", line.depth === 1 && "pl-4")}>
-            <span className={cx("shrink-0", line.depth === 1 ? "w-24" : "w-28", workerLineToneClasses[line.tone])}>{line.label}</span>
-            <span className="min-w-0 flex-1 text-text-muted wrap-anywhere">{line.text}</span>
-          </li>
-        );
-      })}
+      {rows.map((row) => (row.type === "capabilities" ? <CapabilityBlock key="capabilities" events={row.events} /> : <FeedLine key={place++} line={row.line} />))}
     </ul>
   );
 }

@@ -24,7 +24,7 @@ const recorded = <T,>(answer: Result<T>, label: string, outcome: (value: T) => F
   answer.ok ? { outcome: outcome(answer.value) } : { outcome: { action: "error", label, message: answer.error.message } };
 
 export function ForemanView() {
-  const { status, refresh, setActionInFlight } = useForemanStatus();
+  const { status, slow, refresh, setActionInFlight } = useForemanStatus();
   const [actionId, setActionId] = useState<ActionId | null>(null);
   const [outcome, setOutcome] = useState<ForemanOutcome | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
@@ -156,9 +156,7 @@ export function ForemanView() {
           Restart all
         </Button>
       </div>
-      {status.kind === "ready" && (
-        <RefreshNote error={status.refreshError ?? null} testId="foreman-refresh-note">{`foreman check failed, showing the last good report: ${status.refreshError}`}</RefreshNote>
-      )}
+      <RefreshNote error={status.kind === "ready" ? (status.refreshError ?? null) : null} slow={slow} testId="foreman-refresh-note">{`foreman check failed, showing the last good report: ${status.kind === "ready" ? status.refreshError : ""}`}</RefreshNote>
       <div className="min-h-0 flex-1">
         {status.kind === "loading" && <p className="text-text-muted">Checking services…</p>}
         {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{`foreman check failed, ${status.message}`}</ReadFailed>}

@@ -29,6 +29,8 @@ export interface GroupingPanelProps {
   onSelect: (id: string, mods: { range: boolean; toggle: boolean }) => void;
   onSelectAll: (ids: readonly string[]) => void;
   onRead: () => void;
+  /** The shown mode's read has not answered for a while, in words; else null. */
+  slow?: string | null;
 }
 
 const idleText = {
@@ -82,9 +84,9 @@ export function GroupingPanel(props: GroupingPanelProps) {
       </div>
       {allStatuses && <p className="text-text-muted">Grouping covers open ideas only: neither read takes an all-statuses slice.</p>}
       {contextChosen && <p className="text-text-muted">Counts cover every context; only the chosen context’s ideas are listed.</p>}
-      {state.kind === "ready" && (
-        <RefreshNote error={state.refreshError ?? null}>{`${state.refreshError ?? ""} (showing the last good report)`}</RefreshNote>
-      )}
+      <RefreshNote error={state.kind === "ready" ? (state.refreshError ?? null) : null} slow={props.slow ?? null}>
+        {state.kind === "ready" && `${state.refreshError ?? ""} (showing the last good report)`}
+      </RefreshNote>
       {body}
     </section>
   );

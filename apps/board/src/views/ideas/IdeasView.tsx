@@ -383,6 +383,7 @@ export function IdeasView() {
           mode={mode}
           subsystems={subsystems}
           categories={categories}
+          slow={mode === "subsystem" ? subsystemsRead.slow : categoriesRead.slow}
           switcher={switcher}
           allStatuses={filters.status === ""}
           contextChosen={selectedContextId !== null}
@@ -497,6 +498,7 @@ export function IdeasView() {
           </>
         }
         read={shownState}
+        slow={list.slow}
         placeholder={list.previousQuery}
         placeholderText={placeholderLine("ideas", [
           ["project", filters.project === "" ? null : (nameById.get(filters.project) ?? filters.project)],

@@ -117,9 +117,9 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
       <div className="min-h-0 flex-1 overflow-auto p-3">
         {read.state.kind === "loading" && <p className="text-text-muted">Loading document…</p>}
         {read.state.kind === "failed" && <ReadFailed onRetry={() => void read.refresh()}>{`library get failed, ${read.state.message}`}</ReadFailed>}
-        {read.state.kind === "ready" && (
-          <RefreshNote error={read.state.refreshError}>{`library get failed, showing the last good read: ${read.state.refreshError}`}</RefreshNote>
-        )}
+        <RefreshNote error={read.state.kind === "ready" ? read.state.refreshError : null} slow={read.slow}>
+          {read.state.kind === "ready" && `library get failed, showing the last good read: ${read.state.refreshError}`}
+        </RefreshNote>
         {doc && (
           <>
             <dl className="mb-3 grid grid-cols-[max-content_1fr] gap-x-3 gap-y-1">

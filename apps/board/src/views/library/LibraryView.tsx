@@ -155,6 +155,7 @@ export function LibraryView() {
         />
       }
       read={list.state}
+      slow={list.slow}
       loading={<p className="text-text-muted">Loading documents…</p>}
       failureText={(message) => listFailureText(searching, message)}
       onRetry={reloadList}

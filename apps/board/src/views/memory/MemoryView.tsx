@@ -44,7 +44,7 @@ import { toastError } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { unreadableText, type EntryPage } from "../../utils/entries";
 import { useRead } from "../../utils/reads";
-import { useNavigation } from "../navigation";
+import { useNavigation, usePendingTarget } from "../navigation";
 import { ConflictsSection } from "./ConflictsSection";
 import { FiguresStrip } from "./FiguresStrip";
 import { MemoryTable } from "./MemoryTable";
@@ -110,7 +110,8 @@ export function MemoryView() {
   const inventory = useContextInventory();
   const { multiContext, selectedContextId } = useContextSelection();
   const projects = useContextProjects();
-  const { pendingTarget, clearTarget } = useNavigation();
+  const { clearTarget } = useNavigation();
+  const pendingTarget = usePendingTarget();
   const [mode, setMode] = useState<Mode>("review");
   const [filter, setFilter] = useState<MemoryFilter>({});
   const [search, setSearch] = useState("");
@@ -423,6 +424,7 @@ export function MemoryView() {
       <ListDetail
         {...frame}
         read={recall.state}
+        slow={recall.slow}
         loading={<p className="text-text-muted">Searching memories…</p>}
         failureText={(message) => `memory search failed, ${message}`}
         refreshText={(message) => `memory search refresh failed, showing the last good read: ${message}`}
@@ -445,6 +447,7 @@ export function MemoryView() {
     <ListDetail
       {...frame}
       read={shownState}
+      slow={list.slow}
       failureText={(message) => `memory ${listName} failed, ${message}`}
       refreshText={(message) => `memory ${listName} refresh failed, showing the last good read: ${message}`}
       // A failed page is read again; any other failure reloads.

@@ -119,6 +119,7 @@ export function MessagingView() {
         )
       }
       read={list}
+      slow={inbox.slow}
       loading={<p className="text-text-muted">Loading messages…</p>}
       failureText={(message) => `messaging list failed, ${message}`}
       refreshText={(message) => `messaging list refresh failed, showing the last good list: ${message}`}

@@ -158,6 +158,7 @@ export function ProjectsView() {
         </>
       }
       read={list.state}
+      slow={list.slow}
       loading={<p className="text-text-muted">Loading projects…</p>}
       failureText={(message) => `project list failed, ${message}`}
       refreshText={(message) => `project list refresh failed, showing the last good read: ${message}`}

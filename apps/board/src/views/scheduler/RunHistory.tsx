@@ -139,9 +139,9 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   return (
     <section aria-label="Run history" className="flex flex-col gap-2">
       <h3 className="text-text-muted">run history</h3>
-      {state.kind === "ready" && (
-        <RefreshNote error={state.refreshError} testId="history-refresh-note">{`history refresh failed, showing the last good read: ${state.refreshError}`}</RefreshNote>
-      )}
+      <RefreshNote error={state.kind === "ready" ? state.refreshError : null} slow={history.slow} testId="history-refresh-note">
+        {state.kind === "ready" && `history refresh failed, showing the last good read: ${state.refreshError}`}
+      </RefreshNote>
       {body}
       {total > runs.length && <ListFooter shown={runs.length} total={total} totalScope="all" />}
     </section>

@@ -41,7 +41,7 @@ export function SchedulerView() {
 
   // A new filter or context starts over at "Loading schedules…"; a reload after an
   // action, a fire, a deletion, a saved form or "Refresh" reads under what is shown.
-  const { state: list, refresh } = useRead(
+  const { state: list, refresh, slow } = useRead(
     () =>
       schedulerList({
         ...(status !== "all" ? { status } : {}),
@@ -153,6 +153,7 @@ export function SchedulerView() {
         </div>
       }
       read={list}
+      slow={slow}
       loading={<p className="text-text-muted">Loading schedules…</p>}
       failureText={(message) => `scheduler list failed, ${message}`}
       refreshText={(message) => `scheduler list refresh failed, showing the last good list: ${message}`}

@@ -56,6 +56,7 @@ export function SequenceDesignView() {
     ask: load,
     askedReading: loading,
     previousQuery,
+    slow,
   } = useRead(
     async (): Promise<Result<Catalog>> => {
       const read = await readAcrossContexts(
@@ -170,6 +171,7 @@ export function SequenceDesignView() {
         </>
       }
       read={list}
+      slow={slow}
       placeholder={previousQuery}
       placeholderText={placeholderLine("sequences", [["contexts", inventory.inventory.map((entry) => inventory.nameOf(entry.store)).join(", ")]])}
       loading={<p className="p-3 text-text-muted">Loading sequences…</p>}

@@ -139,6 +139,7 @@ export function SequenceView() {
     ask: load,
     askedReading: loading,
     previousQuery,
+    slow,
   } = useRead<RunList>(
     async ({ previous, asked }) => {
       const query: RunFilter = {
@@ -318,6 +319,7 @@ export function SequenceView() {
         </>
       }
       read={list}
+      slow={slow}
       placeholder={previousQuery}
       placeholderText={placeholderLine("runs", [
         ["status", filter.statuses.join(", ")],

@@ -9,7 +9,7 @@ import { cx } from "../../ui/cx";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 
 export function UsageView() {
-  const { status, policy, threshold, warnPct, refresh } = useUsageStatus();
+  const { status, slow, policy, threshold, warnPct, refresh } = useUsageStatus();
   const { navigate } = useNavigation();
   return (
     <div className={cx(pageClass, "overflow-auto")}>
@@ -32,7 +32,7 @@ export function UsageView() {
       </section>
       {status.kind === "loading" && <p className="text-text-muted">Loading usage…</p>}
       {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{status.message}</ReadFailed>}
-      {status.kind === "ready" && <RefreshNote error={status.refreshError ?? null} />}
+      <RefreshNote error={status.kind === "ready" ? (status.refreshError ?? null) : null} slow={slow} />
       {status.kind === "ready" && status.snapshots.length === 0 && (
         <EmptyState
           title="No harnesses enabled"
