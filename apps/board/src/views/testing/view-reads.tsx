@@ -153,25 +153,34 @@ export interface ViewReadsRow {
   more?: { apply: (world: ReadsWorld) => Promise<void>; shows: string; failure: string | RegExp };
 }
 
+/** A fresh world scripted by the row, on fake timers; `close` puts the real runner, globals and timers back. */
+export function openWorld(row: Pick<ViewReadsRow, "script">): { world: ReadsWorld; close: () => void } {
+  vi.useFakeTimers();
+  installFakeEventSource();
+  const { fake, restore } = installFakeRunner();
+  const world = createReadsWorld(fake);
+  row.script(world);
+  return {
+    world,
+    close: () => {
+      restore();
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    },
+  };
+}
+
 /** A fresh world for each test of the block, scripted by the row; `cleanup` runs first after each. */
 export function worldForEachTest(row: Pick<ViewReadsRow, "script">, cleanup: () => void): () => ReadsWorld {
-  let world: ReadsWorld;
-  let restore: () => void = () => undefined;
+  let opened: ReturnType<typeof openWorld>;
   beforeEach(() => {
-    vi.useFakeTimers();
-    installFakeEventSource();
-    let fake: FakeCliRunner;
-    ({ fake, restore } = installFakeRunner());
-    world = createReadsWorld(fake);
-    row.script(world);
+    opened = openWorld(row);
   });
   afterEach(() => {
     cleanup();
-    restore();
-    vi.unstubAllGlobals();
-    vi.useRealTimers();
+    opened.close();
   });
-  return () => world;
+  return () => opened.world;
 }
 
 /** The rows' checks: one block per row. */

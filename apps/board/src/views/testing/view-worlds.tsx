@@ -266,12 +266,11 @@ export const headerLine: ViewReadsRow = {
 };
 
 const headerChips = { before: "claude", after: "codex" };
-const chipSnapshot = (provider: string) => ({ ...usageSnapshot(provider), meters: [{ id: "five", label: "5h", utilization: 0.4, resetsAt: null }] });
 export const headerUsage: ViewReadsRow = {
   view: "Header usage chips",
   script: (world) => {
     world.fake.on("foreman", () => printed(foremanReport));
-    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([chipSnapshot(headerChips[world.phase])])) : printed({})));
+    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([usageSnapshot(headerChips[world.phase])])) : printed({})));
     world.fake.on("dispatch", () => printed({}));
   },
   render: headerShell,
@@ -410,7 +409,19 @@ export const sequenceDesign: ViewReadsRow = {
   },
 };
 
-const usageSnapshot = (provider: string) => ({ provider, ok: true, meters: [], polledAt: "2026-12-16T00:00:00Z", attemptedAt: "2026-12-16T00:00:00Z", error: null });
+// As the stand-in's world has it: meters with and without a window, and a budget meter with its headroom.
+const usageSnapshot = (provider: string) => ({
+  provider,
+  ok: true,
+  meters: [
+    { id: "five_hour", label: "5h", utilization: 0.42, resetsAt: "2026-12-16T02:30:00Z", windowMinutes: 300 },
+    { id: "extra", label: "Extra", utilization: 0.1, resetsAt: null },
+  ],
+  headroom: { budgetMeterId: "extra", beyondLimit: false, available: true, detail: "$40 of $50 left" },
+  polledAt: "2026-12-16T00:00:00Z",
+  attemptedAt: "2026-12-16T00:00:00Z",
+  error: null,
+});
 const usageProviders = { before: "claude", after: "codex" };
 export const usage: ViewReadsRow = {
   view: "Usage",
