@@ -23,6 +23,7 @@ import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { sequenceArchive, sequenceRetry } from "../../services/sequence/client";
 import { nextSelection } from "../../services/sequence/runs";
 import { Button } from "../../ui/Button";
+import { RegionBoundary } from "../../ui/RegionBoundary";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListDetail, placeholderLine } from "../../ui/ListDetail";
@@ -517,7 +518,9 @@ export function IdeasView() {
         {body}
       </ListDetail>
       {verifyOpen && (
-        <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+        <RegionBoundary region="Verify" variant="dialog" onClose={() => setVerifyOpen(false)}>
+          <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+        </RegionBoundary>
       )}
     </>
   );

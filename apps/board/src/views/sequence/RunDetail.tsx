@@ -32,6 +32,7 @@ import { argumentTooLong } from "../../services/argument-limit";
 import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSummaryText, usageUnitNouns, type UsageUnit } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
+import { RegionBoundary } from "../../ui/RegionBoundary";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
@@ -492,7 +493,11 @@ function RunBody(props: RunBodyProps) {
         </details>
       )}
       <WorkerMessageBox target={workerMessageTarget(run, escalated)} />
-      {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />}
+      {graphOpen && graphSpec && (
+        <RegionBoundary region="The run graph" variant="dialog" onClose={() => setGraphOpen(false)}>
+          <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />
+        </RegionBoundary>
+      )}
       <section aria-label="Steps" className="flex flex-col gap-2">
         {timeline.length === 0 ? (
           <EmptyState title="No steps yet." />
