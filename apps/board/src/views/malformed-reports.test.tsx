@@ -28,7 +28,6 @@ const rows: ReportRow[] = [
     world: headerUsage,
     refused: "usage: unavailable",
     examples: meterExamples,
-    known: "a null meter throws in the header's render; one without utilization shows NaN%",
   },
   {
     report: "usage get",
@@ -38,7 +37,6 @@ const rows: ReportRow[] = [
     world: usage,
     refused: /^usage get printed an unrecognised report|^usage get printed no usable output/,
     examples: meterExamples,
-    known: "a meter's member of the wrong type is drawn as a React child",
   },
 ];
 

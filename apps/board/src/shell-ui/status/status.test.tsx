@@ -109,6 +109,12 @@ describe("the usage part of the header", () => {
     expect(screen.getByTestId("usage-unavailable")).toHaveAttribute("title", "usage get failed (exit 2): x");
   });
 
+  it("says how many meters it left out, beside the chips of the others", () => {
+    render(nav(<UsageHeader usage={usage({ kind: "ready", snapshots: [{ ...snapshot, unreadableMeters: 1 }] })} />));
+    expect(screen.getByTestId("usage-chip")).toHaveTextContent("claude 5h");
+    expect(screen.getByTestId("usage-unreadable")).toHaveTextContent("usage: 1 meter could not be read");
+  });
+
   it("shows nothing while loading", () => {
     const { container } = render(nav(<UsageHeader usage={usage({ kind: "loading" })} />));
     expect(container).toBeEmptyDOMElement();

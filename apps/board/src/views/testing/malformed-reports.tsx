@@ -36,8 +36,8 @@ export interface ReportRow {
   known?: string;
 }
 
-// A report is spoiled this many ways per row: each is a mount of the region.
-const runsPerReport = 6;
+// A report is spoiled this many ways per row: each is a mount of the region (MALFORMED_RUNS for a longer search).
+const runsPerReport = Number(process.env.MALFORMED_RUNS ?? 6);
 
 const badWords = /\bNaN\b|\bundefined\b|\bnull\b|\[object Object\]/g;
 
