@@ -56,14 +56,14 @@ test("ids only grow and subscribers hear every change", () => {
   expect(heard).toHaveBeenCalledTimes(3);
 });
 
-test("an equal toast adds to the count of the one standing and lives 4 s from its last raise; another kind stands apart", () => {
+test("an equal toast adds to the count of the one standing, moves to the bottom and lives 4 s from its last raise; another kind stands apart", () => {
   const a = toastWarning("context Atlas: down");
   toastError("context Atlas: down");
   vi.advanceTimersByTime(3000);
   expect(toastWarning("context Atlas: down")).toBe(a);
   expect(getToasts().map((t) => [t.kind, t.count])).toEqual([
-    ["warning", 2],
     ["error", 1],
+    ["warning", 2],
   ]);
   vi.advanceTimersByTime(1000);
   expect(getToasts().map((t) => [t.kind, t.count])).toEqual([["warning", 2]]);

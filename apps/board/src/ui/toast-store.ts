@@ -1,8 +1,8 @@
 // One toast list for the whole page. Any code, inside or outside React, may
 // raise a toast; the Toasts component reads the list as an external store.
 // The list is bounded: a toast equal to one standing (same kind and text)
-// adds to that one's count and lives on from then, and past `maxToasts` the
-// oldest goes. A failure of one source is said once (`toastFailureOnce`)
+// adds to that one's count, moves to the bottom and lives on from then, and
+// past `maxToasts` the oldest goes. A failure of one source is said once (`toastFailureOnce`)
 // until it clears or changes.
 
 export type ToastKind = "success" | "warning" | "error";
@@ -39,7 +39,8 @@ function expireLater(id: number): void {
 export function toast(kind: ToastKind, message: string): number {
   const same = toasts.find((t) => t.kind === kind && t.message === message);
   if (same) {
-    publish(toasts.map((t) => (t === same ? { ...t, count: t.count + 1 } : t)));
+    // Raised again: it counts one more and stands as the newest, at the bottom.
+    publish([...toasts.filter((t) => t !== same), { ...same, count: same.count + 1 }]);
     expireLater(same.id);
     return same.id;
   }

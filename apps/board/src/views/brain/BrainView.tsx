@@ -11,7 +11,8 @@ import {
   useContextProjects,
   useContextSelection,
   warnContextFailures,
-  type ContextFailure,
+  ContextFailureNotes,
+  type AcrossContexts,
 } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
 import { argumentTooLong } from "../../services/argument-limit";
@@ -36,7 +37,7 @@ import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 interface SearchRead {
   result: BrainSearchResult;
   contextOf: Map<string, ContextId>;
-  failures: ContextFailure[];
+  across: AcrossContexts<unknown>;
 }
 
 const readOnlyApps = viewRegistry.find((row) => row.id === "brain")?.readOnly?.apps ?? [];
@@ -74,10 +75,10 @@ export function BrainView() {
       const read = await readAcrossContexts(targets, (contextId) => brainSearch(request, runOptions(contextId)), nameOf);
       if (!read.ok) return read;
       const merged = mergeBrainAnswers(read.value.answers, nameOf);
-      return merged ? ok({ ...merged, failures: read.value.failures }) : failWith("no context answered");
+      return merged ? ok({ ...merged, across: read.value }) : failWith("no context answered");
     },
     // A search runs when what it searches for changes; the view shown again keeps its results.
-    { key: searchKey, enabled: loaded, readOnReturn: false, onValue: (value) => value && warnContextFailures(value.failures, nameOf) },
+    { key: searchKey, enabled: loaded, readOnReturn: false, onValue: (value) => value && warnContextFailures("brain search", value.across, nameOf) },
   );
   // Every new search, and clearing the box, clears the selection; the view shown again keeps it.
   const [selectionFor, setSelectionFor] = useState(searchKey);
@@ -113,7 +114,10 @@ export function BrainView() {
       ) : search.state.value === null ? (
         <SkeletonTable />
       ) : (
-        <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+        <>
+          <ContextFailureNotes read={search.state.value.across} nameOf={nameOf} />
+          <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+        </>
       )}
     </div>
   );

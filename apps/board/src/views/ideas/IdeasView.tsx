@@ -122,7 +122,7 @@ function reportState<T>(state: ReadState<T>): ReportState<T> {
 export function IdeasView() {
   const { navigate } = useNavigation();
   const { selectedContextId, loaded } = useContextSelection();
-  const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded } = useContextProjects();
+  const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded, refresh: refreshProjects } = useContextProjects();
   const [filters, setFilters] = useState<IdeaFilterValues>(initialFilters);
   const text = useDebouncedValue(filters.text, DEBOUNCE_MS);
   // The sort a read orders its list by, so that drawing it needs no sort of its own.
@@ -482,7 +482,14 @@ export function IdeasView() {
               Preview
             </Button>
             <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
-            <Button size="sm" icon={RefreshCw} onClick={refresh}>
+            <Button
+              size="sm"
+              icon={RefreshCw}
+              onClick={() => {
+                void refreshProjects();
+                refresh();
+              }}
+            >
               Refresh
             </Button>
             <Button size="sm" variant="accent" icon={Plus} onClick={() => setRight({ kind: "new" })}>
