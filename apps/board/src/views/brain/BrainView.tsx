@@ -25,7 +25,7 @@ import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { useRead, type ReadState } from "../../utils/reads";
-import { ReadFailed } from "../../ui/ReadNotes";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useNavigation } from "../navigation";
 import { viewRegistry } from "../registry";
 import { CodeFilePanel } from "./CodeFilePanel";
@@ -200,5 +200,12 @@ function DetailPane({ selection, memory, projectNameById, onClose, onOpenIndex }
     return <LibraryDetail id={selection.id} contextId={selection.contextId} initialTitle={selection.title ?? "(untitled)"} onClose={onClose} />;
   if (memory.kind === "failed") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
   if (memory.kind !== "ready" || memory.value === null || selection.kind !== "memory") return <SkeletonText lines={5} />;
-  return <MemoryDetail memory={memory.value} projectNameById={projectNameById} contextId={selection.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-2">
+      <RefreshNote error={memory.refreshError}>{memory.refreshError !== null && `memory get failed, ${memory.refreshError}; showing the last good read`}</RefreshNote>
+      <div className="min-h-0 flex-1">
+        <MemoryDetail memory={memory.value} projectNameById={projectNameById} contextId={selection.contextId} reviewing={false} onActed={onClose} onClose={onClose} />
+      </div>
+    </div>
+  );
 }

@@ -262,6 +262,7 @@ export function DeputyScreen({ data, daemon, nowMs, deps = defaultDeputyDeps, hi
       {data.kind === "error" && <ReadFailed onRetry={onChanged}>{data.message}</ReadFailed>}
       {data.kind === "none" && (
         <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto">
+          <RefreshNote error={data.refreshError ?? null}>{`Deputy status refresh failed, showing the last good read: ${data.refreshError}`}</RefreshNote>
           <EmptyState variant="warm" title="No Deputy is running" description="Start one on a project with a goal and a charter." />
           <div className="mx-auto w-full max-w-2xl">
             <StartDeputyForm deps={deps} onStarted={onChanged} />

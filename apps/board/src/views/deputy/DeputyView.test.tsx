@@ -151,6 +151,19 @@ it("exit 67 shows the start form, which starts with the preset's arguments", asy
   expect(fake.argsOf("deputy")).toContainEqual(["start", "--project", "harbour", "--goal", "Keep main green", "--preset", "fully-autonomous"]);
 });
 
+it("with no Deputy running, a failed status poll says so above the start form, which keeps what was typed", async () => {
+  status = () => ({ code: 67, stderr: "no deputy is running" });
+  await mount();
+  fireEvent.change(screen.getByLabelText("Goal"), { target: { value: "Keep main green" } });
+  status = () => ({ code: 2, stderr: "deputy store locked" });
+  await act(() => vi.advanceTimersByTimeAsync(10_000));
+  expect(screen.getByText(/^Deputy status refresh failed, showing the last good read: .*deputy store locked/)).toBeInTheDocument();
+  expect(screen.getByLabelText("Goal")).toHaveValue("Keep main green");
+  status = () => ({ code: 67, stderr: "no deputy is running" });
+  await act(() => vi.advanceTimersByTimeAsync(10_000));
+  expect(screen.queryByText(/^Deputy status refresh failed/)).toBeNull();
+});
+
 it("a failed status read is an error; a failed ledger keeps the entries shown before under its error", async () => {
   status = () => ({ code: 2, stderr: "deputy store locked" });
   await mount();
