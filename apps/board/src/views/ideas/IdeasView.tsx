@@ -428,13 +428,14 @@ export function IdeasView() {
     );
   };
 
-  let rightPane: ReactNode;
-  if (right.kind === "new") rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />;
-  else if (right.kind === "edit")
-    rightPane = <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />;
-  else
-    rightPane = (
-      <div className="flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2">
+  // The composer stays mounted, hidden, while an idea form stands in its place: what was typed into it is there after the form.
+  const rightPane: ReactNode = (
+    <>
+      {right.kind === "new" && <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />}
+      {right.kind === "edit" && (
+        <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />
+      )}
+      <div hidden={right.kind !== "none"} className={cx("flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2", right.kind !== "none" && "hidden")}>
         {/* Not while the rows on screen are the previous filter's; what is typed stays. */}
         <fieldset disabled={list.previousQuery} className="contents">
           {selected.length > 0 && (
@@ -456,7 +457,8 @@ export function IdeasView() {
           />
         </fieldset>
       </div>
-    );
+    </>
+  );
 
   return (
     <>
@@ -519,6 +521,7 @@ export function IdeasView() {
         unreadable={(read) => unreadableText(read.unreadable, "idea", "ideas")}
         detail={rightPane}
         detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
+        swapsPanes
         onCloseDetail={() => setRight({ kind: "none" })}
         split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
       >

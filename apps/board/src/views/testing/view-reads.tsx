@@ -19,6 +19,8 @@ export interface ReadsWorld {
   failing: boolean;
   /** Reads answer with this failure (exit 1) while set: a failure the view names a state for. */
   namedFailure: string | null;
+  /** Reads in this context answer with a failure, the others as usual (worlds of several contexts). */
+  failingContext: string | null;
   /** Reads answer with one malformed entry among the good ones (rows with `malformed`). */
   malformed: boolean;
   /** Reads started while this is set wait until `release()`. */
@@ -61,6 +63,7 @@ function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
     phase: "before",
     failing: false,
     namedFailure: null,
+    failingContext: null,
     malformed: false,
     holding: false,
     reads: 0,

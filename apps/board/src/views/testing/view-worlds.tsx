@@ -39,7 +39,7 @@ import { settingsAnswer } from "../settings/test-settings";
 import { settingsApps } from "../../services/settings/client";
 import { defaultUsageConfig } from "../../services/usage/client";
 import type { UsageReads } from "../../services/usage/status";
-import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
+import { readFailure, ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import { useStatusHeaderSlots } from "../../shell-ui/status/header-slots";
 
 const foremanReport = {
@@ -380,6 +380,8 @@ export const sequence: ViewReadsRow = {
 };
 
 const catalogue = { before: "nightly-triage", after: "weekly-triage" };
+/** A sequence's file, as `sequence source` writes it. */
+const sequenceSource = (name: string) => ({ out: `name: ${name}\nentry: a\nsteps: []\n` });
 export const sequenceDesign: ViewReadsRow = {
   view: "Sequence Design",
   script: (world) => {
@@ -387,7 +389,9 @@ export const sequenceDesign: ViewReadsRow = {
     world.fake.on("sequence", ({ args }) =>
       args[0] === "list"
         ? world.read(() => printed([{ name: catalogue[world.phase], entry: "a", parallelism: "serial", version: 1, steps: [], origin: { kind: "global", path: "/h/x.yaml" } }]))
-        : printed({}),
+        : args[0] === "source"
+          ? sequenceSource(args[1] ?? "")
+          : printed({}),
     );
   },
   render: () => (
@@ -410,6 +414,35 @@ export const sequenceDesign: ViewReadsRow = {
 };
 
 // As the stand-in's world has it: meters with and without a window, and a budget meter with its headroom.
+// Two contexts: the open sequence lives in the team's, which can fail alone.
+const designContexts = async (): Promise<Result<ContextEntry[]>> =>
+  ok([
+    { tenantId: "p", tenantName: null, default: true, personal: true },
+    { tenantId: "t", tenantName: "Atlas", default: false, role: "admin" },
+  ]);
+export const sequenceDesignContexts: ViewReadsRow = {
+  ...sequenceDesign,
+  view: "Sequence Design across contexts",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("sequence", ({ args }) => {
+      if (args[0] === "source") return sequenceSource(args[1] ?? "");
+      if (args[0] !== "list") return printed({});
+      const contextId = args.includes("--context") ? args[args.indexOf("--context") + 1] : undefined;
+      if (contextId === world.failingContext) return { code: 1, stderr: readFailure };
+      const name = contextId === "t" ? catalogue[world.phase] : "personal-digest";
+      return world.read(() => printed([{ name, entry: "a", parallelism: "serial", version: 1, steps: [], origin: { kind: "global", path: `/h/${name}.yaml` } }]));
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <ContextDirectoryProvider read={designContexts}>
+        <SequenceDesignView />
+      </ContextDirectoryProvider>
+    </ViewShell>
+  ),
+};
+
 const usageSnapshot = (provider: string) => ({
   provider,
   ok: true,
