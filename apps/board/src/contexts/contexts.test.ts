@@ -1,6 +1,6 @@
 import { ok, type Result } from "../bridge/result";
 import { dismissToast, getToasts } from "../ui/toast-store";
-import { contextNames, isMultiContext, readContextDirectory, resolveSelection } from "./directory";
+import { contextNames, isMultiContext, readContextDirectory, resolveSelection, selectionOfText } from "./directory";
 import { answersOfRows, chunk, contextFailureLines, groupByContext, mergeContextRows, mergeTopByScore, readAcrossContexts, warnContextFailures } from "./fan-out";
 import { contextInventory, inventoryForSelection } from "./inventory";
 import { contextName, contextOptions } from "./names";
@@ -37,10 +37,11 @@ describe("the context directory", () => {
     [null, three, { kind: "all" }],
     ["all", three, { kind: "all" }],
     ["a", three, { kind: "one", contextId: "a" }],
+    ['"a"', three, { kind: "one", contextId: "a" }],
     ["gone", three, { kind: "all" }],
     ["a", [atlas], { kind: "all" }],
   ])("resolves the stored selection %j", (stored, entries, expected) => {
-    expect(resolveSelection(stored, entries)).toEqual(expected);
+    expect(resolveSelection(stored === null ? null : selectionOfText(stored), entries)).toEqual(expected);
   });
 
   it("refuses the whole list when one entry is malformed, and reads the last stdout line", async () => {

@@ -39,7 +39,7 @@ export function dispatchList(
     statuses,
     ...(caller !== undefined ? { caller } : {}),
     ...(limit !== undefined ? { limit } : {}),
-    ...(contextId ? { contextId } : {}),
+    ...(contextId !== undefined ? { contextId } : {}),
   });
 }
 

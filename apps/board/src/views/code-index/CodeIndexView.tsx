@@ -60,7 +60,7 @@ export function CodeIndexView() {
 
   const act = async (row: IndexRow, action: RowAction, full = false) => {
     const id = row.project.id;
-    const options = row.target?.contextId ? { contextId: row.target.contextId } : undefined;
+    const options = row.target?.contextId != null ? { contextId: row.target.contextId } : undefined;
     setRow(id, { kind: "busy" });
     const result =
       action === "reindex"

@@ -125,7 +125,7 @@ function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "read
         value={
           <span className="flex items-center gap-2">
             {instance.projectName}
-            {multiContext && contextId && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
+            {multiContext && contextId !== null && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
           </span>
         }
       />

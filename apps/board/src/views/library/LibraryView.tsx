@@ -91,7 +91,7 @@ export function LibraryView() {
   else if (open)
     right = (
       <LibraryDetailPanel
-        key={`${open.contextId ?? ""}:${open.id}`}
+        key={JSON.stringify([open.contextId, open.id])}
         documentId={open.id}
         contextId={open.contextId}
         initialTitle={open.title}
@@ -170,7 +170,7 @@ export function LibraryView() {
       onRetry={reloadList}
       unreadable={(library) => unreadableText(library.unreadable, "document", "documents")}
       detail={right}
-      detailKey={form.kind !== "none" ? `form-${form.kind}` : open ? `${open.contextId ?? ""}:${open.id}` : undefined}
+      detailKey={form.kind !== "none" ? `form-${form.kind}` : open ? JSON.stringify([open.contextId, open.id]) : undefined}
       onCloseDetail={closeOpen}
       split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
     >

@@ -26,7 +26,7 @@ export type ProjectEditorState =
   | { mode: "share"; project: Project; offer: ShareOffer };
 
 const none: ProjectEditorState = { mode: "none" };
-const scoped = (contextId: ContextId | undefined) => (contextId ? { contextId } : undefined);
+const scoped = (contextId: ContextId | undefined) => (contextId != null ? { contextId } : undefined);
 
 function readCollapsed(): Set<string> {
   return parseCollapsed(readLocal(collapsedKey));
