@@ -1,6 +1,6 @@
 // The projects of every context a view reads from, merged once for all views
 // that name projects.
-import { useCallback, useMemo, useRef } from "react";
+import { useCallback, useContext, useMemo, useRef } from "react";
 import { ok, type Result } from "../bridge/result";
 import { projectList, type Project } from "../services/projects/client";
 import { toastFailureCleared, toastFailureOnce } from "../ui/toast-store";
@@ -14,7 +14,8 @@ import {
   type ContextAnswer,
 } from "./fan-out";
 import { useRead } from "../utils/reads";
-import { useContextInventory, useContextSelection } from "./hooks";
+import { ContextDirectoryContext } from "./ContextDirectoryProvider";
+import { useContextInventory } from "./hooks";
 import { inventoryKey } from "./inventory";
 import type { ContextId, ContextInventory } from "./types";
 
@@ -95,7 +96,10 @@ export function readSharedContextProjects(directory: object, inventory: ContextI
 }
 
 export function useContextProjects({ enabled = true }: { enabled?: boolean } = {}): ContextProjectsState {
-  const { refresh: directory } = useContextSelection();
+  // The provider's own directory, known by its refresh; a consumer without one shares with nobody.
+  const provided = useContext(ContextDirectoryContext)?.refresh;
+  const own = useRef<object>({});
+  const directory = provided ?? own.current;
   const inventory = useContextInventory();
   const fresh = useRef(false);
   // Read when the contexts change and on Refresh; a view shown again, or a form opened, reads nothing new.

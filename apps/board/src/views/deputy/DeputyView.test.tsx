@@ -9,7 +9,7 @@ import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from
 import { Toasts } from "../../ui/Toasts";
 import { NavigationProvider } from "../navigation";
 import { DeputyView } from "./DeputyView";
-import { deputyInstance } from "./testing/instance";
+import { deputyInstance, deputyLedgerEntries } from "./testing/instance";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -19,11 +19,6 @@ let ackReply: unknown[];
 
 const instance = deputyInstance();
 const statusReport = { liveGates: [], turnSpendUsd: 1.5, activity: null, instance, rails: [] };
-const entries = [
-  { kind: "decision", id: "dec-1", instanceId: "inst-1", subjectKind: "gate", verdict: "approve", reasoning: "Tests pass.", actor: "deputy", createdAt: "2026-12-16T00:01:00Z", dedupeKey: null, subject: { runId: "run-1" }, evidence: [], action: { kind: "ack" } },
-  { kind: "escalation", id: "esc-1", instanceId: "inst-1", question: "Merge with a failing lint?", createdAt: "2026-12-16T00:02:00Z", state: "open", answer: null, answeredBy: null, answeredAt: null, decisionId: null, dedupeKey: null, messageId: "msg-1" },
-  { kind: "control", id: "ctl-1", instanceId: "inst-1", controlKind: "pause", actor: "operator", reason: null, createdAt: "2026-12-16T00:03:00Z" },
-];
 
 const providerDeps: MessagingDeps = { list: async () => ok([]), markDelivered: async () => ok(null), notify: async () => {} };
 
@@ -58,7 +53,7 @@ beforeEach(() => {
   installFakeEventSource();
   ({ fake, restore } = installFakeRunner());
   status = () => printed(statusReport);
-  ledger = () => printed({ instanceId: "inst-1", entries });
+  ledger = () => printed({ instanceId: "inst-1", entries: deputyLedgerEntries });
   ackReply = [{ id: "msg-1", response: { answer: "hold the merge" } }];
   chatCalls = [];
   fake.on("deputy", ({ args }) => {

@@ -41,7 +41,7 @@ import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
-import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, timelineOf, unarchiveOutcome } from "./model";
+import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, runVersionText, stepsOf, timelineOf, unarchiveOutcome } from "./model";
 import { codeTaskCriterionDefaults } from "./step-model";
 import { DeputyDecisionsList } from "./DeputyDecisionsList";
 import { RepeatedFailurePanel } from "./RepeatedFailurePanel";
@@ -396,7 +396,7 @@ function RunBody(props: RunBodyProps) {
       <DeputyDecisionsList ids={decisionIds} />
       <dl className="flex flex-col gap-1 font-mono text-xs">
         <Row label="sequence">
-          {text(run.sequenceName)} v{String(run.sequenceVersion ?? "?")}
+          {text(run.sequenceName)} {runVersionText(run)}
         </Row>
         <Row label="status">
           <span className={runStatusClass(run.status)}>{run.status}</span>

@@ -5,7 +5,7 @@
 // region that shows it renders without failing and without "NaN",
 // "undefined", "null" or "[object Object]" on screen; whatever it refuses
 // shows the region's failure text.
-import { render, screen, type RenderResult } from "@testing-library/react";
+import { render, type RenderResult } from "@testing-library/react";
 import fc from "fast-check";
 import type { ProgramCall, ScriptedRun } from "../../services/testing/fake-runner";
 import { applyMutations, mutationsArb, readBack, reportText, type Mutation } from "./mutations";
@@ -26,8 +26,12 @@ export interface ReportRow {
   /** The view or header region that shows it. */
   region: string;
   world: ViewReadsRow;
-  /** What the region shows for a refused report. */
-  refused: string | RegExp;
+  /**
+   * What the region shows for a refused report: a part of its text, or a
+   * pattern over it; or, for a report the region does without (a strip left
+   * out, a count not given), a text that is then not there.
+   */
+  refused: string | RegExp | { without: string };
   /** After mounting: brings the report onto the screen; default the world's `ready`. */
   shows?: (world: ReadsWorld) => Promise<void>;
   /** Spoilings always tried first, beside the ones fast-check draws (a finding's own case). */
@@ -38,6 +42,9 @@ export interface ReportRow {
 
 // A report is spoiled this many ways per row: each is a mount of the region (MALFORMED_RUNS for a longer search).
 const runsPerReport = Number(process.env.MALFORMED_RUNS ?? 6);
+
+// Tried on every report: the good one as it is (the row's own check), one JSON cannot read, one of another shape.
+const alwaysTried: Mutation[][] = [[], [{ at: 0, kind: "NaN" }], [{ at: 0, kind: "object" }]];
 
 const badWords = /\bNaN\b|\bundefined\b|\bnull\b|\[object Object\]/g;
 
@@ -105,17 +112,22 @@ export function malformedReportTable(rows: ReportRow[]): void {
             await (row.shows ?? row.world.ready)?.(world);
             await world.settle();
             expect(seen.accepted, "the region read the report").not.toBeNull();
+            if (mutations.length === 0) {
+              expect(seen.accepted, "the guard takes the world's own report").toBe(true);
+              if (typeof row.refused === "object" && "without" in row.refused) expect(document.body.textContent).toContain(row.refused.without);
+            }
             const texts = screenTexts();
             expect(texts.filter((t) => /stopped working/.test(t)), "a region failed").toEqual([]);
             // A refused report's failure quotes what the program printed: only what was accepted is held to the words.
             if (seen.accepted) expect(texts.flatMap(badWordsIn)).toEqual([]);
-            else expect(screen.getAllByText(row.refused, { exact: false }).length).toBeGreaterThan(0);
+            else if (typeof row.refused === "object" && "without" in row.refused) expect(document.body.textContent, "the region does without it").not.toContain(row.refused.without);
+            else expect(document.body.textContent, "the region's failure").toMatch(row.refused);
           } finally {
             view?.unmount();
             close();
           }
         }),
-        { numRuns: runsPerReport, examples: (row.examples ?? []).map((e) => [e]) },
+        { numRuns: runsPerReport, examples: [...alwaysTried, ...(row.examples ?? [])].map((e) => [e]) },
       );
     });
   });

@@ -15,7 +15,7 @@ import { messagingRefreshDelayMs } from "../../services/messaging/provider";
 import { printed, written } from "../../services/testing/fake-runner";
 import { UsageStatusProvider, useUsageStatus } from "../../services/usage/status";
 import { DeputyView } from "../deputy/DeputyView";
-import { deputyInstance } from "../deputy/testing/instance";
+import { deputyInstance, deputyLedgerEntries } from "../deputy/testing/instance";
 import { DispatchView, type DispatchReaders } from "../dispatch/DispatchView";
 import { ForemanView } from "../foreman/ForemanView";
 import { MessagingView } from "../messaging/MessagingView";
@@ -59,7 +59,7 @@ export const deputy: ViewReadsRow = {
     world.fake.on("deputy", ({ args }) => {
       if (args[0] === "status")
         return world.read(() => printed({ liveGates: [], turnSpendUsd: 1.5, activity: null, instance: deputyInstance({ goal: deputyGoals[world.phase] }), rails: [] }));
-      if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: [] });
+      if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: deputyLedgerEntries });
       return { code: 2, stderr: "unexpected" };
     });
     world.fake.on("messaging", () => printed([]));
@@ -320,6 +320,52 @@ export const dispatch: ViewReadsRow = {
     return screen.getByLabelText("Job detail");
   },
   named: { failure: "could not reach the dispatch daemon at 127.0.0.1:7777", shows: "The dispatch daemon is not running.", keepsOpen: true },
+};
+
+// The Dispatch view on its own readers: the daemon's list and health over HTTP,
+// the program's summary, stats and histories (the malformed-report table's).
+const dispatchWindow = { since: "2026-12-15T00:00:00Z", until: "2026-12-16T00:00:00Z" };
+const dispatchReports = {
+  summary: { total: 1, callers: [{ caller: "board", count: 1 }] },
+  stats: { activeSlots: 1, queued: 0, maxSlots: 2, byCaller: { board: 1 } },
+  history: {
+    window: dispatchWindow,
+    terminal: { total: 4, success: 3, failure: 1, cancelled: 0 },
+    reliability: { successes: 3, denominator: 4 },
+    recoveryAttempts: 1,
+    stalledFailures: 0,
+    capabilityRefusedFailures: 0,
+    policyDenials: { events: 0, affectedJobs: 0 },
+    logCoverage: { readableJobs: 4, unavailableJobs: 0 },
+  },
+  sequenceHistory: { window: dispatchWindow, terminalRuns: 2, runsWithRepeats: 1, extraExecutions: 1 },
+};
+export const dispatchDaemon: ViewReadsRow = {
+  ...dispatch,
+  view: "Dispatch on its daemon",
+  script: (world) => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: RequestInfo | URL) => {
+        const path = new URL(String(input)).pathname;
+        if (path === "/jobs") return jsonResponse(200, [{ ...dispatchJob(dispatchJobs[world.phase]), projectId: "p1", contextId: "c1", startedAt: "2026-12-16T00:00:05Z" }]);
+        if (path === "/health") return jsonResponse(200, { running: true, pid: 42, backendPid: null });
+        if (path.endsWith("/logs")) return jsonResponse(200, []);
+        return jsonResponse(404, { error: "no" });
+      }),
+    );
+    world.fake.on("dispatch", ({ args }) =>
+      args[0] === "list" ? written(dispatchReports.summary) : args[0] === "stats" ? printed(dispatchReports.stats) : args[0] === "history" ? written(dispatchReports.history) : printed({}),
+    );
+    world.fake.on("sequence", ({ args }) => (args[0] === "history" ? written(dispatchReports.sequenceHistory) : printed({})));
+    world.fake.on("project", () => printed([]));
+    world.fake.answer("directives", { code: 67, stderr: "no snapshot" });
+  },
+  render: () => (
+    <ViewShell>
+      <DispatchView />
+    </ViewShell>
+  ),
 };
 
 const sequenceRun = (id: string) => ({
@@ -622,6 +668,7 @@ export const library: ViewReadsRow = {
     world.fake.on("library", ({ args }) => {
       if (args[0] === "search")
         return world.read(() => written([{ ...makeDocument("d4", librarySearched), score: 0.9, rank: 1, distance: null, snippet: "rollback steps", sectionPath: [] }]));
+      if (args[0] === "get") return written({ ...makeDocument(args[1] ?? "", "Gamma rules"), body: "# Gamma rules\n\nOne rule per line." });
       if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
       const rows: unknown[] = [makeDocument("d1", documentTitles[world.phase]), makeDocument("d2", "Gamma rules")];
       if (world.malformed) rows.push({ id: "d3", title: null });
