@@ -1,7 +1,7 @@
 // Every report the board reads, spoiled: what its guard accepts renders in its
 // region without failing and without "NaN", "undefined", "null" or
 // "[object Object]"; what it refuses shows the region's failure text.
-import { isArrayOf, type Guard } from "../bridge/guards";
+import { isArrayOf, isObject, type Guard } from "../bridge/guards";
 import { fireEvent, screen } from "@testing-library/react";
 import { isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
 import { isFullLibraryDocument } from "../services/library/report";
@@ -147,6 +147,15 @@ const rows: ReportRow[] = [
   { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
   { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: opening("Gamma rules") },
   { report: "memory stats", from: verb("memory", "stats"), guard: isMemoryStats, region: "Memory", world: worlds.memory, refused: { without: "of 3" } },
+  {
+    report: "dispatch settings describe",
+    from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "describe" },
+    guard: (v) => isObject(v) && Array.isArray(v.settings),
+    region: "Settings",
+    world: worlds.settings,
+    refused: "dispatch settings failed to load",
+  },
+  { report: "dispatch settings get", from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "get" }, guard: isObject, region: "Settings", world: worlds.settings, refused: "dispatch settings failed to load" },
 ];
 
 malformedReportTable(rows);
