@@ -10,6 +10,7 @@ import type { DispatchJob } from "../../daemons/dispatch-types";
 import { DeputyChatProvider } from "../../services/deputy/chat";
 import { ForemanStatusProvider, useForemanStatus } from "../../services/foreman/status";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
+import { dispatchReports } from "../../services/dispatch/testing/reports";
 import { liveRefreshIntervalMs } from "../../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../../services/messaging/provider";
 import { printed, written } from "../../services/testing/fake-runner";
@@ -324,22 +325,6 @@ export const dispatch: ViewReadsRow = {
 
 // The Dispatch view on its own readers: the daemon's list and health over HTTP,
 // the program's summary, stats and histories (the malformed-report table's).
-const dispatchWindow = { since: "2026-12-15T00:00:00Z", until: "2026-12-16T00:00:00Z" };
-const dispatchReports = {
-  summary: { total: 1, callers: [{ caller: "board", count: 1 }] },
-  stats: { activeSlots: 1, queued: 0, maxSlots: 2, byCaller: { board: 1 } },
-  history: {
-    window: dispatchWindow,
-    terminal: { total: 4, success: 3, failure: 1, cancelled: 0 },
-    reliability: { successes: 3, denominator: 4 },
-    recoveryAttempts: 1,
-    stalledFailures: 0,
-    capabilityRefusedFailures: 0,
-    policyDenials: { events: 0, affectedJobs: 0 },
-    logCoverage: { readableJobs: 4, unavailableJobs: 0 },
-  },
-  sequenceHistory: { window: dispatchWindow, terminalRuns: 2, runsWithRepeats: 1, extraExecutions: 1 },
-};
 export const dispatchDaemon: ViewReadsRow = {
   ...dispatch,
   view: "Dispatch on its daemon",
