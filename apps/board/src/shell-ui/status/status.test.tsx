@@ -8,7 +8,7 @@ import { MessagingProvider, type MessagingDeps } from "../../services/messaging/
 import { defaultUsageConfig } from "../../services/usage/client";
 import type { UsageSnapshot } from "../../services/usage/meters";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
-import { getToasts } from "../../ui/toast-store";
+import { dismissToast, getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../../views/navigation";
 import { ForemanStatusLine } from "./ForemanStatusLine";
 import { NotificationPopover } from "./NotificationPopover";
@@ -192,7 +192,11 @@ describe("Poll now", () => {
   let fake: FakeCliRunner;
   let restore: () => void;
   beforeEach(() => ({ fake, restore } = installFakeRunner()));
-  afterEach(() => restore());
+  // At most a few toasts stand: each case starts with none.
+  afterEach(() => {
+    restore();
+    for (const t of getToasts()) dismissToast(t.id);
+  });
 
   const ok = (provider: string) => ({ provider, ok: true, meters: [] });
   it.each<[string, Parameters<FakeCliRunner["answer"]>[1], string, boolean]>([
