@@ -15,7 +15,7 @@ const clickButton = (label, scope = view) =>
 const clickRow = (id) => `${view}.querySelector('[data-document-id="${id}"]').click()`;
 const detail = `${view}.querySelector('section[aria-label="Library document"]')`;
 const inView = (selector) => `${view}.querySelector(${JSON.stringify(selector)})`;
-const contextSelect = "select:has(option[value=\"\"])";
+const contextSelect = "select:has(option[value=\"all\"])";
 const seeded = ["f1000000-0000-4000-8000-000000000001", "f1000000-0000-4000-8000-000000000002", "f1000000-0000-4000-8000-000000000003", ...Object.values(LIBRARY)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -86,7 +86,7 @@ describe("library view", () => {
     await board.exec(clickButton("Confirm remove?", detail));
     await board.waitFor(`return !${rowIds}.includes('${made.id}')`, { timeout: 30000, message: "the document gone" });
     assert.equal(home.readState().library.some((d) => d.id === made.id), false);
-    assert.ok(await enter(board, inView(contextSelect), ""));
+    assert.ok(await enter(board, inView(contextSelect), "all"));
     await board.waitFor(`return ${rowIds}.includes('${LIBRARY.teamRule}')`, { timeout: 30000, message: "all contexts again" });
   });
 

@@ -91,7 +91,7 @@ test("with two contexts a view's context filter switches the selection, and the 
       assert.equal(await first.exec("return document.querySelector('[data-testid=board-root] header').querySelector('select')"), null);
       const options = await first.exec(`return [...${filter}.options].map((o) => o.textContent)`);
       assert.deepEqual(options, ["All contexts", "Atlas team (admin)", "Personal"]);
-      assert.equal(await first.exec(filterValue), "");
+      assert.equal(await first.exec(filterValue), "all");
       await first.driver.findElement(By.xpath("//*[@data-testid='library-view']//select/option[normalize-space()='Atlas team (admin)']")).click();
       await first.waitFor(`return ${filter}.value === '${WORLD.contexts.team}'`, {
         message: "the team context selected",

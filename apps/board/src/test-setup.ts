@@ -8,6 +8,9 @@ if (typeof document !== "undefined") {
   const { installTestLayout, resetTestLayout } = await import("./ui/testing/layout");
   installTestLayout();
   afterEach(resetTestLayout);
+  // jsdom measures no text; CodeMirror asks a range for its rectangles when it measures.
+  Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 }
 
 // The VM pools give each file jsdom's own `performance`, which keeps no marks;

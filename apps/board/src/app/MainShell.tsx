@@ -2,6 +2,7 @@ import { memo, useEffect } from "react";
 import { ContextDirectoryProvider } from "../contexts/ContextDirectoryProvider";
 import { Header } from "../shell-ui/Header";
 import { Sidebar } from "../shell-ui/Sidebar";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { Toasts } from "../ui/Toasts";
 import { NavigationProvider, type Navigation } from "../views/navigation";
 import { registeredViews } from "../views/registry";
@@ -57,20 +58,24 @@ export function MainShell(props: MainShellProps) {
         <NavigationProvider navigate={navigate} pendingTarget={pendingTarget} clearTarget={clearTarget} openUpdate={openUpdate}>
           <ServiceSessionProviders>
             <div data-testid="board-root" className="flex h-screen w-screen overflow-hidden bg-bg font-mono text-xs text-text">
-              <Sidebar
-                views={registeredViews}
-                activeId={activeViewId}
-                onSelect={props.onSelectView}
-                collapsed={props.sidebarCollapsed}
-                onToggleCollapsed={props.onToggleSidebar}
-              />
+              <RegionBoundary region="Sidebar">
+                <Sidebar
+                  views={registeredViews}
+                  activeId={activeViewId}
+                  onSelect={props.onSelectView}
+                  collapsed={props.sidebarCollapsed}
+                  onToggleCollapsed={props.onToggleSidebar}
+                />
+              </RegionBoundary>
               <div className="flex min-w-0 flex-1 flex-col">
                 <ShellHeader onOpenHelp={props.onOpenHelp} />
                 <main className="min-h-0 flex-1 overflow-auto p-4">
                   <ViewHost views={registeredViews} activeId={activeViewId} />
                 </main>
               </div>
-              <ShellGuideDock guide={props.guide} activeId={activeViewId} />
+              <RegionBoundary region="The guide">
+                <ShellGuideDock guide={props.guide} activeId={activeViewId} />
+              </RegionBoundary>
               <Toasts />
               <ShellDialogs
                 helpOpen={props.helpOpen}

@@ -1,5 +1,6 @@
 // Where the main shell's dialogs mount: the guide chooser, the help dialog
 // and the update dialog.
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { GuideChooser } from "./guide/GuideChooser";
 import { HelpDialog } from "./guide/HelpDialog";
 import type { GuideControls } from "./guide/state";
@@ -16,9 +17,21 @@ export interface ShellDialogsProps {
 export function ShellDialogs({ helpOpen, onCloseHelp, updateOpen, onCloseUpdate, guide }: ShellDialogsProps) {
   return (
     <>
-      {guide.chooserOpen ? <GuideChooser onPick={guide.pick} onSkip={guide.skip} /> : null}
-      {helpOpen ? <HelpDialog onClose={onCloseHelp} onOpenGuide={guide.openChooser} /> : null}
-      {updateOpen ? <UpdaterDialog onClose={onCloseUpdate} /> : null}
+      {guide.chooserOpen ? (
+        <RegionBoundary region="The guide" variant="dialog" onClose={guide.skip}>
+          <GuideChooser onPick={guide.pick} onSkip={guide.skip} />
+        </RegionBoundary>
+      ) : null}
+      {helpOpen ? (
+        <RegionBoundary region="Help" variant="dialog" onClose={onCloseHelp}>
+          <HelpDialog onClose={onCloseHelp} onOpenGuide={guide.openChooser} />
+        </RegionBoundary>
+      ) : null}
+      {updateOpen ? (
+        <RegionBoundary region="Updates" variant="dialog" onClose={onCloseUpdate}>
+          <UpdaterDialog onClose={onCloseUpdate} />
+        </RegionBoundary>
+      ) : null}
     </>
   );
 }

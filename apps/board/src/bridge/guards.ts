@@ -41,6 +41,9 @@ export function hasStringArrays<K extends string>(value: unknown, ...keys: K[]):
   return every(value, keys, (v) => Array.isArray(v) && v.every(isString));
 }
 
+/** An optional text member as a reader takes it: the text, or null when absent or of another type. */
+export const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
+
 export function isArrayOf<T>(value: unknown, item: Guard<T>): value is T[] {
   return Array.isArray(value) && value.every((v) => item(v));
 }

@@ -71,6 +71,29 @@ test("the filter switches the selection, stores it, and the views' inventory fol
   expect(window.localStorage.getItem(contextFilterKey)).toBe("all");
 });
 
+test.each(["", "all", '"t"'])("a context whose id is %j can be chosen, and is itself again after a restart", async (id) => {
+  const odd: ContextEntry = { tenantId: id, tenantName: "Odd", default: false };
+  function Selection() {
+    return <p data-testid="selection">{JSON.stringify(useContextSelection().selection)}</p>;
+  }
+  const board = () => (
+    <ContextDirectoryProvider read={async () => ok([personal, odd])}>
+      <ContextFilter />
+      <Selection />
+    </ContextDirectoryProvider>
+  );
+  const chosen = JSON.stringify({ kind: "one", contextId: id });
+  const first = render(board());
+  await userEvent.selectOptions(await screen.findByLabelText("Context"), "Odd");
+  expect(screen.getByTestId("selection").textContent).toBe(chosen);
+  first.unmount();
+
+  render(board());
+  await screen.findByLabelText("Context");
+  expect(screen.getByTestId("selection").textContent).toBe(chosen);
+  expect(screen.getByRole<HTMLOptionElement>("option", { name: "Odd" }).selected).toBe(true);
+});
+
 test("a stored context waits for the list, and one that is gone falls back to all without being forgotten", async () => {
   window.localStorage.setItem(contextFilterKey, "gone");
   const { read, answer } = scriptedReader();

@@ -11,7 +11,6 @@ import {
   resolveSelection,
   sameEntries,
   selectionNeedsList,
-  selectionText,
   storeSelection,
 } from "./directory";
 import type { ContextEntry, ContextSelection } from "./types";
@@ -84,7 +83,7 @@ export function ContextDirectoryProvider({ minRereadMs = 30000, read = readConte
 
   const setSelection = useCallback((selection: ContextSelection) => {
     storeSelection(selection);
-    setStored(selectionText(selection));
+    setStored(selection);
   }, []);
 
   const value = useMemo<ContextDirectory>(() => {

@@ -3,10 +3,11 @@ import { ChevronDown } from "lucide-react";
 import { Select } from "../ui/Select";
 import { useContextSelection } from "./hooks";
 import { contextOptions } from "./names";
+import { selectionOfText, selectionText } from "./directory";
 
 /** The "Context" select: all contexts or one; absent with a single context. */
 export function ContextFilter() {
-  const { entries, names, multiContext, selectedContextId, setSelection } = useContextSelection();
+  const { entries, names, multiContext, selection, setSelection } = useContextSelection();
   const id = useId();
   if (!multiContext) return null;
   return (
@@ -19,15 +20,12 @@ export function ContextFilter() {
         <Select
           id={id}
           className="appearance-none py-0.5 pr-6 pl-2 text-xs"
-          value={selectedContextId ?? ""}
-          onChange={(event) => {
-            const value = event.target.value;
-            setSelection(value === "" ? { kind: "all" } : { kind: "one", contextId: value });
-          }}
+          value={selectionText(selection)}
+          onChange={(event) => setSelection(selectionOfText(event.target.value))}
         >
-          <option value="">All contexts</option>
+          <option value={selectionText({ kind: "all" })}>All contexts</option>
           {contextOptions(entries, names).map((option) => (
-            <option key={option.contextId} value={option.contextId}>
+            <option key={option.contextId} value={selectionText({ kind: "one", contextId: option.contextId })}>
               {option.label}
             </option>
           ))}

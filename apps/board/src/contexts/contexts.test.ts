@@ -1,7 +1,7 @@
 import { ok, type Result } from "../bridge/result";
-import { getToasts } from "../ui/toast-store";
-import { contextNames, isMultiContext, readContextDirectory, resolveSelection } from "./directory";
-import { chunk, groupByContext, mergeContextRows, mergeTopByScore, readAcrossContexts, warnContextFailures } from "./fan-out";
+import { dismissToast, getToasts } from "../ui/toast-store";
+import { contextNames, isMultiContext, readContextDirectory, resolveSelection, selectionOfText } from "./directory";
+import { answersOfRows, chunk, contextFailureLines, groupByContext, mergeContextRows, mergeTopByScore, readAcrossContexts, warnContextFailures } from "./fan-out";
 import { contextInventory, inventoryForSelection } from "./inventory";
 import { contextName, contextOptions } from "./names";
 import type { ContextEntry, ContextId } from "./types";
@@ -37,10 +37,11 @@ describe("the context directory", () => {
     [null, three, { kind: "all" }],
     ["all", three, { kind: "all" }],
     ["a", three, { kind: "one", contextId: "a" }],
+    ['"a"', three, { kind: "one", contextId: "a" }],
     ["gone", three, { kind: "all" }],
     ["a", [atlas], { kind: "all" }],
   ])("resolves the stored selection %j", (stored, entries, expected) => {
-    expect(resolveSelection(stored, entries)).toEqual(expected);
+    expect(resolveSelection(stored === null ? null : selectionOfText(stored), entries)).toEqual(expected);
   });
 
   it("refuses the whole list when one entry is malformed, and reads the last stdout line", async () => {
@@ -88,15 +89,46 @@ describe("reads across contexts", () => {
     };
   const fail = (message: string): Result<string[]> => ({ ok: false, error: new Error(message) });
 
-  it("answers with what some contexts read and hands back the others as failures to warn about", async () => {
+  it("answers with what some contexts read and hands back the others as failures to warn about, each said once", async () => {
     const result = await readAcrossContexts(inventory, reader({ p: fail("locked"), a: ok(["x"]), b: "reject" }), nameOf);
     if (!result.ok) throw result.error;
     expect(result.value.answers).toEqual([{ target: { contextId: "a", store: "a" }, value: ["x"] }]);
     const before = getToasts().length;
-    warnContextFailures(result.value.failures, nameOf);
+    warnContextFailures("thing list", result.value, nameOf);
     expect(getToasts().slice(before).map((t) => [t.kind, t.message])).toEqual([
       ["warning", "Personal: locked"],
       ["warning", "Unnamed team: program gone"],
+    ]);
+    for (const t of getToasts()) dismissToast(t.id);
+    // Shown again with the same failures: nothing new is said; once a context answers, its next failure is said again.
+    warnContextFailures("thing list", result.value, nameOf);
+    expect(getToasts()).toEqual([]);
+    warnContextFailures("thing list", { answers: [{ target: inventory[0]!, value: [] }], failures: [] }, nameOf);
+    warnContextFailures("thing list", result.value, nameOf);
+    expect(getToasts().map((t) => t.message)).toEqual(["Personal: locked"]);
+  });
+
+  it("a failed context keeps its last answer, marked stale, in inventory order; a first failure has none to keep", async () => {
+    const last = await readAcrossContexts(inventory, reader({ p: ok(["p1"]), a: ok(["a1"]), b: fail("down") }), nameOf);
+    if (!last.ok) throw last.error;
+    const next = await readAcrossContexts(inventory, reader({ p: fail("locked"), a: ok(["a2"]), b: fail("down") }), nameOf, last.value.answers);
+    if (!next.ok) throw next.error;
+    expect(next.value.answers).toEqual([
+      { target: { contextId: "p", store: "p" }, value: ["p1"], stale: true },
+      { target: { contextId: "a", store: "a" }, value: ["a2"] },
+    ]);
+    expect(next.value.failures.map((f) => f.error.message)).toEqual(["locked", "down"]);
+    expect(contextFailureLines(next.value, nameOf)).toEqual(["Personal: not refreshed, showing its last rows: locked", "Unnamed team: down"]);
+    // Kept answers never stand for a fresh one: with none answering, the read fails as a whole.
+    const none = await readAcrossContexts(inventory, reader({ p: fail("1"), a: fail("2"), b: fail("3") }), nameOf, last.value.answers);
+    expect(none.ok).toBe(false);
+  });
+
+  it("the rows shown become one kept answer per target that has any", () => {
+    const contextOf = new Map([["1", "p"], ["2", "a"], ["3", "p"]]);
+    expect(answersOfRows(inventory, [{ id: "1" }, { id: "2" }, { id: "3" }], (r) => contextOf.get(r.id) ?? null)).toEqual([
+      { target: { contextId: "p", store: "p" }, value: [{ id: "1" }, { id: "3" }] },
+      { target: { contextId: "a", store: "a" }, value: [{ id: "2" }] },
     ]);
   });
 

@@ -68,33 +68,53 @@ export function sameEntries(a: readonly ContextEntry[], b: readonly ContextEntry
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
-// The stored selection: "all" or a context id.
+// A selection as text, for storage and the filter's option values: "all", or
+// the context id; an id that would read as something else ("all", "", or one
+// starting with a quote) is JSON-quoted.
+
+const quotedId = (id: string) => id === "all" || id === "" || id.startsWith('"');
+
+export function selectionText(selection: ContextSelection): string {
+  if (selection.kind === "all") return "all";
+  return quotedId(selection.contextId) ? JSON.stringify(selection.contextId) : selection.contextId;
+}
+
+export function selectionOfText(text: string): ContextSelection {
+  if (text === "all") return { kind: "all" };
+  if (text.startsWith('"')) {
+    try {
+      const id: unknown = JSON.parse(text);
+      if (typeof id === "string") return { kind: "one", contextId: id };
+    } catch {
+      // Not a quoted id: taken as it stands below.
+    }
+  }
+  return { kind: "one", contextId: text };
+}
 
 export const contextFilterKey = "board:context-filter";
 
-export function readStoredSelection(): string | null {
-  return readLocal(contextFilterKey);
+export function readStoredSelection(): ContextSelection | null {
+  const text = readLocal(contextFilterKey);
+  return text === null ? null : selectionOfText(text);
 }
 
 /** Storage that refuses the write leaves the choice for this session only. */
 export function storeSelection(selection: ContextSelection): void {
-  writeLocal(contextFilterKey, selection.kind === "all" ? "all" : selection.contextId);
-}
-
-export function selectionText(selection: ContextSelection): string {
-  return selection.kind === "all" ? "all" : selection.contextId;
+  writeLocal(contextFilterKey, selectionText(selection));
 }
 
 /**
- * The stored value against the current list. An id that is not listed gives
+ * The stored choice against the current list. An id that is not listed gives
  * "all" without being forgotten: it applies again once the context is back.
  */
-export function resolveSelection(stored: string | null, entries: readonly ContextEntry[]): ContextSelection {
-  if (stored === null || stored === "all" || !isMultiContext(entries)) return { kind: "all" };
-  return entries.some((entry) => entry.tenantId === stored) ? { kind: "one", contextId: stored } : { kind: "all" };
+export function resolveSelection(stored: ContextSelection | null, entries: readonly ContextEntry[]): ContextSelection {
+  if (stored === null || stored.kind === "all" || !isMultiContext(entries)) return { kind: "all" };
+  const { contextId } = stored;
+  return entries.some((entry) => entry.tenantId === contextId) ? stored : { kind: "all" };
 }
 
 /** A stored single context has to wait for the list before views may read. */
-export function selectionNeedsList(stored: string | null): boolean {
-  return stored !== null && stored !== "all";
+export function selectionNeedsList(stored: ContextSelection | null): boolean {
+  return stored?.kind === "one";
 }

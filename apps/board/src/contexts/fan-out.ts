@@ -1,6 +1,6 @@
 // Reading across contexts and merging the answers.
 import { err, ok, toError, type Result } from "../bridge/result";
-import { toastWarning } from "../ui/toast-store";
+import { toastFailureCleared, toastFailureOnce } from "../ui/toast-store";
 import { settleFewAtATime } from "../utils/few-at-a-time";
 import type { ContextId, ContextInventory, InventoryEntry } from "./types";
 
@@ -9,6 +9,8 @@ export type NameOf = (store: ContextId) => string;
 export interface ContextAnswer<T> {
   target: InventoryEntry;
   value: T;
+  /** This context's read failed: `value` is its last good answer, kept (not refreshed). */
+  stale?: true;
 }
 
 export interface ContextFailure {
@@ -17,41 +19,74 @@ export interface ContextFailure {
 }
 
 export interface AcrossContexts<T> {
+  /** In inventory order; a failed context whose last answer was kept is among them, marked `stale`. */
   answers: ContextAnswer<T>[];
   failures: ContextFailure[];
 }
 
 const failureText = (failure: ContextFailure, nameOf: NameOf) => `${nameOf(failure.target.store)}: ${failure.error.message}`;
+const sameTarget = (a: InventoryEntry, b: InventoryEntry) => a.contextId === b.contextId && a.store === b.store;
 
 /**
- * Runs the read once per entry, a few at a time. Some failures beside an answer
- * are handed back for the caller to warn about; only when every read failed
- * is the whole read an error.
+ * Runs the read once per entry, a few at a time. A context that fails keeps
+ * its answer from `kept` (the last read of the same query), marked stale, so
+ * rows and what is open under them stay; its failure is handed back for the
+ * caller to say. Only when every read failed is the whole read an error.
  */
 export async function readAcrossContexts<T, E = Error>(
   inventory: readonly InventoryEntry[],
   read: (contextId: ContextId) => Promise<Result<T, E>>,
   nameOf: NameOf,
+  kept: readonly ContextAnswer<T>[] = [],
 ): Promise<Result<AcrossContexts<T>>> {
   const settled = await settleFewAtATime(inventory, (target) => read(target.contextId));
   const answers: ContextAnswer<T>[] = [];
   const failures: ContextFailure[] = [];
+  let answered = 0;
   settled.forEach((outcome, i) => {
     const target = inventory[i] as InventoryEntry;
-    if (outcome.status === "rejected") failures.push({ target, error: toError(outcome.reason) });
-    else if (outcome.value.ok) answers.push({ target, value: outcome.value.value });
-    else failures.push({ target, error: toError(outcome.value.error) });
+    let error: Error;
+    if (outcome.status === "rejected") error = toError(outcome.reason);
+    else if (!outcome.value.ok) error = toError(outcome.value.error);
+    else {
+      answered += 1;
+      answers.push({ target, value: outcome.value.value });
+      return;
+    }
+    failures.push({ target, error });
+    const last = kept.find((answer) => sameTarget(answer.target, target));
+    if (last !== undefined) answers.push({ target, value: last.value, stale: true });
   });
-  if (answers.length > 0 || failures.length === 0) return ok({ answers, failures });
+  if (answered > 0 || failures.length === 0) return ok({ answers, failures });
   const [first] = failures as [ContextFailure, ...ContextFailure[]];
   if (failures.length === 1) return err(first.error);
   return err(new Error(failures.map((f) => failureText(f, nameOf)).join("; "), { cause: first.error }));
 }
 
-/** The inventory as one text: reads keyed by it start over when the contexts read change. */
+/**
+ * One warning toast per failed context, "<context name>: <message>", said once
+ * per `source` (the read, as "library list") until that context answers again
+ * or fails otherwise.
+ */
+export function warnContextFailures(source: string, read: AcrossContexts<unknown>, nameOf: NameOf): void {
+  for (const failure of read.failures) toastFailureOnce(`${source} in ${String(failure.target.store)}`, failureText(failure, nameOf));
+  for (const answer of read.answers) if (answer.stale === undefined) toastFailureCleared(`${source} in ${String(answer.target.store)}`);
+}
 
-export function warnContextFailures(failures: readonly ContextFailure[], nameOf: NameOf): void {
-  for (const failure of failures) toastWarning(failureText(failure, nameOf));
+/** The rows shown as one answer per target that has any: what a context failing on the next read of the same query keeps. */
+export function answersOfRows<T>(targets: readonly InventoryEntry[], rows: readonly T[], storeOf: (row: T) => ContextId): ContextAnswer<T[]>[] {
+  return targets.flatMap((target) => {
+    const own = rows.filter((row) => storeOf(row) === target.store);
+    return own.length === 0 ? [] : [{ target, value: own }];
+  });
+}
+
+/** What a view says beside its rows for each failed context: its rows are the last good ones, or it has none. */
+export function contextFailureLines(read: AcrossContexts<unknown>, nameOf: NameOf): string[] {
+  return read.failures.map((failure) => {
+    const kept = read.answers.some((answer) => answer.stale && sameTarget(answer.target, failure.target));
+    return kept ? `${nameOf(failure.target.store)}: not refreshed, showing its last rows: ${failure.error.message}` : failureText(failure, nameOf);
+  });
 }
 
 export interface MergedRows<T> {

@@ -8,6 +8,7 @@ export * from "./write-target";
 export * from "./hooks";
 export * from "./projects";
 export { ContextDirectoryProvider, emptyContextDirectory, type ContextDirectory, type ContextDirectoryProviderProps } from "./ContextDirectoryProvider";
+export { ContextFailureNotes } from "./ContextFailureNotes";
 export { ContextFilter } from "./ContextFilter";
 export { ContextLabel } from "./ContextLabel";
 export { ActiveContextLabel } from "./ActiveContextLabel";

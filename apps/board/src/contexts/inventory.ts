@@ -39,7 +39,7 @@ export function inventoryForSelection(
   contextId: string | null | undefined,
   inventory: Pick<ContextInventory, "inventory" | "fanned">,
 ): readonly InventoryEntry[] {
-  if (!inventory.fanned || !contextId) return inventory.inventory;
+  if (!inventory.fanned || contextId == null) return inventory.inventory;
   return [{ contextId, store: contextId }];
 }
 

@@ -6,7 +6,7 @@ import { installFakeRunner, printed, type FakeCliRunner } from "../services/test
 import { getToasts } from "../ui/toast-store";
 import { ContextDirectoryProvider } from "./ContextDirectoryProvider";
 import { ContextFilter } from "./ContextFilter";
-import { projectsTickMs, useContextProjects } from "./projects";
+import { useContextProjects } from "./projects";
 import type { ContextEntry } from "./types";
 
 const personal: ContextEntry = { tenantId: "p", tenantName: null, default: true, personal: true };
@@ -21,29 +21,22 @@ let restore: () => void;
 beforeEach(() => {
   ({ fake, restore } = installFakeRunner());
   window.localStorage.clear();
-  // Every test starts in a tick of its own: no projects read of an earlier test is shared.
-  nextTick();
 });
 afterEach(() => {
   restore();
-  clock?.mockRestore();
-  clock = null;
 });
-
-/** Moves the clock past the tick in which a projects read is shared. */
-let clock: { mockRestore: () => void } | null = null;
-function nextTick() {
-  const ahead = Date.now() + projectsTickMs + 1;
-  clock?.mockRestore();
-  const now = Date.now.bind(Date);
-  const start = now();
-  clock = vi.spyOn(Date, "now").mockImplementation(() => ahead + (now() - start));
-}
 
 function Probe({ enabled }: { enabled?: boolean }) {
   const state = useContextProjects({ enabled });
   const labels = state.projects.map((p) => `${state.nameById.get(p.id)}|${state.slugById.get(p.id)}|${state.contextOfProject.get(p.id) ?? "-"}`);
-  return <p data-testid="probe">{`${state.loaded ? "loaded" : "reading"}: ${labels.join(", ")}`}</p>;
+  return (
+    <>
+      <p data-testid="probe">{`${state.loaded ? "loaded" : "reading"}: ${labels.join(", ")}`}</p>
+      <button type="button" onClick={() => void state.refresh()}>
+        Refresh projects
+      </button>
+    </>
+  );
 }
 const probe = () => screen.getByTestId("probe").textContent;
 
@@ -57,7 +50,7 @@ function renderWith(entries: ContextEntry[], enabled?: boolean) {
   );
 }
 
-test("across contexts the personal list wins a shared id, labels name the context, and a failed context warns", async () => {
+test("across contexts the personal list wins a shared id, labels name the context, and a failed context warns and keeps its projects", async () => {
   const before = getToasts().length;
   fake.on("project", (call) =>
     call.contextId === "p"
@@ -72,10 +65,10 @@ test("across contexts the personal list wins a shared id, labels name the contex
   fake.on("project", (call) => (call.contextId === "p" ? printed([project("a", "Board")]) : { code: 2, stderr: "no db\n" }));
   // Atlas alone fails as a whole read: a console line, not a toast.
   const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-  nextTick();
   await userEvent.selectOptions(screen.getByLabelText("Context"), "Atlas (admin)");
   await userEvent.selectOptions(screen.getByLabelText("Context"), "All contexts");
-  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p"), patient);
+  // Atlas keeps the projects it had when all contexts were last read.
+  await waitFor(() => expect(probe()).toBe("loaded: Board · Personal|board · Personal|p, Shared copy · Atlas|shared copy · Atlas|t, Atlas app · Atlas|atlas app · Atlas|t"), patient);
   expect(getToasts().slice(before).map((t) => `${t.kind}: ${t.message}`)).toContain("warning: Atlas: project list failed (exit 2): no db");
   expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error));
   warn.mockRestore();
@@ -100,7 +93,7 @@ test("only the latest request's answer applies", async () => {
   expect(probe()).toBe("loaded: Atlas app|atlas app|t");
 });
 
-test("a single context reads unscoped, keeps its projects when a re-read fails, and waits while disabled", async () => {
+test("a single context reads unscoped, keeps its projects when a re-read fails, stays loaded meanwhile, and waits while disabled", async () => {
   const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
   fake.answer("project", printed([project("a", "Board")]));
   const view = renderWith([personal], false);
@@ -108,44 +101,66 @@ test("a single context reads unscoped, keeps its projects when a re-read fails, 
   expect(probe()).toBe("reading: ");
   expect(fake.calls).toHaveLength(0);
 
-  const rerender = (enabled: boolean) =>
-    view.rerender(
-      <ContextDirectoryProvider read={async () => ok([personal])}>
-        <Probe enabled={enabled} />
-      </ContextDirectoryProvider>,
-    );
-  rerender(true);
+  view.rerender(
+    <ContextDirectoryProvider read={async () => ok([personal])}>
+      <Probe enabled />
+    </ContextDirectoryProvider>,
+  );
   await waitFor(() => expect(probe()).toBe("loaded: Board|board|-"), patient);
   expect(fake.last()?.contextId).toBeUndefined();
 
-  fake.answer("project", { code: 2, stderr: "no db\n" });
-  nextTick();
-  rerender(false);
-  rerender(true);
+  let answer: (run: ReturnType<typeof printed>) => void = () => {};
+  fake.on("project", () => new Promise((resolve) => (answer = resolve)));
+  await userEvent.click(screen.getByRole("button", { name: "Refresh projects" }));
+  // A re-read keeps the list loaded for the pickers.
+  expect(probe()).toBe("loaded: Board|board|-");
+  await act(async () => answer({ code: 2, stderr: "no db\n" }));
   await waitFor(() => expect(warn).toHaveBeenCalledWith("[board] project list failed", expect.any(Error)), patient);
   expect(probe()).toBe("loaded: Board|board|-");
   warn.mockRestore();
 });
 
-test("ten consumers and three view switches share one run per context in a tick", async () => {
+test("ten consumers and view switches share one run per context, also long after it; Refresh reads again, for the consumers that read after it", async () => {
   fake.on("project", (call) => printed([project(`${call.contextId}1`, `In ${call.contextId}`)]));
-  const Views = ({ shown }: { shown: number }) => (
+  const Views = ({ shown, forms }: { shown: number; forms: number }) => (
     <ContextDirectoryProvider read={async () => ok([personal, team])}>
       {[0, 1].map((view) => (
         <Activity key={view} mode={shown === view ? "visible" : "hidden"}>
-          {Array.from({ length: 5 }, (_, i) => (
+          {Array.from({ length: 5 + (view === 0 ? forms : 0) }, (_, i) => (
             <Probe key={i} />
           ))}
         </Activity>
       ))}
     </ContextDirectoryProvider>
   );
-  const view = render(<Views shown={0} />);
+  const view = render(<Views shown={0} forms={0} />);
   await waitFor(() => expect(screen.getAllByTestId("probe")[0]?.textContent).toBe("loaded: In p · Personal|in p · Personal|p, In t · Atlas|in t · Atlas|t"), patient);
+  const later = vi.spyOn(Date, "now").mockReturnValue(Date.now() + 60_000);
   for (const shown of [1, 0, 1]) {
-    view.rerender(<Views shown={shown} />);
+    view.rerender(<Views shown={shown} forms={0} />);
     await act(async () => {});
   }
+  // A form opened later names the same projects without a read of its own.
+  view.rerender(<Views shown={0} forms={1} />);
   await waitFor(() => expect(screen.getAllByTestId("probe")[5]?.textContent).toMatch(/^loaded: In p /), patient);
   expect(fake.calls.map((c) => c.contextId ?? "-")).toEqual(["-", "p", "t"]);
+
+  await userEvent.click(screen.getAllByRole("button", { name: "Refresh projects" })[0]!);
+  await waitFor(() => expect(fake.calls.map((c) => c.contextId ?? "-")).toEqual(["-", "p", "t", "p", "t"]), patient);
+  later.mockRestore();
+});
+
+test("a context whose project list fails keeps its projects, and says so once", async () => {
+  fake.on("project", (call) => printed([project(`${call.contextId}1`, `In ${call.contextId}`)]));
+  renderWith([personal, team]);
+  await waitFor(() => expect(probe()).toBe("loaded: In p · Personal|in p · Personal|p, In t · Atlas|in t · Atlas|t"), patient);
+  fake.on("project", (call) => (call.contextId === "t" ? { code: 2, stderr: "no table\n" } : printed([project("p1", "In p")])));
+  const before = getToasts().length;
+  for (let i = 0; i < 2; i++) {
+    await userEvent.click(screen.getByRole("button", { name: "Refresh projects" }));
+    await waitFor(() => expect(fake.calls).toHaveLength(5 + 2 * i), patient);
+    await act(async () => {});
+  }
+  expect(probe()).toBe("loaded: In p · Personal|in p · Personal|p, In t · Atlas|in t · Atlas|t");
+  expect(getToasts().slice(before).map((t) => t.message)).toEqual(["Atlas: project list failed (exit 2): no table"]);
 });

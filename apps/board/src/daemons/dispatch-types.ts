@@ -57,6 +57,22 @@ export function isDispatchJob(value: unknown): value is DispatchJob {
   );
 }
 
+// The unchecked members the views draw, by the type they draw them as.
+const shownMembers = {
+  caller: "string",
+  queuedAt: "string",
+  projectId: "string",
+  contextId: "string",
+  priority: "number",
+} as const;
+
+/** A checked job with the members the views draw beyond the check: one of another type counts as absent. */
+export function readableJob(job: DispatchJob): DispatchJob {
+  const readable: DispatchJob = { ...job };
+  for (const [key, type] of Object.entries(shownMembers)) if (key in job && typeof job[key] !== type) delete readable[key];
+  return readable;
+}
+
 export interface DispatchHealth {
   running: boolean;
   pid: number | null;

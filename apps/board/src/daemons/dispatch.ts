@@ -1,9 +1,9 @@
 // The board's dispatch client and the operations the views call.
 import { hasBooleans, isObject } from "../bridge/guards";
-import { failWith, ok, type Result } from "../bridge/result";
+import { failWith, mapResult, ok, type Result } from "../bridge/result";
 import { noteDaemonAnswered } from "./answering";
 import { createDispatchHttpClient, type DispatchHttpClient } from "./dispatch-client";
-import { isDispatchHealth, type DispatchHealth, type DispatchJob, type EnqueueOptions } from "./dispatch-types";
+import { isDispatchHealth, readableJob, type DispatchHealth, type DispatchJob, type EnqueueOptions } from "./dispatch-types";
 import { daemonBaseUrl } from "./ports";
 import { currentDaemonToken } from "./token";
 
@@ -19,8 +19,8 @@ export function dispatchClient(): DispatchHttpClient {
   return instance;
 }
 
-export function dispatchJobStatus(id: string): Promise<Result<DispatchJob>> {
-  return dispatchClient().status(id);
+export async function dispatchJobStatus(id: string): Promise<Result<DispatchJob>> {
+  return mapResult(await dispatchClient().status(id), readableJob);
 }
 
 export async function dispatchHealth(): Promise<Result<DispatchHealth>> {
@@ -29,18 +29,19 @@ export async function dispatchHealth(): Promise<Result<DispatchHealth>> {
   return isDispatchHealth(answer.value) ? ok(answer.value) : failWith("dispatch health printed an unrecognised report");
 }
 
-export function dispatchList(
+export async function dispatchList(
   statuses: readonly string[],
   caller?: string,
   limit?: number,
   contextId?: string,
 ): Promise<Result<DispatchJob[]>> {
-  return dispatchClient().list({
+  const list = await dispatchClient().list({
     statuses,
     ...(caller !== undefined ? { caller } : {}),
     ...(limit !== undefined ? { limit } : {}),
-    ...(contextId ? { contextId } : {}),
+    ...(contextId !== undefined ? { contextId } : {}),
   });
+  return mapResult(list, (jobs) => jobs.map(readableJob));
 }
 
 export async function dispatchEnqueue(payload: unknown, options: EnqueueOptions = {}): Promise<Result<string>> {

@@ -53,3 +53,29 @@ test("the header opens help and places the bell beside it", async () => {
   expect(screen.getByRole("button", { name: "Help" }).nextElementSibling).toBe(screen.getByRole("button", { name: "bell" }));
   expect(screen.getByRole("banner")).toHaveTextContent("checking services…");
 });
+
+test("a slot that fails says so in its place; the other slots and Help go on", async () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  function BrokenChips(): never {
+    throw new TypeError("Cannot read properties of null (reading 'id')");
+  }
+  const onOpenHelp = vi.fn();
+  render(<Header onOpenHelp={onOpenHelp} statusLine={<span>all 2 services green</span>} usage={<BrokenChips />} notifications={<button>bell</button>} />);
+  const failure = screen.getByRole("alert");
+  expect(failure).toHaveTextContent("Usage stopped working");
+  expect(failure).toHaveAttribute("title", "Cannot read properties of null (reading 'id')");
+  expect(screen.getByRole("banner")).toHaveTextContent("all 2 services green");
+  await userEvent.click(screen.getByRole("button", { name: "Help" }));
+  expect(onOpenHelp).toHaveBeenCalledTimes(1);
+  expect(screen.getByRole("button", { name: "bell" })).toBeInTheDocument();
+});
+
+test("after a failed read of the unread list the Deputy count says it is the last good one", () => {
+  render(
+    <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
+      <DeputyWaitingButton count={2} readError="messaging list failed (exit 1)" />
+    </NavigationProvider>,
+  );
+  const button = screen.getByRole("button", { name: "2 Deputy escalations waiting, unread messages could not be read: messaging list failed (exit 1)" });
+  expect(button).toHaveTextContent("Deputy: 2 waiting· not refreshed");
+});

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { CircleQuestionMark } from "lucide-react";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import { HeaderSlot } from "./HeaderSlot";
 
 export interface HeaderProps {
@@ -18,15 +19,27 @@ export interface HeaderProps {
   notifications?: ReactNode;
 }
 
+/** One slot's own region: a fault in it is said in its place, the rest of the header goes on. */
+function Slot({ region, children }: { region: string; children: ReactNode }) {
+  if (children === undefined || children === null) return null;
+  return (
+    <RegionBoundary region={region} variant="inline" resetKey={children} frame={(failure) => <HeaderSlot>{failure}</HeaderSlot>}>
+      {children}
+    </RegionBoundary>
+  );
+}
+
 export function Header({ onOpenHelp, statusLine, servicePills, usage, deputyWaiting, notifications }: HeaderProps) {
   return (
     <header className="flex items-center justify-between border-b border-border bg-surface px-3 py-1.5">
       {/* The status line keeps its width up to 45% and truncates inside it; the right group takes the rest, where the chips row gives way first. */}
-      <div className="flex max-w-[45%] min-w-0 shrink-0 items-center">{statusLine}</div>
+      <div className="flex max-w-[45%] min-w-0 shrink-0 items-center">
+        <Slot region="Service status">{statusLine}</Slot>
+      </div>
       <div className="flex min-w-0 grow items-center justify-end">
-        {servicePills}
-        {usage}
-        {deputyWaiting}
+        <Slot region="Service pills">{servicePills}</Slot>
+        <Slot region="Usage">{usage}</Slot>
+        <Slot region="Deputy waiting">{deputyWaiting}</Slot>
         <HeaderSlot>
           <button
             type="button"
@@ -37,7 +50,7 @@ export function Header({ onOpenHelp, statusLine, servicePills, usage, deputyWait
           >
             <CircleQuestionMark size={14} aria-hidden />
           </button>
-          {notifications}
+          <Slot region="Messages">{notifications}</Slot>
         </HeaderSlot>
       </div>
     </header>

@@ -46,8 +46,10 @@ export interface ListDetailProps<T, N = never> {
   placeholderText?: string;
   /** The open detail panel or form; null for none. It stays mounted whatever the read does. */
   detail?: ReactNode;
-  /** A new key is another row's detail: focus moves into it again. */
+  /** A new key is another row's detail: focus moves into it again, and the panel is mounted afresh. */
   detailKey?: Key;
+  /** The detail's panes take each other's place and each keeps its state: a new key moves the focus but mounts nothing afresh. */
+  swapsPanes?: boolean;
   /** Escape pressed inside the view with a detail open (never from an editable field, nor while the detail holds edits). */
   onCloseDetail?: () => void;
   /**
@@ -204,7 +206,7 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
       </PageHeader>
       {props.wide}
       <div className="min-h-0 flex-1">
-        <SplitPane {...props.split} left={left} right={right} rightKey={detailKey} />
+        <SplitPane {...props.split} left={left} right={right} rightKey={props.swapsPanes ? undefined : detailKey} />
       </div>
     </div>
   );

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type Key, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { RegionBoundary } from "./RegionBoundary";
 import { clampRatio, defaultMinRatio } from "./split-ratio";
 
 export { useSplitRatio } from "./split-ratio";
@@ -14,9 +15,11 @@ export interface SplitPaneProps {
   minRatio?: number;
   /** A new key mounts the right pane afresh (and replays its entrance). */
   rightKey?: Key;
+  /** The right pane's name in its failure line: a fault there leaves the list working. */
+  rightRegion?: string;
 }
 
-export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaultMinRatio, rightKey }: SplitPaneProps) {
+export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaultMinRatio, rightKey, rightRegion = "The panel" }: SplitPaneProps) {
   const container = useRef<HTMLDivElement>(null);
   // Ends a drag still in progress when the pane goes away.
   const endDrag = useRef<(() => void) | null>(null);
@@ -75,7 +78,7 @@ export function SplitPane({ left, right, ratio, onRatioChange, minRatio = defaul
       )}
       {right !== null && (
         <div key={rightKey} className="@container min-w-0 flex-1 animate-panel-in overflow-hidden">
-          {right}
+          <RegionBoundary region={rightRegion}>{right}</RegionBoundary>
         </div>
       )}
     </div>

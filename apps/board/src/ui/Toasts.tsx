@@ -13,7 +13,8 @@ export function Toasts() {
   const toasts = useSyncExternalStore(subscribeToasts, getToasts, getToasts);
   if (toasts.length === 0) return null;
   return (
-    <div className="pointer-events-none fixed right-4 bottom-4 z-50 flex flex-col gap-2">
+    // Inside the window whatever stands: the stack is as tall as the window at most, each toast's text scrolls in its own box.
+    <div className="pointer-events-none fixed right-4 bottom-4 z-50 flex max-h-[calc(100vh-2rem)] flex-col justify-end gap-2 overflow-hidden">
       {toasts.map((t) => {
         const look = kindLook[t.kind];
         const Icon = look.icon;
@@ -22,12 +23,17 @@ export function Toasts() {
             key={t.id}
             role="status"
             className={cx(
-              "pointer-events-auto flex max-w-96 items-start gap-2 rounded border bg-surface px-3 py-2 shadow-lg",
+              "pointer-events-auto flex max-w-96 shrink-0 items-start gap-2 rounded border bg-surface px-3 py-2 shadow-lg",
               look.border,
             )}
           >
             <Icon size={13} className={cx("mt-0.5 shrink-0", look.text)} aria-hidden />
-            <span className="min-w-0 flex-1 wrap-anywhere text-text">{t.message}</span>
+            <span className="max-h-32 min-w-0 flex-1 overflow-y-auto wrap-anywhere text-text">{t.message}</span>
+            {t.count > 1 && (
+              <span className="shrink-0 text-text-muted" aria-label={`raised ${t.count} times`}>
+                ×{t.count}
+              </span>
+            )}
             <button
               type="button"
               aria-label="Dismiss"

@@ -2,8 +2,6 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Box } from "lucide-react";
 import { useCallback, useEffect, useState, type ComponentType } from "react";
-import type { TelemetryClient } from "../telemetry/client";
-import { ErrorBoundary } from "./ErrorBoundary";
 import { lazyView } from "./lazy-view";
 import { NavigationProvider, navigationStep, useNavigation, usePendingTarget } from "./navigation";
 import type { NavigationIntent, NavigationTarget, ViewEntry, ViewId } from "./types";
@@ -171,62 +169,12 @@ test("useNavigation outside a provider names the provider it needs", () => {
   expect(() => render(<Lost />)).toThrow("useNavigation must be called inside <NavigationProvider>");
 });
 
-describe("ErrorBoundary", () => {
-  let failing = true;
-  function Fragile() {
-    if (failing) throw new Error("cannot read jobs");
-    return <p>jobs</p>;
-  }
-
+describe("a view that fails", () => {
   beforeEach(() => {
-    failing = true;
     vi.spyOn(console, "error").mockImplementation(() => {});
   });
 
-  function reporter(ids: Array<string | null>) {
-    const capture = vi.fn((_error: unknown, _scope: unknown, _severity?: unknown) => ids.shift() ?? null);
-    const client: TelemetryClient = { enabled: true, capture, flush: async () => {}, wasAccepted: () => false };
-    return { client, capture };
-  }
-
-  test("shows the failing part's panel with the capture's reference; Try again shows the new reference", async () => {
-    const { client, capture } = reporter(["a".repeat(32), "b".repeat(32)]);
-    render(
-      <>
-        <ErrorBoundary label="Dispatch" reporter={client}>
-          <Fragile />
-        </ErrorBoundary>
-        <p>sidebar</p>
-      </>,
-    );
-    const alert = screen.getByRole("alert");
-    expect(alert).toHaveTextContent("Dispatch stopped working");
-    expect(alert).toHaveTextContent("cannot read jobs");
-    expect(alert).toHaveTextContent(`Reference ${"a".repeat(32)}`);
-    expect(screen.getByText("sidebar")).toBeInTheDocument();
-    expect(capture.mock.calls[0]?.[1]).toEqual({ app: "board", surface: "board", command: "Dispatch" });
-    expect(capture.mock.calls[0]?.[2]).toBe("error");
-
-    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
-    expect(screen.getByRole("alert")).toHaveTextContent(`Reference ${"b".repeat(32)}`);
-
-    failing = false;
-    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
-    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
-    expect(screen.getByText("jobs")).toBeInTheDocument();
-  });
-
-  test("without an event id there is no reference line", () => {
-    const { client } = reporter([null]);
-    render(
-      <ErrorBoundary label="Memory" reporter={client}>
-        <Fragile />
-      </ErrorBoundary>,
-    );
-    expect(screen.getByRole("alert")).not.toHaveTextContent("Reference");
-  });
-
-  test("a view module that fails to load shows the same panel", async () => {
+  test("a view module that fails to load shows its failure in the view's place", async () => {
     const broken: ViewEntry = {
       id: "library",
       label: "Library",

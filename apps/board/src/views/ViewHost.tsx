@@ -1,5 +1,5 @@
 import { Activity, memo, Suspense, useState } from "react";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { RegionBoundary } from "../ui/RegionBoundary";
 import type { ViewEntry, ViewId } from "./types";
 
 export interface ViewHostProps {
@@ -28,11 +28,11 @@ export const ViewHost = memo(function ViewHost({ views, activeId }: ViewHostProp
           return (
             <Activity key={view.id} mode={view.id === activeId ? "visible" : "hidden"}>
               <div className="h-full">
-                <ErrorBoundary label={view.label}>
+                <RegionBoundary region={view.label}>
                   <Suspense fallback={null}>
                     <View />
                   </Suspense>
-                </ErrorBoundary>
+                </RegionBoundary>
               </div>
             </Activity>
           );

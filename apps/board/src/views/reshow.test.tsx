@@ -1,10 +1,30 @@
 // Every view and its panels through a re-show, a refresh, a failed refresh and
 // Escape in each field: what the operator owns stays as it was.
-import { fireEvent, screen } from "@testing-library/react";
+import { redo, undo } from "@codemirror/commands";
+import { EditorView } from "@codemirror/view";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { viewRegistry } from "./registry";
 import { reshowTable, type ReshowRow } from "./testing/reshow";
 import type { ReadsWorld } from "./testing/view-reads";
-import { brain, codeIndex, deputy, dispatch, foreman, ideas, library, memory, messaging, projects, schedulerHistory, schedulerList, sequence, sequenceDesign, settings, usage } from "./testing/view-worlds";
+import {
+  brain,
+  codeIndex,
+  deputy,
+  dispatch,
+  foreman,
+  ideas,
+  library,
+  memory,
+  messaging,
+  projects,
+  schedulerHistory,
+  schedulerList,
+  sequence,
+  sequenceDesign,
+  sequenceDesignContexts,
+  settings,
+  usage,
+} from "./testing/view-worlds";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -19,6 +39,17 @@ const clickText = (text: string) => async (world: ReadsWorld) => {
 };
 
 const afterReload = ["a refresh with the same answers", "a failed refresh", "Escape"];
+
+const openEditor = () => EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement) as EditorView;
+
+/** Opens the sequence and types into its YAML editor as the operator does (an edit the undo history keeps). */
+const editSequence = async (world: ReadsWorld) => {
+  await clickText("nightly-triage")(world);
+  const editor = openEditor();
+  act(() => editor.dispatch({ changes: { from: editor.state.doc.length, insert: "# half an edit\n" }, userEvent: "input.type" }));
+  await world.settle();
+};
+
 
 // One row per view and panel, by the view's registry id.
 const rows: (ReshowRow & { id: string })[] = [
@@ -49,9 +80,75 @@ const rows: (ReshowRow & { id: string })[] = [
   },
   { id: "library", view: "Library, a new document", world: library },
   { id: "ideas", view: "Ideas, the composer", world: ideas },
+  {
+    id: "ideas",
+    view: "Ideas, the composer under the idea form",
+    world: ideas,
+    open: async (world) => {
+      fireEvent.click(screen.getByLabelText("Select: Cache the context list"));
+      await world.settle();
+    },
+    // The list's filters and the selection stay: the one idea stays selected, so the composer holds its fields.
+    untouched: ["Select", "Project", "Filter by text", "Status", "Kind", "Sort"],
+    resets: [
+      {
+        entry: "focus",
+        steps: ["New idea in its place, then cancelled"],
+        why: "a form standing in the pane and closed leaves the focus on the pane",
+      },
+    ],
+    steps: [
+      {
+        step: "New idea in its place, then cancelled",
+        run: async (world) => {
+          await press("New idea")(world);
+          await press("Cancel")(world);
+        },
+      },
+    ],
+  },
   { id: "sequence-design", view: "Sequence Design, a new sequence", world: sequenceDesign },
   { id: "sequence-design", view: "Sequence Design, the designer on a sequence", world: sequenceDesign, open: clickText("nightly-triage") },
   { id: "sequence-design", view: "Sequence Design, author with agent", world: sequenceDesign, open: press("Author with agent") },
+  {
+    id: "sequence-design",
+    view: "Sequence Design, the editor on a sequence whose context fails over a switch",
+    world: sequenceDesignContexts,
+    open: editSequence,
+    // All contexts stay chosen: the read is the fan-out in which one context fails.
+    untouched: ["Context"],
+    steps: [
+      {
+        step: "its context failing while the view was hidden",
+        run: async (world, reshow) => {
+          world.failingContext = "t";
+          await reshow();
+          expect(screen.getByText(/^Atlas: not refreshed, showing its last rows: /)).toBeInTheDocument();
+          world.failingContext = null;
+        },
+      },
+    ],
+  },
+  {
+    id: "sequence-design",
+    view: "Sequence Design, the YAML editor's undo after a switch",
+    world: sequenceDesign,
+    open: editSequence,
+    steps: [
+      {
+        step: "undo and redo after the view was hidden",
+        run: async (world, reshow) => {
+          await reshow();
+          const editor = openEditor();
+          const edited = editor.state.doc.toString();
+          act(() => void undo(editor));
+          expect(editor.state.doc.toString()).not.toBe(edited);
+          act(() => void redo(editor));
+          await world.settle();
+        },
+      },
+    ],
+  },
   { id: "projects", view: "Projects, a project's editor", world: projects },
   { id: "messaging", view: "Messaging, a message's detail", world: messaging },
   { id: "usage", view: "Usage", world: usage, open: async () => {} },

@@ -45,6 +45,8 @@ it.each([
   expect(isBrainSearchResult({ ...result, ...change })).toBe(false);
 });
 
-it("accepts hits whose display fields are missing and null directives", () => {
-  expect(isBrainSearchResult({ ...result, ranked: [{ score: 0.2, similarity: 0.5 }], directives: null })).toBe(true);
+it("accepts hits whose display fields are missing and null directives, and refuses a hit without its key", () => {
+  expect(isBrainSearchResult({ ...result, ranked: [{ source: "memory", id: "m1", score: 0.2, similarity: 0.5 }], directives: null })).toBe(true);
+  expect(isBrainSearchResult({ ...result, ranked: [{ id: "m1", score: 0.2, similarity: 0.5 }] })).toBe(false);
+  expect(isBrainSearchResult({ ...result, ranked: [{ source: "memory", id: 1, score: 0.2, similarity: 0.5 }] })).toBe(false);
 });

@@ -57,9 +57,9 @@ export interface BrainSearchRequest {
   k?: number;
 }
 
-// Only a hit's score and similarity are checked; display fields may be missing.
+// Only a hit's key (source and id), score and similarity are checked; display fields may be missing or of another shape.
 const isRankedHit = (v: unknown): v is RankedHit =>
-  isObject(v) && typeof v.score === "number" && (v.similarity === null || typeof v.similarity === "number");
+  hasStrings(v, "source", "id") && typeof v.score === "number" && (v.similarity === null || typeof v.similarity === "number");
 
 const isDirectiveLayers = (v: unknown): v is DirectiveLayers =>
   isObject(v) && Array.isArray(v.layers) && v.layers.every((l) => hasStrings(l, "layer") && Array.isArray(l.files));

@@ -1,5 +1,6 @@
 import { installFakeRunner, printed, written, type FakeCliRunner, type ScriptedRun } from "../testing/fake-runner";
 import { dispatchCircuitReset, dispatchHistory, dispatchListSummary, dispatchStats } from "./cli";
+import { dispatchReports } from "./testing/reports";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -7,16 +8,7 @@ beforeEach(() => ({ fake, restore } = installFakeRunner()));
 afterEach(() => restore());
 
 const message = (answer: { ok: boolean; error?: Error }) => (answer.ok ? "ok" : answer.error?.message);
-const history = {
-  window: { since: "a", until: "b" },
-  terminal: { total: 1, success: 1, failure: 0, cancelled: 0 },
-  reliability: { successes: 1, denominator: 1 },
-  recoveryAttempts: 0,
-  stalledFailures: 0,
-  capabilityRefusedFailures: 0,
-  policyDenials: { events: 0, affectedJobs: 0 },
-  logCoverage: { readableJobs: 1, unavailableJobs: 0 },
-};
+const { history } = dispatchReports;
 
 it.each<[string, () => Promise<{ ok: boolean; error?: Error }>, ScriptedRun, string[], string]>([
   ["summary", () => dispatchListSummary({ statuses: ["queued", "running"], caller: "board", contextId: "c" }), written({ total: 2, callers: [] }), ["list", "--status", "queued,running", "--caller", "board", "--context", "c", "--summary"], "ok"],

@@ -102,6 +102,9 @@ test("the list is read from the --out file entry by entry; a report that is not 
   const { files: _files, ...withoutFiles } = idea;
   fake.answer("ideas", written([{ id: "x" }, idea, withoutFiles]));
   expect(await ideasList()).toEqual({ ok: true, value: { entries: [idea], unreadable: 2 } });
+  // Members the view reads beyond the check: one of another type counts as absent.
+  fake.answer("ideas", written([{ ...idea, mergedInto: {}, pinned: "yes", origin: "pr", originKind: "cron", contextId: 7, cullNote: 1 }]));
+  expect(await ideasList()).toEqual({ ok: true, value: { entries: [{ ...idea, mergedInto: null, pinned: false, origin: null, originKind: null, contextId: null, cullNote: null }], unreadable: 0 } });
   fake.answer("ideas", written({ ideas: [idea] }));
   const refused = await ideasList();
   expect(!refused.ok && refused.error.message).toBe("ideas list printed an unrecognised report");

@@ -11,6 +11,7 @@ import { flagWhenGiven, readStdoutReport } from "../stdout-report";
 import {
   isIdeaCategoriesReport,
   isIdea,
+  readableIdea,
   isIdeaSubsystemsReport,
   isTriageReport,
   isVerifySweepReport,
@@ -104,7 +105,7 @@ export async function ideasList(filter: IdeaListFilter = {}): Promise<Result<Ent
   const refused = refuseOperands({ "project id": filter.project, "origin id": filter.originId, "context id": filter.contextId });
   if (refused) return refused;
   const report = await cliRunner().runCliChecked(app, ideasListArgs(filter), isList, "ideas list");
-  return report.ok ? ok(await readEntriesInSlices(report.value, isIdea)) : report;
+  return report.ok ? ok(await readEntriesInSlices(report.value, isIdea, readableIdea)) : report;
 }
 
 export async function ideasDismiss(id: string): Promise<Result<unknown>> {

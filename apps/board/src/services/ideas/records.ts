@@ -8,6 +8,7 @@ import {
   hasStringsOrNull,
   isArrayOf,
   isObject,
+  textOrNull,
   type Guard,
 } from "../../bridge/guards";
 
@@ -32,7 +33,7 @@ export interface Idea {
   kind: IdeaKind;
   scope: IdeaScope;
   projectId: string | null;
-  contextId: string;
+  contextId: string | null;
   files: string[];
   impact: number | null;
   effort: number | null;
@@ -258,6 +259,35 @@ export const isIdea: Guard<Idea> = (v): v is Idea =>
   hasNumbers(v, "occurrences") &&
   hasNumbersOrNull(v, "impact", "effort") &&
   isTextList(v.files);
+
+const originOf = (v: unknown): IdeaOrigin | null => {
+  if (!isObject(v)) return null;
+  const origin: IdeaOrigin = {};
+  if (typeof v.prUrl === "string") origin.prUrl = v.prUrl;
+  for (const key of ["implementAttempts", "selfReviewAttempts", "reviewAttempts"] as const) if (typeof v[key] === "number") origin[key] = v[key];
+  if (typeof v.unpredictedPath === "boolean") origin.unpredictedPath = v.unpredictedPath;
+  return origin;
+};
+
+/** A checked idea with its other members as the view reads them: one of another type counts as absent. */
+export function readableIdea(idea: Idea): Idea {
+  return {
+    ...idea,
+    projectId: textOrNull(idea.projectId),
+    contextId: textOrNull(idea.contextId),
+    impactSource: textOrNull(idea.impactSource),
+    effortSource: textOrNull(idea.effortSource),
+    mergedInto: textOrNull(idea.mergedInto),
+    pinned: idea.pinned === true,
+    triageState: textOrNull(idea.triageState),
+    ...("triageNote" in idea ? { triageNote: textOrNull(idea.triageNote) } : {}),
+    ...("cullNote" in idea ? { cullNote: textOrNull(idea.cullNote) } : {}),
+    ...("owner" in idea ? { owner: textOrNull(idea.owner) ?? "" } : {}),
+    originId: textOrNull(idea.originId),
+    originKind: idea.originKind === "sequence_run" || idea.originKind === "dispatch_job" ? idea.originKind : null,
+    origin: originOf(idea.origin),
+  };
+}
 
 export const shortId = (id: string): string => id.slice(0, 8);
 

@@ -1,13 +1,13 @@
 // The messaging program's client.
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
-import { failWith, ok, type Result } from "../../bridge/result";
+import { failWith, mapResult, ok, type Result } from "../../bridge/result";
 import { isArrayOf } from "../../bridge/guards";
 import { refuseOperands } from "../../cli/operands";
 import { argumentTooLong } from "../argument-limit";
 import { cliRunner, exitFailureText } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
-import { hasMessageId, isAckManyResult, isMessage, type AckManyResult, type Message } from "./message";
+import { hasMessageId, isAckManyResult, isMessage, readableMessage, type AckManyResult, type Message } from "./message";
 
 const app = "messaging";
 const run = (args: readonly string[]) => cliRunner().runCli(app, args);
@@ -19,9 +19,9 @@ export interface MessagingListFilter {
   limit?: number;
 }
 
-export function messagingList(filter: MessagingListFilter = {}): Promise<Result<Message[]>> {
+export async function messagingList(filter: MessagingListFilter = {}): Promise<Result<Message[]>> {
   const refused = refuseOperands({ "source app": filter.sourceApp });
-  if (refused) return Promise.resolve(refused);
+  if (refused) return refused;
   const args = [
     "list",
     ...flagWhenGiven("--status", filter.status),
@@ -29,7 +29,10 @@ export function messagingList(filter: MessagingListFilter = {}): Promise<Result<
     ...flagWhenGiven("--target-kind", filter.targetKind),
     ...(filter.limit === undefined ? [] : ["--limit", String(filter.limit)]),
   ];
-  return cliRunner().runCliChecked(app, args, (v): v is Message[] => isArrayOf(v, isMessage), "messaging list");
+  return mapResult(
+    await cliRunner().runCliChecked(app, args, (v): v is Message[] => isArrayOf(v, isMessage), "messaging list"),
+    (list) => list.map(readableMessage),
+  );
 }
 
 export async function messagingFindBySourceRef(query: { sourceApp: string; sourceRef: unknown }): Promise<Result<Message[]>> {

@@ -1,5 +1,5 @@
 // One messaging message, as the messaging program and daemon report it.
-import { hasNumbers, hasStrings, isObject } from "../../bridge/guards";
+import { hasNumbers, hasStrings, isObject, textOrNull } from "../../bridge/guards";
 
 export type MessageTarget = { kind: "user" } | { kind: "external"; outletId?: string } | { kind: string; appName?: string };
 
@@ -26,6 +26,27 @@ export interface Message {
 
 export function isMessage(value: unknown): value is Message {
   return hasStrings(value, "id", "kind", "status") && hasStrings(value.target, "kind");
+}
+
+const optionalTexts = ["severity", "title", "body", "sourceApp"] as const;
+const times = ["createdAt", "deliveredAt", "acknowledgedAt", "expiredAt", "failedAt"] as const;
+
+/** A checked message with its other members as the views read them: one of another type counts as absent. */
+export function readableMessage(message: Message): Message {
+  const readable: Message = { ...message, target: readableTarget(message.target) };
+  for (const key of optionalTexts) if (typeof message[key] !== "string") delete readable[key];
+  for (const key of times) if (key in message) readable[key] = textOrNull(message[key]);
+  if ("deepLink" in message) readable.deepLink = textOrNull(message.deepLink);
+  if ("requiresResponse" in message) readable.requiresResponse = message.requiresResponse === true;
+  if ("sourceRef" in message) readable.sourceRef = isObject(message.sourceRef) ? message.sourceRef : null;
+  return readable;
+}
+
+function readableTarget(target: MessageTarget): MessageTarget {
+  const members = target as Record<string, unknown>;
+  const readable: Record<string, unknown> = { kind: target.kind };
+  for (const key of ["outletId", "appName"]) if (typeof members[key] === "string") readable[key] = members[key];
+  return readable as MessageTarget;
 }
 
 /** What the acknowledge and find answers hold: objects with an id. */

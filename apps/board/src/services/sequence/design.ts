@@ -15,7 +15,7 @@ export type SpecScope = { kind: "global" } | { kind: "project"; projectId: strin
 export const scopeArgs = (scope: SpecScope): string[] => (scope.kind === "project" ? ["--project", scope.projectId] : []);
 
 export const scopeRunOptions = (scope: SpecScope): { contextId?: string } =>
-  scope.kind === "project" && scope.contextId ? { contextId: scope.contextId } : {};
+  scope.kind === "project" && scope.contextId !== undefined ? { contextId: scope.contextId } : {};
 
 export interface DesignerFailure {
   message: string;

@@ -47,6 +47,8 @@ export class FakeCliRunner {
   readonly calls: ProgramCall[] = [];
   readonly runner: CliRunner;
   private readonly scripts = new Map<string, ProgramScript>();
+  /** Applied to every scripted answer before the runner sees it (a test that spoils reports). */
+  rewrite: ((call: ProgramCall, run: ScriptedRun) => ScriptedRun) | null = null;
   private readonly files = new Map<string, string>();
   private uuid = 0;
 
@@ -121,7 +123,8 @@ export class FakeCliRunner {
     this.calls.push(call);
     const script = this.scripts.get(app);
     if (!script) throw `program not allowed: ${program}`;
-    const run = await script(call);
+    const scripted = await script(call);
+    const run = this.rewrite ? this.rewrite(call, scripted) : scripted;
     if (run.out !== undefined && outPath !== undefined) this.files.set(outPath, run.out);
     return {
       code: run.code === undefined ? 0 : run.code,

@@ -2,9 +2,9 @@
 import { isObject } from "../../bridge/guards";
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReportArray } from "../../cli/report";
-import { failWith, ok, type Result } from "../../bridge/result";
+import { failWith, mapResult, ok, type Result } from "../../bridge/result";
 import { cliRunner, exitFailureText } from "../runner";
-import { isUsageSnapshot, type UsageSnapshot } from "./meters";
+import { isUsageSnapshot, toUsageSnapshot, type UsageSnapshot } from "./meters";
 
 export interface UsageConfig {
   refreshIntervalMs: number;
@@ -18,7 +18,7 @@ export const defaultUsageConfig: UsageConfig = { refreshIntervalMs: 300_000, war
 async function snapshots(verb: "get" | "poll"): Promise<Result<UsageSnapshot[]>> {
   const run = await cliRunner().runCli("usage", [verb]);
   if (run.code !== 0) return failWith(exitFailureText(`usage ${verb}`, run));
-  return decodeCliReportArray(run, isUsageSnapshot, `usage ${verb}`);
+  return mapResult(decodeCliReportArray(run, isUsageSnapshot, `usage ${verb}`), (report) => report.map(toUsageSnapshot));
 }
 
 export const usageGet = (): Promise<Result<UsageSnapshot[]>> => snapshots("get");

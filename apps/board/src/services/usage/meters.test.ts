@@ -9,6 +9,8 @@ import {
   pollErrorText,
   pollHealth,
   resetInText,
+  toUsageSnapshot,
+  unreadableMetersText,
   type UsageMeter,
   type UsageSnapshot,
 } from "./meters";
@@ -131,5 +133,37 @@ describe("admission", () => {
   it("takes the first of equally used meters", () => {
     const equal = [meter({ id: "a", utilization: 0.5 }), meter({ id: "b", utilization: 0.5 })];
     expect(evaluateAdmission(snap({ meters: equal }), "included", 0.85).meter?.id).toBe("a");
+  });
+});
+
+describe("toUsageSnapshot", () => {
+  const good = { id: "five_hour", label: "5h", utilization: 0.42, resetsAt: null };
+  const base = { provider: "claude", ok: true, meters: [good] };
+
+  test.each([
+    ["a null meter", null],
+    ["a meter without utilization", { id: "d", label: "Day", resetsAt: null }],
+    ["a meter whose utilization is a text", { ...good, utilization: "42%" }],
+    ["a meter whose label is an object", { ...good, label: {} }],
+    ["a meter with an infinite utilization", { ...good, utilization: Infinity }],
+    ["a meter with a negative window", { ...good, windowMinutes: -5 }],
+  ])("%s is left out and counted; the good one stays", (_, meter) => {
+    const snapshot = toUsageSnapshot({ ...base, meters: [good, meter] as UsageMeter[] });
+    expect(snapshot.meters).toEqual([good]);
+    expect(snapshot.unreadableMeters).toBe(1);
+    expect(unreadableMetersText([snapshot, snapshot])).toBe("2 meters could not be read");
+  });
+
+  test("a meter without a reset reads as none; every meter read counts nothing", () => {
+    const snapshot = toUsageSnapshot({ ...base, meters: [{ id: "x", label: "X", utilization: 1 } as UsageMeter] });
+    expect(snapshot.meters).toEqual([{ id: "x", label: "X", utilization: 1, resetsAt: null }]);
+    expect(unreadableMetersText([snapshot])).toBeNull();
+  });
+
+  test("a time, an error or a headroom of another shape counts as absent", () => {
+    const odd = { ...base, polledAt: 5, attemptedAt: {}, error: ["down"], headroom: { budgetMeterId: 3 } } as unknown as UsageSnapshot;
+    expect(toUsageSnapshot(odd)).toEqual({ provider: "claude", ok: true, meters: [good] });
+    const headroom = { budgetMeterId: "extra", beyondLimit: false, available: null, detail: null };
+    expect(toUsageSnapshot({ ...base, polledAt: null, error: "502", headroom }).headroom).toEqual(headroom);
   });
 });

@@ -1,6 +1,7 @@
 // Usage snapshots and meters: percent, pace, tone, poll health, extra usage
 // and the admission rule that mirrors the dispatch daemon's gate.
 import { hasBooleans, hasStrings } from "../../bridge/guards";
+import { readEntries, unreadableText } from "../../utils/entries";
 import { formatAge } from "../../utils/format";
 
 export interface UsageMeter {
@@ -22,15 +23,70 @@ export interface UsageSnapshot {
   provider: string;
   ok: boolean;
   meters: UsageMeter[];
+  /** Meters of the report left out: they failed their check. */
+  unreadableMeters?: number;
   polledAt?: string | null;
   attemptedAt?: string | null;
   error?: string | null;
   headroom?: UsageHeadroom;
-  [member: string]: unknown;
 }
 
+/** The report's own check: the snapshot's members are shaped by `toUsageSnapshot`. */
 export function isUsageSnapshot(value: unknown): value is UsageSnapshot {
   return hasStrings(value, "provider") && hasBooleans(value, "ok") && Array.isArray(value.meters);
+}
+
+const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const textOrNull = (v: unknown): v is string | null => v === null || typeof v === "string";
+
+export function isUsageMeter(value: unknown): value is UsageMeter {
+  return (
+    hasStrings(value, "id", "label") &&
+    finite(value.utilization) &&
+    (value.resetsAt === undefined || textOrNull(value.resetsAt)) &&
+    (value.windowMinutes === undefined || (finite(value.windowMinutes) && value.windowMinutes >= 0))
+  );
+}
+
+function isHeadroom(value: unknown): value is UsageHeadroom {
+  return (
+    hasStrings(value, "budgetMeterId") &&
+    hasBooleans(value, "beyondLimit") &&
+    (value.available === undefined || value.available === null || typeof value.available === "boolean") &&
+    (value.detail === undefined || textOrNull(value.detail))
+  );
+}
+
+/**
+ * What the views read of a snapshot that passed its check: meters that fail
+ * theirs are left out and counted, a time, an error text or a headroom of
+ * another shape counts as absent.
+ */
+export function toUsageSnapshot(value: UsageSnapshot): UsageSnapshot {
+  const { entries: meters, unreadable } = readEntries(value.meters, isUsageMeter, (m) => ({ ...m, resetsAt: m.resetsAt ?? null }));
+  const optionalText = (v: unknown) => (textOrNull(v) ? { value: v } : null);
+  const polled = optionalText(value.polledAt);
+  const attempted = optionalText(value.attemptedAt);
+  const error = optionalText(value.error);
+  return {
+    provider: value.provider,
+    ok: value.ok,
+    meters,
+    ...(unreadable > 0 ? { unreadableMeters: unreadable } : {}),
+    ...(polled ? { polledAt: polled.value } : {}),
+    ...(attempted ? { attemptedAt: attempted.value } : {}),
+    ...(error ? { error: error.value } : {}),
+    ...(isHeadroom(value.headroom) ? { headroom: value.headroom } : {}),
+  };
+}
+
+/** "1 meter could not be read" over the snapshots, or null when every meter was read. */
+export function unreadableMetersText(snapshots: readonly UsageSnapshot[]): string | null {
+  return unreadableText(
+    snapshots.reduce((n, s) => n + (s.unreadableMeters ?? 0), 0),
+    "meter",
+    "meters",
+  );
 }
 
 export type UsagePolicy = "included" | "paid" | "disabled";

@@ -1,10 +1,11 @@
 import { useMemo } from "react";
 import { headerMeterIds, selectChips } from "../../services/usage/chips";
+import { unreadableMetersText } from "../../services/usage/meters";
 import type { UsageStatusValue } from "../../services/usage/status";
 import { HeaderSlot } from "../HeaderSlot";
 import { UsageChips } from "./UsageChips";
 
-/** The header's usage part: the chips, "usage: unavailable", or nothing. */
+/** The header's usage part: the chips, meters it could not read, "usage: unavailable", or nothing. */
 export function UsageHeader({ usage }: { usage: Pick<UsageStatusValue, "status" | "config" | "warnPct" | "policy" | "threshold"> }) {
   const { status, config } = usage;
   // The same snapshots give the same chip objects, so the memoised chips skip their renders.
@@ -29,10 +30,20 @@ export function UsageHeader({ usage }: { usage: Pick<UsageStatusValue, "status" 
         </span>
       </HeaderSlot>
     );
-  if (chips.length === 0) return unavailable;
+  // Meters the report holds but the board could not read: said beside the ones it could.
+  const unreadable = status.kind === "ready" ? unreadableMetersText(status.snapshots) : null;
+  const unreadableSlot =
+    unreadable === null ? null : (
+      <HeaderSlot>
+        <span data-testid="usage-unreadable" className="text-yellow" title="The usage report holds meters the board cannot read; they are left out.">
+          usage: {unreadable}
+        </span>
+      </HeaderSlot>
+    );
   return (
     <>
-      <UsageChips chips={chips} warnPct={usage.warnPct} policy={usage.policy} threshold={usage.threshold} />
+      {chips.length > 0 && <UsageChips chips={chips} warnPct={usage.warnPct} policy={usage.policy} threshold={usage.threshold} />}
+      {unreadableSlot}
       {unavailable}
     </>
   );

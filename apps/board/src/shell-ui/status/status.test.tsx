@@ -8,7 +8,7 @@ import { MessagingProvider, type MessagingDeps } from "../../services/messaging/
 import { defaultUsageConfig } from "../../services/usage/client";
 import type { UsageSnapshot } from "../../services/usage/meters";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
-import { getToasts } from "../../ui/toast-store";
+import { dismissToast, getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../../views/navigation";
 import { ForemanStatusLine } from "./ForemanStatusLine";
 import { NotificationPopover } from "./NotificationPopover";
@@ -121,6 +121,12 @@ describe("the usage part of the header", () => {
     expect(screen.getByTestId("usage-unavailable")).toHaveAttribute("title", "usage get failed (exit 2): x");
   });
 
+  it("says how many meters it left out, beside the chips of the others", () => {
+    render(nav(<UsageHeader usage={usage({ kind: "ready", snapshots: [{ ...snapshot, unreadableMeters: 1 }] })} />));
+    expect(screen.getByTestId("usage-chip")).toHaveTextContent("claude 5h");
+    expect(screen.getByTestId("usage-unreadable")).toHaveTextContent("usage: 1 meter could not be read");
+  });
+
   it("shows nothing while loading", () => {
     const { container } = render(nav(<UsageHeader usage={usage({ kind: "loading" })} />));
     expect(container).toBeEmptyDOMElement();
@@ -198,7 +204,11 @@ describe("Poll now", () => {
   let fake: FakeCliRunner;
   let restore: () => void;
   beforeEach(() => ({ fake, restore } = installFakeRunner()));
-  afterEach(() => restore());
+  // At most a few toasts stand: each case starts with none.
+  afterEach(() => {
+    restore();
+    for (const t of getToasts()) dismissToast(t.id);
+  });
 
   const ok = (provider: string) => ({ provider, ok: true, meters: [] });
   it.each<[string, Parameters<FakeCliRunner["answer"]>[1], string, boolean]>([

@@ -74,6 +74,15 @@ test("the view hidden and shown again keeps the open hit and does not search aga
   expect(detail.isConnected).toBe(true);
   expect(searches()).toHaveLength(1);
   expect(screen.getByRole("searchbox")).toHaveValue("board");
+  expect(screen.queryByText(/^memory get failed/)).toBeNull();
+
+  // The open memory is read again when shown: a failed read keeps it, and says so beside it.
+  fake.answer("memory", { code: 2, stderr: "memory store locked\n" });
+  rerender(tree("hidden"));
+  await act(async () => {});
+  rerender(tree("visible"));
+  expect(await screen.findByText(/^memory get failed, .*memory store locked.*; showing the last good read$/)).toBeTruthy();
+  expect(detail.isConnected).toBe(true);
 });
 
 test("the read-only badge names only the apps this screen reads", () => {

@@ -11,7 +11,8 @@ import {
   useContextProjects,
   useContextSelection,
   warnContextFailures,
-  type ContextFailure,
+  ContextFailureNotes,
+  type AcrossContexts,
 } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
 import { argumentTooLong } from "../../services/argument-limit";
@@ -24,7 +25,7 @@ import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { useRead, type ReadState } from "../../utils/reads";
-import { ReadFailed } from "../../ui/ReadNotes";
+import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { useNavigation } from "../navigation";
 import { viewRegistry } from "../registry";
 import { CodeFilePanel } from "./CodeFilePanel";
@@ -36,7 +37,7 @@ import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 interface SearchRead {
   result: BrainSearchResult;
   contextOf: Map<string, ContextId>;
-  failures: ContextFailure[];
+  across: AcrossContexts<unknown>;
 }
 
 const readOnlyApps = viewRegistry.find((row) => row.id === "brain")?.readOnly?.apps ?? [];
@@ -74,10 +75,10 @@ export function BrainView() {
       const read = await readAcrossContexts(targets, (contextId) => brainSearch(request, runOptions(contextId)), nameOf);
       if (!read.ok) return read;
       const merged = mergeBrainAnswers(read.value.answers, nameOf);
-      return merged ? ok({ ...merged, failures: read.value.failures }) : failWith("no context answered");
+      return merged ? ok({ ...merged, across: read.value }) : failWith("no context answered");
     },
     // A search runs when what it searches for changes; the view shown again keeps its results.
-    { key: searchKey, enabled: loaded, readOnReturn: false, onValue: (value) => value && warnContextFailures(value.failures, nameOf) },
+    { key: searchKey, enabled: loaded, readOnReturn: false, onValue: (value) => value && warnContextFailures("brain search", value.across, nameOf) },
   );
   // Every new search, and clearing the box, clears the selection; the view shown again keeps it.
   const [selectionFor, setSelectionFor] = useState(searchKey);
@@ -113,7 +114,10 @@ export function BrainView() {
       ) : search.state.value === null ? (
         <SkeletonTable />
       ) : (
-        <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+        <>
+          <ContextFailureNotes read={search.state.value.across} nameOf={nameOf} />
+          <SearchResults result={search.state.value.result} query={debounced} selection={selection} onOpenHit={openHit} onOpenCode={openCode} />
+        </>
       )}
     </div>
   );
@@ -196,5 +200,12 @@ function DetailPane({ selection, memory, projectNameById, onClose, onOpenIndex }
     return <LibraryDetail id={selection.id} contextId={selection.contextId} initialTitle={selection.title ?? "(untitled)"} onClose={onClose} />;
   if (memory.kind === "failed") return <p className="rounded border border-red bg-red-light p-2 text-red">memory get failed, {memory.message}</p>;
   if (memory.kind !== "ready" || memory.value === null || selection.kind !== "memory") return <SkeletonText lines={5} />;
-  return <MemoryDetail memory={memory.value} projectNameById={projectNameById} contextId={selection.contextId} reviewing={false} onActed={onClose} onClose={onClose} />;
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-2">
+      <RefreshNote error={memory.refreshError}>{memory.refreshError !== null && `memory get failed, ${memory.refreshError}; showing the last good read`}</RefreshNote>
+      <div className="min-h-0 flex-1">
+        <MemoryDetail memory={memory.value} projectNameById={projectNameById} contextId={selection.contextId} reviewing={false} onActed={onClose} onClose={onClose} />
+      </div>
+    </div>
+  );
 }

@@ -2,6 +2,7 @@ import { ExternalLink, X } from "lucide-react";
 import type { CodeFile } from "../../services/brain/client";
 import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
+import { shownText } from "./model";
 
 export interface CodeFilePanelProps {
   file: CodeFile;
@@ -14,9 +15,9 @@ export function CodeFilePanel({ file, onClose, onOpenIndex }: CodeFilePanelProps
   return (
     <section className="flex h-full flex-col gap-3 rounded border border-border bg-surface p-3 text-xs" aria-label="Code file">
       <header className="flex items-center gap-2">
-        <Badge tone="muted">{String(file.language ?? "")}</Badge>
-        <span className="min-w-0 flex-1 truncate font-mono text-text" title={String(file.filePath ?? "")}>
-          {String(file.filePath ?? "")}
+        <Badge tone="muted">{shownText(file.language)}</Badge>
+        <span className="min-w-0 flex-1 truncate font-mono text-text" title={shownText(file.filePath)}>
+          {shownText(file.filePath)}
         </span>
         <button type="button" aria-label="Close detail" onClick={onClose} className="text-text-muted hover:text-text">
           <X size={14} aria-hidden />
@@ -30,7 +31,7 @@ export function CodeFilePanel({ file, onClose, onOpenIndex }: CodeFilePanelProps
           <ul className="flex flex-col gap-0.5">
             {exports.map((e, i) => (
               <li key={`${String(e?.name)}:${i}`}>
-                <span className="text-text-muted">{String(e?.kind ?? "")}</span> <span className="font-mono text-text">{String(e?.name ?? "")}</span>
+                <span className="text-text-muted">{shownText(e?.kind)}</span> <span className="font-mono text-text">{shownText(e?.name)}</span>
               </li>
             ))}
           </ul>

@@ -3,7 +3,7 @@ import { DirectivesBlock } from "../../forms/DirectivesBlock";
 import { Badge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
 import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
-import { codeMatches, exportsLine, hitKey, isSelectedHit, noRankedText, partialNote, scoreText, similarityText, type BrainSelection } from "./model";
+import { codeMatches, exportsLine, hitKey, isSelectedHit, noRankedText, partialNote, scoreText, shownText, similarityText, type BrainSelection } from "./model";
 import { markdownPlainText } from "../../utils/markdown-text";
 
 export interface SearchResultsProps {
@@ -43,7 +43,7 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
           const key = hitKey(hit);
           const selected = isSelectedHit(hit, selection);
           const semantic = typeof hit.similarity === "number";
-          const sectionPath = Array.isArray(hit.sectionPath) ? hit.sectionPath.map(String) : [];
+          const sectionPath = Array.isArray(hit.sectionPath) ? hit.sectionPath.map(shownText).filter((part) => part !== "") : [];
           return (
             <button
               key={key}
@@ -58,8 +58,8 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
             >
               <span className="flex items-center gap-2">
                 <span className="font-mono text-text-muted">#{i + 1}</span>
-                <Badge tone={hit.source === "memory" ? "accent" : "yellow"}>{String(hit.source ?? "")}</Badge>
-                <Badge tone={hit.scope === "global" ? "accent" : "blue"}>{String(hit.scope ?? "")}</Badge>
+                <Badge tone={hit.source === "memory" ? "accent" : "yellow"}>{shownText(hit.source)}</Badge>
+                <Badge tone={hit.scope === "global" ? "accent" : "blue"}>{shownText(hit.scope)}</Badge>
                 {semantic ? (
                   <span title="Semantic: matched on a comparable embedding vector">
                     <Badge tone="green">semantic</Badge>
@@ -110,7 +110,7 @@ function CodeHits({ files, query, selection, onOpen }: { files: CodeFile[]; quer
               className={rowClass(selected)}
             >
               <span className="flex items-center gap-2">
-                <span className="min-w-0 flex-1 truncate font-mono text-text">{String(file.filePath ?? "")}</span>
+                <span className="min-w-0 flex-1 truncate font-mono text-text">{shownText(file.filePath)}</span>
                 {matches.path && <Badge tone="dim">path</Badge>}
                 {matches.symbol && <Badge tone="dim">symbol</Badge>}
               </span>

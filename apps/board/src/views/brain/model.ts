@@ -53,7 +53,7 @@ export type BrainSelection =
 /** A global hit lives in the store of global entries, whichever answer brought it. */
 export function hitSelection(hit: RankedHit, contextOf: ReadonlyMap<string, ContextId>, globalStore: ContextId): BrainSelection {
   const contextId = hit.scope === "global" ? globalStore : (contextOf.get(hitKey(hit)) ?? null);
-  if (hit.source === "library") return { kind: "library", id: hit.id, title: hit.title ?? null, contextId };
+  if (hit.source === "library") return { kind: "library", id: hit.id, title: typeof hit.title === "string" ? hit.title : null, contextId };
   return { kind: "memory", id: hit.id, contextId };
 }
 
@@ -80,18 +80,21 @@ export const similarityText = (similarity: number | null) => (similarity === nul
 
 export const scoreText = (score: number) => ` · score ${score.toFixed(3)}`;
 
+/** A display field of a hit or a code file as shown: a text, or nothing when it is not one. */
+export const shownText = (v: unknown): string => (typeof v === "string" ? v : "");
+
 export function codeMatches(file: Pick<CodeFile, "filePath" | "exports">, query: string): { path: boolean; symbol: boolean } {
   const needle = query.trim().toLowerCase();
   if (needle === "") return { path: false, symbol: false };
   const exports = Array.isArray(file.exports) ? file.exports : [];
   return {
-    path: String(file.filePath ?? "").toLowerCase().includes(needle),
-    symbol: exports.some((e) => String(e?.name ?? "").toLowerCase().includes(needle)),
+    path: shownText(file.filePath).toLowerCase().includes(needle),
+    symbol: exports.some((e) => shownText(e?.name).toLowerCase().includes(needle)),
   };
 }
 
 export function exportsLine(exports: readonly CodeExport[] | undefined): string {
-  const names = (Array.isArray(exports) ? exports : []).map((e) => String(e?.name ?? ""));
+  const names = (Array.isArray(exports) ? exports : []).map((e) => shownText(e?.name));
   if (names.length === 0) return "—";
   const rest = names.length - exportsShown;
   return `exports: ${names.slice(0, exportsShown).join(", ")}${rest > 0 ? ` (+${rest})` : ""}`;

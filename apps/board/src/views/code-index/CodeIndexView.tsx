@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { RefreshCw, RotateCw, Trash2 } from "lucide-react";
 import { failWith, ok } from "../../bridge/result";
-import { ContextFilter, inventoryKey, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
+import { ContextFailureNotes, ContextFilter, inventoryKey, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
 import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
@@ -48,8 +48,8 @@ export function CodeIndexView() {
     async () => {
       const result = await readAcrossContexts(inventory, readCodeIndexContext, nameOf);
       if (!result.ok) return failWith(result.error.message);
-      warnContextFailures(result.value.failures, nameOf);
-      return ok(mergeCodeIndex(result.value.answers));
+      warnContextFailures("code-index status", result.value, nameOf);
+      return ok({ ...mergeCodeIndex(result.value.answers), across: result.value });
     },
     { key, enabled: loaded },
   );
@@ -60,7 +60,7 @@ export function CodeIndexView() {
 
   const act = async (row: IndexRow, action: RowAction, full = false) => {
     const id = row.project.id;
-    const options = row.target?.contextId ? { contextId: row.target.contextId } : undefined;
+    const options = row.target?.contextId != null ? { contextId: row.target.contextId } : undefined;
     setRow(id, { kind: "busy" });
     const result =
       action === "reindex"
@@ -90,6 +90,7 @@ export function CodeIndexView() {
       </PageHeader>
       {state.kind === "loading" && <p className="text-text-muted">Loading index status…</p>}
       {state.kind === "failed" && <ReadFailed onRetry={load}>{state.message}</ReadFailed>}
+      {state.kind === "ready" && <ContextFailureNotes read={state.value.across} nameOf={nameOf} />}
       {state.kind === "ready" && (
         <IndexTable
           merged={state.value}

@@ -127,7 +127,7 @@ function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "read
         value={
           <span className="flex items-center gap-2">
             {instance.projectName}
-            {multiContext && contextId && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
+            {multiContext && contextId !== null && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
           </span>
         }
       />
@@ -265,6 +265,7 @@ export function DeputyScreen({ data, slow = null, daemon, nowMs, deps = defaultD
       {data.kind === "error" && <ReadFailed onRetry={onChanged}>{data.message}</ReadFailed>}
       {data.kind === "none" && (
         <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto">
+          <RefreshNote error={data.refreshError ?? null}>{`Deputy status refresh failed, showing the last good read: ${data.refreshError}`}</RefreshNote>
           <EmptyState variant="warm" title="No Deputy is running" description="Start one on a project with a goal and a charter." />
           <div className="mx-auto w-full max-w-2xl">
             <StartDeputyForm deps={deps} onStarted={onChanged} />

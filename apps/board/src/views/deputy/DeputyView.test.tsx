@@ -9,7 +9,7 @@ import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from
 import { Toasts } from "../../ui/Toasts";
 import { NavigationProvider } from "../navigation";
 import { DeputyView } from "./DeputyView";
-import { deputyInstance } from "./testing/instance";
+import { deputyInstance, deputyLedgerEntries } from "./testing/instance";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -19,11 +19,6 @@ let ackReply: unknown[];
 
 const instance = deputyInstance();
 const statusReport = { liveGates: [], turnSpendUsd: 1.5, activity: null, instance, rails: [] };
-const entries = [
-  { kind: "decision", id: "dec-1", instanceId: "inst-1", subjectKind: "gate", verdict: "approve", reasoning: "Tests pass.", actor: "deputy", createdAt: "2026-12-16T00:01:00Z", dedupeKey: null, subject: { runId: "run-1" }, evidence: [], action: { kind: "ack" } },
-  { kind: "escalation", id: "esc-1", instanceId: "inst-1", question: "Merge with a failing lint?", createdAt: "2026-12-16T00:02:00Z", state: "open", answer: null, answeredBy: null, answeredAt: null, decisionId: null, dedupeKey: null, messageId: "msg-1" },
-  { kind: "control", id: "ctl-1", instanceId: "inst-1", controlKind: "pause", actor: "operator", reason: null, createdAt: "2026-12-16T00:03:00Z" },
-];
 
 const providerDeps: MessagingDeps = { list: async () => ok([]), markDelivered: async () => ok(null), notify: async () => {} };
 
@@ -58,7 +53,7 @@ beforeEach(() => {
   installFakeEventSource();
   ({ fake, restore } = installFakeRunner());
   status = () => printed(statusReport);
-  ledger = () => printed({ instanceId: "inst-1", entries });
+  ledger = () => printed({ instanceId: "inst-1", entries: deputyLedgerEntries });
   ackReply = [{ id: "msg-1", response: { answer: "hold the merge" } }];
   chatCalls = [];
   fake.on("deputy", ({ args }) => {
@@ -149,6 +144,19 @@ it("exit 67 shows the start form, which starts with the preset's arguments", asy
   fireEvent.click(screen.getByRole("button", { name: "Start Deputy" }));
   await settle();
   expect(fake.argsOf("deputy")).toContainEqual(["start", "--project", "harbour", "--goal", "Keep main green", "--preset", "fully-autonomous"]);
+});
+
+it("with no Deputy running, a failed status poll says so above the start form, which keeps what was typed", async () => {
+  status = () => ({ code: 67, stderr: "no deputy is running" });
+  await mount();
+  fireEvent.change(screen.getByLabelText("Goal"), { target: { value: "Keep main green" } });
+  status = () => ({ code: 2, stderr: "deputy store locked" });
+  await act(() => vi.advanceTimersByTimeAsync(10_000));
+  expect(screen.getByText(/^Deputy status refresh failed, showing the last good read: .*deputy store locked/)).toBeInTheDocument();
+  expect(screen.getByLabelText("Goal")).toHaveValue("Keep main green");
+  status = () => ({ code: 67, stderr: "no deputy is running" });
+  await act(() => vi.advanceTimersByTimeAsync(10_000));
+  expect(screen.queryByText(/^Deputy status refresh failed/)).toBeNull();
 });
 
 it("a failed status read is an error; a failed ledger keeps the entries shown before under its error", async () => {

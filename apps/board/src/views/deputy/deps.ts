@@ -16,5 +16,5 @@ export const defaultDeputyDeps: DeputyDeps = {
   start: deputyStart,
   edit: deputyEdit,
   transition: deputyControl,
-  projects: (contextId) => projectList(contextId ? { contextId } : undefined),
+  projects: (contextId) => projectList(contextId !== null ? { contextId } : undefined),
 };

@@ -12,8 +12,8 @@ const runIdShown = 8;
 export type DeputyData =
   | { kind: "loading" }
   | { kind: "error"; message: string }
-  | { kind: "none" }
   // `refreshError`: a background read failed; the rest is the last good read.
+  | { kind: "none"; refreshError?: string | null }
   | { kind: "ready"; status: DeputyStatus; ledger: LedgerEntry[]; ledgerError: string | null; refreshError: string | null; readAtMs: number };
 
 export const GATE_STATE_LABELS: Record<string, { label: string; tone: BadgeTone; inFlight: boolean }> = {

@@ -50,7 +50,7 @@ export function useDeputyData(reads: DeputyDataReads = defaultReads): { data: De
   useEffect(() => subscribeActivity(() => soon(DEPUTY_ACTIVITY_COALESCE_MS)), [subscribeActivity, soon]);
 
   let data: DeputyData;
-  if (state.kind === "ready") data = state.value.kind === "ready" ? { ...state.value, refreshError: state.refreshError } : state.value;
+  if (state.kind === "ready") data = { ...state.value, refreshError: state.refreshError };
   else if (state.kind === "loading") data = state;
   else data = { kind: "error", message: state.message };
   return { data, slow: read.slow, reload: refresh };

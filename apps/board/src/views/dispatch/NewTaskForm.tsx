@@ -31,7 +31,7 @@ export function NewTaskForm({ selectedContextId, onClose, onQueued }: NewTaskFor
         return;
       }
       const contextId = (run.value.projectId !== undefined ? contextOfProject.get(run.value.projectId) : null) ?? selectedContextId;
-      const answer = await dispatchEnqueue(workerRunPayload(run.value), contextId ? { contextId } : {});
+      const answer = await dispatchEnqueue(workerRunPayload(run.value), contextId != null ? { contextId } : {});
       if (!answer.ok) {
         setError(dispatchErrorText(answer.error));
         return;

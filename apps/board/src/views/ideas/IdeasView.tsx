@@ -23,6 +23,7 @@ import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { sequenceArchive, sequenceRetry } from "../../services/sequence/client";
 import { nextSelection } from "../../services/sequence/runs";
 import { Button } from "../../ui/Button";
+import { RegionBoundary } from "../../ui/RegionBoundary";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListDetail, placeholderLine } from "../../ui/ListDetail";
@@ -121,7 +122,7 @@ function reportState<T>(state: ReadState<T>): ReportState<T> {
 export function IdeasView() {
   const { navigate } = useNavigation();
   const { selectedContextId, loaded } = useContextSelection();
-  const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded } = useContextProjects();
+  const { projects, nameById, bareNameById, contextOfProject, loaded: projectsLoaded, refresh: refreshProjects } = useContextProjects();
   const [filters, setFilters] = useState<IdeaFilterValues>(initialFilters);
   const text = useDebouncedValue(filters.text, DEBOUNCE_MS);
   // The sort a read orders its list by, so that drawing it needs no sort of its own.
@@ -428,13 +429,14 @@ export function IdeasView() {
     );
   };
 
-  let rightPane: ReactNode;
-  if (right.kind === "new") rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />;
-  else if (right.kind === "edit")
-    rightPane = <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />;
-  else
-    rightPane = (
-      <div className="flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2">
+  // The composer stays mounted, hidden, while an idea form stands in its place: what was typed into it is there after the form.
+  const rightPane: ReactNode = (
+    <>
+      {right.kind === "new" && <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />}
+      {right.kind === "edit" && (
+        <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />
+      )}
+      <div hidden={right.kind !== "none"} className={cx("flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2", right.kind !== "none" && "hidden")}>
         {/* Not while the rows on screen are the previous filter's; what is typed stays. */}
         <fieldset disabled={list.previousQuery} className="contents">
           {selected.length > 0 && (
@@ -456,7 +458,8 @@ export function IdeasView() {
           />
         </fieldset>
       </div>
-    );
+    </>
+  );
 
   return (
     <>
@@ -482,7 +485,14 @@ export function IdeasView() {
               Preview
             </Button>
             <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
-            <Button size="sm" icon={RefreshCw} onClick={refresh}>
+            <Button
+              size="sm"
+              icon={RefreshCw}
+              onClick={() => {
+                void refreshProjects();
+                refresh();
+              }}
+            >
               Refresh
             </Button>
             <Button size="sm" variant="accent" icon={Plus} onClick={() => setRight({ kind: "new" })}>
@@ -513,13 +523,16 @@ export function IdeasView() {
         unreadable={(read) => unreadableText(read.unreadable, "idea", "ideas")}
         detail={rightPane}
         detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
+        swapsPanes
         onCloseDetail={() => setRight({ kind: "none" })}
         split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
       >
         {body}
       </ListDetail>
       {verifyOpen && (
-        <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+        <RegionBoundary region="Verify" variant="dialog" onClose={() => setVerifyOpen(false)}>
+          <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+        </RegionBoundary>
       )}
     </>
   );

@@ -92,32 +92,50 @@ test("an HTML document is cleaned by DOMPurify and kept in a box of its own; its
   expect((window as { pwned?: boolean }).pwned).toBeUndefined();
 });
 
-// Raw HTML in Markdown meets the GitHub-style allow-list.
-test.each(["markdown"])("%s: raw HTML loses what would run, restyle, submit or fetch", async (format) => {
-  serve(
-    stored(
-      [
-        '<div style="position:fixed" onmouseover="window.pwned=true"><p>Kept text</p></div>',
-        "<style>body{display:none}</style>",
-        '<noscript><img src="https://tracker.example/n.gif"></noscript>',
-        '<picture><source srcset="https://tracker.example/s.png"><img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"></picture>',
-        '<p><a href="javascript:window.pwned=true">bad link</a> <img src="https://tracker.example/o.gif" alt="status"></p>',
-        '<form action="https://example.test/x"><input name="q"></form>',
-        '<iframe src="https://example.test/frame"></iframe><svg><script>window.pwned=true</script></svg>',
-      ].join("\n\n"),
-      { format },
-    ),
-  );
+// Raw HTML in Markdown meets the GitHub-style allow-list; an HTML document is cleaned
+// by DOMPurify, drawn in a shadow root, and nothing of it navigates the page.
+const hostile = [
+  '<div style="position:fixed" onmouseover="window.pwned=true"><p>Kept text</p></div>',
+  "<style>body{display:none}</style>",
+  '<noscript><img src="https://tracker.example/n.gif"></noscript>',
+  '<p><a href="javascript:window.pwned=true">bad link</a> <img src="https://tracker.example/o.gif" alt="status"></p>',
+  '<form action="https://example.test/x"><input name="q"><button formaction="/">Send</button></form>',
+  '<map name="m"><area shape="rect" coords="0,0,10,10" href="https://example.test/map" alt="Board map"></map><img usemap="#m" src="data:image/png;base64,iVBORw0KGgo=" alt="mapped">',
+  '<svg><a xlink:href="orlim-board://localhost/"><text>svg link</text></a></svg>',
+  '<iframe src="https://example.test/frame"></iframe><svg><script>window.pwned=true</script></svg>',
+].join("\n\n");
+
+const shadowContent = () => screen.getByTestId("library-html-document").shadowRoot!.querySelector<HTMLElement>("[data-testid=library-html-content]")!;
+
+test.each([
+  { format: "markdown", root: body },
+  { format: "html", root: shadowContent },
+])("$format: raw HTML loses what would run, restyle the page, submit, fetch or navigate", async ({ format, root }) => {
+  serve(stored(hostile, { format }));
   panel();
-  await screen.findByText("Kept text");
-  expect(body().querySelector("[style], [onmouseover], style, source, form, iframe, svg, script")).toBeNull();
-  expect(body().textContent).not.toMatch(/display|tracker|pwned/);
-  expect([...body().querySelectorAll("img")].map((i) => i.getAttribute("alt"))).toEqual(["inline"]);
-  expect(screen.getByText("[image: status]")).toBeInTheDocument();
-  expect(screen.getByText("bad link").getAttribute("href")).toBeNull();
-  fireEvent.click(screen.getByText("bad link"));
-  expect(shell.callsOf("orlim_open_url")).toEqual([]);
+  await waitFor(() => expect(within(root()).getByText("Kept text")).toBeInTheDocument());
+  const shown = root();
+  expect(shown.querySelector("script, iframe, [onmouseover], [action], [formaction], [xlink\\:href]")).toBeNull();
+  expect(shown.textContent).not.toMatch(/tracker|pwned/);
+  expect(getComputedStyle(document.body).display).not.toBe("none");
+  expect(within(shown).getByText("bad link").getAttribute("href")).toBeNull();
+  fireEvent.click(within(shown).getByText("bad link"));
+  fireEvent.click(within(shown).getByText("svg link"));
+  // A submit, from the button or the field, goes nowhere.
+  for (const form of shown.querySelectorAll("form")) {
+    const submit = new Event("submit", { bubbles: true, cancelable: true });
+    form.dispatchEvent(submit);
+    expect(submit.defaultPrevented).toBe(true);
+  }
+  // The image map's area is a link: it opens through open-URL, the page stays.
+  const area = shown.querySelector("area");
+  if (area) fireEvent.click(area);
+  expect(shell.callsOf("orlim_open_url")).toEqual(area ? [{ url: "https://example.test/map" }] : []);
   expect((window as { pwned?: boolean }).pwned).toBeUndefined();
+  if (format === "markdown") {
+    expect(shown.querySelector("[style], style, source, form, svg, map")).toBeNull();
+    expect(screen.getByText("[image: status]")).toBeInTheDocument();
+  }
 });
 
 test("switching documents while the first loads never shows the first one", async () => {

@@ -1,8 +1,9 @@
 // A library document's body. Documents come from workers and imported
 // repositories, so neither format reaches the page unsanitised: Markdown's raw
 // HTML is parsed into a tree and cut down to the GitHub-style allow-list; an
-// HTML document is cleaned by DOMPurify and inserted as markup, its links
-// opened in the browser. The page's CSP still blocks every remote load.
+// HTML document is cleaned by DOMPurify and inserted as markup, its links and
+// image maps opened in the browser and nothing else of it able to navigate the
+// page. The page's CSP still blocks every remote load.
 import { useLayoutEffect, useMemo, useRef, type MouseEvent } from "react";
 import DOMPurify from "dompurify";
 import ReactMarkdown, { defaultUrlTransform, type UrlTransform } from "react-markdown";
@@ -41,6 +42,24 @@ const components = { ...markdownComponents, img: DocumentImage };
 const keepInlineImages: UrlTransform = (url, key, node) =>
   key === "src" && node.tagName === "img" && /^data:image\//i.test(url.trim()) ? url : defaultUrlTransform(url);
 
+// What follows a link when clicked: opened through open-URL routing, never by the web view.
+const linkSelector = "a[href], area[href]";
+const addressAttributes = ["href", "xlink:href", "action", "formaction"];
+
+/**
+ * Takes from a cleaned document every address the web view would follow
+ * itself: a form's or a button's action, an href anywhere but on a link or an
+ * image map's area (those open through open-URL routing). A form left without
+ * an action would submit to the page itself; the document's submits are
+ * stopped where it is drawn.
+ */
+function dropOwnNavigation(root: ParentNode): void {
+  for (const element of root.querySelectorAll("*")) {
+    const routed = element.matches(linkSelector);
+    for (const name of addressAttributes) if (!(routed && name === "href")) element.removeAttribute(name);
+  }
+}
+
 /**
  * An HTML document, cleaned by DOMPurify with its default configuration. It is
  * drawn in a shadow root of its own, with the page's style sheets beside it,
@@ -58,17 +77,26 @@ function HtmlDocument({ html }: { html: string }) {
     content.className = documentClass;
     content.dataset.testid = "library-html-content";
     content.innerHTML = clean;
+    dropOwnNavigation(content);
     const pageStyles = [...document.head.querySelectorAll('link[rel="stylesheet"], style')].map((node) => node.cloneNode(true));
     root.replaceChildren(...pageStyles, content);
   }, [clean]);
-  // The web view never navigates: a link opens in the browser.
+  // A submit does not leave the shadow root: it is stopped there.
+  useLayoutEffect(() => {
+    const root = hostRef.current?.shadowRoot;
+    if (!root) return;
+    const stop = (event: Event) => event.preventDefault();
+    root.addEventListener("submit", stop);
+    return () => root.removeEventListener("submit", stop);
+  }, []);
+  // The web view never navigates: a link or an image map's area opens in the browser.
   const onClick = (event: MouseEvent<HTMLDivElement>) => {
-    const link = event.nativeEvent.composedPath().find((node): node is Element => node instanceof Element && node.matches("a[href]"));
+    const link = event.nativeEvent.composedPath().find((node): node is Element => node instanceof Element && node.matches(linkSelector));
     if (link === undefined) return;
     event.preventDefault();
-    openContentLink(link.getAttribute("href"));
+    if (event.type === "click") openContentLink(link.getAttribute("href"));
   };
-  return <div ref={hostRef} onClick={onClick} className="[contain:paint]" data-testid="library-html-document" />;
+  return <div ref={hostRef} onClick={onClick} onAuxClick={onClick} className="[contain:paint]" data-testid="library-html-document" />;
 }
 
 const documentClass = cx(markdownClass, "prose-code:text-yellow");

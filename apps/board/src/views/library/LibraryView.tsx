@@ -3,7 +3,8 @@ import { ok, type Result } from "../../bridge/result";
 import { Plus, RefreshCw } from "lucide-react";
 import { ActiveContextLabel } from "../../contexts/ActiveContextLabel";
 import { ContextFilter } from "../../contexts/ContextFilter";
-import { readAcrossContexts, warnContextFailures, type ContextFailure } from "../../contexts/fan-out";
+import { ContextFailureNotes } from "../../contexts/ContextFailureNotes";
+import { readAcrossContexts, warnContextFailures, type AcrossContexts } from "../../contexts/fan-out";
 import { inventoryKey } from "../../contexts/inventory";
 import { useContextInventory, useContextSelection, useOnContextChange } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
@@ -14,12 +15,12 @@ import { cx } from "../../ui/cx";
 import { Input } from "../../ui/Input";
 import { ListDetail } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
-import { unreadableText } from "../../utils/entries";
+import { unreadableText, type EntryPage } from "../../utils/entries";
 import { useDebouncedValue } from "../../utils/debounce";
 import { LibraryDetailPanel } from "./LibraryDetailPanel";
 import { LibraryDocumentForm } from "./LibraryDocumentForm";
 import { LibraryList } from "./LibraryList";
-import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type MergedLibrary } from "./model";
+import { capitalised, listFailureText, mergeLibraryAnswers, searchDebounceMs, splitRatioKey, type LibraryRow, type MergedLibrary } from "./model";
 import { useRead } from "../../utils/reads";
 
 type FormState = { kind: "none" } | { kind: "create" } | { kind: "edit"; doc: LibraryDocument; contextId: ContextId };
@@ -33,7 +34,7 @@ export function LibraryView() {
   const inventory = useContextInventory();
   const { selectedContextId } = useContextSelection();
   // Read here, not in the list, so opening a pane does not read the projects again.
-  const { slugById } = useContextProjects();
+  const { slugById, refresh: refreshProjects } = useContextProjects();
   const [text, setText] = useState("");
   const [mode, setMode] = useState<SearchMode>("hybrid");
   const [open, setOpen] = useState<OpenDocument | null>(null);
@@ -44,7 +45,7 @@ export function LibraryView() {
 
   // A new text, mode or inventory starts over; Refresh and the reloads after a save read again in the background.
   const list = useRead(
-    async (): Promise<Result<MergedLibrary & { failures: ContextFailure[] }>> => {
+    async ({ previous }): Promise<Result<MergedLibrary & { across: AcrossContexts<EntryPage<LibraryRow>> }>> => {
       const read = await readAcrossContexts(
         inventory.inventory,
         (contextId) => {
@@ -52,15 +53,15 @@ export function LibraryView() {
           return searching ? searchLibrary({ query, mode }, options) : listLibrary(options);
         },
         inventory.nameOf,
+        previous?.across.answers,
       );
       if (!read.ok) return read;
-      const { answers, failures } = read.value;
-      return ok({ ...mergeLibraryAnswers(answers, searching, answers.length + failures.length), failures });
+      return ok({ ...mergeLibraryAnswers(read.value.answers, searching, inventory.inventory.length), across: read.value });
     },
     {
       key: JSON.stringify([query, mode, inventoryKey(inventory)]),
       enabled: inventory.loaded,
-      onValue: (value) => warnContextFailures(value.failures, inventory.nameOf),
+      onValue: (value) => warnContextFailures(searching ? "library search" : "library list", value.across, inventory.nameOf),
     },
   );
 
@@ -90,7 +91,7 @@ export function LibraryView() {
   else if (open)
     right = (
       <LibraryDetailPanel
-        key={`${open.contextId ?? ""}:${open.id}`}
+        key={JSON.stringify([open.contextId, open.id])}
         documentId={open.id}
         contextId={open.contextId}
         initialTitle={open.title}
@@ -129,7 +130,13 @@ export function LibraryView() {
               </button>
             ))}
           </div>
-          <Button icon={RefreshCw} onClick={reloadList}>
+          <Button
+            icon={RefreshCw}
+            onClick={() => {
+              void refreshProjects();
+              reloadList();
+            }}
+          >
             Refresh
           </Button>
           <Button
@@ -145,14 +152,17 @@ export function LibraryView() {
         </>
       }
       filters={
-        <Input
-          type="search"
-          aria-label="Search documents"
-          className="w-full px-2 py-1"
-          placeholder="Search documents…"
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-        />
+        <>
+          <Input
+            type="search"
+            aria-label="Search documents"
+            className="w-full px-2 py-1"
+            placeholder="Search documents…"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
+          <ContextFailureNotes read={list.value?.across ?? null} nameOf={inventory.nameOf} />
+        </>
       }
       read={list.state}
       slow={list.slow}
@@ -161,7 +171,7 @@ export function LibraryView() {
       onRetry={reloadList}
       unreadable={(library) => unreadableText(library.unreadable, "document", "documents")}
       detail={right}
-      detailKey={form.kind !== "none" ? `form-${form.kind}` : open ? `${open.contextId ?? ""}:${open.id}` : undefined}
+      detailKey={form.kind !== "none" ? `form-${form.kind}` : open ? JSON.stringify([open.contextId, open.id]) : undefined}
       onCloseDetail={closeOpen}
       split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
     >

@@ -232,6 +232,30 @@ test("a failed conflicts read toasts once per load, not again each time the view
   expect(failureToasts()).toBe(1);
 });
 
+test("a failed conflicts read after Refresh keeps the conflicts shown, says so beside them and toasts once", async () => {
+  let conflictsFail = false;
+  memoryProgram(({ args }) => {
+    if (args[0] === "conflicts")
+      return conflictsFail
+        ? { code: 2, stderr: "conflict store busy" }
+        : printed([{ id: "k1", relation: null, tieReason: "pinned", reason: "they disagree", memory: { content: "new one" }, prior: { content: "old one" } }]);
+    return undefined;
+  });
+  renderView({ multi: false });
+  const card = await screen.findByRole("region", { name: "Memory conflicts" });
+  conflictsFail = true;
+  const failed = "memory conflicts failed: memory conflicts failed (exit 2): conflict store busy";
+  for (let i = 0; i < 2; i++) {
+    const read = calls("conflicts").length;
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(calls("conflicts").length).toBe(read + 1));
+    await waitFor(() => expect(screen.getByTestId("conflicts-failed")).toHaveTextContent(failed));
+  }
+  expect(card.isConnected).toBe(true);
+  expect(within(card).getByText("new one")).toBeInTheDocument();
+  expect(toasts().filter((t) => t === failed)).toHaveLength(1);
+});
+
 test("resolving a conflict names what was kept and that its message stays open", async () => {
   memoryProgram(({ args }) => {
     if (args[0] === "conflicts") return printed([{ id: "k1", relation: null, tieReason: "pinned", reason: "they disagree", memory: { content: "new one" }, prior: { content: "old one" } }]);

@@ -14,8 +14,10 @@ import {
   useContextSelection,
   useOnContextChange,
   warnContextFailures,
+  answersOfRows,
+  ContextFailureNotes,
+  type AcrossContexts,
   type ContextAnswer,
-  type ContextFailure,
   type ContextId,
   type InventoryEntry,
 } from "../../contexts";
@@ -40,10 +42,11 @@ import { Input } from "../../ui/Input";
 import { ListDetail } from "../../ui/ListDetail";
 import { SkeletonText } from "../../ui/Skeleton";
 import { useSplitRatio } from "../../ui/SplitPane";
-import { toastError } from "../../ui/toast-store";
+import { RefreshNote } from "../../ui/ReadNotes";
+import { toastFailureCleared, toastFailureOnce } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { unreadableText, type EntryPage } from "../../utils/entries";
-import { useRead } from "../../utils/reads";
+import { readErrorOf, useRead } from "../../utils/reads";
 import { useNavigation, usePendingTarget } from "../navigation";
 import { ConflictsSection } from "./ConflictsSection";
 import { FiguresStrip } from "./FiguresStrip";
@@ -74,7 +77,8 @@ interface ListRows {
   figures: StatsView;
   /** Records of the list left out for failing their check (the queue is checked whole). */
   unreadable: number;
-  failures: ContextFailure[];
+  /** Each target's answer; a target that failed keeps the rows it had (marked stale). */
+  across: AcrossContexts<unknown>;
   /** The navigation's memory waiting when this read started: it opens once the read lands. */
   pending: string | null;
   /** Read for the mount, a change or an action (closes the detail), not for the view shown again or a page. */
@@ -87,7 +91,7 @@ interface RecallRows {
   hits: RecallHit[];
   contextOf: Map<string, ContextId>;
   unreadable: number;
-  failures: ContextFailure[];
+  across: AcrossContexts<unknown>;
 }
 
 /** The open pane: a record at hand, one fetched from its store, or a queued memory that has gone. */
@@ -102,8 +106,11 @@ const idOf = (m: { id: string }) => m.id;
 const isFullRecord = (m: MemoryRecord) => typeof m.outcomeCount === "number";
 const none: Opened = { kind: "none" };
 const noConflicts: EntryPage<MemoryConflict> = { entries: [], unreadable: 0 };
+const conflictsSource = "memory conflicts";
+const conflictsFailedText = (message: string) => `memory conflicts failed: ${message}`;
 const wholeQueue = (read: Result<MemoryRecord[]>): Result<EntryPage<MemoryRecord>> => (read.ok ? ok({ entries: read.value, unreadable: 0 }) : read);
 const unreadableSum = (answers: readonly { value: EntryPage<unknown> }[]) => answers.reduce((sum, a) => sum + a.value.unreadable, 0);
+const asPage = <T,>(answer: ContextAnswer<T[]>): ContextAnswer<EntryPage<T>> => ({ ...answer, value: { entries: answer.value, unreadable: 0 } });
 const entriesOf = <T,>(answers: readonly ContextAnswer<EntryPage<T>>[]) => answers.map((a) => ({ target: a.target, value: a.value.entries }));
 
 export function MemoryView() {
@@ -139,7 +146,7 @@ export function MemoryView() {
   // In all mode a load closes the detail; in review mode too, unless a navigation waits to open its memory.
   // The view shown again reads under what it shows and closes nothing.
   const afterLoad = (rows: ListRows) => {
-    warnContextFailures(rows.failures, nameOf);
+    warnContextFailures(mode === "review" ? "memory queue" : "memory list", rows.across, nameOf);
     if (!rows.asked && rows.pending === null) return;
     const pending = rows.pending;
     if (pending === null || pendingRow.current !== pending) return setOpened(none);
@@ -162,7 +169,7 @@ export function MemoryView() {
     const contextOf = new Map(shown.contextOf);
     for (const m of fresh) contextOf.set(m.id, merged.contextOf.get(m.id) ?? null);
     const unreadable = shown.unreadable + unreadableSum(read.value.answers);
-    return ok({ ...shown, memories: [...shown.memories, ...fresh], contextOf, unreadable, failures: read.value.failures, pending: null, asked: false, pages: shown.pages + 1 });
+    return ok({ ...shown, memories: [...shown.memories, ...fresh], contextOf, unreadable, across: read.value, pending: null, asked: false, pages: shown.pages + 1 });
   };
 
   const list = useRead(
@@ -172,8 +179,10 @@ export function MemoryView() {
       const targets = listTargets(mode, filter, inventory, projectContext(filter.projectId, projectsOf.current, figuresRef.current));
       // Read again under more pages (the view shown again), each target as far as they reach.
       const limit = memoryPageSize * pageCount;
+      // A context that fails keeps the rows it shows, so a memory open under one stays.
+      const kept = previous === null ? [] : answersOfRows(previous.targets, previous.memories, (m) => previous.contextOf.get(m.id) ?? null).map(asPage);
       const [read, figures] = await Promise.all([
-        readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)).then(wholeQueue) : memoryList({ filter, limit }, runIn(c))), nameOf),
+        readAcrossContexts(targets, (c) => (mode === "review" ? memoryQueue(runIn(c)).then(wholeQueue) : memoryList({ filter, limit }, runIn(c))), nameOf, kept),
         readFigures(inventory),
       ]);
       if (!read.ok) return read;
@@ -185,7 +194,7 @@ export function MemoryView() {
         targets,
         figures,
         unreadable,
-        failures: read.value.failures,
+        across: read.value,
         pending,
         asked: asked || previous === null,
         pages: pageCount,
@@ -200,17 +209,18 @@ export function MemoryView() {
   const figures = rows?.figures ?? null;
   figuresRef.current = figures;
 
+  // A failed read is a toast, said once until the conflicts read again; the conflicts shown stay, with the failure beside them.
   const conflictsRead = useRead<EntryPage<MemoryConflict>>(
-    async ({ previous, asked }) => {
+    async () => {
       const read = await memoryConflicts({ open: true });
-      if (read.ok) return read;
-      // A load's failure is a toast and leaves no conflicts; the quiet re-read when the view is shown again toasts nothing.
-      if (asked || previous === null) toastError(`memory conflicts failed: ${read.error.message}`);
-      return ok(noConflicts);
+      if (read.ok) toastFailureCleared(conflictsSource);
+      else toastFailureOnce(conflictsSource, conflictsFailedText(read.error.message), "error");
+      return read;
     },
     { key: readKey, enabled: loaded && mode === "review" },
   );
-  const conflicts = mode === "review" ? (conflictsRead.value ?? noConflicts) : noConflicts;
+  const conflicts = mode === "review" ? (conflictsRead.last ?? noConflicts) : noConflicts;
+  const conflictsError = mode === "review" ? readErrorOf(conflictsRead.state) : null;
 
   // A reload reads the first page again, the shown list staying under it.
   const load = () => {
@@ -225,9 +235,9 @@ export function MemoryView() {
       const read = await readAcrossContexts(targets, (c) => memoryRecall({ query, filter }, runIn(c)), nameOf);
       if (!read.ok) return read;
       const merged = mergeContextRows(entriesOf(read.value.answers), idOf, targets.length > 1 ? (a, b) => b.score - a.score : undefined);
-      return ok({ hits: merged.rows, contextOf: merged.contextOf, unreadable: unreadableSum(read.value.answers), failures: read.value.failures });
+      return ok({ hits: merged.rows, contextOf: merged.contextOf, unreadable: unreadableSum(read.value.answers), across: read.value });
     },
-    { key: JSON.stringify([query, filter, inventoryKey(inventory)]), enabled: loaded && searching, onValue: (v) => warnContextFailures(v.failures, nameOf) },
+    { key: JSON.stringify([query, filter, inventoryKey(inventory)]), enabled: loaded && searching, onValue: (v) => warnContextFailures("memory recall", v.across, nameOf) },
   );
 
   const fetched = useRead(() => (opened.kind === "fetch" ? memoryGet(opened.id, runIn(opened.store)) : Promise.resolve(ok(null))), {
@@ -336,7 +346,13 @@ export function MemoryView() {
   else if (opened.kind === "record") right = detailPanel(opened.memory, opened.reviewing, opened.contextId);
   else if (opened.kind === "fetch") {
     const got = fetched.state;
-    if (got.kind === "ready" && got.value !== null) right = detailPanel(got.value, opened.reviewing, opened.store);
+    if (got.kind === "ready" && got.value !== null)
+      right = (
+        <div className="flex h-full min-h-0 flex-col gap-2">
+          <RefreshNote error={got.refreshError}>{got.refreshError !== null && `memory load failed, ${got.refreshError}; showing the last good read`}</RefreshNote>
+          <div className="min-h-0 flex-1">{detailPanel(got.value, opened.reviewing, opened.store)}</div>
+        </div>
+      );
     else if (got.kind === "failed") right = detailFailed(got.message);
     else right = <SkeletonText lines={5} />;
   }
@@ -364,7 +380,14 @@ export function MemoryView() {
           {switchButton("all", "All")}
         </div>
         {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
-        <Button size="sm" icon={RefreshCw} onClick={load}>
+        <Button
+          size="sm"
+          icon={RefreshCw}
+          onClick={() => {
+            void projects.refresh();
+            load();
+          }}
+        >
           Refresh
         </Button>
         <Button
@@ -394,7 +417,15 @@ export function MemoryView() {
             onChange={(e) => setSearch(e.target.value)}
           />
         </div>
-        {mode === "review" && !searching && <ConflictsSection conflicts={conflicts.entries} unreadable={conflicts.unreadable} onResolved={load} />}
+        {mode === "review" && !searching && (
+          <>
+            <RefreshNote error={conflictsError} testId="conflicts-failed">
+              {conflictsError !== null && conflictsFailedText(conflictsError)}
+            </RefreshNote>
+            <ConflictsSection conflicts={conflicts.entries} unreadable={conflicts.unreadable} onResolved={load} />
+          </>
+        )}
+        <ContextFailureNotes read={(searching ? recall.value?.across : rows?.across) ?? null} nameOf={nameOf} />
         {figures && hasFigures(figures) && (
           <FiguresStrip
             figures={figures}

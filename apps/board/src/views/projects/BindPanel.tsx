@@ -28,7 +28,7 @@ export function BindPanel({ project, contextId, runOptions, onBound, onClose }: 
     if (tooLong) return setError(tooLong);
     setError(null);
     setBusy(true);
-    const answer = await projectBind({ projectId: project.id, root: folder.trim(), ...(contextId ? { contextId } : {}) }, runOptions);
+    const answer = await projectBind({ projectId: project.id, root: folder.trim(), ...(contextId !== undefined ? { contextId } : {}) }, runOptions);
     setBusy(false);
     if (!answer.ok) {
       setResult(null);

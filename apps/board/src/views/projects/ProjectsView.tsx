@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { readLocal, writeLocal } from "../../utils/local-storage";
 import { FolderPlus, RefreshCw } from "lucide-react";
-import { ActiveContextLabel, ContextFilter, inventoryKey, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
+import { ActiveContextLabel, ContextFailureNotes, ContextFilter, inventoryKey, useContextInventory, useContextSelection, useOnContextChange, useWriteTarget } from "../../contexts";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
@@ -11,7 +11,7 @@ import { useSplitRatio } from "../../ui/SplitPane";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigationIntent } from "../navigation";
 import { BindPanel } from "./BindPanel";
-import { loadProjects } from "./load";
+import { loadProjects, type ProjectsData } from "./load";
 import { useRead } from "../../utils/reads";
 import { collapsedKey, parseCollapsed, projectForest, type ShareOffer } from "./model";
 import { ProjectEditor } from "./ProjectEditor";
@@ -26,7 +26,7 @@ export type ProjectEditorState =
   | { mode: "share"; project: Project; offer: ShareOffer };
 
 const none: ProjectEditorState = { mode: "none" };
-const scoped = (contextId: ContextId | undefined) => (contextId ? { contextId } : undefined);
+const scoped = (contextId: ContextId | undefined) => (contextId != null ? { contextId } : undefined);
 
 function readCollapsed(): Set<string> {
   return parseCollapsed(readLocal(collapsedKey));
@@ -43,7 +43,7 @@ export function ProjectsView() {
 
   const { entries, selectedContextId, defaultEntry, personalContextId, refresh: refreshDirectory } = directory;
   const facts = { entries, selectedContextId, defaultContextId: defaultEntry?.tenantId ?? null, personalContextId };
-  const list = useRead(() => loadProjects(inventory, facts), {
+  const list = useRead<ProjectsData>(({ previous }) => loadProjects(inventory, facts, previous), {
     key: JSON.stringify([inventoryKey(inventory), entries, selectedContextId, facts.defaultContextId, personalContextId]),
     enabled: inventory.loaded,
     // An open panel keeps its form but compares against what is stored now.
@@ -159,6 +159,7 @@ export function ProjectsView() {
       }
       read={list.state}
       slow={list.slow}
+      filters={<ContextFailureNotes read={list.value?.across ?? null} nameOf={inventory.nameOf} />}
       loading={<p className="text-text-muted">Loading projects…</p>}
       failureText={(message) => `project list failed, ${message}`}
       refreshText={(message) => `project list refresh failed, showing the last good read: ${message}`}

@@ -1,6 +1,6 @@
 // One load of the projects view: the lists of every context, which team
 // projects are not bound here, and which local projects could be shared.
-import { mergeContextRows, readAcrossContexts, warnContextFailures, type ContextAnswer } from "../../contexts/fan-out";
+import { mergeContextRows, readAcrossContexts, warnContextFailures, type AcrossContexts, type ContextAnswer } from "../../contexts/fan-out";
 import type { ContextEntry, ContextId, ContextInventory } from "../../contexts/types";
 import { err, ok, type Result } from "../../bridge/result";
 import { projectBindings, projectList, type Project } from "../../services/projects/client";
@@ -12,6 +12,8 @@ export interface ProjectsData {
   unboundIds: Set<string>;
   offers: Map<string, ShareOffer>;
   contextOf: Map<string, ContextId>;
+  /** Each context's list; a context that fails keeps its last one, so a project open under it stays. */
+  across: AcrossContexts<Project[]>;
 }
 
 export interface DirectoryFacts {
@@ -49,10 +51,10 @@ async function teamDefinitions(teams: readonly Team[], known: readonly ContextAn
   return reads.filter((r) => r !== null);
 }
 
-export async function loadProjects(inventory: ContextInventory, facts: DirectoryFacts): Promise<Result<ProjectsData>> {
-  const read = await readAcrossContexts(inventory.inventory, (contextId) => projectList(scoped(contextId)), inventory.nameOf);
+export async function loadProjects(inventory: ContextInventory, facts: DirectoryFacts, previous: ProjectsData | null = null): Promise<Result<ProjectsData>> {
+  const read = await readAcrossContexts(inventory.inventory, (contextId) => projectList(scoped(contextId)), inventory.nameOf, previous?.across.answers);
   if (!read.ok) return err(read.error);
-  warnContextFailures(read.value.failures, inventory.nameOf);
+  warnContextFailures("project list", read.value, inventory.nameOf);
   const { answers } = read.value;
   const { rows, contextOf } = mergeContextRows(answers, (p) => p.id);
   const teams = directoryTeams(facts.entries);
@@ -73,5 +75,5 @@ export async function loadProjects(inventory: ContextInventory, facts: Directory
       offers = shareOffers(own, teams, await teamDefinitions(teams, answers));
     }
   }
-  return ok({ projects: rows, unboundIds: new Set(unbound), offers, contextOf });
+  return ok({ projects: rows, unboundIds: new Set(unbound), offers, contextOf, across: read.value });
 }

@@ -15,7 +15,7 @@ export interface ScopeChoice {
 export function scopeOfChoice(value: string, choice: ScopeChoice): SpecScope {
   if (value === "") return { kind: "global" };
   const contextId = choice.contextOfProject.get(value);
-  return contextId ? { kind: "project", projectId: value, contextId } : { kind: "project", projectId: value };
+  return contextId != null ? { kind: "project", projectId: value, contextId } : { kind: "project", projectId: value };
 }
 
 export function ScopeSelect({

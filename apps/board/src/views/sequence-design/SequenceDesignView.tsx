@@ -3,7 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Bot, Plus, RefreshCw } from "lucide-react";
 import { ContextFilter } from "../../contexts/ContextFilter";
-import { mergeContextRows, readAcrossContexts, warnContextFailures } from "../../contexts/fan-out";
+import { ContextFailureNotes } from "../../contexts/ContextFailureNotes";
+import { mergeContextRows, readAcrossContexts, warnContextFailures, type AcrossContexts } from "../../contexts/fan-out";
 import { inventoryKey } from "../../contexts/inventory";
 import { useContextInventory } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
@@ -27,10 +28,18 @@ import { useRead } from "../../utils/reads";
 
 const draftStore = createDraftStore(draftFiles);
 
+/** One context's answer. */
+interface ContextCatalog {
+  specs: SequenceSpec[];
+  shadowedBuiltins: Set<string>;
+}
+
 interface Catalog {
   specs: SequenceSpec[];
   shadowedBuiltins: Set<string>;
   contextOf: Map<string, ContextId>;
+  /** Each context's answer: a context that fails keeps its last one, so a sequence open under it stays open. */
+  across: AcrossContexts<ContextCatalog>;
 }
 
 export function SequenceDesignView() {
@@ -58,21 +67,22 @@ export function SequenceDesignView() {
     previousQuery,
     slow,
   } = useRead(
-    async (): Promise<Result<Catalog>> => {
+    async ({ previous }): Promise<Result<Catalog>> => {
       const read = await readAcrossContexts(
         inventory.inventory,
-        (contextId) => sequenceListWithShadows({ allProjects: true, includeSystem: true, ...(contextId ? { context: contextId } : {}) }),
+        (contextId) => sequenceListWithShadows({ allProjects: true, includeSystem: true, ...(contextId !== null ? { context: contextId } : {}) }),
         inventory.nameOf,
+        previous?.across.answers,
       );
       if (!read.ok) return failWith(friendlyError(read.error.message));
-      warnContextFailures(read.value.failures, inventory.nameOf);
+      warnContextFailures("sequence list", read.value, inventory.nameOf);
       const merged = mergeContextRows(
         read.value.answers.map((a) => ({ target: a.target, value: a.value.specs })),
         specRowKey,
         compareCatalogRows,
       );
       const shadowedBuiltins = new Set(read.value.answers.flatMap((a) => [...a.value.shadowedBuiltins]));
-      return ok({ specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf });
+      return ok({ specs: merged.rows, shadowedBuiltins, contextOf: merged.contextOf, across: read.value });
     },
     { key: ["sequences", inventoryKey(inventory)], onKeyChange: "keep", enabled: inventory.loaded, onValue: (value) => (landed.current = value) },
   );
@@ -141,7 +151,15 @@ export function SequenceDesignView() {
       titleExtra={<ContextFilter />}
       actions={
         <>
-          <Button size="sm" icon={RefreshCw} busy={loading} onClick={() => void load()}>
+          <Button
+            size="sm"
+            icon={RefreshCw}
+            busy={loading}
+            onClick={() => {
+              void projects.refresh();
+              void load();
+            }}
+          >
             Refresh
           </Button>
           <Button
@@ -172,6 +190,7 @@ export function SequenceDesignView() {
       }
       read={list}
       slow={slow}
+      filters={<ContextFailureNotes read={catalog?.across ?? null} nameOf={inventory.nameOf} />}
       placeholder={previousQuery}
       placeholderText={placeholderLine("sequences", [["contexts", inventory.inventory.map((entry) => inventory.nameOf(entry.store)).join(", ")]])}
       loading={<p className="p-3 text-text-muted">Loading sequences…</p>}

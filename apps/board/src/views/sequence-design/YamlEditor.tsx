@@ -26,6 +26,13 @@ export interface YamlEditorProps {
   label: string;
 }
 
+// Hidden, the editor's DOM stays on the page; unmounted, it leaves, and the editor goes with it.
+function destroyOnceGone(editor: EditorView): void {
+  setTimeout(() => {
+    if (!editor.dom.isConnected) editor.destroy();
+  }, 0);
+}
+
 export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
@@ -34,8 +41,17 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
   const latestChange = useRef(onChange);
   latestChange.current = onChange;
 
+  // The editor outlives the view being hidden (its effects torn down, its DOM kept): text,
+  // undo history, selection and scroll place are there when it is shown again. It is
+  // destroyed once its DOM has left the page.
+  const scrollTop = useRef(0);
   useEffect(() => {
     if (!host.current) return;
+    const kept = view.current;
+    if (kept !== null && host.current.contains(kept.dom)) {
+      kept.scrollDOM.scrollTop = scrollTop.current;
+      return () => destroyOnceGone(kept);
+    }
     const editor = new EditorView({
       parent: host.current,
       state: EditorState.create({
@@ -58,10 +74,8 @@ export function YamlEditor({ value, onChange, readOnly = false, label }: YamlEdi
       }),
     });
     view.current = editor;
-    return () => {
-      editor.destroy();
-      view.current = null;
-    };
+    editor.scrollDOM.addEventListener("scroll", () => (scrollTop.current = editor.scrollDOM.scrollTop));
+    return () => destroyOnceGone(editor);
     // The editor is made once; later values and modes are applied in place below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -35,7 +35,7 @@ const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 export function scopeOfOrigin(origin: SpecOrigin | null, contextId?: ContextId): SpecScope {
   const projectId = text(origin?.projectId);
   if (origin?.kind !== "project" || projectId === null) return { kind: "global" };
-  return contextId ? { kind: "project", projectId, contextId } : { kind: "project", projectId };
+  return contextId != null ? { kind: "project", projectId, contextId } : { kind: "project", projectId };
 }
 
 export function specRowKey(spec: SequenceSpec): string {

@@ -32,6 +32,7 @@ import { argumentTooLong } from "../../services/argument-limit";
 import { useUsageUnit } from "../../services/usage/unit";
 import { runUsageSummary, usageSummaryText, usageUnitNouns, type UsageUnit } from "../../services/usage/units";
 import { Button } from "../../ui/Button";
+import { RegionBoundary } from "../../ui/RegionBoundary";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
@@ -40,7 +41,7 @@ import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
-import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, stepsOf, timelineOf, unarchiveOutcome } from "./model";
+import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, runVersionText, stepsOf, timelineOf, unarchiveOutcome } from "./model";
 import { codeTaskCriterionDefaults } from "./step-model";
 import { DeputyDecisionsList } from "./DeputyDecisionsList";
 import { RepeatedFailurePanel } from "./RepeatedFailurePanel";
@@ -395,7 +396,7 @@ function RunBody(props: RunBodyProps) {
       <DeputyDecisionsList ids={decisionIds} />
       <dl className="flex flex-col gap-1 font-mono text-xs">
         <Row label="sequence">
-          {text(run.sequenceName)} v{String(run.sequenceVersion ?? "?")}
+          {text(run.sequenceName)} {runVersionText(run)}
         </Row>
         <Row label="status">
           <span className={runStatusClass(run.status)}>{run.status}</span>
@@ -492,7 +493,11 @@ function RunBody(props: RunBodyProps) {
         </details>
       )}
       <WorkerMessageBox target={workerMessageTarget(run, escalated)} />
-      {graphOpen && graphSpec && <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />}
+      {graphOpen && graphSpec && (
+        <RegionBoundary region="The run graph" variant="dialog" onClose={() => setGraphOpen(false)}>
+          <RunGraphModal spec={graphSpec} run={run} formatTime={time} onOpenJob={props.onOpenJob} onClose={() => setGraphOpen(false)} />
+        </RegionBoundary>
+      )}
       <section aria-label="Steps" className="flex flex-col gap-2">
         {timeline.length === 0 ? (
           <EmptyState title="No steps yet." />

@@ -5,7 +5,7 @@ import { Cell, pinnedColumn, SortHeader } from "../../ui/DataTable";
 import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatAge } from "../../utils/format";
-import type { RunSort, RunSortKey } from "./model";
+import { runVersionText, type RunSort, type RunSortKey } from "./model";
 
 export interface RunRowFormat {
   time: (value: unknown) => string;
@@ -40,7 +40,7 @@ interface RowProps {
 const RunRow = memo(function RunRow({ run, place, selected, showContext, format, onSelect }: RowProps) {
   const paused = run.status === "paused";
   const title = text(run.title);
-  const version = `v${String(run.sequenceVersion ?? "?")}`;
+  const version = runVersionText(run);
   const projectId = text(run.projectId);
   const project = projectId === null ? null : format.projectLabel(projectId);
   const started = text(run.startedAt);

@@ -61,8 +61,8 @@ export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null
           return [
             <tr key={step.id} className="border-t border-border">
               <Cell className="font-semibold text-text">{step.stepName}</Cell>
-              <Cell numeric>{String(step.attempt ?? 1)}</Cell>
-              <Cell className={stepKindClass(step.kind)}>{String(step.kind ?? "")}</Cell>
+              <Cell numeric>{typeof step.attempt === "number" ? step.attempt : 1}</Cell>
+              <Cell className={stepKindClass(step.kind)}>{text(step.kind) ?? ""}</Cell>
               <Cell className={stepStatusClass(step.status)}>{step.status}</Cell>
               <Cell numeric>{finished === null ? "—" : formatTime(finished)}</Cell>
             </tr>,

@@ -55,6 +55,9 @@ export interface RunSortLookups {
 
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
+/** "v3", or "v?" for a run whose version is absent or not a number. */
+export const runVersionText = (run: SequenceRun): string => `v${typeof run.sequenceVersion === "number" ? run.sequenceVersion : "?"}`;
+
 export function runSortValue(run: SequenceRun, key: RunSortKey, lookups: RunSortLookups): SortValue {
   switch (key) {
     case "sequence":

@@ -15,6 +15,14 @@ export interface ReshowRow {
   open?: (world: ReadsWorld) => Promise<void>;
   /** State a Part resets on purpose: entries whose name starts with `entry` are not compared after `steps` (default every step), for `why`. */
   resets?: { entry: string; why: string; steps?: string[] }[];
+  /**
+   * More steps after those every row takes (a pane swapped and back, a context
+   * failing over a switch), each followed by the same comparison; `reshow`
+   * hides the view and shows it again.
+   */
+  steps?: { step: string; run: (world: ReadsWorld, reshow: () => Promise<void>) => Promise<void> }[];
+  /** Fields whose names start so the harness leaves as they are (a filter or a selection whose change would take the row off what it shows). */
+  untouched?: string[];
   /** The finding the row still shows: the row is expected to fail until it is mended. */
   known?: string;
 }
@@ -75,14 +83,14 @@ function stateDiff(before: Record<string, string>, after: Record<string, string>
 }
 
 /** Fills every field the page offers and opens every disclosure; returns the fields. */
-async function fillEverything(world: ReadsWorld): Promise<Field[]> {
+async function fillEverything(world: ReadsWorld, untouched: readonly string[] = []): Promise<Field[]> {
   for (const d of document.body.querySelectorAll("details")) {
     if (!d.open) fireEvent.click(d.querySelector("summary") ?? d);
   }
   await world.settle();
   let n = 0;
   for (const f of fieldsIn(document.body)) {
-    if (!f.isConnected) continue;
+    if (!f.isConnected || untouched.some((name) => nameOf(f).startsWith(name))) continue;
     n += 1;
     if (f instanceof HTMLSelectElement) {
       const other = [...f.options].find((o) => !o.selected && !o.disabled);
@@ -124,21 +132,19 @@ export function reshowTable(rows: ReshowRow[]): void {
       const open = row.open ?? (async (w: ReadsWorld) => void (await (row.world.opens ?? row.world.typed)?.(w)));
       await open(world);
       await world.settle();
-      const fields = await fillEverything(world);
+      const fields = await fillEverything(world, row.untouched);
       // Reads a filter asks for go out after a short delay: let them land, so the snapshot is what the filters show.
       await world.advance(filterReadDelayMs);
       fields.at(-1)?.focus();
       const owned = operatorState(document.body);
+      const reshow = async () => {
+        view!.rerender(shell("hidden"));
+        await world.settle();
+        view!.rerender(shell("visible"));
+        await world.advance(row.world.trailingMs ?? 0);
+      };
       const steps: [string, () => Promise<void>][] = [
-        [
-          "hidden and shown again",
-          async () => {
-            view!.rerender(shell("hidden"));
-            await world.settle();
-            view!.rerender(shell("visible"));
-            await world.advance(row.world.trailingMs ?? 0);
-          },
-        ],
+        ["hidden and shown again", reshow],
         ["a refresh with the same answers", () => row.world.refresh(world)],
         [
           "a failed refresh",
@@ -148,6 +154,7 @@ export function reshowTable(rows: ReshowRow[]): void {
             world.failing = false;
           },
         ],
+        ...(row.steps ?? []).map(({ step, run }): [string, () => Promise<void>] => [step, () => run(world, reshow)]),
       ];
       for (const [step, run] of steps) {
         await run();

@@ -19,6 +19,8 @@ export interface ReadsWorld {
   failing: boolean;
   /** Reads answer with this failure (exit 1) while set: a failure the view names a state for. */
   namedFailure: string | null;
+  /** Reads in this context answer with a failure, the others as usual (worlds of several contexts). */
+  failingContext: string | null;
   /** Reads answer with one malformed entry among the good ones (rows with `malformed`). */
   malformed: boolean;
   /** Reads started while this is set wait until `release()`. */
@@ -61,6 +63,7 @@ function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
     phase: "before",
     failing: false,
     namedFailure: null,
+    failingContext: null,
     malformed: false,
     holding: false,
     reads: 0,
@@ -153,25 +156,34 @@ export interface ViewReadsRow {
   more?: { apply: (world: ReadsWorld) => Promise<void>; shows: string; failure: string | RegExp };
 }
 
+/** A fresh world scripted by the row, on fake timers; `close` puts the real runner, globals and timers back. */
+export function openWorld(row: Pick<ViewReadsRow, "script">): { world: ReadsWorld; close: () => void } {
+  vi.useFakeTimers();
+  installFakeEventSource();
+  const { fake, restore } = installFakeRunner();
+  const world = createReadsWorld(fake);
+  row.script(world);
+  return {
+    world,
+    close: () => {
+      restore();
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    },
+  };
+}
+
 /** A fresh world for each test of the block, scripted by the row; `cleanup` runs first after each. */
 export function worldForEachTest(row: Pick<ViewReadsRow, "script">, cleanup: () => void): () => ReadsWorld {
-  let world: ReadsWorld;
-  let restore: () => void = () => undefined;
+  let opened: ReturnType<typeof openWorld>;
   beforeEach(() => {
-    vi.useFakeTimers();
-    installFakeEventSource();
-    let fake: FakeCliRunner;
-    ({ fake, restore } = installFakeRunner());
-    world = createReadsWorld(fake);
-    row.script(world);
+    opened = openWorld(row);
   });
   afterEach(() => {
     cleanup();
-    restore();
-    vi.unstubAllGlobals();
-    vi.useRealTimers();
+    opened.close();
   });
-  return () => world;
+  return () => opened.world;
 }
 
 /** The rows' checks: one block per row. */

@@ -10,12 +10,13 @@ import type { DispatchJob } from "../../daemons/dispatch-types";
 import { DeputyChatProvider } from "../../services/deputy/chat";
 import { ForemanStatusProvider, useForemanStatus } from "../../services/foreman/status";
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
+import { dispatchReports } from "../../services/dispatch/testing/reports";
 import { liveRefreshIntervalMs } from "../../services/jobs/live-refresh";
 import { messagingRefreshDelayMs } from "../../services/messaging/provider";
 import { printed, written } from "../../services/testing/fake-runner";
 import { UsageStatusProvider, useUsageStatus } from "../../services/usage/status";
 import { DeputyView } from "../deputy/DeputyView";
-import { deputyInstance } from "../deputy/testing/instance";
+import { deputyInstance, deputyLedgerEntries } from "../deputy/testing/instance";
 import { DispatchView, type DispatchReaders } from "../dispatch/DispatchView";
 import { ForemanView } from "../foreman/ForemanView";
 import { MessagingView } from "../messaging/MessagingView";
@@ -39,7 +40,7 @@ import { settingsAnswer } from "../settings/test-settings";
 import { settingsApps } from "../../services/settings/client";
 import { defaultUsageConfig } from "../../services/usage/client";
 import type { UsageReads } from "../../services/usage/status";
-import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
+import { readFailure, ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import { useStatusHeaderSlots } from "../../shell-ui/status/header-slots";
 
 const foremanReport = {
@@ -59,7 +60,7 @@ export const deputy: ViewReadsRow = {
     world.fake.on("deputy", ({ args }) => {
       if (args[0] === "status")
         return world.read(() => printed({ liveGates: [], turnSpendUsd: 1.5, activity: null, instance: deputyInstance({ goal: deputyGoals[world.phase] }), rails: [] }));
-      if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: [] });
+      if (args[0] === "ledger") return printed({ instanceId: "inst-1", entries: deputyLedgerEntries });
       return { code: 2, stderr: "unexpected" };
     });
     world.fake.on("messaging", () => printed([]));
@@ -266,12 +267,11 @@ export const headerLine: ViewReadsRow = {
 };
 
 const headerChips = { before: "claude", after: "codex" };
-const chipSnapshot = (provider: string) => ({ ...usageSnapshot(provider), meters: [{ id: "five", label: "5h", utilization: 0.4, resetsAt: null }] });
 export const headerUsage: ViewReadsRow = {
   view: "Header usage chips",
   script: (world) => {
     world.fake.on("foreman", () => printed(foremanReport));
-    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([chipSnapshot(headerChips[world.phase])])) : printed({})));
+    world.fake.on("usage", ({ args }) => (args[0] === "get" ? world.read(() => printed([usageSnapshot(headerChips[world.phase])])) : printed({})));
     world.fake.on("dispatch", () => printed({}));
   },
   render: headerShell,
@@ -321,6 +321,36 @@ export const dispatch: ViewReadsRow = {
     return screen.getByLabelText("Job detail");
   },
   named: { failure: "could not reach the dispatch daemon at 127.0.0.1:7777", shows: "The dispatch daemon is not running.", keepsOpen: true },
+};
+
+// The Dispatch view on its own readers: the daemon's list and health over HTTP,
+// the program's summary, stats and histories (the malformed-report table's).
+export const dispatchDaemon: ViewReadsRow = {
+  ...dispatch,
+  view: "Dispatch on its daemon",
+  script: (world) => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: RequestInfo | URL) => {
+        const path = new URL(String(input)).pathname;
+        if (path === "/jobs") return jsonResponse(200, [{ ...dispatchJob(dispatchJobs[world.phase]), projectId: "p1", contextId: "c1", startedAt: "2026-12-16T00:00:05Z" }]);
+        if (path === "/health") return jsonResponse(200, { running: true, pid: 42, backendPid: null });
+        if (path.endsWith("/logs")) return jsonResponse(200, []);
+        return jsonResponse(404, { error: "no" });
+      }),
+    );
+    world.fake.on("dispatch", ({ args }) =>
+      args[0] === "list" ? written(dispatchReports.summary) : args[0] === "stats" ? printed(dispatchReports.stats) : args[0] === "history" ? written(dispatchReports.history) : printed({}),
+    );
+    world.fake.on("sequence", ({ args }) => (args[0] === "history" ? written(dispatchReports.sequenceHistory) : printed({})));
+    world.fake.on("project", () => printed([]));
+    world.fake.answer("directives", { code: 67, stderr: "no snapshot" });
+  },
+  render: () => (
+    <ViewShell>
+      <DispatchView />
+    </ViewShell>
+  ),
 };
 
 const sequenceRun = (id: string) => ({
@@ -381,6 +411,8 @@ export const sequence: ViewReadsRow = {
 };
 
 const catalogue = { before: "nightly-triage", after: "weekly-triage" };
+/** A sequence's file, as `sequence source` writes it. */
+const sequenceSource = (name: string) => ({ out: `name: ${name}\nentry: a\nsteps: []\n` });
 export const sequenceDesign: ViewReadsRow = {
   view: "Sequence Design",
   script: (world) => {
@@ -388,7 +420,9 @@ export const sequenceDesign: ViewReadsRow = {
     world.fake.on("sequence", ({ args }) =>
       args[0] === "list"
         ? world.read(() => printed([{ name: catalogue[world.phase], entry: "a", parallelism: "serial", version: 1, steps: [], origin: { kind: "global", path: "/h/x.yaml" } }]))
-        : printed({}),
+        : args[0] === "source"
+          ? sequenceSource(args[1] ?? "")
+          : printed({}),
     );
   },
   render: () => (
@@ -410,7 +444,48 @@ export const sequenceDesign: ViewReadsRow = {
   },
 };
 
-const usageSnapshot = (provider: string) => ({ provider, ok: true, meters: [], polledAt: "2026-12-16T00:00:00Z", attemptedAt: "2026-12-16T00:00:00Z", error: null });
+// As the stand-in's world has it: meters with and without a window, and a budget meter with its headroom.
+// Two contexts: the open sequence lives in the team's, which can fail alone.
+const designContexts = async (): Promise<Result<ContextEntry[]>> =>
+  ok([
+    { tenantId: "p", tenantName: null, default: true, personal: true },
+    { tenantId: "t", tenantName: "Atlas", default: false, role: "admin" },
+  ]);
+export const sequenceDesignContexts: ViewReadsRow = {
+  ...sequenceDesign,
+  view: "Sequence Design across contexts",
+  script: (world) => {
+    world.fake.on("project", () => printed([]));
+    world.fake.on("sequence", ({ args }) => {
+      if (args[0] === "source") return sequenceSource(args[1] ?? "");
+      if (args[0] !== "list") return printed({});
+      const contextId = args.includes("--context") ? args[args.indexOf("--context") + 1] : undefined;
+      if (contextId === world.failingContext) return { code: 1, stderr: readFailure };
+      const name = contextId === "t" ? catalogue[world.phase] : "personal-digest";
+      return world.read(() => printed([{ name, entry: "a", parallelism: "serial", version: 1, steps: [], origin: { kind: "global", path: `/h/${name}.yaml` } }]));
+    });
+  },
+  render: () => (
+    <ViewShell>
+      <ContextDirectoryProvider read={designContexts}>
+        <SequenceDesignView />
+      </ContextDirectoryProvider>
+    </ViewShell>
+  ),
+};
+
+const usageSnapshot = (provider: string) => ({
+  provider,
+  ok: true,
+  meters: [
+    { id: "five_hour", label: "5h", utilization: 0.42, resetsAt: "2026-12-16T02:30:00Z", windowMinutes: 300 },
+    { id: "extra", label: "Extra", utilization: 0.1, resetsAt: null },
+  ],
+  headroom: { budgetMeterId: "extra", beyondLimit: false, available: true, detail: "$40 of $50 left" },
+  polledAt: "2026-12-16T00:00:00Z",
+  attemptedAt: "2026-12-16T00:00:00Z",
+  error: null,
+});
 const usageProviders = { before: "claude", after: "codex" };
 export const usage: ViewReadsRow = {
   view: "Usage",
@@ -578,6 +653,7 @@ export const library: ViewReadsRow = {
     world.fake.on("library", ({ args }) => {
       if (args[0] === "search")
         return world.read(() => written([{ ...makeDocument("d4", librarySearched), score: 0.9, rank: 1, distance: null, snippet: "rollback steps", sectionPath: [] }]));
+      if (args[0] === "get") return written({ ...makeDocument(args[1] ?? "", "Gamma rules"), body: "# Gamma rules\n\nOne rule per line." });
       if (args[0] !== "list") return { code: 2, stderr: "unexpected" };
       const rows: unknown[] = [makeDocument("d1", documentTitles[world.phase]), makeDocument("d2", "Gamma rules")];
       if (world.malformed) rows.push({ id: "d3", title: null });

@@ -9,7 +9,9 @@ import {
   type UsageMeter,
   type UsagePolicy,
   type UsageSnapshot,
+  unreadableMetersText,
 } from "../../services/usage/meters";
+import { UnreadableNote } from "../../ui/ReadNotes";
 import { Badge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
 import { useClockFormat } from "../../utils/clock-format";
@@ -65,8 +67,8 @@ export function ProviderUsageCard({ snapshot, policy, threshold, warnPct }: Prov
       : failing
         ? `last good poll ${formatTimestamp(snapshot.polledAt)}`
         : `as of ${formatTimestamp(snapshot.polledAt)}`;
-  const row = (meter: UsageMeter) => (
-    <MeterRow key={meter.id} meter={meter} failing={failing} controlling={admission.meter === meter} warnPct={warnPct} />
+  const row = (meter: UsageMeter, i: number) => (
+    <MeterRow key={`${i}:${meter.id}`} meter={meter} failing={failing} controlling={admission.meter === meter} warnPct={warnPct} />
   );
   return (
     <section className="flex flex-col gap-2 rounded border border-border p-3" aria-label={snapshot.provider}>
@@ -89,6 +91,7 @@ export function ProviderUsageCard({ snapshot, policy, threshold, warnPct }: Prov
         </div>
       )}
       {health.kind === "failing" && snapshot.meters.length > 0 && <p className="text-text-muted">{staleMetersText(health.age)}</p>}
+      <UnreadableNote text={unreadableMetersText([snapshot])} />
       {extra &&
         (extra.stale ? (
           <p className="rounded border border-border p-2 text-text-muted">{extra.text}</p>
@@ -108,7 +111,7 @@ export function ProviderUsageCard({ snapshot, policy, threshold, warnPct }: Prov
             {included.map(row)}
           </MeterGroup>
           <MeterGroup title="Paid usage" empty={budget === null}>
-            {budget && row(budget)}
+            {budget && row(budget, 0)}
           </MeterGroup>
           {policy === "included" && <p className="text-text-dim">Paid usage is not used under included policy.</p>}
           {policy === "disabled" && <p className="text-text-dim">All usage meters are informational.</p>}

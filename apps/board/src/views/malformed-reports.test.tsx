@@ -1,0 +1,161 @@
+// Every report the board reads, spoiled: what its guard accepts renders in its
+// region without failing and without "NaN", "undefined", "null" or
+// "[object Object]"; what it refuses shows the region's failure text.
+import { isArrayOf, isObject, type Guard } from "../bridge/guards";
+import { fireEvent, screen } from "@testing-library/react";
+import { isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
+import { isFullLibraryDocument } from "../services/library/report";
+import { isMemoryStats } from "../services/memory/report";
+import { isForemanReport } from "../services/foreman/report";
+import { isMessage } from "../services/messaging/message";
+import { isSchedule, isScheduleFire } from "../services/scheduler/client";
+import { isSequenceRun, isSequenceSpec } from "../services/sequence/records";
+import { isUsageSnapshot } from "../services/usage/meters";
+import { isProject } from "../services/projects/client";
+import { isBrainSearchResult } from "../services/brain/client";
+import { isCodeIndexStatus } from "../services/code-index/client";
+import { isDispatchHistory, isDispatchStats, isJobListSummary } from "../services/dispatch/cli";
+import { isRunListSummary, isSequenceHistory } from "../services/sequence/client";
+import { isDispatchHealth, isDispatchJob } from "../daemons/dispatch-types";
+import { malformedReportTable, type ReportRow } from "./testing/malformed-reports";
+import type { Mutation } from "./testing/mutations";
+import { written } from "../services/testing/fake-runner";
+import { brainResult } from "./brain/test-search";
+import type { ReadsWorld, ViewReadsRow } from "./testing/view-reads";
+import * as worlds from "./testing/view-worlds";
+
+vi.setConfig({ testTimeout: 60_000 });
+
+const listOf =
+  <T,>(guard: Guard<T>) =>
+  (v: unknown) =>
+    isArrayOf(v, guard);
+/** A list read entry by entry: any list is taken in, its malformed entries left out and counted. */
+const anyList = (v: unknown) => Array.isArray(v);
+/** A program's report, by its first argument. */
+const verb = (app: string, first: string) => ({ app, args: (a: readonly string[]) => a[0] === first });
+/** The failure a refused report shows: the report's label, then "printed …" (its stdout) or "failed, …" (its --out file). */
+const refusal = (label: string) => new RegExp(`${label} (printed|failed)`);
+
+/** After the world's own `ready`: a click on the row that shows this text, where the spoiled report still has it. */
+const opening =
+  (text: string | RegExp, ready?: (world: ReadsWorld) => Promise<void>) =>
+  async (world: ReadsWorld) => {
+    await ready?.(world);
+    await world.settle();
+    const row = screen.queryAllByText(text)[0];
+    if (row !== undefined) fireEvent.click(row);
+    await world.settle();
+  };
+
+// The Brain's world with a code file among the hits, opened in its panel.
+const brainWithCode: ViewReadsRow = {
+  ...worlds.brain,
+  script: (world) => {
+    worlds.brain.script(world);
+    const code = [{ id: "c1", filePath: "apps/board/src/main.tsx", language: "typescript", exports: [{ kind: "function", name: "boardRoot" }] }];
+    world.fake.on("brain", () => written({ ...brainResult, code }));
+  },
+};
+
+// A null meter, a meter without its utilization or its label, a label that is an object.
+const meterExamples: Mutation[][] = [
+  [{ path: [0, "meters", 0], kind: "null" }],
+  [{ path: [0, "meters", 0, "utilization"], kind: "remove" }],
+  [{ path: [0, "meters", 0, "label"], kind: "remove" }],
+  [{ path: [0, "meters", 0, "label"], kind: "object" }],
+];
+
+const rows: ReportRow[] = [
+  {
+    report: "usage get",
+    from: verb("usage", "get"),
+    guard: listOf(isUsageSnapshot),
+    region: "the header's usage chips",
+    world: worlds.headerUsage,
+    refused: "usage: unavailable",
+    examples: meterExamples,
+  },
+  {
+    report: "usage get",
+    from: verb("usage", "get"),
+    guard: listOf(isUsageSnapshot),
+    region: "Usage",
+    world: worlds.usage,
+    refused: /usage get printed an unrecognised report|usage get printed no usable output/,
+    examples: meterExamples,
+  },
+  { report: "foreman check", from: verb("foreman", "check"), guard: isForemanReport, region: "the header's status line", world: worlds.headerLine, refused: "Foreman check failed" },
+  { report: "foreman check", from: verb("foreman", "check"), guard: isForemanReport, region: "Foreman", world: worlds.foreman, refused: refusal("foreman check") },
+  { report: "deputy status", from: verb("deputy", "status"), guard: isDeputyStatus, region: "Deputy", world: worlds.deputy, refused: refusal("deputy status") },
+  { report: "messaging list", from: verb("messaging", "list"), guard: listOf(isMessage), region: "Messaging", world: worlds.messaging, refused: refusal("messaging list") },
+  { report: "scheduler list", from: verb("scheduler", "list"), guard: listOf(isSchedule), region: "Scheduler", world: worlds.schedulerList, refused: refusal("scheduler list") },
+  { report: "scheduler history", from: verb("scheduler", "history"), guard: listOf(isScheduleFire), region: "a schedule's history", world: worlds.schedulerHistory, refused: refusal("scheduler history") },
+  { report: "sequence runs", from: { app: "sequence", args: (a) => a[0] === "runs" && !a.includes("--summary") }, guard: anyList, region: "Sequence", world: worlds.sequence, refused: refusal("sequence runs"), examples: [[{ path: [0, "sequenceVersion"], kind: "object" }]] },
+  { report: "sequence list", from: verb("sequence", "list"), guard: listOf(isSequenceSpec), region: "Sequence Design", world: worlds.sequenceDesign, refused: refusal("sequence list") },
+  { report: "memory list", from: verb("memory", "list"), guard: anyList, region: "Memory", world: worlds.memory, refused: refusal("memory list") },
+  {
+    report: "ideas list",
+    from: verb("ideas", "list"),
+    guard: anyList,
+    region: "Ideas",
+    world: worlds.ideas,
+    refused: refusal("ideas list"),
+    examples: [[{ path: [0, "mergedInto"], kind: "huge number" }], [{ path: [0, "triageState"], kind: "object" }]],
+  },
+  { report: "library list", from: verb("library", "list"), guard: anyList, region: "Library", world: worlds.library, refused: refusal("library list") },
+  { report: "project list", from: verb("project", "list"), guard: listOf(isProject), region: "Projects", world: worlds.projects, refused: refusal("project list") },
+  {
+    report: "brain search",
+    from: verb("brain", "search"),
+    guard: isBrainSearchResult,
+    region: "Brain",
+    world: worlds.brain,
+    refused: refusal("brain search"),
+    examples: [[{ path: ["ranked", 0, "scope"], kind: "object" }], [{ path: ["ranked", 0, "sectionPath"], kind: "list" }]],
+  },
+  {
+    report: "brain search",
+    from: verb("brain", "search"),
+    guard: isBrainSearchResult,
+    region: "a code file's panel",
+    world: brainWithCode,
+    refused: refusal("brain search"),
+    shows: opening("apps/board/src/main.tsx", worlds.brain.ready),
+    examples: [[{ path: ["code", 0, "filePath"], kind: "object" }], [{ path: ["code", 0, "exports", 0, "name"], kind: "object" }]],
+  },
+  { report: "code-index status", from: verb("code-index", "status"), guard: listOf(isCodeIndexStatus), region: "Code Index", world: worlds.codeIndex, refused: refusal("code-index status") },
+  { report: "project list", from: verb("project", "list"), guard: listOf(isProject), region: "Code Index", world: worlds.codeIndex, refused: refusal("project list") },
+  { report: "dispatch GET /jobs", from: { daemon: /\/jobs\?|\/jobs$/ }, guard: listOf(isDispatchJob), region: "Dispatch", world: worlds.dispatchDaemon, refused: refusal("dispatch list"), examples: [[{ path: [0, "caller"], kind: "object" }], [{ path: [0, "queuedAt"], kind: "number" }]] },
+  { report: "dispatch GET /health", from: { daemon: /\/health$/ }, guard: isDispatchHealth, region: "Dispatch", world: worlds.dispatchDaemon, refused: "daemon down" },
+  { report: "dispatch list --summary", from: verb("dispatch", "list"), guard: isJobListSummary, region: "Dispatch", world: worlds.dispatchDaemon, refused: { without: "matching" } },
+  { report: "dispatch stats", from: verb("dispatch", "stats"), guard: isDispatchStats, region: "Dispatch", world: worlds.dispatchDaemon, refused: { without: "slots" } },
+  { report: "dispatch history", from: verb("dispatch", "history"), guard: isDispatchHistory, region: "Dispatch", world: worlds.dispatchDaemon, refused: "reliability unavailable" },
+  { report: "sequence history", from: verb("sequence", "history"), guard: isSequenceHistory, region: "Dispatch", world: worlds.dispatchDaemon, refused: "repeats unavailable" },
+  { report: "sequence runs --summary", from: { app: "sequence", args: (a) => a[0] === "runs" && a.includes("--summary") }, guard: isRunListSummary, region: "Sequence", world: worlds.sequence, refused: { without: "showing 1 of" } },
+  { report: "deputy ledger", from: verb("deputy", "ledger"), guard: isDeputyLedger, region: "the Deputy's ledger", world: worlds.deputy, refused: refusal("deputy ledger") },
+  {
+    report: "messaging list",
+    from: verb("messaging", "list"),
+    guard: listOf(isMessage),
+    region: "a message's detail",
+    world: worlds.messaging,
+    refused: refusal("messaging list"),
+    shows: opening("Approve the release?"),
+    examples: [[{ path: [0, "title"], kind: "object" }], [{ path: [0, "target", "kind"], kind: "remove" }], [{ path: [0, "createdAt"], kind: "number" }]],
+  },
+  { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
+  { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: opening("Gamma rules") },
+  { report: "memory stats", from: verb("memory", "stats"), guard: isMemoryStats, region: "Memory", world: worlds.memory, refused: { without: "of 3" } },
+  {
+    report: "dispatch settings describe",
+    from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "describe" },
+    guard: (v) => isObject(v) && Array.isArray(v.settings),
+    region: "Settings",
+    world: worlds.settings,
+    refused: "dispatch settings failed to load",
+  },
+  { report: "dispatch settings get", from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "get" }, guard: isObject, region: "Settings", world: worlds.settings, refused: "dispatch settings failed to load" },
+];
+
+malformedReportTable(rows);
