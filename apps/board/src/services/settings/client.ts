@@ -64,6 +64,8 @@ export function settingsGet(app: string): Promise<Result<SettingsValues>> {
 export function settingValueText(value: unknown): string {
   if (Array.isArray(value)) return value.map(settingValueText).join(",");
   if (value === null || value === undefined) return "";
+  // A member of a shape the schema does not name is shown as what it is, never "[object Object]".
+  if (typeof value === "object") return JSON.stringify(value);
   return String(value);
 }
 

@@ -65,6 +65,7 @@ test("multi-choice values compare as sets and are written in option order", () =
   const app = { ...relay, values: { ...relay.values, statuses: "running,failed" } };
   expect(appChanges([app], { "relay.statuses": "failed,running" })).toEqual([]);
   expect(valueText(statuses, "")).toBe("none");
+  expect(valueText(d("mode", "text", ""), { at: 1 })).toBe('{"at":1}');
 });
 
 test("filtering: advanced settings need the box unless a query finds them; the query searches help too", () => {

@@ -42,6 +42,8 @@ export interface ReportRow {
 
 // A report is spoiled this many ways per row: each is a mount of the region (MALFORMED_RUNS for a longer search).
 const runsPerReport = Number(process.env.MALFORMED_RUNS ?? 6);
+// One seed, so a run in CI tries what the last one tried; MALFORMED_SEED searches elsewhere.
+const seed = Number(process.env.MALFORMED_SEED ?? 20261217);
 
 // Tried on every report: the good one as it is (the row's own check), one JSON cannot read, one of another shape.
 const alwaysTried: Mutation[][] = [[], [{ at: 0, kind: "NaN" }], [{ at: 0, kind: "object" }]];
@@ -127,7 +129,7 @@ export function malformedReportTable(rows: ReportRow[]): void {
             close();
           }
         }),
-        { numRuns: runsPerReport, examples: [...alwaysTried, ...(row.examples ?? [])].map((e) => [e]) },
+        { numRuns: runsPerReport, seed, examples: [...alwaysTried, ...(row.examples ?? [])].map((e) => [e]) },
       );
     });
   });
