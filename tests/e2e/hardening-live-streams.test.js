@@ -6,8 +6,7 @@
 // stream's share is hardening-worker-streams.test.js.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { createHome } from "../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { clickButton, openView } from "./lib/page-scripts.js";
 import { describeLiveness, sampleLiveness, treeRss } from "./lib/liveness.js";
 import { droppedByTheBoard, holdsUp, HOSTILE_MS, row, RUNNING, textOf } from "./lib/hostile-streams.js";
@@ -16,13 +15,8 @@ const MiB = 1024 * 1024;
 const liveIndicator = "return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'";
 
 describe("hostile live streams", () => {
-  let home;
-  let daemons;
-  let board;
-  before(async () => {
-    home = await createHome({ seed: true });
-    ({ daemons, board } = await boardOnHome(home));
-  });
+  let home, daemons, board;
+  before(async () => ({ home, daemons, board } = await boardOnNewHome()));
   after(() => closeBoardOnHome({ board, daemons, home }));
 
   const unread = () => board.exec("return Number(document.querySelector('[data-testid=notification-bell]')?.dataset.unread ?? 'NaN')");

@@ -5,18 +5,12 @@
 // after it stops.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { createHome } from "../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { HOSTILE_MS, holdsUp, openRunningJob, RUNNING, workerLineShows } from "./lib/hostile-streams.js";
 
 describe("hostile worker streams and a message burst", () => {
-  let home;
-  let daemons;
-  let board;
-  before(async () => {
-    home = await createHome({ seed: true });
-    ({ daemons, board } = await boardOnHome(home));
-  });
+  let home, daemons, board;
+  before(async () => ({ home, daemons, board } = await boardOnNewHome()));
   after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("an endless line on a running job's worker stream", async () => {

@@ -3,8 +3,7 @@
 // per tick. The idle window is the Ideas view's own ticks, not a fixed time.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { createHome } from "../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
+import { boardOnNewHome, closeBoardOnHome } from "./lib/standin-board.js";
 import { untilCalls, untilSettled } from "./lib/calls.js";
 
 const VIEWS = ["Library", "Memory", "Brain", "Projects", "Sequence Design", "Ideas"];
@@ -16,15 +15,8 @@ const IDEAS_RUNS = 9;
 const isIdeas = (c) => c.app === "ideas";
 
 describe("idle knowledge views", () => {
-  let home;
-  let daemons;
-  let board;
-
-  before(async () => {
-    home = await createHome({ seed: true });
-    ({ daemons, board } = await boardOnHome(home));
-  });
-
+  let home, daemons, board;
+  before(async () => ({ home, daemons, board } = await boardOnNewHome()));
   after(() => closeBoardOnHome({ board, daemons, home }));
 
   test("idle after visiting every knowledge view, the board starts programs only at the live-refresh rate", async () => {

@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { axeFindings } from "./axe.js";
 import { activeView, columnFit, columnProblems, overlappingFields, truncatedWithoutWholeText } from "./layout.js";
-import { createHome, WORLD } from "../../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./standin-board.js";
+import { WORLD } from "../../standin/harness.js";
+import { boardOnNewHome, closeBoardOnHome } from "./standin-board.js";
 import { enter } from "./operator.js";
 
 // The identifying column keeps at least this width at 1280 px beside an open
@@ -56,12 +56,9 @@ const VIEWS = [
 export function visualTour(size) {
   const tag = `${size.width}x${size.height}`;
   describe(`visual tour at ${tag}`, () => {
-    let home;
-    let daemons;
-    let board;
+    let home, daemons, board;
     before(async () => {
-      home = await createHome({ seed: true });
-      ({ daemons, board } = await boardOnHome(home));
+      ({ home, daemons, board } = await boardOnNewHome());
       await board.driver.manage().window().setRect(size);
       await settle(board);
     });
