@@ -4,11 +4,13 @@
 # executable. Fails when any suite fails or runs no test. Prints each step's
 # wall time at the end.
 #
-# The end-to-end suite, the longest, starts as soon as the test build and the
-# native tests are done. Beside it run the other suites at a lower CPU priority
-# and, at the lowest, the development build, the operator package and the
-# sanitizer builds, so they use the time it leaves idle without slowing it
-# down; its two files that need one of those builds wait for it.
+# The end-to-end suite, the longest, starts as soon as the test build has the
+# executable. Beside it run the other suites at a lower CPU priority and, at
+# the lowest, the native tests' build, the development build, the operator
+# package and the sanitizer builds, so they use the time it leaves idle without
+# slowing it down; its two files that need one of those builds wait for it.
+# The native tests, whose time limits are tight, run on their own once it is
+# over, before the sanitizer tests.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -115,24 +117,24 @@ print_times() {
   fi
 }
 
-# What the suites run from the test build: the executable, the native tests and the
-# notification service the end-to-end suite starts; the benchmarks are bench/run.sh's
-# (scripts/build.sh test builds them).
-run_suite build scripts/build.sh test --target orlim-board board_tests fake_notifications || { print_times; exit 1; }
+# What the end-to-end suite runs from the test build: the executable and the
+# notification service it starts. The native tests are built in the background
+# and run once it is over; the benchmarks are bench/run.sh's (scripts/build.sh
+# test builds them).
+run_suite build scripts/build.sh test --target orlim-board fake_notifications || { print_times; exit 1; }
 
-# In the background, at the lowest priority: the development build (its
-# objects are the test build's, from the compiler cache), the operator build's
-# package and, once that is built, the asan and fuzz builds.
+# In the background, at the lowest priority: the native tests, the development
+# build (its objects are the test build's, from the compiler cache), the
+# operator build's package and, once that is built, the asan and fuzz builds.
 sanitizer_builds() {
   while kill -0 "$1" 2>/dev/null; do sleep 2; done
   cmake --preset asan >/dev/null && cmake --build --preset asan -j "$jobs" &&
     cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"
 }
+start_step native-build scripts/build.sh test --target board_tests
 start_step dev scripts/build.sh dev
 start_step package scripts/package.sh --reuse-web
 start_step sanitizer-builds sanitizer_builds "${bg_pid[package]}"
-
-run_suite native ctest --preset test --no-tests=error -j "$jobs"
 
 # Beside the end-to-end suite, a step lower in priority than it.
 beside_e2e=(web typecheck lint standin windows windows-wine)
@@ -153,6 +155,8 @@ export ORLIM_BOARD_DEB="$here/build/package/orlim-board_${version}_amd64.deb"
 run_suite e2e npm run test:e2e -w tests --silent -- --summary "$logs/e2e-slowest.txt" \
   --after "dev-build.test.js=$logs/dev.end" --after "package.test.js=$logs/package.end"
 await_suites suites "${beside_e2e[@]}"
+await_step native-build
+run_suite native ctest --preset test --no-tests=error -j "$jobs"
 await_step dev
 await_step package
 await_step sanitizer-builds
