@@ -42,6 +42,7 @@ describe("hostile worker streams and a message burst", () => {
     home.programPriority(10);
     t.after(() => home.programPriority(0));
     let late = null;
+    let lateAt = 0;
     let ids = [];
     await holdsUp(
       board,
@@ -55,22 +56,24 @@ describe("hostile worker streams and a message burst", () => {
         mend: async () => {
           home.programPriority(0);
           late = daemons.messaging.injectMessage({ title: "after the burst", kind: "info", status: "pending", target: { kind: "user" } });
+          lateAt = Date.now();
         },
         get recovered() {
           return "return true";
         },
       },
     );
-    const started = Date.now();
     while (home.readState().messages.find((m) => m.id === late.id)?.status !== "delivered") {
-      // A liveness bound for a loaded two-core machine; the time itself is the figure below.
-      assert.ok(Date.now() - started < 30000, "the message after the burst is marked delivered within 30 s");
+      // Behind the burst's backlog it would wait for thousands of runs; the bound leaves room for a few
+      // dozen, which on starved cores take seconds each. The time itself is the figure below.
+      assert.ok(Date.now() - lateAt < 180000, "the message after the burst is marked delivered within 180 s");
       await new Promise((r) => setTimeout(r, 250));
     }
-    console.log(`[figure] messaging, burst of 10,000: the message after it marked delivered ${Date.now() - started} ms after it was sent`);
+    console.log(`[figure] messaging, burst of 10,000: the message after it marked delivered ${Date.now() - lateAt} ms after it was sent`);
     const runs = home.calls().filter((c) => c.app === "messaging" && c.args[0] === "mark-delivered").slice(runsBefore);
     const marked = runs.map((c) => c.args[1]);
-    console.log(`[figure] messaging, burst of 10,000: ${runs.length} mark-delivered runs in ${((Date.now() - started) / 1000 + HOSTILE_MS / 1000).toFixed(0)} s`);
+    console.log(`[figure] messaging, burst of 10,000: ${runs.length} mark-delivered runs in ${((Date.now() - lateAt) / 1000 + HOSTILE_MS / 1000).toFixed(0)} s`);
+
     assert.equal(new Set(marked).size, marked.length, "no message is marked twice");
     assert.ok(marked.every((id) => id === late.id || ids.includes(id)), "only the new messages are marked");
   });
