@@ -5,10 +5,10 @@
 # wall time at the end.
 #
 # The end-to-end suite, the longest, starts as soon as the test build has the
-# executable. Beside it run the other suites at a lower CPU priority and, at
-# the lowest, the native tests' build, the development build, the operator
-# package and the sanitizer builds, so they use the time it leaves idle without
-# slowing it down; its two files that need one of those builds wait for it.
+# executable. Beside it, at a lower CPU priority, run the other suites and the
+# development and package builds (its two files that need one of them wait for
+# it) and, at the lowest, the native tests' build and the sanitizer builds, so
+# they use the time it leaves idle without slowing it down.
 # The native tests, whose time limits are tight, run on their own once it is
 # over, before the sanitizer tests.
 set -uo pipefail
@@ -123,17 +123,19 @@ print_times() {
 # test builds them).
 run_suite build scripts/build.sh test --target orlim-board fake_notifications || { print_times; exit 1; }
 
-# In the background, at the lowest priority: the native tests, the development
-# build (its objects are the test build's, from the compiler cache), the
-# operator build's package and, once that is built, the asan and fuzz builds.
+# In the background: the development build (its objects are the test build's,
+# from the compiler cache) and the operator build's package, which two
+# end-to-end files wait for, at the priority of the suites beside it; at the
+# lowest, the native tests and, once the package is built, the asan and fuzz
+# builds.
 sanitizer_builds() {
   while kill -0 "$1" 2>/dev/null; do sleep 2; done
   cmake --preset asan >/dev/null && cmake --build --preset asan -j "$jobs" &&
     cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"
 }
 start_step native-build scripts/build.sh test --target board_tests
-start_step dev scripts/build.sh dev
-start_step package scripts/package.sh --reuse-web
+start_step -n 10 dev scripts/build.sh dev
+start_step -n 10 package scripts/package.sh --reuse-web
 start_step sanitizer-builds sanitizer_builds "${bg_pid[package]}"
 
 # Beside the end-to-end suite, a step lower in priority than it.
