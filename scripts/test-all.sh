@@ -5,7 +5,7 @@
 # wall time at the end.
 #
 # The end-to-end suite, the longest, starts as soon as the test build has the
-# executable. Beside it, at a lower CPU priority, run the other suites and the
+# executable and the web suite has run. Beside it, at a lower CPU priority, run the other suites and the
 # development and package builds (its two files that need one of them wait for
 # it) and, at the lowest, the native tests' build and the sanitizer builds, so
 # they use the time it leaves idle without slowing it down.
@@ -138,10 +138,13 @@ start_step -n 10 dev scripts/build.sh dev
 start_step -n 10 package scripts/package.sh --reuse-web
 start_step sanitizer-builds sanitizer_builds "${bg_pid[package]}"
 
+# The web suite's component tests give a render a second: in the foreground, before
+# the end-to-end suite, not starved beside it.
+run_suite web npm test -w apps/board --silent
+
 # Beside the end-to-end suite, a step lower in priority than it.
-beside_e2e=(web typecheck lint standin windows windows-wine)
+beside_e2e=(typecheck lint standin windows windows-wine)
 other_suites() {
-  chain_suite web npm test -w apps/board --silent
   chain_suite typecheck npm run typecheck -w apps/board --silent
   chain_suite lint npm run lint -w apps/board --silent
   chain_suite standin npm run test:standin -w tests --silent
