@@ -43,12 +43,12 @@ test(
     assert.ok(!scriptSrc.includes("'unsafe-inline'"));
     const ran = await board.execAsync(`
       const done = arguments[0];
-      let violated = false;
-      document.addEventListener("securitypolicyviolation", () => { violated = true; });
+      // The refusal is reported as an event; the script would have run as it was added.
+      document.addEventListener("securitypolicyviolation", () => done({ ran: window.__injected === true, violated: true }));
       const s = document.createElement("script");
       s.textContent = "window.__injected = true;";
       document.head.appendChild(s);
-      setTimeout(() => done({ ran: window.__injected === true, violated }), 300);`);
+      if (window.__injected === true) done({ ran: true, violated: false });`);
     assert.deepEqual(ran, { ran: false, violated: true });
   }),
 );

@@ -51,8 +51,9 @@ test("a new message from the messaging stream raises an operating-system notific
       timeout: 30000,
       message: "the notification bell",
     });
-    // The stream connects as the shell mounts; give it a moment before the message.
-    await new Promise((r) => setTimeout(r, 3000));
+    // The stream connects as the shell mounts: the message goes once it is open.
+    for (const deadline = Date.now() + 30000; daemons.messaging.streamClients() === 0; await new Promise((r) => setTimeout(r, 100)))
+      assert.ok(Date.now() < deadline, "the board opened the messaging stream");
     daemons.messaging.injectMessage({
       title: "Gate waiting: release checklist",
       body: "The release sequence waits for your decision.",

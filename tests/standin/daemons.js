@@ -477,6 +477,8 @@ export async function startMessaging({ home, port = 0, stateFile, sseLineEnd, al
     },
     setMessageStatus,
     sync,
+    // The event streams open now.
+    streamClients: () => hub.clients.size,
     close: async () => {
       hub.closeAll();
       await daemon.close();

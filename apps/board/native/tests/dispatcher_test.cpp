@@ -181,11 +181,13 @@ TEST(TaskPattern, JoinFailureAnswersTheCommandsTextOrNull) {
 }
 
 // A runtime that can start no thread beyond its workers: every blocking job is refused.
+// The app comes first: the runtime's threads, which its jobs reach it from, are
+// joined before it goes.
 struct StarvedApp {
+  FakeApp app;
   shell::Runtime starved{1, 0, 4, [](std::function<void()>) {
                            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
                          }};
-  FakeApp app;
   StarvedApp() { app.runtime_override = &starved; }
 };
 

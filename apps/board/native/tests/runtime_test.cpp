@@ -21,11 +21,13 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 TEST(ThreadPool, GrowsWhileBusyAndShrinksBackWhenIdle) {
-  ThreadPool pool("test-blocking", 1, 8, 50ms);
+  // What the jobs use is declared before the pool, so the pool's threads are
+  // joined before it goes.
   std::mutex mutex;
   std::condition_variable changed;
   bool release = false;
   int running = 0;
+  ThreadPool pool("test-blocking", 1, 8, 50ms);
   for (int i = 0; i < 3; ++i) {
     pool.post([&] {
       std::unique_lock lock(mutex);
@@ -48,8 +50,8 @@ TEST(ThreadPool, GrowsWhileBusyAndShrinksBackWhenIdle) {
 }
 
 TEST(ThreadPool, FixedPoolQueuesInsteadOfGrowing) {
-  ThreadPool pool("test-worker", 1);
   std::atomic<int> done = 0;
+  ThreadPool pool("test-worker", 1);
   for (int i = 0; i < 5; ++i) pool.post([&] { ++done; });
   EXPECT_TRUE(eventually([&] { return done == 5; }));
   EXPECT_EQ(pool.thread_count(), 1u);
@@ -81,8 +83,8 @@ struct Gate {
 };
 
 TEST(ThreadPool, GrowsOnlyToItsLimitAndQueuesTheRest) {
-  ThreadPool pool("test-bounded", 1, 3, 50ms);
   Gate gate;
+  ThreadPool pool("test-bounded", 1, 3, 50ms);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.post(gate.job()));
   ASSERT_TRUE(gate.wait_running(3));
   std::this_thread::sleep_for(50ms);
@@ -103,8 +105,9 @@ TEST(ThreadPool, AThreadThatCannotStartRefusesOnlyWorkNoThreadIsFreeFor) {
   const ThreadStarter refuse = [](std::function<void()>) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  ThreadPool pool("test-refusing", 1, 4, 50ms, refuse);
   Gate gate;
+  std::atomic<bool> ran = false;
+  ThreadPool pool("test-refusing", 1, 4, 50ms, refuse);
   // The base thread is idle: the first job needs no new thread.
   ASSERT_TRUE(pool.post(gate.job()));
   ASSERT_TRUE(gate.wait_running(1));
@@ -112,7 +115,6 @@ TEST(ThreadPool, AThreadThatCannotStartRefusesOnlyWorkNoThreadIsFreeFor) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("could not start a thread: ")) << refused.error();
   gate.release();
-  std::atomic<bool> ran = false;
   // Once the base thread is free again, work is taken without a new thread.
   bool accepted = false;
   for (int i = 0; i < 200 && !accepted; ++i) {
@@ -124,10 +126,10 @@ TEST(ThreadPool, AThreadThatCannotStartRefusesOnlyWorkNoThreadIsFreeFor) {
 }
 
 TEST(Runtime, AJobWithNoThreadIsAnsweredWithAJoinFailure) {
-  Runtime runtime(1, 0, 4, [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<std::expected<int, JoinError>> answer;
+  Runtime runtime(1, 0, 4, [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
   runtime.spawn_blocking<int>([] { return 1; }, [&](std::expected<int, JoinError> r) {
     std::lock_guard lock(mutex);
     answer = std::move(r);

@@ -1,20 +1,15 @@
-// A tour of every view at the default window size and at 1920×1080, on the
-// stand-in's sample world: each view's main state, a detail panel, a form and
-// each dialog and popover, with a screenshot and axe-core on every state; the
-// forms' fields must not overlap, and beside an open panel each list keeps its
-// identifying column readable. One board session per size.
+// A tour of every view on the stand-in's sample world at one window size: each
+// view's main state, a detail panel, a form and each dialog and popover, with a
+// screenshot and axe-core on every state; the forms' fields must not overlap,
+// and beside an open panel each list keeps its identifying column readable. One
+// board session per size, each size its own test file.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { axeFindings } from "./lib/axe.js";
-import { activeView, columnFit, columnProblems, overlappingFields, truncatedWithoutWholeText } from "./lib/layout.js";
-import { createHome, WORLD } from "../standin/harness.js";
-import { boardOnHome, closeBoardOnHome } from "./lib/standin-board.js";
-import { enter } from "./lib/operator.js";
-
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 1920, height: 1080 },
-];
+import { axeFindings } from "./axe.js";
+import { activeView, columnFit, columnProblems, overlappingFields, truncatedWithoutWholeText } from "./layout.js";
+import { WORLD } from "../../standin/harness.js";
+import { boardOnNewHome, closeBoardOnHome } from "./standin-board.js";
+import { enter } from "./operator.js";
 
 // The identifying column keeps at least this width at 1280 px beside an open
 // panel (a view whose identifier is a short id gives its own); every column a
@@ -58,15 +53,12 @@ const VIEWS = [
   { label: "Settings", ready: "tbody tr", row: "tbody tr", detail: '[aria-label="Close setting detail"], [aria-label="Close app detail"]', id: "Setting" },
 ];
 
-for (const size of SIZES) {
+export function visualTour(size) {
   const tag = `${size.width}x${size.height}`;
   describe(`visual tour at ${tag}`, () => {
-    let home;
-    let daemons;
-    let board;
+    let home, daemons, board;
     before(async () => {
-      home = await createHome({ seed: true });
-      ({ daemons, board } = await boardOnHome(home));
+      ({ home, daemons, board } = await boardOnNewHome());
       await board.driver.manage().window().setRect(size);
       await settle(board);
     });
