@@ -42,8 +42,9 @@ try {
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const sorted = [...took].sort((a, b) => a - b);
   console.log(`dispatch_churn_change_shown_ms ${median(took)} (median of ${took.length}, longest ${sorted.at(-1)}; 5,000 jobs, 200 transitions/s; aim 2000)`);
-  // A change shows at most one delay and two loads after it: the load's own time, for reading the figure.
-  const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+  // A change shows at most one delay and two loads after it: the list load's own time
+  // (asked of the daemon to read in the page), for reading the figure.
+  const settled = await board.exec("return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)");
   const loads = daemons.dispatch
     .listAsked()
     .map((asked) => (settled.find((t) => t >= asked) ?? asked) - asked)

@@ -11,7 +11,7 @@ import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 const DRIVEN = "a0000000-0000-4000-8000-0000000000d1";
 const LATE = "a0000000-0000-4000-8000-0000000000d2";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const loadsSettled = "return performance.getEntriesByName('dispatch:reads-settled').length";
+const loadsSettled = "return performance.getEntriesByName('dispatch:list-read').length";
 const row = (id) => `document.querySelector('tr[data-job-id="${id}"]')`;
 const statusExpr = (id) => `(${row(id)}?.querySelector('td span')?.textContent ?? null)`;
 const statusOf = (id) => `return ${statusExpr(id)}`;
@@ -91,7 +91,7 @@ describe("dispatch view", () => {
       // Told apart by when the next list was asked, not by how long the loads took, which
       // follows the machine's load.
       const settled = await board.exec(
-        "return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)",
+        "return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)",
       );
       const heldEnded = settled.find((t) => t >= started);
       assert.ok(heldEnded !== undefined, "the held load never settled");
@@ -214,7 +214,7 @@ describe("dispatch view", () => {
         // ends (loads never overlap). Told apart by when the next list was asked, not by
         // how long the loads took, which follows the machine's load. (Where a load takes
         // longer than the 7 s tick, the tick keeps the loads back to back too.)
-        const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+        const settled = await board.exec("return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)");
         const asked = daemons.dispatch.listAsked().find((t) => t >= changed);
         assert.ok(asked !== undefined, "no list was asked for after the change");
         const outEnded = settled.filter((t) => t >= changed && t <= asked).at(-1) ?? 0;
