@@ -49,8 +49,9 @@ describe("dispatch view", () => {
     const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr[data-job-id]').length");
     assert.ok(rows > 5 && rows < 100, `rows drawn: ${rows}`);
     assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-view] table[aria-label=Jobs]').getAttribute('aria-rowcount')"), "101");
+    // The total comes with the summary read, drawn when it lands after the list.
+    await board.waitFor("return /showing 100 of 5011 matching/.test(document.querySelector('[data-testid=dispatch-view]').textContent)", { timeout: 30000, message: "the total in the footer" });
     const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
-    assert.match(footer, /showing 100 of 5011 matching/);
     assert.match(footer, /daemon up \(pid \d+\)/);
     await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
     await board.screenshot("dispatch-list");
