@@ -1,6 +1,7 @@
 // The dispatch view over 5,000 jobs while the stream carries 200 transitions a
-// second: how long after a job is moved to cancelled its row says so (aim
-// 2000 ms; the 7 s tick alone gives up to 7000 ms). Median of BENCH_RUNS changes.
+// second: how long after a job is moved to cancelled (the stand-in has saved
+// it) its row says so in the page (aim 2000 ms; the 7 s tick alone gives up to
+// 7000 ms). Median of BENCH_RUNS changes.
 import { setTimeout as sleep } from "node:timers/promises";
 import { createHome, startDaemons, WORLD } from "../tests/standin/harness.js";
 import { setJobStatus } from "../tests/standin/lib/jobs.js";
@@ -29,21 +30,28 @@ try {
   if (ids.length < runs) throw new Error(`only ${ids.length} rows to cancel for ${runs} runs`);
   const took = [];
   for (const id of ids.slice(0, runs)) {
-    const started = Date.now();
-    home.mutateState((s) => setJobStatus(s.dispatch.jobs.find((j) => j.id === id), "cancelled"));
-    await board.waitFor(
-      `return document.querySelector('tr[data-job-id="${id}"]')?.querySelector('td span')?.textContent === 'cancelled'`,
-      { timeout: 30000, message: `job ${id} cancelled in the list` },
+    // The page notes when the row says so: the driver's polls answer late while the page is busy.
+    await board.exec(
+      `const shows = () => document.querySelector('tr[data-job-id="${id}"]')?.querySelector('td span')?.textContent === 'cancelled';
+      window.__shownAt = null;
+      new MutationObserver((_, observer) => {
+        if (shows()) { window.__shownAt = performance.timeOrigin + performance.now(); observer.disconnect(); }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });`,
     );
-    took.push(Date.now() - started);
+    home.mutateState((s) => setJobStatus(s.dispatch.jobs.find((j) => j.id === id), "cancelled"));
+    // The change is there once the stand-in has saved it.
+    const changed = Date.now();
+    const shownAt = await board.waitFor("return window.__shownAt", { timeout: 30000, message: `job ${id} cancelled in the list` });
+    took.push(Math.round(shownAt - changed));
     // A change a while after the last, as the tick's phase moves on.
     await sleep(1000 + Math.random() * 2000);
   }
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const sorted = [...took].sort((a, b) => a - b);
   console.log(`dispatch_churn_change_shown_ms ${median(took)} (median of ${took.length}, longest ${sorted.at(-1)}; 5,000 jobs, 200 transitions/s; aim 2000)`);
-  // A change shows at most one delay and two loads after it: the load's own time, for reading the figure.
-  const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+  // A change shows at most one delay and two loads after it: the list load's own time
+  // (asked of the daemon to read in the page), for reading the figure.
+  const settled = await board.exec("return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)");
   const loads = daemons.dispatch
     .listAsked()
     .map((asked) => (settled.find((t) => t >= asked) ?? asked) - asked)

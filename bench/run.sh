@@ -41,6 +41,17 @@ executable_size() {
   echo "executable_stripped_bytes $stripped_bytes (aim <= 4194304, $(awk -v b="$stripped_bytes" 'BEGIN { printf "%.2f", b / 4194304 }') of it)"
 }
 figure executable_size executable_size
+# The operator package's executable keeps its line tables (scripts/package.sh builds it).
+package_size() {
+  local packed="$here/build/package/apps/board/native/orlim-board" bytes
+  if [ ! -f "$packed" ]; then
+    echo "package_executable_bytes absent (scripts/package.sh builds it)"
+    return 0
+  fi
+  bytes="$(stat -c %s "$packed")"
+  echo "package_executable_bytes $bytes (aim <= 4194304, $(awk -v b="$bytes" 'BEGIN { printf "%.2f", b / 4194304 }') of it)"
+}
+figure package_size package_size
 asset_stats() {
   "$build/bench/board_asset_stats" | awk '
   /^asset_table_compressed_bytes/ { printf "%s %s (aim <= 1000000, %.2f of it)\n", $1, $2, $2 / 1000000; next }

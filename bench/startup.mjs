@@ -77,6 +77,9 @@ for (const step of steps) {
   console.log(`start_step_ms[${step.slice(6)}] ${ms.length ? median(ms).toFixed(0) : "absent"}`);
 }
 console.log(`first_frame_board_over_bare ${(median(board.map((r) => r.split["board:first-frame"])) / bareMs).toFixed(2)}`);
+// One entry per start: the programs it ran before its main shell, each with when it ended.
 const programs = board.map((r) => r.programs.map((p) => `${p.what}@${p.ended.toFixed(0)}`).join(", "));
+const counts = board.map((r) => r.programs.length);
+console.log(`programs_before_main_shell_count ${median(counts)} (median of ${counts.join(", ")} in ${counts.length} starts; aim 1, the install check)`);
 console.log(`programs_before_main_shell ${JSON.stringify(programs)}`);
 process.exit(0);

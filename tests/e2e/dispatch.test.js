@@ -11,7 +11,7 @@ import { launchBoard, makeUserDirs, runBoardProcess } from "./lib/board.js";
 const DRIVEN = "a0000000-0000-4000-8000-0000000000d1";
 const LATE = "a0000000-0000-4000-8000-0000000000d2";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const loadsSettled = "return performance.getEntriesByName('dispatch:reads-settled').length";
+const loadsSettled = "return performance.getEntriesByName('dispatch:list-read').length";
 const row = (id) => `document.querySelector('tr[data-job-id="${id}"]')`;
 const statusExpr = (id) => `(${row(id)}?.querySelector('td span')?.textContent ?? null)`;
 const statusOf = (id) => `return ${statusExpr(id)}`;
@@ -49,8 +49,9 @@ describe("dispatch view", () => {
     const rows = await board.exec("return document.querySelectorAll('[data-testid=dispatch-view] tbody tr[data-job-id]').length");
     assert.ok(rows > 5 && rows < 100, `rows drawn: ${rows}`);
     assert.equal(await board.exec("return document.querySelector('[data-testid=dispatch-view] table[aria-label=Jobs]').getAttribute('aria-rowcount')"), "101");
+    // The total comes with the summary read, drawn when it lands after the list.
+    await board.waitFor("return /showing 100 of 5011 matching/.test(document.querySelector('[data-testid=dispatch-view]').textContent)", { timeout: 30000, message: "the total in the footer" });
     const footer = await board.exec("return document.querySelector('[data-testid=dispatch-view]').textContent");
-    assert.match(footer, /showing 100 of 5011 matching/);
     assert.match(footer, /daemon up \(pid \d+\)/);
     await board.waitFor("return document.querySelector('[data-testid=dispatch-live]')?.textContent === 'live'", { timeout: 30000, message: "the live indicator" });
     await board.screenshot("dispatch-list");
@@ -91,7 +92,7 @@ describe("dispatch view", () => {
       // Told apart by when the next list was asked, not by how long the loads took, which
       // follows the machine's load.
       const settled = await board.exec(
-        "return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)",
+        "return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)",
       );
       const heldEnded = settled.find((t) => t >= started);
       assert.ok(heldEnded !== undefined, "the held load never settled");
@@ -214,7 +215,7 @@ describe("dispatch view", () => {
         // ends (loads never overlap). Told apart by when the next list was asked, not by
         // how long the loads took, which follows the machine's load. (Where a load takes
         // longer than the 7 s tick, the tick keeps the loads back to back too.)
-        const settled = await board.exec("return performance.getEntriesByName('dispatch:reads-settled').map((m) => performance.timeOrigin + m.startTime)");
+        const settled = await board.exec("return performance.getEntriesByName('dispatch:list-read').map((m) => performance.timeOrigin + m.startTime)");
         const asked = daemons.dispatch.listAsked().find((t) => t >= changed);
         assert.ok(asked !== undefined, "no list was asked for after the change");
         const outEnded = settled.filter((t) => t >= changed && t <= asked).at(-1) ?? 0;

@@ -197,10 +197,12 @@ export async function startDispatch({
       listAsked.push(Date.now());
       if (listAsked.length > 1000) listAsked.shift();
       const { query } = ctx;
+      // Read once: the state file holds every job, and a large queue makes each read slow.
+      const state = daemon.store.read();
       // A hostile daemon, for tests: `dispatch.oversizedListBytes` answers a list of that size.
-      const oversized = daemon.store.read().dispatch.oversizedListBytes;
+      const oversized = state.dispatch.oversizedListBytes;
       // A hostile daemon, for tests: `dispatch.listHangs` takes the request and never answers.
-      if (daemon.store.read().dispatch.listHangs) {
+      if (state.dispatch.listHangs) {
         ctx.streaming = true;
         return undefined;
       }
@@ -210,13 +212,17 @@ export async function startDispatch({
         return undefined;
       }
       const statuses = query.get('statuses')?.split(',').filter(Boolean);
-      const state = daemon.store.read();
       let jobs = state.dispatch.jobs
         .filter((j) => !statuses?.length || statuses.includes(j.status))
         .filter((j) => !query.get('caller') || j.caller === query.get('caller'))
         .filter((j) => !query.get('projectId') || j.projectId === query.get('projectId'))
         .filter((j) => !query.get('contextId') || j.contextId === query.get('contextId'))
-        .sort((a, b) => String(b.queuedAt).localeCompare(String(a.queuedAt)));
+        // Time stamps in one format order as text; a plain comparison is many times quicker than a locale's.
+        .sort((a, b) => {
+          const x = String(a.queuedAt);
+          const y = String(b.queuedAt);
+          return x < y ? 1 : x > y ? -1 : 0;
+        });
       const limit = Number(query.get('limit'));
       if (query.has('limit') && Number.isFinite(limit) && !wholeLists()) jobs = jobs.slice(0, limit);
       // A slow daemon, for tests: `dispatch.listDelayMs` holds the answer back, read as it was asked.

@@ -44,10 +44,15 @@ class RunStore {
   constructor(store) {
     this.store = store;
     this.state = null;
+    this.seen = null;
   }
 
+  // Until its first change the run reads the file once (a large home makes each
+  // read slow) and every look (hangs, faults, the command) shares that reading.
   read() {
-    return this.state ? structuredClone(this.state) : this.store.read();
+    if (this.state) return structuredClone(this.state);
+    this.seen ??= this.store.read();
+    return this.seen;
   }
 
   // As Store.mutate: a change that throws leaves nothing behind.
@@ -98,10 +103,10 @@ function takeFault(store, keys) {
 
 // The hang set for this run ("<app> <command>", else "<app>"), read without
 // the lock: a hung run holds nothing another run needs.
-function hangFor(statePath, keys) {
+function hangFor(statePath, keys, store = new Store(statePath)) {
   let hangs;
   try {
-    hangs = new Store(statePath).read().hangs ?? {};
+    hangs = store.read().hangs ?? {};
   } catch {
     return null;
   }
@@ -154,9 +159,13 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
     const decl = table[command];
     const { flags, args } = parseArgs(found.rest, decl);
     out.outFile = flags.out ?? null;
-    const hang = hangFor(statePathFor(home, env), [`${app} ${command}`, app]);
-    if (hang) hangUntilReleased(statePathFor(home, env), hang);
     store = new RunStore(new Store(statePathFor(home, env)));
+    const hang = hangFor(statePathFor(home, env), [`${app} ${command}`, app], store);
+    if (hang) {
+      hangUntilReleased(statePathFor(home, env), hang);
+      // Released: the run answers from the state as it is now.
+      store = new RunStore(new Store(statePathFor(home, env)));
+    }
     const fault = takeFault(store, [`${app} ${command}`, app]);
     // A fault of only `delayMs` answers as usual, that long after reading the state: a slow read.
     slow = fault && Object.keys(fault).every((k) => k === 'delayMs' || k === 'once') ? fault.delayMs : 0;

@@ -43,3 +43,19 @@ test("a re-check after something settles waits for it, then checks", async () =>
   expect(installState).toHaveBeenCalledTimes(2);
   expect(result.current.provisioned).toBe(true);
 });
+
+test("one check at start-up: the window shown or focused while it runs, or after, starts no other", async () => {
+  let answer!: (state: CliInstallState) => void;
+  const installState = vi.fn(() => new Promise<CliInstallState>((resolve) => (answer = resolve)));
+  const { result } = renderHook(() => useProvisioned({ installState, markerExists: async () => false, bundledPayload: async () => true }));
+  const wake = () => {
+    document.dispatchEvent(new Event("visibilitychange"));
+    window.dispatchEvent(new Event("focus"));
+  };
+  act(wake);
+  await act(async () => answer(current));
+  expect(result.current.provisioned).toBe(true);
+  act(wake);
+  await act(async () => {});
+  expect(installState).toHaveBeenCalledTimes(1);
+});

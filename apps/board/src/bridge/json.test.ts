@@ -76,3 +76,61 @@ test("a long text is read over several tasks, the page's waiting tasks running b
   expect(await ranBefore(long("1"))).toBe(true);
   expect(await ranBefore(JSON.stringify({ a: [1, 2, 3] }))).toBe(false);
 });
+
+describe("a long text parsed in parts", () => {
+  const pad = (n: number) => "p".repeat(n);
+  const items = (n: number) => Array.from({ length: n }, (_, i) => ({ id: `i${i}`, text: `a, "quoted" [x] {y} \\ ${pad(40)}`, n: i / 3, list: [1, { deep: [i] }] }));
+  const big = { generatedAt: "2030-01-01T00:00:00Z", total: 9000, nested: { a: [1, 2] }, ideas: items(9000), categories: [{ slug: "c", ideaIds: items(50).map((i) => i.id) }], empty: [], none: {} };
+  test.each([
+    ["an array of objects", JSON.stringify(items(9000))],
+    ["an array, spaced and with blank lines", ` \n[ ${items(9000).map((i) => JSON.stringify(i)).join(" ,\n ")} ]\n`],
+    ["an object with long arrays among its members", JSON.stringify(big)],
+    ["an object, indented", JSON.stringify(big, null, 1)],
+    ["a member named __proto__ and a duplicate member", `{"__proto__":{"x":1},"ideas":${JSON.stringify(items(9000))},"k":1,"k":2}`],
+    ["a long string, no array", JSON.stringify("x".repeat(400 * 1024))],
+  ])("%s reads as JSON.parse reads it", async (name, text) => {
+    expect(text.length).toBeGreaterThan(slicedJsonLength);
+    const parse = vi.spyOn(JSON, "parse");
+    const read = await parseJsonInSlices(text);
+    // In parts: many short parses, none of the whole text.
+    const whole = parse.mock.calls.filter(([t]) => t === text).length;
+    const parts = parse.mock.calls.length;
+    parse.mockRestore();
+    if (!name.startsWith("a long string")) expect([whole, parts > 3]).toEqual([0, true]);
+    expect(read).toEqual({ ok: true, value: JSON.parse(text) });
+    if (read.ok && text.includes("__proto__")) {
+      expect(Object.getPrototypeOf(read.value)).toBe(Object.prototype);
+      expect(Object.keys(read.value as object)).toEqual(Object.keys(JSON.parse(text) as object));
+    }
+  });
+
+  test.each([
+    ["a trailing comma in the array", `[${JSON.stringify(items(9000)).slice(1, -1)},]`],
+    ["text after the root", `${JSON.stringify(items(9000))} [1]`],
+    ["a member with a word before its colon", `{"a" x: 1, "ideas": ${JSON.stringify(items(9000))}}`],
+    ["a missing comma between items", JSON.stringify(items(9000)).replace("},{", "} {")],
+    ["a trailing comma in the object", `{"ideas": ${JSON.stringify(items(9000))},}`],
+  ])("%s is refused with JSON.parse's own complaint", async (_, text) => {
+    const read = await parseJsonInSlices(text);
+    let complaint = "";
+    try {
+      JSON.parse(text);
+    } catch (error) {
+      complaint = (error as Error).message;
+    }
+    expect(complaint).not.toBe("");
+    expect(read).toMatchObject({ ok: false, error: { message: complaint } });
+  });
+
+  test("the page runs between the parts of a long array", async () => {
+    let ran = 0;
+    const text = JSON.stringify(items(20000));
+    const ticking = setInterval(() => (ran += 1), 0);
+    try {
+      await parseJsonInSlices(text);
+    } finally {
+      clearInterval(ticking);
+    }
+    expect(ran).toBeGreaterThan(2);
+  });
+});

@@ -9,7 +9,7 @@ export function SystemBadge({ title = defaultTitle }: { title?: string }) {
   return (
     <span
       title={title}
-      className="inline-flex items-center gap-1 rounded border border-border px-1 text-2xs font-medium tracking-wider text-text-dim uppercase"
+      className="inline-flex items-center gap-1 rounded border border-border px-1 text-2xs tracking-wider text-text-dim uppercase"
     >
       <Lock size={9} aria-hidden />
       System

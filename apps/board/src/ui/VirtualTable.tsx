@@ -1,4 +1,4 @@
-import { Fragment, type ReactNode } from "react";
+import { Fragment, useRef, type ReactNode } from "react";
 import { cx } from "./cx";
 import { rowIndexAttribute, useVirtualRows } from "./virtual-rows";
 
@@ -42,6 +42,17 @@ const bodyRow = "tbody tr[tabindex='0']";
  */
 export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className, box }: VirtualTableProps) {
   const rows = useVirtualRows({ count, estimate: rowHeight, rowKey, focusSelector: bodyRow });
+  // A row keeps its place object while its index and key stay, so a memoised
+  // row is not drawn again when the table is (a clock tick, a read landing).
+  const places = useRef(new Map<string, TableRowPlace>());
+  const placeOf = (index: number, key: string): TableRowPlace => {
+    const kept = places.current.get(key);
+    if (kept?.["data-row-index"] === index && kept.ref === rows.measure) return kept;
+    const place = { ref: rows.measure, "aria-rowindex": index + 2, [rowIndexAttribute]: index, "data-row-key": key } as TableRowPlace;
+    places.current.set(key, place);
+    return place;
+  };
+  if (places.current.size > rows.items.length * 4) places.current = new Map();
   // The drawn rows sit between two spacers inside a box as high as all rows.
   return (
     <div
@@ -82,12 +93,7 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
           {rows.before > 0 && <SpacerRow height={rows.before} />}
           {rows.items.map((item) => (
             <Fragment key={item.key}>
-              {renderRow?.(item.index, {
-                ref: rows.measure,
-                "aria-rowindex": item.index + 2,
-                [rowIndexAttribute]: item.index,
-                "data-row-key": String(item.key),
-              } as TableRowPlace)}
+              {renderRow?.(item.index, placeOf(item.index, String(item.key)))}
             </Fragment>
           ))}
           {rows.after > 0 && <SpacerRow height={rows.after} />}

@@ -1,9 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { memo } from "react";
 import { Cell, HeaderCell } from "./DataTable";
 import { testLayout } from "./testing/layout";
 import { pageRows, rowKeyTarget } from "./virtual-rows";
 import { VirtualList } from "./VirtualList";
-import { VirtualTable } from "./VirtualTable";
+import { VirtualTable, type TableRowPlace } from "./VirtualTable";
 
 test.each([
   // key, focused row, count, page → target
@@ -69,6 +70,32 @@ test("a table of 10,000 rows draws a screenful and names the whole count", () =>
   expect(body.length).toBeLessThan(30);
   expect(body.map((row) => row.getAttribute("aria-rowindex")).slice(0, 3)).toEqual(["2", "3", "4"]);
   expect(within(table).getAllByRole("row")[0]).toHaveAttribute("aria-rowindex", "1");
+});
+
+test("a table drawn again with its rows unchanged draws no row again; a changed row draws only itself", () => {
+  testLayout.viewport = 330;
+  testLayout.row = 33;
+  const drawn: string[] = [];
+  const Row = memo(function Row({ id, text, place }: { id: string; text: string; place: TableRowPlace }) {
+    drawn.push(id);
+    return (
+      <tr tabIndex={0} {...place}>
+        <Cell>{text}</Cell>
+      </tr>
+    );
+  });
+  const Table = ({ texts, tick }: { texts: readonly string[]; tick: number }) => (
+    <div style={{ height: 400 }} data-tick={tick} className="flex flex-col">
+      <VirtualTable label="Jobs" count={texts.length} rowKey={(i) => ids[i]!} header={<HeaderCell>Job</HeaderCell>} renderRow={(i, place) => <Row id={ids[i]!} text={texts[i]!} place={place} />} />
+    </div>
+  );
+  const texts = ids.slice(0, 100);
+  const view = render(<Table texts={texts} tick={0} />);
+  drawn.length = 0;
+  view.rerender(<Table texts={texts} tick={1} />);
+  expect(drawn).toEqual([]);
+  view.rerender(<Table texts={texts.map((t, i) => (i === 3 ? "changed" : t))} tick={2} />);
+  expect(drawn).toEqual(["job-3"]);
 });
 
 test("End, then Arrow Up, then Home walk the whole table though only a screenful is drawn", async () => {

@@ -1,4 +1,4 @@
-import { shareUnchanged } from "./share-unchanged";
+import { shareUnchanged, shareUnchangedInSlices } from "./share-unchanged";
 
 describe("shareUnchanged", () => {
   const a = { id: "a", status: "running", usage: { tokens: 5 } };
@@ -53,5 +53,41 @@ describe("shareUnchanged", () => {
     const next = deep(100_000);
     const shared = shareUnchanged(deep(100_000), next);
     expect(down(shared, 100) === down(next, 100)).toBe(true);
+  });
+});
+
+describe("shareUnchangedInSlices", () => {
+  const rows = Array.from({ length: 3000 }, (_, i) => ({ id: `r${i}`, n: i, tags: ["t"] }));
+  const before = { rows, sorted: { rows: [...rows].reverse() }, total: 3000 };
+  const copy = <T,>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
+
+  it.each([
+    ["nothing changed", copy(before)],
+    ["one row changed", { ...copy(before), rows: copy(rows).map((r, i) => (i === 7 ? { ...r, n: -1 } : r)) }],
+    ["a row removed", { ...copy(before), rows: copy(rows).slice(1) }],
+    ["a long list at the top", copy(rows)],
+  ])("answers as shareUnchanged does: %s", async (_, next) => {
+    const previous = Array.isArray(next) ? rows : before;
+    const sliced = await shareUnchangedInSlices(previous, next);
+    const whole = shareUnchanged(previous, copy(next));
+    expect(sliced).toEqual(whole);
+    expect(sliced === previous).toBe(whole === previous);
+    if (!Array.isArray(next) && !Array.isArray(sliced)) {
+      const s = sliced as typeof before;
+      const w = whole as typeof before;
+      expect(s.rows.map((r, i) => r === before.rows[i])).toEqual(w.rows.map((r, i) => r === before.rows[i]));
+    }
+  });
+
+  it("lets the page run while it compares a long list", async () => {
+    let ran = 0;
+    const ticking = setInterval(() => (ran += 1), 0);
+    const many = Array.from({ length: 60_000 }, (_, i) => ({ id: `m${i}`, a: { b: [i, i + 1] } }));
+    try {
+      await shareUnchangedInSlices(many, copy(many));
+    } finally {
+      clearInterval(ticking);
+    }
+    expect(ran).toBeGreaterThan(1);
   });
 });

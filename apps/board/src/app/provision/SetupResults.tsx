@@ -76,7 +76,7 @@ export function SetupResults({
         <ul role="alert" className="flex flex-col gap-2 rounded border border-red p-3 text-red">
           {reading.problems.map(({ item, label, text }, n) => (
             <li key={`${item.id}-${n}`}>
-              <span className="font-medium">{label}</span>: {text}
+              <span className="font-bold">{label}</span>: {text}
               {item.command ? <code className="block font-mono text-xs">{item.command}</code> : null}
             </li>
           ))}

@@ -1,18 +1,21 @@
 // The ideas program's client: the backlog's rows, the operator's actions on
 // them, triage, verification sweeps and the two grouping reports.
 import type { CliResult } from "../../bridge/cli-result";
-import { parseLastJsonLine } from "../../bridge/report";
+import { parseLastJsonLine, unrecognisedReportText } from "../../bridge/report";
 import { failWith, ok, type Result } from "../../bridge/result";
+import { reportUnrecognisedReport } from "../../telemetry/reporters";
 import { readEntriesInSlices, type EntryPage } from "../../utils/entries";
+import { inSlices, stopWalk } from "../../utils/slices";
 import { argumentTooLong } from "../argument-limit";
 import { refuseOperands } from "../../cli/operands";
 import { cliRunner, stderrOrExitText } from "../runner";
 import { flagWhenGiven, readStdoutReport } from "../stdout-report";
 import {
-  isIdeaCategoriesReport,
+  categoriesReportGuard,
+  type GroupingReportGuard,
   isIdea,
   readableIdea,
-  isIdeaSubsystemsReport,
+  subsystemsReportGuard,
   isTriageReport,
   isVerifySweepReport,
   type GroupingFilter,
@@ -162,14 +165,26 @@ export function groupingArgs(command: "subsystems" | "categories", filter: Group
   ];
 }
 
+// A grouping report holds every idea of the slice: the ideas are checked in
+// slices, the page drawing between them; one that fails refuses the report.
+async function groupingReport<T extends { ideas: readonly unknown[] }>(args: string[], guard: GroupingReportGuard<T>, label: string): Promise<Result<T>> {
+  const report = await cliRunner().runCliJson(app, args);
+  if (!report.ok) return report;
+  const { value } = report;
+  if (guard.head(value) && (await inSlices(value.ideas, (idea) => (guard.idea(idea) ? idea : stopWalk))) !== null) return ok(value);
+  const message = unrecognisedReportText(label);
+  reportUnrecognisedReport(label, message);
+  return failWith(message);
+}
+
 export async function ideasSubsystems(filter: GroupingFilter = {}): Promise<Result<IdeaSubsystemsReport>> {
   const refused = refuseOperands({ "project id": filter.project });
   if (refused) return refused;
-  return cliRunner().runCliChecked(app, groupingArgs("subsystems", filter), isIdeaSubsystemsReport, "ideas subsystems");
+  return groupingReport(groupingArgs("subsystems", filter), subsystemsReportGuard, "ideas subsystems");
 }
 
 export async function ideasCategories(filter: GroupingFilter = {}): Promise<Result<IdeaCategoriesReport>> {
   const refused = refuseOperands({ "project id": filter.project });
   if (refused) return refused;
-  return cliRunner().runCliChecked(app, groupingArgs("categories", filter), isIdeaCategoriesReport, "ideas categories");
+  return groupingReport(groupingArgs("categories", filter), categoriesReportGuard, "ideas categories");
 }

@@ -229,13 +229,25 @@ const isSubsystem = (v: unknown): v is IdeaSubsystem =>
   isObject(v) &&
   isTextList(v.ideaIds);
 
-export const isIdeaSubsystemsReport: Guard<IdeaSubsystemsReport> = (v): v is IdeaSubsystemsReport =>
-  hasStrings(v, "generatedAt") &&
-  hasNumbers(v, "total") &&
-  hasNumbers(v.churn, "rootsResolved", "rootsFailed") &&
-  hasStringsOrNull(v.churn, "firstError") &&
-  isArrayOf(v.subsystems, isSubsystem) &&
-  isArrayOf(v.ideas, (i): i is GroupedIdea & { driftState: DriftState } => isGroupedIdea(i) && driftStates.includes(i.driftState));
+/**
+ * A grouping report checked in two parts: the report without its ideas, then
+ * each idea (the ideas are the whole slice, so the client checks them in slices).
+ */
+export interface GroupingReportGuard<T extends { ideas: readonly unknown[] }> {
+  head: (v: unknown) => v is T;
+  idea: (v: unknown) => boolean;
+}
+
+export const subsystemsReportGuard: GroupingReportGuard<IdeaSubsystemsReport> = {
+  head: (v): v is IdeaSubsystemsReport =>
+    hasStrings(v, "generatedAt") &&
+    hasNumbers(v, "total") &&
+    hasNumbers(v.churn, "rootsResolved", "rootsFailed") &&
+    hasStringsOrNull(v.churn, "firstError") &&
+    isArrayOf(v.subsystems, isSubsystem) &&
+    Array.isArray(v.ideas),
+  idea: (i) => isGroupedIdea(i) && driftStates.includes((i as { driftState?: DriftState }).driftState as DriftState),
+};
 
 const isCategory = (v: unknown): v is IdeaCategory =>
   hasBooleans(v, "pseudo") &&
@@ -245,13 +257,16 @@ const isCategory = (v: unknown): v is IdeaCategory =>
   isTextList(v.ideaIds) &&
   isArrayOf(v.owners, (o): o is { owner: string; count: number } => hasStrings(o, "owner") && hasNumbers(o, "count"));
 
-export const isIdeaCategoriesReport: Guard<IdeaCategoriesReport> = (v): v is IdeaCategoriesReport =>
-  hasStrings(v, "generatedAt") &&
-  hasNumbers(v, "total", "classified") &&
-  hasBooleans(v.staleness, "stale") &&
-  hasNumbers(v.staleness, "unclassified", "unruled", "share", "threshold") &&
-  isArrayOf(v.categories, isCategory) &&
-  isArrayOf(v.ideas, isGroupedIdea);
+export const categoriesReportGuard: GroupingReportGuard<IdeaCategoriesReport> = {
+  head: (v): v is IdeaCategoriesReport =>
+    hasStrings(v, "generatedAt") &&
+    hasNumbers(v, "total", "classified") &&
+    hasBooleans(v.staleness, "stale") &&
+    hasNumbers(v.staleness, "unclassified", "unruled", "share", "threshold") &&
+    isArrayOf(v.categories, isCategory) &&
+    Array.isArray(v.ideas),
+  idea: isGroupedIdea,
+};
 
 /** A row the view can draw: the members it sorts, filters and keys on. */
 export const isIdea: Guard<Idea> = (v): v is Idea =>

@@ -1,6 +1,7 @@
 // A read without React: the model, its timers and who waits; the rules are `readStep`'s.
 import { slowReadMs, slowReadText } from "../input-limits";
 import { longestRunOutSince } from "../runs-out";
+import { holdsLongList, shareUnchangedInSlices } from "../share-unchanged";
 import {
   initialReadModel,
   readStep,
@@ -98,7 +99,20 @@ export function createReadStore<T, E = Error, N = never>(read: Reader<T, E>, opt
     } catch (thrown) {
       pending = Promise.resolve(failure(thrown));
     }
-    void pending.catch((thrown: unknown) => failure(thrown)).then((answer) => dispatch({ type: "answer", id, answer }));
+    void pending
+      .catch((thrown: unknown) => failure<unknown>(thrown))
+      .then((answer) => {
+        // A long answer is matched with the last good value in slices before it
+        // lands, so the rules' own sharing meets shared parts and is quick.
+        if (!answer.ok || latest.options.share === false || model.out?.id !== id || !holdsLongList(answer.value)) {
+          dispatch({ type: "answer", id, answer });
+          return;
+        }
+        void shareUnchangedInSlices(lastOf(model.state), answer.value).then(
+          (value) => dispatch({ type: "answer", id, answer: { ok: true, value } }),
+          () => dispatch({ type: "answer", id, answer }),
+        );
+      });
   };
 
   const schedulePoll = () => {

@@ -79,6 +79,27 @@ test("a failed summary still reaches the ready state, counting only the shown jo
   warn.mockRestore();
 });
 
+test("a hung history read leaves the fresh list shown within a second of its answer; a failed side read says so in its own part", async () => {
+  let status = "queued";
+  const r = readers({
+    list: async () => ok([job(J1, { status })]),
+    dispatchHistory: () => new Promise<never>(() => {}),
+    stats: async () => failWith("orlim-dispatch stats exited with code 1"),
+  });
+  renderView(<DispatchView readers={r} />);
+  await act(() => vi.advanceTimersByTimeAsync(1000));
+  expect(within(screen.getByTitle(J1).closest("tr")!).getByText("queued")).toBeInTheDocument();
+  expect(screen.getByText("daemon up (pid 42)")).toBeInTheDocument();
+  expect(screen.getByText("stats failed, orlim-dispatch stats exited with code 1")).toBeInTheDocument();
+  expect(screen.getByText("sequence history failed, no history")).toBeInTheDocument();
+  // The next tick's list lands while the first history read is still out.
+  status = "running";
+  await act(() => vi.advanceTimersByTimeAsync(7000 + 1000));
+  expect(within(screen.getByTitle(J1).closest("tr")!).getByText("running")).toBeInTheDocument();
+  expect(r.dispatchHistory).toHaveBeenCalledTimes(1);
+  expect(r.list).toHaveBeenCalledTimes(2);
+});
+
 test("Load more asks for 100 more jobs and the total decides whether it is offered", async () => {
   const r = readers();
   renderView(<DispatchView readers={r} />);

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Plus, RefreshCw } from "lucide-react";
 import type { Result } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
@@ -26,6 +26,7 @@ import { Button } from "../../ui/Button";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListFooter } from "../../ui/ListFooter";
 import { ListDetail, placeholderLine } from "../../ui/ListDetail";
+import { RefreshNote } from "../../ui/ReadNotes";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useClockFormat } from "../../utils/clock-format";
@@ -41,12 +42,12 @@ import { JobTable } from "./JobTable";
 import {
   filtersActive,
   jobQuery,
-  loadedData,
   nextJobSort,
   noFilter,
+  sideReadNote,
   sinceFor,
   sortJobs,
-  type DispatchViewData,
+  summaryParts,
   type JobFilter,
   type JobQuery,
   type JobSort,
@@ -128,51 +129,66 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [formOpen, setFormOpen] = useState(false);
   const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
-  // The page is named by its filter, page, lookback and context: a change keeps the
-  // shown data with the footer busy until its answer, and an older query's answer
-  // is dropped. The last good data gives a failed summary its callers; unchanged
-  // jobs keep their objects. Refresh, a queued task and a changed job ask a load
-  // (busy); ticks and transitions do not.
-  const {
-    state,
-    last,
-    refresh,
-    soon,
-    ask: load,
-    askedReading: busy,
-    previousQuery,
-    slow,
-  } = useRead<DispatchViewData, Error, "unavailable">(
-    async ({ previous, asked }) => {
+  // Each of the six reads is drawn as it lands, so a slow program read never
+  // holds the daemon's list. The list is named by its filter, page and context:
+  // a change keeps the shown rows with the footer busy until its answer, and an
+  // older query's answer is dropped; unchanged jobs keep their objects.
+  // Refresh, a queued task and a changed job ask all six (busy); ticks and
+  // transitions refresh them in the background.
+  const query = jobQuery(filter, selectedContextId);
+  // A job off the page is read again after each list load, even when the page came back unchanged.
+  const offPage = useRef(false);
+  const list = useRead<DispatchJob[], Error, "unavailable">(
+    async () => {
       try {
-        const query = jobQuery(filter, selectedContextId);
-        const since = sinceFor(Date.now(), lookback);
-        const [list, summary, stats, health, dHistory, sHistory] = await Promise.all([
-          readers.list(query, limit),
-          readers.summary(query),
-          readers.stats(),
-          readers.health(),
-          readers.dispatchHistory({ since, ...(filter.caller !== null ? { caller: filter.caller } : {}) }),
-          readers.sequenceHistory({ since }),
-        ]);
-        performance.mark("dispatch:reads-settled");
-        const loaded = loadedData(previous, { list, summary, stats, health, dispatchHistory: dHistory, sequenceHistory: sHistory });
-        if (loaded.ok && !summary.ok && (previous === null || asked)) console.warn("[board] dispatch summary read failed", summary.error);
-        return loaded;
+        const answer = await readers.list(query, limit);
+        performance.mark("dispatch:list-read");
+        return answer;
       } catch (thrown) {
         return { ok: false as const, error: new Error(friendlyError(thrown instanceof Error ? thrown.message : String(thrown))) };
       }
     },
     {
-      key: ["dispatch", filter.status, filter.caller, selectedContextId, lookback],
+      key: ["dispatch", filter.status, filter.caller, selectedContextId],
       page: limit,
       onKeyChange: "keep",
       enabled: directoryLoaded,
       named: (error) => (isDispatchUnreachable(error) ? ("unavailable" as const) : null),
-      // A job off the page is read again after each load, even when the page came back unchanged.
-      onValue: () => setLoads((n) => n + 1),
+      onValue: () => {
+        if (offPage.current) setLoads((n) => n + 1);
+      },
     },
   );
+  const summary = useRead<JobListSummary>(
+    async ({ previous, asked }) => {
+      const answer = await readers.summary(query);
+      if (!answer.ok && (previous === null || asked)) console.warn("[board] dispatch summary read failed", answer.error);
+      return answer;
+    },
+    { key: ["dispatch summary", filter.status, filter.caller, selectedContextId], onKeyChange: "keep", enabled: directoryLoaded },
+  );
+  // No filter narrows the stats and the daemon's health: they follow the live refresh.
+  const stats = useRead(() => readers.stats(), { enabled: directoryLoaded });
+  const health = useRead(() => readers.health(), { enabled: directoryLoaded });
+  const dispatchHistoryRead = useRead(
+    () => readers.dispatchHistory({ since: sinceFor(Date.now(), lookback), ...(filter.caller !== null ? { caller: filter.caller } : {}) }),
+    { key: ["dispatch history", lookback, filter.caller], onKeyChange: "keep", enabled: directoryLoaded },
+  );
+  const sequenceHistoryRead = useRead(() => readers.sequenceHistory({ since: sinceFor(Date.now(), lookback) }), {
+    key: ["sequence history", lookback],
+    onKeyChange: "keep",
+    enabled: directoryLoaded,
+  });
+  const { state, last, askedReading: busy, previousQuery } = list;
+  const reads = [list, summary, stats, health, dispatchHistoryRead, sequenceHistoryRead];
+  const readsRef = useRef(reads);
+  useLayoutEffect(() => {
+    readsRef.current = reads;
+  });
+  // The store actions are stable; the callbacks reach the reads through the ref.
+  const refresh = useCallback(async () => void (await Promise.all(readsRef.current.map((r) => r.refresh()))), []);
+  const load = useCallback(async () => void (await Promise.all(readsRef.current.map((r) => r.ask()))), []);
+  const soon = useCallback((delayMs: number) => readsRef.current.forEach((r) => r.soon(delayMs)), []);
 
   const live = useLiveRefresh({ refresh, soon });
 
@@ -189,7 +205,11 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   }, [state]);
 
   // Under the named state the last good page stays behind it, so an open detail stays open.
-  const jobs = last?.jobs ?? null;
+  const jobs = last;
+  const selectedOffPage = selectedId !== null && jobs !== null && !jobs.some((j) => j.id === selectedId);
+  useLayoutEffect(() => {
+    offPage.current = selectedOffPage;
+  });
   const selectedJob = useSelectedJob(selectedId, jobs, loads, fetchJob);
   const running = (jobs?.some((j) => j.status === "running") ?? false) || selectedJob?.status === "running";
   // The table and the detail tick on their own; the view needs the clock only while the order depends on it.
@@ -198,7 +218,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const onSort = useCallback((key: JobSortKey) => setSort((s) => nextJobSort(s, key)), []);
   const onSelect = useCallback((id: string) => setSelectedId(id), []);
 
-  const clearCircuit = async () => {
+  const clearCircuit = useCallback(async () => {
     setClearing(true);
     try {
       const answer = await dispatchCircuitReset();
@@ -211,7 +231,9 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     } finally {
       setClearing(false);
     }
-  };
+  }, [refresh]);
+  const onClearCircuit = useCallback(() => void clearCircuit(), [clearCircuit]);
+  const { total, callers } = useMemo(() => summaryParts(summary.state, summary.previousQuery), [summary.state, summary.previousQuery]);
 
   const connected = live.connected && state.kind === "ready";
   // Why not live: the stream's reason first, else the list read's own failure.
@@ -244,7 +266,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   ) : null;
 
   // The stats strip and the history signals stand across the whole width, over the list and the open job.
-  const shown = state.kind === "ready" ? state.value : null;
   return (
     <ListDetail
       testId="dispatch-view"
@@ -268,7 +289,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         </>
       }
       read={state}
-      slow={slow}
+      slow={list.slow}
       placeholder={previousQuery}
       placeholderText={placeholderLine("jobs", [["status", filter.status], ["caller", filter.caller], ["context", selectedContextId], ["the last", `${lookback} days`]])}
       failureText={(message) => `dispatch list failed, ${message}`}
@@ -286,10 +307,10 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
         </div>
       )}
       wide={
-        shown !== null && (
+        state.kind === "ready" && (
           <>
-            <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
-            <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={shown.dispatchHistory} sequence={shown.sequenceHistory} />
+            <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearing} onClearCircuit={onClearCircuit} />
+            <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={[dispatchHistoryRead.slow, sequenceHistoryRead.slow]} />
           </>
         )
       }
@@ -301,17 +322,21 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
       }}
       split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
     >
-      {(data) => {
+      {(page) => {
         const narrowed = filtersActive(filter, selectedContextId);
+        const summaryNote = sideReadNote("summary", summary.state);
         return (
           <div className="flex min-h-0 flex-1 flex-col gap-3">
-            {data.jobs.length === 0 && !narrowed ? (
+            {page.length === 0 && !narrowed ? (
               <EmptyState title="No jobs yet." description="Queue one with “New task”." />
             ) : (
               <div className="flex min-h-0 flex-1 flex-col gap-2">
-                <JobFilterBar filter={filter} callers={data.callers} onChange={setFilter} />
-                <ListFooter shown={data.jobs.length} total={data.total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
-                {data.jobs.length === 0 ? (
+                <JobFilterBar filter={filter} callers={callers} onChange={setFilter} />
+                <ListFooter shown={page.length} total={total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
+                <RefreshNote error={summaryNote} slow={summary.slow} testId="summary-note">
+                  {summaryNote}
+                </RefreshNote>
+                {page.length === 0 ? (
                   <EmptyState title="No jobs match the current filters." />
                 ) : (
                   <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />

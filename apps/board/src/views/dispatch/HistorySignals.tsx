@@ -1,11 +1,13 @@
-import { useId, useState } from "react";
+import { memo, useId, useState } from "react";
 import { readLocal, writeLocal } from "../../utils/local-storage";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { DispatchHistory } from "../../services/dispatch/cli";
 import type { SequenceHistory } from "../../services/sequence/client";
+import { RefreshNote } from "../../ui/ReadNotes";
 import { Select } from "../../ui/Select";
 import { formatUtcRange } from "../../utils/format";
-import { historyLookbacks, historySummaryText, reliabilityText } from "./model";
+import { lastOf, type ReadState } from "../../utils/reads";
+import { historyLookbacks, historySummaryText, reliabilityText, sideReadNote } from "./model";
 
 export const historySignalsKey = "board:dispatch-history-signals-expanded";
 
@@ -16,11 +18,16 @@ function readExpanded(): boolean {
 export interface HistorySignalsProps {
   lookbackDays: number;
   onLookbackChange: (days: number) => void;
-  dispatch: DispatchHistory | null;
-  sequence: SequenceHistory | null;
+  dispatch: ReadState<DispatchHistory>;
+  sequence: ReadState<SequenceHistory>;
+  /** The two histories' reads that have not answered for a while (each read's `slow`). */
+  slow?: readonly (string | null)[];
 }
 
-export function HistorySignals({ lookbackDays, onLookbackChange, dispatch, sequence }: HistorySignalsProps) {
+export const HistorySignals = memo(function HistorySignals({ lookbackDays, onLookbackChange, dispatch: dispatchRead, sequence: sequenceRead, slow = [] }: HistorySignalsProps) {
+  const dispatch = lastOf(dispatchRead);
+  const sequence = lastOf(sequenceRead);
+  const notes = [sideReadNote("dispatch history", dispatchRead), sideReadNote("sequence history", sequenceRead)];
   const [open, setOpen] = useState(readExpanded);
   const selectId = useId();
   const toggle = () => {
@@ -43,6 +50,12 @@ export function HistorySignals({ lookbackDays, onLookbackChange, dispatch, seque
         <span className="text-text">History signals</span>
         <span className="text-text-dim">{historySummaryText(lookbackDays, dispatch, sequence)}</span>
       </button>
+      {notes.map((note, i) => (
+        <RefreshNote key={i} error={note} testId="side-read-note">
+          {note}
+        </RefreshNote>
+      ))}
+      <RefreshNote error={null} slow={slow.find((text) => text !== null) ?? null} />
       {open && (
         <div role="region" aria-label="History signal details" className="flex flex-col gap-2 border-t border-border px-3 py-2">
           <div className="flex items-center gap-3">
@@ -114,4 +127,4 @@ export function HistorySignals({ lookbackDays, onLookbackChange, dispatch, seque
       )}
     </section>
   );
-}
+});

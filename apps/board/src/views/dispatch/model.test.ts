@@ -1,17 +1,7 @@
-import { failWith, ok } from "../../bridge/result";
 import type { DispatchJob } from "../../daemons/dispatch-types";
-import type { DispatchHistory } from "../../services/dispatch/cli";
-import {
-  callerOptions,
-  circuitReopenText,
-  historySummaryText,
-  loadedData,
-  nextJobSort,
-  reliabilityText,
-  sortJobs,
-  type DispatchViewData,
-  type LoadReads,
-} from "./model";
+import type { DispatchHistory, JobListSummary } from "../../services/dispatch/cli";
+import type { ReadState } from "../../utils/reads";
+import { callerOptions, circuitReopenText, historySummaryText, nextJobSort, reliabilityText, sideReadNote, sortJobs, summaryParts } from "./model";
 
 const job = (id: string, fields: Partial<DispatchJob> = {}): DispatchJob => ({ id, status: "success", ...fields });
 
@@ -81,44 +71,26 @@ test("a caller the summary no longer lists stays offered, in locale order", () =
   expect(callerOptions(["sequence", "board"], "board")).toEqual(["sequence", "board"]);
 });
 
-describe("loadedData", () => {
-  const reads = (over: Partial<LoadReads> = {}): LoadReads => ({
-    list: ok([job("j1")]),
-    summary: ok({ total: 120, callers: [{ caller: "board", count: 3 }] }),
-    stats: ok({ activeSlots: 1, queued: 2, maxSlots: 4, byCaller: {} }),
-    health: ok({ running: true, pid: 7, backendPid: null }),
-    dispatchHistory: failWith("no history"),
-    sequenceHistory: failWith("no history"),
-    ...over,
-  });
-  const data = (previous: DispatchViewData | null, over: Partial<LoadReads> = {}): DispatchViewData => {
-    const loaded = loadedData(previous, reads(over));
-    if (!loaded.ok) throw loaded.error;
-    return loaded.value;
-  };
-  const first = data(null);
+describe("what the side reads give", () => {
+  const summary: JobListSummary = { total: 120, callers: [{ caller: "board", count: 3 }] };
+  const ready = <T,>(value: T, refreshError: string | null = null): ReadState<T> => ({ kind: "ready", value, refreshError });
 
-  it("a failed summary still gives the data, without a total and with the last callers", () => {
-    expect(data(first, { summary: failWith("summary broke") })).toMatchObject({ total: null, callers: ["board"], jobs: [{ id: "j1" }] });
-    expect(data(null, { summary: failWith("x") })).toMatchObject({ total: null, callers: [] });
+  it.each<[string, ReadState<JobListSummary>, boolean, { total: number | null; callers: string[] }]>([
+    ["a fresh summary", ready(summary), false, { total: 120, callers: ["board"] }],
+    ["a failed refresh: no total, the last callers", ready(summary, "broke"), false, { total: null, callers: ["board"] }],
+    ["another filter's summary, kept until the new one lands", ready(summary), true, { total: null, callers: ["board"] }],
+    ["a first read that failed", { kind: "failed", message: "broke" }, false, { total: null, callers: [] }],
+    ["before the first answer", { kind: "loading" }, false, { total: null, callers: [] }],
+  ])("%s", (_, state, previousQuery, parts) => {
+    expect(summaryParts(state, previousQuery)).toEqual(parts);
   });
 
-  it("a failed list fails the load with its error, whatever the other reads said", () => {
-    expect(loadedData(first, reads({ list: failWith("dispatch list failed: HTTP 500") }))).toMatchObject({
-      ok: false,
-      error: { message: "dispatch list failed: HTTP 500" },
-    });
-  });
-
-  it("a reload with the same data keeps the objects, and a changed job replaces only its own row's object", () => {
-    const two = data(first, { list: ok([job("j1"), job("j2", { status: "running" })]) });
-    expect(data(two, { list: ok([job("j1"), job("j2", { status: "running" })]) })).toBe(two);
-    const moved = data(two, { list: ok([job("j1"), job("j2", { status: "success" })]) });
-    expect(moved.jobs[0]).toBe(two.jobs[0]);
-    expect(moved.jobs[1]).toEqual(job("j2", { status: "success" }));
-  });
-
-  it("other failed reads become null pieces", () => {
-    expect(data(first, { stats: failWith("x"), health: failWith("y") })).toMatchObject({ stats: null, health: null, dispatchHistory: null });
+  it("names the read that failed, and says when its last good answer stays", () => {
+    expect(sideReadNote("stats", { kind: "failed", message: "orlim-dispatch stats did not answer within 30 s" })).toBe(
+      "stats failed, orlim-dispatch stats did not answer within 30 s",
+    );
+    expect(sideReadNote("stats", ready({}, "exit 1"))).toBe("stats refresh failed, showing the last good: exit 1");
+    expect(sideReadNote("stats", ready({}))).toBeNull();
+    expect(sideReadNote("stats", { kind: "loading" })).toBeNull();
   });
 });

@@ -1,10 +1,9 @@
-// Pure pieces of the dispatch view: sorting, load outcomes and the texts of its panels.
-import type { Result } from "../../bridge/result";
+// Pure pieces of the dispatch view: sorting, what its reads give and the texts of its panels.
 import type { DispatchHealth, DispatchJob, JobStatus } from "../../daemons/dispatch-types";
-import type { DispatchHistory, DispatchStats, JobListSummary } from "../../services/dispatch/cli";
+import type { DispatchHistory, JobListSummary } from "../../services/dispatch/cli";
 import type { SequenceHistory } from "../../services/sequence/client";
 import { jobDurationMs, jobUsageSummary, usageSortValue, type UsageUnit } from "../../services/usage/units";
-import { shareUnchanged } from "../../utils/share-unchanged";
+import { lastOf, type ReadState } from "../../utils/reads";
 
 export const jobStatuses: readonly JobStatus[] = ["queued", "running", "success", "error", "crashed", "cancelled", "api_error"];
 
@@ -18,16 +17,6 @@ export type JobSortKey = "duration" | "usage";
 export interface JobSort {
   key: JobSortKey;
   dir: "asc" | "desc";
-}
-
-export interface DispatchViewData {
-  jobs: DispatchJob[];
-  stats: DispatchStats | null;
-  health: DispatchHealth | null;
-  total: number | null;
-  callers: string[];
-  dispatchHistory: DispatchHistory | null;
-  sequenceHistory: SequenceHistory | null;
 }
 
 export const historyLookbacks: readonly { days: number; label: string }[] = [
@@ -133,39 +122,26 @@ export function callerOptions(callers: readonly string[], current: string | null
   return [...callers, current].sort((a, b) => a.localeCompare(b));
 }
 
-export interface LoadReads {
-  list: Result<DispatchJob[]>;
-  summary: Result<JobListSummary>;
-  stats: Result<DispatchStats>;
-  health: Result<DispatchHealth>;
-  dispatchHistory: Result<DispatchHistory>;
-  sequenceHistory: Result<SequenceHistory>;
+/**
+ * The total and callers a summary read gives the footer and the caller
+ * filter: no total while the read failed or belongs to another filter (kept
+ * over a change), and the last good callers (none before the first).
+ */
+export function summaryParts(state: ReadState<JobListSummary>, previousQuery: boolean): { total: number | null; callers: string[] } {
+  const last = lastOf(state);
+  const fresh = state.kind === "ready" && state.refreshError === null && !previousQuery;
+  return { total: fresh ? state.value.total : null, callers: last ? last.callers.map((c) => c.caller) : [] };
 }
 
-const valueOr = <T>(r: Result<T>): T | null => (r.ok ? r.value : null);
-
 /**
- * What one finished load shows, given what the last good one showed. A failed
- * list fails the load (the other five reads are dropped); a failed summary
- * still gives the data, without a total and with the last callers. A reload
- * that brings the same jobs keeps their objects, so unchanged rows are not
- * redrawn.
+ * The note of one of a load's side reads (the summary, stats, health, a
+ * history) that failed, naming it; null while it is fine. Its part shows
+ * what the Part gives for a missing piece, or the last good one under the note.
  */
-export function loadedData(previous: DispatchViewData | null, reads: LoadReads): Result<DispatchViewData> {
-  const { list, summary } = reads;
-  if (!list.ok) return list;
-  return {
-    ok: true,
-    value: shareUnchanged<DispatchViewData>(previous, {
-      jobs: list.value,
-      stats: valueOr(reads.stats),
-      health: valueOr(reads.health),
-      total: summary.ok ? summary.value.total : null,
-      callers: summary.ok ? summary.value.callers.map((c) => c.caller) : (previous?.callers ?? []),
-      dispatchHistory: valueOr(reads.dispatchHistory),
-      sequenceHistory: valueOr(reads.sequenceHistory),
-    }),
-  };
+export function sideReadNote(what: string, state: ReadState<unknown>): string | null {
+  if (state.kind === "failed") return `${what} failed, ${state.message}`;
+  if (state.kind === "ready" && state.refreshError !== null) return `${what} refresh failed, showing the last good: ${state.refreshError}`;
+  return null;
 }
 
 /** Whether any status, caller or context filter narrows the list. */
