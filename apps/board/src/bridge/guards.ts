@@ -44,6 +44,21 @@ export function hasStringArrays<K extends string>(value: unknown, ...keys: K[]):
 /** An optional text member as a reader takes it: the text, or null when absent or of another type. */
 export const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
+/**
+ * A checked record with its unchecked members of another type than the views
+ * draw them as taken out (null stays: it is how a report says "none").
+ */
+export function withoutMistyped<T extends object>(record: T, shown: Readonly<Record<string, "string" | "number" | "boolean">>): T {
+  const members = record as Record<string, unknown>;
+  let readable: Record<string, unknown> | null = null;
+  for (const [key, type] of Object.entries(shown))
+    if (members[key] !== undefined && members[key] !== null && typeof members[key] !== type) {
+      readable ??= { ...members };
+      delete readable[key];
+    }
+  return (readable ?? record) as T;
+}
+
 export function isArrayOf<T>(value: unknown, item: Guard<T>): value is T[] {
   return Array.isArray(value) && value.every((v) => item(v));
 }

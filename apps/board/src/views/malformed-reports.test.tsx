@@ -89,7 +89,7 @@ const rows: ReportRow[] = [
   { report: "foreman check", from: verb("foreman", "check"), guard: isForemanReport, region: "Foreman", world: worlds.foreman, refused: refusal("foreman check") },
   { report: "deputy status", from: verb("deputy", "status"), guard: isDeputyStatus, region: "Deputy", world: worlds.deputy, refused: refusal("deputy status") },
   { report: "messaging list", from: verb("messaging", "list"), guard: listOf(isMessage), region: "Messaging", world: worlds.messaging, refused: refusal("messaging list") },
-  { report: "scheduler list", from: verb("scheduler", "list"), guard: listOf(isSchedule), region: "Scheduler", world: worlds.schedulerList, refused: refusal("scheduler list") },
+  { report: "scheduler list", from: verb("scheduler", "list"), guard: listOf(isSchedule), region: "Scheduler", world: worlds.schedulerList, refused: refusal("scheduler list"), examples: [[{ path: [0, "label"], kind: "object" }]] },
   { report: "scheduler history", from: verb("scheduler", "history"), guard: listOf(isScheduleFire), region: "a schedule's history", world: worlds.schedulerHistory, refused: refusal("scheduler history") },
   { report: "sequence runs", from: { app: "sequence", args: (a) => a[0] === "runs" && !a.includes("--summary") }, guard: anyList, region: "Sequence", world: worlds.sequence, refused: refusal("sequence runs"), examples: [[{ path: [0, "sequenceVersion"], kind: "object" }]] },
   { report: "sequence list", from: verb("sequence", "list"), guard: listOf(isSequenceSpec), region: "Sequence Design", world: worlds.sequenceDesign, refused: refusal("sequence list") },

@@ -1,6 +1,6 @@
 // The scheduler program's client: schedules, their fires and the state actions.
 import type { CliResult } from "../../bridge/cli-result";
-import { hasBooleans, hasNumbers, hasStrings, isObject } from "../../bridge/guards";
+import { hasBooleans, hasNumbers, hasStrings, isObject, withoutMistyped } from "../../bridge/guards";
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
 import { failWith, ok, type Result } from "../../bridge/result";
@@ -55,6 +55,26 @@ export function isScheduleFire(v: unknown): v is ScheduleFire {
   return hasStrings(v, "id", "scheduleId", "firedAt", "status");
 }
 
+// The members the views draw beyond the checks, by the type they draw them as.
+const scheduleShown = {
+  label: "string",
+  name: "string",
+  cronExpr: "string",
+  timezone: "string",
+  intervalMs: "number",
+  runAt: "string",
+  owner: "string",
+  contextId: "string",
+  projectId: "string",
+  overlapPolicy: "string",
+  misfirePolicy: "string",
+  nextFireAt: "string",
+  lastFireAt: "string",
+  createdAt: "string",
+} as const;
+const fireShown = { dispatchJobId: "string", sequenceRunId: "string", output: "string", terminalReason: "string", enqueueError: "string" } as const;
+const readableSchedule = (schedule: Schedule): Schedule => withoutMistyped(schedule, scheduleShown);
+
 export type Trigger = { kind: "once"; at: string } | { kind: "cron"; cron: string; timezone?: string } | { kind: "interval"; every: string };
 
 export type ScheduleTask =
@@ -95,7 +115,8 @@ export async function schedulerList(filter: { status?: string; contextId?: strin
   if (refused) return refused;
   const run = await cliRunner().runCli(app, ["list", ...flagWhenGiven("--status", filter.status), ...flagWhenGiven("--context", filter.contextId)]);
   if (run.code !== 0) return failWith(exitFailureText("scheduler list", run));
-  return decodeCliReportArray(run, isSchedule, "scheduler list");
+  const list = decodeCliReportArray(run, isSchedule, "scheduler list");
+  return list.ok ? ok(list.value.map(readableSchedule)) : list;
 }
 
 /** The newest fires first, at most `fireHistoryLimit` of them. */
@@ -110,7 +131,7 @@ export async function schedulerHistory(id: string): Promise<Result<FireHistory>>
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText("scheduler history", run));
   const fires = decodeCliReportArray(run, isScheduleFire, "scheduler history");
-  return fires.ok ? ok({ fires: newestFires(fires.value), total: fires.value.length }) : fires;
+  return fires.ok ? ok({ fires: newestFires(fires.value.map((fire) => withoutMistyped(fire, fireShown))), total: fires.value.length }) : fires;
 }
 
 export async function schedulerTransition(action: ScheduleAction, id: string): Promise<Result<Schedule>> {
@@ -119,7 +140,8 @@ export async function schedulerTransition(action: ScheduleAction, id: string): P
   const run = await cliRunner().runCli(app, [action, id]);
   if (run.code === 67) return notFound(id);
   if (run.code !== 0) return failWith(exitFailureText(`scheduler ${action}`, run));
-  return decodeCliReport(run, isSchedule, `scheduler ${action}`);
+  const schedule = decodeCliReport(run, isSchedule, `scheduler ${action}`);
+  return schedule.ok ? ok(readableSchedule(schedule.value)) : schedule;
 }
 
 export async function schedulerFire(id: string): Promise<Result<unknown>> {
