@@ -166,7 +166,7 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
     let live = true;
     void sequenceDescribeRun(sequenceName, runId).then((answer) => {
       if (!live) return;
-      if (!answer.ok) console.warn(`[board] could not read the sequence definition run ${runId} is pinned to`, answer.error.message);
+      if (!answer.ok) console.warn(`[board] could not read the spec run ${runId} is pinned to`, answer.error.message);
       setPinnedRead({
         key: pinnedKey,
         pinned: !answer.ok ? { kind: "failed", message: answer.error.message } : answer.value === null ? { kind: "unsupported" } : { kind: "loaded", spec: answer.value },
