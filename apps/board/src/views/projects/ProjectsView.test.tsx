@@ -87,6 +87,16 @@ test("a save sends every field of the form, and no full-suite mode for a project
   expect(writes()).toEqual([["update", "p2", "--name", "Board docs", "--root", "/src/board/docs", "--slug", "handbook", "--no-index", "--docs-glob", ""]]);
 });
 
+test("the default mode picked in the select is stored on a project without one", async () => {
+  await openDocs();
+  const suite = screen.getByLabelText(/^Full suite/);
+  fireEvent.change(suite, { target: { value: "never" } });
+  fireEvent.change(suite, { target: { value: "before-review" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  await waitFor(() => expect(screen.queryByText(/edit project/)).toBeNull());
+  expect(writes().slice(1)).toEqual([["verification", "p2", "--full-suite", "before-review"]]);
+});
+
 test("a save whose later step fails toasts that failure, keeps the panel and reloads the project", async () => {
   await openDocs();
   const before = listCalls();
