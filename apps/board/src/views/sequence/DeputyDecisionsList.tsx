@@ -5,13 +5,15 @@ import { settleFewAtATime } from "../../utils/few-at-a-time";
 import { useRead } from "../../utils/reads";
 import { deputyDecisionLine, type DeputyDecisionRead } from "./worker-model";
 
-const noReads = new Map<string, DeputyDecisionRead>();
+type DecisionReads = ReadonlyMap<string, DeputyDecisionRead>;
+
+const noReads: DecisionReads = new Map();
 
 /**
  * Each id's decision, a few programs at a time; one that fails says so on its
  * own line. A decision does not change: one already read is kept, not read again.
  */
-async function readDecisions(ids: readonly string[], previous: ReadonlyMap<string, DeputyDecisionRead> | null) {
+async function readDecisions(ids: readonly string[], previous: DecisionReads | null) {
   const wanted = [...new Set(ids)];
   const reads = new Map<string, DeputyDecisionRead>();
   for (const id of wanted) {
@@ -29,7 +31,7 @@ async function readDecisions(ids: readonly string[], previous: ReadonlyMap<strin
 
 export function DeputyDecisionsList({ ids }: { ids: readonly string[] }) {
   // Read when the list changes, not again on every show; the lines read keep their text meanwhile.
-  const decisions = useRead(({ previous }) => readDecisions(ids, previous), {
+  const decisions = useRead<DecisionReads>(({ previous }) => readDecisions(ids, previous), {
     key: ["deputy decisions", ...ids],
     onKeyChange: "keep",
     enabled: ids.length > 0,
