@@ -66,11 +66,11 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
       <Cell className={cx("min-w-48", pinnedColumn)}>
         <div className="text-text">
           <span className="font-semibold">{title ?? text(run.sequenceName)}</span>{" "}
-          <span className="text-text-muted">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
+          <span className="text-text-dim">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
         </div>
         {text(run.outcomeSummary) !== null && <div className="text-text-muted">{text(run.outcomeSummary)}</div>}
       </Cell>
-      <Cell className={cx(project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
+      <Cell className={cx(project?.removed && "text-text-dim")}>{project === null ? "—" : project.label}</Cell>
       {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
       <Cell className="whitespace-nowrap">
         <span className={runStatusClass(run.status)}>{run.status}</span>
@@ -81,7 +81,7 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
         {usage.text}
       </Cell>
       <Cell numeric title={started === null ? `not started, created ${text(run.createdAt) ?? ""}` : undefined}>
-        {started === null ? <span className="text-text-muted">created {format.time(run.createdAt)}</span> : format.time(started)}
+        {started === null ? <span className="text-text-dim">created {format.time(run.createdAt)}</span> : format.time(started)}
       </Cell>
       <Cell numeric>{format.time(run.updatedAt)}</Cell>
       <Cell numeric title={paused && updated ? `paused since ${updated}` : undefined}>
