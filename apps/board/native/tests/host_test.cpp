@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "shell/app_context.hpp"
 #include "shell/asset_headers.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/executable.hpp"
@@ -25,6 +26,22 @@ using board::Json;
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(WindowMinimum, NeverExceedsTheScreensWorkArea) {
+  const WindowConfig main{.min_width = 900, .min_height = 600};
+  struct Case {
+    WindowSize area, min;
+  };
+  for (const auto& [area, min] : std::vector<Case>{
+           {{1920, 1040}, {900, 600}},  // room enough: the window's own minimum
+           {{960, 540}, {900, 540}},    // 1920 x 1080 at a scale of 2, less a panel
+           {{800, 500}, {800, 500}},
+           {{900, 600}, {900, 600}},
+           {{0, 0}, {900, 600}},  // no monitor known
+       }) {
+    EXPECT_EQ(min_size_within(main, area), min) << area.width << "x" << area.height;
+  }
+}
 
 TEST(Navigation, TheViewStaysOnTheAppsOrigin) {
   using enum NavigationKind;

@@ -18,6 +18,19 @@ struct WindowConfig {
   bool dark = false;
 };
 
+struct WindowSize {
+  int width = 0, height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The smallest size the window may be given on a screen whose work area is
+// `area`: its own minimum, but never more than the area, so a small or scaled
+// screen can still hold the whole window. An unknown area (0) leaves the minimum.
+inline WindowSize min_size_within(const WindowConfig& window, WindowSize area) {
+  auto fit = [](int min, int room) { return room > 0 && room < min ? room : min; };
+  return {fit(window.min_width, area.width), fit(window.min_height, area.height)};
+}
+
 struct ShellConfig {
   std::string product_name;
   std::string main_program_name;
