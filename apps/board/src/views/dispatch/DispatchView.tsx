@@ -242,8 +242,22 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     />
   ) : null;
 
-  // The stats strip and the history signals stand across the whole width, over the list and the open job.
+  // Beside an open job only the table stands in the list's pane: the strips, the filter bar and the
+  // count are across the whole width. Beside the new-task form the whole content is left of it.
   const shown = state.kind === "ready" ? state.value : null;
+  const narrowed = filtersActive(filter, selectedContextId);
+  const strips = shown !== null && (
+    <>
+      <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
+      <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={shown.dispatchHistory} sequence={shown.sequenceHistory} />
+      {(shown.jobs.length > 0 || narrowed) && (
+        <>
+          <JobFilterBar filter={filter} callers={shown.callers} onChange={setFilter} />
+          <ListFooter shown={shown.jobs.length} total={shown.total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
+        </>
+      )}
+    </>
+  );
   return (
     <ListDetail
       testId="dispatch-view"
@@ -283,14 +297,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           </Button>
         </div>
       )}
-      wide={
-        shown !== null && (
-          <>
-            <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
-            <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={shown.dispatchHistory} sequence={shown.sequenceHistory} />
-          </>
-        )
-      }
+      wide={formOpen ? undefined : strips}
+      filters={formOpen ? strips : undefined}
       detail={detail}
       detailKey={formOpen ? "new-task" : selectedJob?.id}
       onCloseDetail={() => {
@@ -299,26 +307,13 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
       }}
       split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
     >
-      {(data) => {
-        const narrowed = filtersActive(filter, selectedContextId);
-        return (
-          <div className="flex min-h-0 flex-1 flex-col gap-3">
-            {data.jobs.length === 0 && !narrowed ? (
-              <EmptyState title="No jobs yet." description="Queue one with “New task”." />
-            ) : (
-              <div className="flex min-h-0 flex-1 flex-col gap-2">
-                <JobFilterBar filter={filter} callers={data.callers} onChange={setFilter} />
-                <ListFooter shown={data.jobs.length} total={data.total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
-                {data.jobs.length === 0 ? (
-                  <EmptyState title="No jobs match the current filters." />
-                ) : (
-                  <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />
-                )}
-              </div>
-            )}
-          </div>
-        );
-      }}
+      {(data) =>
+        data.jobs.length === 0 ? (
+          narrowed ? <EmptyState title="No jobs match the current filters." /> : <EmptyState title="No jobs yet." description="Queue one with “New task”." />
+        ) : (
+          <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />
+        )
+      }
     </ListDetail>
   );
 }
