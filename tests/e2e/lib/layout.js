@@ -111,3 +111,38 @@ export const truncatedWithoutWholeText = (scope) => `
     if (!titled.includes(text) && !named.includes(text)) cut.push(text.slice(0, 60));
   }
   return cut;`;
+
+/**
+ * Boxes wider than the pane they stand in (a split's pane, a dialog, else the
+ * view), and boxes whose own text runs out of them uncut, in the scope. A
+ * table may be wider than its pane when a box around it scrolls sideways; its
+ * cells may not. Returns [{ what, text, width, pane }] for each, at most `max`.
+ */
+export const widerThanPane = (scope, max = 20) => `
+  const root = ${scope};
+  const isVisible = ${visible};
+  const structure = new Set(['TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'COLGROUP', 'COL']);
+  const paneOf = (el) => {
+    for (let p = el.parentElement; p && p !== root; p = p.parentElement) {
+      if (p.matches('[role=dialog]')) return p;
+      if (p.parentElement && [...p.parentElement.children].some((c) => c.getAttribute('role') === 'separator')) return p;
+    }
+    return root;
+  };
+  const describe = (el) => el.tagName.toLowerCase() + (el.getAttribute('aria-label') ? '[' + el.getAttribute('aria-label').slice(0, 30) + ']' : '') + (el.className && typeof el.className === 'string' ? '.' + el.className.split(' ').slice(0, 3).join('.') : '');
+  const found = [];
+  for (const el of root?.querySelectorAll('*') ?? []) {
+    if (found.length >= ${max}) break;
+    if (structure.has(el.tagName) || el.closest('svg, .react-flow, [data-virtual-scroll] > div:not([data-virtual-scroll] > div *)') === el || el.closest('svg, .react-flow__renderer')) continue;
+    if (!isVisible(el)) continue;
+    const pane = paneOf(el);
+    const pw = pane.getBoundingClientRect().width;
+    const w = el.getBoundingClientRect().width;
+    const text = (el.textContent ?? '').trim().slice(0, 40);
+    if (w > pw + 1) { found.push({ what: describe(el), text, width: Math.round(w), pane: Math.round(pw) }); continue; }
+    const style = getComputedStyle(el);
+    const ownText = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+    if (ownText && style.overflowX === 'visible' && style.display !== 'inline' && el.scrollWidth > el.clientWidth + 1)
+      found.push({ what: describe(el) + ' (text spills ' + (el.scrollWidth - el.clientWidth) + ' px)', text, width: Math.round(w), pane: Math.round(pw) });
+  }
+  return found;`;

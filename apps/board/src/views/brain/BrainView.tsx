@@ -122,11 +122,7 @@ export function BrainView() {
     <div data-testid="brain-view" className={pageClass}>
       <PageHeader>
         <PageTitle>Brain</PageTitle>
-        {readOnlyApps.length > 0 && (
-          <span title={readOnlyTitle(readOnlyApps)}>
-            <Badge tone="dim">Read-only</Badge>
-          </span>
-        )}
+        {readOnlyApps.length > 0 && <Badge title={readOnlyTitle(readOnlyApps)} tone="dim">Read-only</Badge>}
         <ActiveContextLabel />
         <div className="ml-auto flex items-center gap-3">
           <ContextFilter />
@@ -158,9 +154,7 @@ export function BrainView() {
             onChange={(e) => setText(e.target.value)}
           />
         </div>
-        <span title="Hybrid: memory + library vectors fused with FTS keyword fallback">
-          <Badge tone="dim">mode: hybrid</Badge>
-        </span>
+        <Badge title="Hybrid: memory + library vectors fused with FTS keyword fallback" tone="dim">mode: hybrid</Badge>
       </div>
       <div className="min-h-0 flex-1">
         {selection === null ? (

@@ -126,7 +126,7 @@ function GroupIdeas({ title, groupIds, ideasById, selectedIds, onSelect, onSelec
                 className="mt-1"
               />
               <div className="flex min-w-0 flex-col">
-                <span className="line-clamp-2 text-text">{idea.prompt}</span>
+                <span className="line-clamp-2 wrap-anywhere text-text">{idea.prompt}</span>
                 <span className="text-2xs text-text-muted">
                   {idea.occurrences > 1 ? `seen ${idea.occurrences}× · ` : ""}
                   {scoreSummary(scores)}
