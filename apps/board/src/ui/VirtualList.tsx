@@ -20,14 +20,21 @@ export interface VirtualListProps {
   followEnd?: boolean;
   /** Make the scroll box itself a focusable, named region (rows with nothing to focus: a log). */
   box?: { label: string; role?: string; testId?: string };
+  /**
+   * The box is as high as its rows, up to this (a CSS length), and scrolls past
+   * it: for a list inside content that is not bounded itself. Without it the
+   * box takes the height its parent gives.
+   */
+  maxHeight?: string;
 }
 
 /**
  * A list of rows of different heights that draws only those in its scroll box
  * (and a few beyond); each item says its place in the whole list. The box takes
- * the height it is given: its parent must bound it.
+ * the height it is given (its parent must bound it), or with `maxHeight` the
+ * height of its rows up to that.
  */
-export function VirtualList({ label, count, rowKey, renderItem, estimate, itemClassName, className, testId, followEnd = false, box }: VirtualListProps) {
+export function VirtualList({ label, count, rowKey, renderItem, estimate, itemClassName, className, testId, followEnd = false, box, maxHeight }: VirtualListProps) {
   const rows = useVirtualRows({ count, estimate, rowKey, focusSelector: rovingRowSelector });
   const { scrollToIndex } = rows;
   useLayoutEffect(() => {
@@ -41,7 +48,8 @@ export function VirtualList({ label, count, rowKey, renderItem, estimate, itemCl
       role={box?.role}
       aria-label={box?.label}
       data-testid={box?.testId}
-      className={cx("min-h-0 flex-1 overflow-auto", className)}
+      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1" : "flex-none", className)}
+      style={maxHeight === undefined ? undefined : { maxHeight }}
     >
       <ul
         aria-label={label}
