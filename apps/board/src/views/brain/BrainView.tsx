@@ -21,6 +21,7 @@ import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
+import { useDetailFocus } from "../../ui/detail-focus";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { useRead, type ReadState } from "../../utils/reads";
@@ -94,6 +95,7 @@ export function BrainView() {
 
   const select = (next: BrainSelection | null) => setSelection(next);
   const close = () => select(null);
+  const focus = useDetailFocus({ open: selection !== null, detailKey: selection === null ? undefined : selectionKey(selection), onClose: close });
   const globalStore = inventory.global[0]?.store ?? null;
   const openHit = (hit: RankedHit) => {
     if (search.value) select(hitSelection(hit, search.value.contextOf, globalStore));
@@ -103,7 +105,7 @@ export function BrainView() {
   const projectOptions = useMemo(() => projects.map((p) => ({ id: p.id, label: nameById.get(p.id) ?? p.name })), [projects, nameById]);
 
   const results = (
-    <div className="h-full overflow-auto pr-1">
+    <div {...focus.list} className="h-full overflow-auto pr-1">
       {query === "" ? (
         <EmptyState title="Type to search." description="Directives appear pinned on top; ranked memory + library hits and structural code hits follow." />
       ) : search.state.kind === "loading" ? (
@@ -119,7 +121,7 @@ export function BrainView() {
   );
 
   return (
-    <div data-testid="brain-view" className={pageClass}>
+    <div data-testid="brain-view" className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>Brain</PageTitle>
         {readOnlyApps.length > 0 && <Badge title={readOnlyTitle(readOnlyApps)} tone="dim">Read-only</Badge>}
@@ -163,7 +165,9 @@ export function BrainView() {
           <SplitPane
             left={results}
             right={
-              <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+              <div {...focus.panel} className="h-full min-h-0 outline-none">
+                <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+              </div>
             }
             rightKey={selectionKey(selection)}
             ratio={ratio}

@@ -6,6 +6,7 @@ import { actionSettleMs, maintenanceOf } from "../../services/foreman/report";
 import { useForemanStatus } from "../../services/foreman/status";
 import { supervisorRestart, supervisorStart, supervisorStop } from "../../services/foreman/supervisor";
 import { Button } from "../../ui/Button";
+import { useDetailFocus } from "../../ui/detail-focus";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toast, toastSuccess } from "../../ui/toast-store";
@@ -92,20 +93,23 @@ export function ForemanView() {
   const controls = controlsState(report, actionId !== null, now);
   const selectedService = report && selected ? report.services[selected] : undefined;
 
+  const focus = useDetailFocus({ open: selectedService !== undefined, detailKey: selected ?? undefined, onClose: () => setSelected(null) });
   const table = report && (
-    <ServicesTable
-      report={report}
-      lease={controls.lease}
-      selected={selectedService ? selected : null}
-      onSelect={setSelected}
-      disabled={controls.disabled}
-      actionId={actionId}
-      onRestart={(name, force) => restart(name, force)}
-    />
+    <div {...focus.list} className="h-full min-h-0">
+      <ServicesTable
+        report={report}
+        lease={controls.lease}
+        selected={selectedService ? selected : null}
+        onSelect={setSelected}
+        disabled={controls.disabled}
+        actionId={actionId}
+        onRestart={(name, force) => restart(name, force)}
+      />
+    </div>
   );
 
   return (
-    <div data-testid="foreman-view" className={pageClass}>
+    <div data-testid="foreman-view" className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>Foreman</PageTitle>
         <SupervisorPill
@@ -170,14 +174,16 @@ export function ForemanView() {
             rightKey={selected}
             left={table}
             right={
-              <ServiceDetailPanel
-                name={selected}
-                service={selectedService}
-                restarting={actionId === `restart:${selected}`}
-                disabled={controls.disabled}
-                onRestart={() => restart(selected, false)}
-                onClose={() => setSelected(null)}
-              />
+              <div {...focus.panel} className="h-full min-h-0 outline-none">
+                <ServiceDetailPanel
+                  name={selected}
+                  service={selectedService}
+                  restarting={actionId === `restart:${selected}`}
+                  disabled={controls.disabled}
+                  onRestart={() => restart(selected, false)}
+                  onClose={() => setSelected(null)}
+                />
+              </div>
             }
           />
         ) : (

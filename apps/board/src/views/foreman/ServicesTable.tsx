@@ -89,6 +89,7 @@ export function ServicesTable({ report, lease, selected, onSelect, disabled, act
             return (
               <tr
                 key={name}
+                data-row-key={name}
                 data-testid="foreman-service-row"
                 data-service={name}
                 data-state={serviceState(service)}

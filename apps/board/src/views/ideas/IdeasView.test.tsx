@@ -171,6 +171,19 @@ test("with pinned only on, unpinning a selected idea drops it from the selection
   expect(lastToast()?.message).toBe("Unpinned 1 idea(s).");
 });
 
+test("Enter on a row's check box opens that idea alone, and Escape lets the selection go", async () => {
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  select("Cache the context list");
+  const box = screen.getByLabelText("Select: Quarantine the flaky test");
+  box.focus();
+  fireEvent.keyDown(box, { key: "Enter" });
+  expect(screen.getByRole("button", { name: "Clear 1 selected" })).toBeInTheDocument();
+  expect(box).toBeChecked();
+  fireEvent.keyDown(box, { key: "Escape" });
+  expect(screen.queryByRole("button", { name: /Clear \d selected/ })).toBeNull();
+});
+
 test("the verify dialog sweeps the selected open idea with the typed cap, held to 1–100", async () => {
   ideas.push(makeIdea({ prompt: "Closed one", status: "dismissed" }));
   ideasAnswer = ({ args }) =>

@@ -511,7 +511,8 @@ export function IdeasView() {
         unreadable={(read) => unreadableText(read.unreadable, "idea", "ideas")}
         detail={rightPane}
         detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
-        onCloseDetail={() => setRight({ kind: "none" })}
+        // The composer stands for the selected ideas: Escape there lets them go.
+        onCloseDetail={() => (right.kind === "none" ? clearSelection() : setRight({ kind: "none" }))}
         split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
       >
         {body}

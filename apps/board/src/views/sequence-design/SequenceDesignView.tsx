@@ -101,6 +101,10 @@ export function SequenceDesignView() {
     setSelectedKey(key);
   };
 
+  // The panel (by its key) whose editor holds text not saved.
+  const [unsavedIn, setUnsavedIn] = useState<string | null>(null);
+  const unsavedReport = (key: string) => (unsaved: boolean) => setUnsavedIn((was) => (unsaved ? key : was === key ? null : was));
+
   let right = null;
   let rightKey = "";
   if (creating) {
@@ -115,6 +119,7 @@ export function SequenceDesignView() {
         onClose={() => setAuthoring(false)}
         onMutated={(r) => void afterMutation(r)}
         retry={authorPresses}
+        onUnsavedChange={unsavedReport("authoring")}
       />
     );
     rightKey = "authoring";
@@ -128,6 +133,7 @@ export function SequenceDesignView() {
         store={draftStore}
         onClose={() => setSelectedKey(null)}
         onMutated={(r) => void afterMutation(r)}
+        onUnsavedChange={unsavedReport(`row:${selectedKey}`)}
       />
     );
     rightKey = `row:${selectedKey}`;
@@ -178,6 +184,7 @@ export function SequenceDesignView() {
       onRetry={() => void load()}
       detail={right}
       detailKey={rightKey || undefined}
+      detailDirty={unsavedIn === rightKey ? true : undefined}
       onCloseDetail={() => {
         if (creating) setCreating(false);
         else if (authoring) setAuthoring(false);
