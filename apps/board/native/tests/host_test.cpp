@@ -27,19 +27,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(WindowMinimum, NeverExceedsTheScreensWorkArea) {
-  const WindowConfig main{.min_width = 900, .min_height = 600};
+TEST(WindowSize, NeverExceedsTheScreensWorkArea) {
   struct Case {
-    WindowSize area, min;
+    WindowSize area, size;
   };
-  for (const auto& [area, min] : std::vector<Case>{
-           {{1920, 1040}, {900, 600}},  // room enough: the window's own minimum
-           {{960, 540}, {900, 540}},    // 1920 x 1080 at a scale of 2, less a panel
+  for (const auto& [area, size] : std::vector<Case>{
+           {{1920, 1040}, {900, 600}},  // room enough: the size asked for
+           {{960, 540}, {900, 540}},    // 1920 x 1080 at a scale of 2
            {{800, 500}, {800, 500}},
            {{900, 600}, {900, 600}},
            {{0, 0}, {900, 600}},  // no monitor known
        }) {
-    EXPECT_EQ(min_size_within(main, area), min) << area.width << "x" << area.height;
+    EXPECT_EQ(within_area({900, 600}, area), size) << area.width << "x" << area.height;
   }
 }
 

@@ -132,9 +132,11 @@ class GtkApp final : public shell::App, public core::AppHandle, public core::Mai
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, wc.title.c_str());
-    gtk_window_set_default_size(window_, wc.width, wc.height);
+    const shell::WindowSize area = smallest_work_area();
+    const shell::WindowSize size = shell::within_area({wc.width, wc.height}, area);
+    const shell::WindowSize min = shell::within_area({wc.min_width, wc.min_height}, area);
+    gtk_window_set_default_size(window_, size.width, size.height);
     GdkGeometry hints{};
-    const shell::WindowSize min = shell::min_size_within(wc, smallest_work_area());
     hints.min_width = min.width;
     hints.min_height = min.height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);

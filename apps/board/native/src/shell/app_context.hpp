@@ -23,12 +23,12 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
-// The smallest size the window may be given on a screen whose work area is
-// `area`: its own minimum, but never more than the area, so a small or scaled
-// screen can still hold the whole window. An unknown area (0) leaves the minimum.
-inline WindowSize min_size_within(const WindowConfig& window, WindowSize area) {
-  auto fit = [](int min, int room) { return room > 0 && room < min ? room : min; };
-  return {fit(window.min_width, area.width), fit(window.min_height, area.height)};
+// A window size (its first size, its minimum) on a screen whose work area is
+// `area`: the size asked for, but never more than the area, so a small or
+// scaled screen still holds the whole window. An unknown area (0) leaves it.
+inline WindowSize within_area(WindowSize size, WindowSize area) {
+  auto fit = [](int wanted, int room) { return room > 0 && room < wanted ? room : wanted; };
+  return {fit(size.width, area.width), fit(size.height, area.height)};
 }
 
 struct ShellConfig {
