@@ -242,11 +242,11 @@ test("switching to subsystems clears the selection and reads the report once unt
   select("Cache the context list");
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
   expect(screen.queryByRole("button", { name: /Clear \d selected/ })).toBeNull();
-  fireEvent.click(await screen.findByText("apps/board", { selector: "td" }));
+  fireEvent.click(await screen.findByText("apps/board", { selector: "td *" }));
   expect(await screen.findByTestId("group-idea")).toHaveTextContent("Cache the context list");
   fireEvent.click(screen.getByRole("button", { name: "List" }));
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
-  await screen.findByText("apps/board", { selector: "td" });
+  await screen.findByText("apps/board", { selector: "td *" });
   expect(callsOf("ideas", "subsystems")).toHaveLength(1);
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   await waitFor(() => expect(callsOf("ideas", "subsystems")).toHaveLength(2));
@@ -273,7 +273,7 @@ test("in Subsystem mode a hand-edited brief survives the view hidden and shown a
   const { rerender } = render(tree("visible"));
   await waitFor(() => expect(rows()).toHaveLength(2));
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
-  fireEvent.click(await screen.findByText("apps/board", { selector: "td" }));
+  fireEvent.click(await screen.findByText("apps/board", { selector: "td *" }));
   await screen.findByTestId("group-idea");
   select("Cache the context list");
   const brief = await screen.findByRole("textbox", { name: "Prompt" });
@@ -288,7 +288,7 @@ test("in Subsystem mode a hand-edited brief survives the view hidden and shown a
   failing = true;
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   expect(await screen.findByText("tree walk failed", { exact: false })).toBeInTheDocument();
-  expect(screen.getByText("apps/board", { selector: "td" })).toBeInTheDocument();
+  expect(screen.getByText("apps/board", { selector: "td *" })).toBeInTheDocument();
   expect(brief.isConnected).toBe(true);
   expect(brief).toHaveValue("My own brief, half written");
 });
