@@ -141,7 +141,7 @@ const fields: [string, () => HTMLElement, (field: HTMLElement) => Promise<void>]
   ["a code editor", () => screen.getByTestId("code-line"), async (f) => void fireEvent.input(f)],
 ];
 
-// A changed field keeps Escape and the focus (a text field as its own; any field as an edit the panel holds).
+// A changed field keeps Escape and the focus (a field showing a text as its own; a check box as an edit the panel holds).
 test.each(fields)("Escape inside %s the operator changed keeps the panel and the focus", async (_, field, change) => {
   render(<Frame read={ready(names)} fields />);
   await userEvent.click(screen.getByText("row-2"));

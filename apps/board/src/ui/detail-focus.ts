@@ -3,11 +3,12 @@ import { useLayoutEffect, useRef, type FocusEvent, type FormEvent, type Key, typ
 // Inputs that hold no text of their own.
 const textlessInputs = new Set(["button", "submit", "reset", "image", "checkbox", "radio", "range", "color", "file"]);
 
-/** A text box, a text area, a code editor: a field with text, where Escape may belong to the field. */
+/** A text box, a text area, a select, a code editor: a field showing a text, where Escape may belong to the field. */
 function isTextField(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
-  return target instanceof HTMLTextAreaElement || (target instanceof HTMLInputElement && !textlessInputs.has(target.type));
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLInputElement && !textlessInputs.has(target.type);
 }
 
 // The field an event belongs to: a code editor's content counts as one field.

@@ -159,22 +159,21 @@ export function BrainView() {
         <Badge title="Hybrid: memory + library vectors fused with FTS keyword fallback" tone="dim">mode: hybrid</Badge>
       </div>
       <div className="min-h-0 flex-1">
-        {selection === null ? (
-          results
-        ) : (
-          <SplitPane
-            left={results}
-            right={
+        {/* The results keep their place (their scroll, the focused hit) while a hit's detail opens and closes beside them. */}
+        <SplitPane
+          left={results}
+          right={
+            selection === null ? null : (
               <div {...focus.panel} className="h-full min-h-0 outline-none">
                 <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
               </div>
-            }
-            rightKey={selectionKey(selection)}
-            ratio={ratio}
-            onRatioChange={setRatio}
-            minRatio={0.3}
-          />
-        )}
+            )
+          }
+          rightKey={selection === null ? undefined : selectionKey(selection)}
+          ratio={ratio}
+          onRatioChange={setRatio}
+          minRatio={0.3}
+        />
       </div>
     </div>
   );

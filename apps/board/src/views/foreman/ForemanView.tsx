@@ -166,28 +166,28 @@ export function ForemanView() {
       <div className="min-h-0 flex-1">
         {status.kind === "loading" && <p className="text-text-muted">Checking services…</p>}
         {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{`foreman check failed, ${status.message}`}</ReadFailed>}
-        {report && selected && selectedService ? (
+        {report && (
           <SplitPane
             ratio={ratio}
             onRatioChange={setRatio}
             minRatio={0.3}
-            rightKey={selected}
+            rightKey={selected ?? undefined}
             left={table}
             right={
-              <div {...focus.panel} className="h-full min-h-0 outline-none">
-                <ServiceDetailPanel
-                  name={selected}
-                  service={selectedService}
-                  restarting={actionId === `restart:${selected}`}
-                  disabled={controls.disabled}
-                  onRestart={() => restart(selected, false)}
-                  onClose={() => setSelected(null)}
-                />
-              </div>
+              selected && selectedService ? (
+                <div {...focus.panel} className="h-full min-h-0 outline-none">
+                  <ServiceDetailPanel
+                    name={selected}
+                    service={selectedService}
+                    restarting={actionId === `restart:${selected}`}
+                    disabled={controls.disabled}
+                    onRestart={() => restart(selected, false)}
+                    onClose={() => setSelected(null)}
+                  />
+                </div>
+              ) : null
             }
           />
-        ) : (
-          table
         )}
       </div>
       {outcome && <ForemanOutcomePanel outcome={outcome} onDismiss={() => setOutcome(null)} />}

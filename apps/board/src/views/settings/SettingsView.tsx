@@ -276,30 +276,26 @@ export function SettingsView() {
       ) : (
         <>
           <SettingsFilterBar filter={filter} groups={groupOptions(rows, filter.group)} onChange={setFilter} />
-          {detail ? (
-            <div className="min-h-0 flex-1">
-              <SplitPane
-                left={
-                  <div {...focus.list} className="flex h-full min-h-0 flex-col">
-                    {list}
-                  </div>
-                }
-                right={
+          <div className="min-h-0 flex-1">
+            <SplitPane
+              left={
+                <div {...focus.list} className="flex h-full min-h-0 flex-col">
+                  {list}
+                </div>
+              }
+              right={
+                detail === null ? null : (
                   <div {...focus.panel} className="h-full min-h-0 outline-none">
                     {detail}
                   </div>
-                }
-                ratio={ratio}
-                onRatioChange={setRatio}
-                minRatio={0.3}
-                rightKey={detailKey}
-              />
-            </div>
-          ) : (
-            <div {...focus.list} className="flex min-h-0 flex-1 flex-col">
-              {list}
-            </div>
-          )}
+                )
+              }
+              ratio={ratio}
+              onRatioChange={setRatio}
+              minRatio={0.3}
+              rightKey={detailKey}
+            />
+          </div>
           <ListFooter shown={shown.length} total={rows.length} totalScope="all" />
         </>
       )}
