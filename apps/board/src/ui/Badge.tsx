@@ -29,7 +29,7 @@ export function Badge({ tone, className, title, children }: BadgeProps) {
     <span
       title={title ?? (typeof children === "string" ? children : undefined)}
       className={cx(
-        "inline-flex max-w-[min(100%,16rem)] min-w-0 items-center rounded border px-1.5 py-0.5 font-mono text-2xs uppercase",
+        "inline-flex max-w-[min(16rem,100cqw)] min-w-0 items-center rounded border px-1.5 py-0.5 font-mono text-2xs uppercase",
         toneClass[tone],
         className,
       )}

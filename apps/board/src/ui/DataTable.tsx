@@ -42,11 +42,11 @@ export const pinnedColumn =
 
 // How wide a line of text grows in a cell before it is cut (`CellLine`): in the
 // pinned column a bounded share of the list's pane, so the columns after it are
-// seen beside it; in any other column most of the pane, so no value, however
+// seen beside it; in any other column half the pane, so no value, however
 // long, pushes the rest of the row out of reach. The pane is the split's
 // (a container), the page's without one.
 const pinnedLineWidth = "max-w-[max(9rem,min(22rem,40cqw))]";
-const cellLineWidth = "max-w-[min(36rem,75cqw)]";
+const cellLineWidth = "max-w-[min(24rem,50cqw)]";
 
 export interface CellLineProps {
   /** The line's text: a name, a title, an id of any length or script. */

@@ -57,7 +57,8 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
       tabIndex={box ? 0 : undefined}
       role={box ? "region" : undefined}
       aria-label={box?.label}
-      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1" : "flex-none")}
+      // A bounded box ends with room for a sideways scroll bar, which lies over its last row's foot otherwise.
+      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1" : "flex-none pb-5")}
       style={maxHeight === undefined ? undefined : { maxHeight }}
     >
       {/* As high as all rows, and the header over them. */}

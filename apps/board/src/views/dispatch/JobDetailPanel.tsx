@@ -182,7 +182,7 @@ export function JobDetailPanel({
         onClose={onClose}
       />
       {/* What the job is and what can be done with it scrolls in the upper part, so the feed below keeps room to be watched. */}
-      <div data-testid="job-detail-body" className="flex max-h-[55%] min-h-0 shrink-0 flex-col gap-3 overflow-auto">
+      <div data-testid="job-detail-body" className="flex max-h-[45%] min-h-0 shrink-0 flex-col gap-3 overflow-auto">
       <div className="flex flex-col gap-1">
         <DetailRow label="status">
           <span className={statusClass}>{job.status}</span>

@@ -72,7 +72,9 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
         className="mt-1"
       />
       <div className="flex min-w-0 flex-1 flex-col gap-1">
-        <p className="line-clamp-2 wrap-anywhere text-text">{idea.prompt}</p>
+        <p className="line-clamp-2 wrap-anywhere text-text" title={idea.prompt}>
+          {idea.prompt}
+        </p>
         <div className="flex flex-wrap items-center gap-1.5 text-2xs">
           <Badge tone={kindTone[idea.kind] ?? "muted"}>{idea.kind}</Badge>
           {idea.pinned && <Badge tone="accent">pinned</Badge>}

@@ -371,14 +371,14 @@ function RunBody(props: RunBodyProps) {
       ) : (
         (title !== null || description !== null) && (
           <div>
-            {title !== null && <p className="font-semibold">{title}</p>}
+            {title !== null && <p className="font-semibold wrap-anywhere">{title}</p>}
             {description !== null && <MarkdownBody body={description} />}
           </div>
         )
       )}
       {(outcome !== null || outcomeDetail !== null) && (
         <div className="rounded border border-border p-2">
-          {outcome !== null && <p className="font-semibold">{outcome}</p>}
+          {outcome !== null && <p className="font-semibold wrap-anywhere">{outcome}</p>}
           {outcomeDetail !== null && <MarkdownBody body={outcomeDetail} />}
         </div>
       )}
