@@ -31,11 +31,7 @@ export function addOddTextWorld(s) {
   oddFields(s.messages, 'title', 'body');
   oddFields(s.memories, 'content');
   oddFields(s.library, 'title');
-  oddFields(s.ideas, 'title');
+  oddFields(s.ideas, 'prompt');
   oddFields([s.deputy.instance], 'projectName', 'goal');
   return s;
-}
-
-export function seedOddTextWorld(home) {
-  home.mutateState((s) => addOddTextWorld(s));
 }
