@@ -50,7 +50,7 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
         rowKey={(i) => messages[i]!.id}
         header={
           <>
-            <th className="w-8 px-3 py-1.5 text-left">
+            <th className="w-8 px-2 py-1.5 text-left">
               <CheckAll state={checkAllState(messages, ticked)} onToggle={onTickAll} />
             </th>
             <HeaderCell>Status</HeaderCell>
@@ -75,7 +75,7 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                 onKeyDown={(e) => onRowKey(e, m.id)}
                 className={cx("cursor-pointer border-b border-border last:border-b-0", selectedId === m.id && "bg-bg-active")}
               >
-                <td className="px-3 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+                <td className="px-2 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
                   <Checkbox
                     aria-label={`Select ${title}`}
                     checked={ticked.has(m.id)}
@@ -92,8 +92,8 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                 <Cell>
                   <CellLine text={targetText(m.target)} />
                 </Cell>
-                {/* The title takes the width the others leave, at least 10rem; the table scrolls sideways past that, the title staying in view. */}
-                <Cell className={cx("w-full max-w-0 min-w-40 truncate text-text", pinnedColumn)} title={title}>
+                {/* The title takes the width the others leave, at least 9.5rem; the table scrolls sideways past that, the title staying in view. */}
+                <Cell className={cx("w-full max-w-0 min-w-[9.5rem] truncate text-text", pinnedColumn)} title={title}>
                   {title}
                 </Cell>
                 <Cell numeric className="whitespace-nowrap">
