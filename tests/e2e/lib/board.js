@@ -106,8 +106,8 @@ process.on("exit", () => {
     }
 });
 
-export async function launchBoard({ env = {}, args = [], binary = boardBinary } = {}) {
-  const display = await ensureDisplay();
+export async function launchBoard({ env = {}, args = [], binary = boardBinary, screen } = {}) {
+  const display = await ensureDisplay({ screen });
   const port = await freePort();
   // Every process of this session inherits the mark: the driver, the board, its web
   // processes and each program it runs, also one whose parent has ended.

@@ -1,13 +1,15 @@
 // An X display and a session bus for the board under test: the caller's own
-// when it has one, else a private Xvfb and dbus-daemon that live as long as
-// this process.
+// when it has one and no screen size is asked for, else a private Xvfb (of
+// that size) and dbus-daemon that live as long as this process.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 
 let shared;
 
-async function startXvfb() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+const defaultScreen = "1400x900";
+
+async function startXvfb(screen) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let text = "";
@@ -32,12 +34,16 @@ async function startSessionBus(env) {
   return { address: String(line).trim().split("\n")[0], process: bus };
 }
 
-export async function ensureDisplay() {
-  if (shared) return shared;
+/** `screen` ("1920x1080"): the physical size of a private screen; one per process. */
+export async function ensureDisplay({ screen } = {}) {
+  if (shared) {
+    if (screen !== undefined && screen !== shared.screen) throw new Error(`the display of this process is ${shared.screen ?? "the caller's"}, not ${screen}`);
+    return shared;
+  }
   const env = { ...process.env };
   const children = [];
-  if (!env.DISPLAY) {
-    const x = await startXvfb();
+  if (!env.DISPLAY || screen !== undefined) {
+    const x = await startXvfb(screen ?? defaultScreen);
     env.DISPLAY = x.display;
     children.push(x.process);
   }
@@ -52,6 +58,6 @@ export async function ensureDisplay() {
     for (const stream of child.stdio) stream?.destroy?.();
   }
   process.on("exit", () => children.forEach((c) => c.kill()));
-  shared = { env: { DISPLAY: env.DISPLAY, DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS }, children };
+  shared = { env: { DISPLAY: env.DISPLAY, DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS }, children, screen };
   return shared;
 }

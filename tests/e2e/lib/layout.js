@@ -111,3 +111,85 @@ export const truncatedWithoutWholeText = (scope) => `
     if (!titled.includes(text) && !named.includes(text)) cut.push(text.slice(0, 60));
   }
   return cut;`;
+
+/**
+ * Boxes wider than the pane they stand in (a split's pane, a dialog, else the
+ * view), and boxes whose own text runs out of them uncut, in the scope. A
+ * run of text inside a line cut with an ellipsis is left to that line. A
+ * table may be wider than its pane when a box around it scrolls sideways; its
+ * cells may not. Returns [{ what, text, width, pane }] for each, at most `max`.
+ */
+export const widerThanPane = (scope, max = 20) => `
+  const root = ${scope};
+  const isVisible = ${visible};
+  const structure = new Set(['TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'COLGROUP', 'COL']);
+  const paneOf = (el) => {
+    for (let p = el.parentElement; p && p !== root; p = p.parentElement) {
+      if (p.matches('[role=dialog]')) return p;
+      if (p.parentElement && [...p.parentElement.children].some((c) => c.getAttribute('role') === 'separator')) return p;
+    }
+    return root;
+  };
+  // A text box that cuts its line with an ellipsis (a title whose words are in a bold run inside it).
+  const cutBy = (el, pane) => {
+    for (let p = el.parentElement; p && p !== pane; p = p.parentElement) {
+      const style = getComputedStyle(p);
+      if (style.overflowX !== 'visible' && style.textOverflow === 'ellipsis') return true;
+    }
+    return false;
+  };
+  const describe = (el) => el.tagName.toLowerCase() + (el.getAttribute('aria-label') ? '[' + el.getAttribute('aria-label').slice(0, 30) + ']' : '') + (el.className && typeof el.className === 'string' ? '.' + el.className.split(' ').slice(0, 3).join('.') : '');
+  const found = [];
+  for (const el of root?.querySelectorAll('*') ?? []) {
+    if (found.length >= ${max}) break;
+    if (structure.has(el.tagName) || el.closest('svg, .react-flow, [data-virtual-scroll] > div:not([data-virtual-scroll] > div *)') === el || el.closest('svg, .react-flow__renderer')) continue;
+    if (!isVisible(el)) continue;
+    const pane = paneOf(el);
+    // Inside a text box that cuts it (whose own width is checked), it shows no wider than that box.
+    if (cutBy(el, pane)) continue;
+    const pw = pane.getBoundingClientRect().width;
+    const w = el.getBoundingClientRect().width;
+    const text = (el.textContent ?? '').trim().slice(0, 40);
+    if (w > pw + 1) { found.push({ what: describe(el), text, width: Math.round(w), pane: Math.round(pw) }); continue; }
+    const style = getComputedStyle(el);
+    const ownText = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+    if (ownText && style.overflowX === 'visible' && style.display !== 'inline' && el.scrollWidth > el.clientWidth + 1)
+      found.push({ what: describe(el) + ' (text spills ' + (el.scrollWidth - el.clientWidth) + ' px)', text, width: Math.round(w), pane: Math.round(pw) });
+  }
+  return found;`;
+
+/**
+ * The controls in the scope (buttons, links) that cannot be brought into the
+ * window: each is scrolled to the middle of every box around it, and must
+ * then lie inside the window with a point of it that a press reaches (its
+ * middle, or a point near its top or start: an overlay scroll bar takes a
+ * box's edges), and only by scrolling boxes the operator can scroll. Returns
+ * [{ text, top, bottom, over }] for each that cannot.
+ */
+export const unreachableControls = (scope) => `
+  const root = ${scope};
+  const out = [];
+  for (const el of root?.querySelectorAll('button, a[href], input[type=submit]') ?? []) {
+    if (el.getClientRects().length === 0 || el.closest('[aria-hidden=true]')) continue;
+    const around = [];
+    for (let p = el.parentElement; p; p = p.parentElement) around.push([p, p.scrollTop, p.scrollLeft]);
+    el.scrollIntoView({ block: 'center', inline: 'center' });
+    // A script may scroll a box that cuts its overflow; the operator cannot.
+    const scrolls = (p, axis) => p === document.scrollingElement || ['auto', 'scroll'].includes(getComputedStyle(p)[axis]);
+    const cut = around.find(([p, top, left]) => (p.scrollTop !== top && !scrolls(p, 'overflowY')) || (p.scrollLeft !== left && !scrolls(p, 'overflowX')));
+    if (cut) {
+      const [p, top, left] = cut;
+      p.scrollTop = top;
+      p.scrollLeft = left;
+      out.push({ text: (el.getAttribute('aria-label') || el.textContent).trim().slice(0, 40), top: null, bottom: null, over: 'cut off by ' + p.tagName.toLowerCase() + '.' + String(p.className).split(' ').slice(0, 3).join('.') });
+      continue;
+    }
+    const r = el.getBoundingClientRect();
+    const inside = r.top >= -1 && r.bottom <= innerHeight + 1 && r.left >= -1 && r.right <= innerWidth + 1;
+    const xs = [r.left + r.width / 2, r.left + Math.min(3, r.width / 2)], ys = [r.top + r.height / 2, r.top + Math.min(3, r.height / 2)];
+    const hits = xs.flatMap((x) => ys.map((y) => document.elementFromPoint(x, y)));
+    if (inside && hits.some((hit) => hit && (hit === el || el.contains(hit)))) continue;
+    const over = hits[0];
+    out.push({ text: (el.getAttribute('aria-label') || el.textContent).trim().slice(0, 40), top: Math.round(r.top), bottom: Math.round(r.bottom), over: over ? over.tagName.toLowerCase() + '.' + String(over.className).split(' ').slice(0, 3).join('.') : null });
+  }
+  return out;`;

@@ -5,11 +5,12 @@ import { launchBoard, makeUserDirs } from "./board.js";
 
 const contextListRead = (home) => home.calls().some((c) => c.app === "orlim" && c.args[0] === "context" && c.args[1] === "list");
 
-export async function boardOnHome(home, { shellTimeout = 60000 } = {}) {
+/** `env` adds to the board's environment (GDK_SCALE); `screen` asks for a private screen of that size. */
+export async function boardOnHome(home, { shellTimeout = 60000, env = {}, screen } = {}) {
   const daemons = await startDaemons(home);
   let board;
   try {
-    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env } });
+    board = await launchBoard({ env: { ...makeUserDirs(home.dir), ...home.env, ...env }, screen });
     await board.waitFor("return !!document.querySelector('[data-testid=board-root]')", { timeout: shellTimeout, message: "the main shell" });
     // Views read unscoped until the context list is in, and again across the
     // contexts once it is; a test starts once the list has been read.

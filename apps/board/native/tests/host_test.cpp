@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "shell/app_context.hpp"
 #include "shell/asset_headers.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/executable.hpp"
@@ -25,6 +26,21 @@ using board::Json;
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(WindowSize, NeverExceedsTheScreensWorkArea) {
+  struct Case {
+    WindowSize area, size;
+  };
+  for (const auto& [area, size] : std::vector<Case>{
+           {{1920, 1040}, {900, 600}},  // room enough: the size asked for
+           {{960, 540}, {900, 540}},    // 1920 x 1080 at a scale of 2
+           {{800, 500}, {800, 500}},
+           {{900, 600}, {900, 600}},
+           {{0, 0}, {900, 600}},  // no monitor known
+       }) {
+    EXPECT_EQ(within_area({900, 600}, area), size) << area.width << "x" << area.height;
+  }
+}
 
 TEST(Navigation, TheViewStaysOnTheAppsOrigin) {
   using enum NavigationKind;

@@ -97,3 +97,12 @@ test("enum members keep their type; the empty option clears; knowledge scope lab
   await userEvent.selectOptions(screen.getByLabelText("level"), "");
   expect(seen.at(-1)).toEqual({});
 });
+
+test("a field named like an inherited member starts empty and keeps what is typed", async () => {
+  const seen: unknown[] = [];
+  render(<Host schema={{ type: "object", properties: { constructor: { type: "string" }, toString: { type: "string" } } }} initial={{}} seen={seen} />);
+  const field = screen.getByLabelText("constructor");
+  expect(field).toHaveValue("");
+  fireEvent.change(field, { target: { value: "x" } });
+  expect(seen.at(-1)).toEqual({ constructor: "x" });
+});

@@ -164,7 +164,7 @@ function ObjectField({ node, label, value, onChange, shared, depth }: FieldProps
   const renderKey = (key: string) => {
     const child = properties[key] ?? {};
     if (isFixed(child)) return <FixedField key={key} label={key} node={child} />;
-    const childValue = key in working ? working[key] : child.default;
+    const childValue = Object.hasOwn(working, key) ? working[key] : child.default;
     return (
       <SchemaField
         key={key}

@@ -29,6 +29,20 @@ test("clearing a sibling collapses a chain of dependent fields in one pass and k
   expect([...visibleKeys(chain, { b: "y", c: "z" })]).toEqual(["a"]);
 });
 
+test.each(["constructor", "toString", "hasOwnProperty", "__proto__"])("a key named %s is a key like any other", (name) => {
+  const value = JSON.parse(`{"${name}": "kept", "named": "n"}`) as Record<string, unknown>;
+  // Not in the schema: passed through.
+  const unknown = applySchemaRules({ named: { type: "string" } }, value);
+  expect(Object.hasOwn(unknown, name) && unknown[name]).toBe("kept");
+  expect(Object.getPrototypeOf(unknown)).toBe(Object.prototype);
+  // In the schema: a field of its own, its visibility read from its own value only.
+  const properties = JSON.parse(`{"${name}": {"type": "string"}, "named": {"type": "string", "x-visible-when": [{"field": "${name}", "isSet": true}]}}`) as Record<string, SchemaNode>;
+  const named = applySchemaRules(properties, value);
+  expect(Object.entries(named)).toEqual([[name, "kept"], ["named", "n"]]);
+  expect(applySchemaRules(properties, { named: "n" })).toEqual({});
+  expect(schemaDefaultValue({ type: "object", properties: JSON.parse(`{"${name}": {"type": "boolean"}}`) as unknown })).toEqual(JSON.parse(`{"${name}": false}`));
+});
+
 test("a fixed sibling is no value for visibility, but decides a requirement", () => {
   const properties: Record<string, SchemaNode> = {
     mode: { type: "string", "x-fixed": { value: "deep" } },

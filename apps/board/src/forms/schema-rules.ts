@@ -20,10 +20,22 @@ export function isPlainObject(value: unknown): value is Record<string, unknown> 
 
 export const nodeOf = (value: unknown): SchemaNode => (isPlainObject(value) ? value : {});
 
+// Keys come from reports and the operator: "constructor", "toString" or "__proto__"
+// are names like any other, so objects are read and written by their own keys only.
+
+/** The value under the object's own key, never one it inherits. */
+export const ownValue = (object: Record<string, unknown>, key: string): unknown => (Object.hasOwn(object, key) ? object[key] : undefined);
+
+/** Sets an own key, "__proto__" included (a plain assignment would set the prototype). */
+export function setOwn(object: Record<string, unknown>, key: string, value: unknown): void {
+  Object.defineProperty(object, key, { value, enumerable: true, writable: true, configurable: true });
+}
+
+/** The schema's properties by name, in an object with no prototype, so `in` and look-ups see only them. */
 export function propertiesOf(node: SchemaNode): Record<string, SchemaNode> {
-  if (!isPlainObject(node.properties)) return {};
-  const out: Record<string, SchemaNode> = {};
-  for (const [key, child] of Object.entries(node.properties)) out[key] = nodeOf(child);
+  const out: Record<string, SchemaNode> = Object.create(null) as Record<string, SchemaNode>;
+  if (!isPlainObject(node.properties)) return out;
+  for (const [key, child] of Object.entries(node.properties)) setOwn(out, key, nodeOf(child));
   return out;
 }
 
@@ -55,7 +67,7 @@ export function conditionHolds(condition: FieldCondition, value: unknown): boole
 export function isFieldVisible(node: SchemaNode, object: Record<string, unknown>): boolean {
   const conditions = conditionsOf(node, "x-visible-when");
   if (conditions === null) return true;
-  return conditions.every((c) => conditionHolds(c, object[c.field]));
+  return conditions.every((c) => conditionHolds(c, ownValue(object, c.field)));
 }
 
 /** The keys that stay visible once hiding a field has removed its value, solved to a fixed point. */
@@ -65,10 +77,10 @@ export function visibleKeys(properties: Record<string, SchemaNode>, value: Recor
   for (let pass = 0; pass < Math.max(1, named.length); pass++) {
     const restricted: Record<string, unknown> = {};
     for (const [key, v] of Object.entries(value)) {
-      const node = properties[key];
-      if (node === undefined || (visible.has(key) && !isFixed(node))) restricted[key] = v;
+      const node = ownValue(properties, key) as SchemaNode | undefined;
+      if (node === undefined || (visible.has(key) && !isFixed(node))) setOwn(restricted, key, v);
     }
-    const kept = new Set([...visible].filter((key) => isFieldVisible(properties[key] ?? {}, restricted)));
+    const kept = new Set([...visible].filter((key) => isFieldVisible(nodeOf(ownValue(properties, key)), restricted)));
     const settled = kept.size === visible.size;
     visible = kept;
     if (settled) break;
@@ -87,8 +99,8 @@ export function isFieldRequired(
   const conditions = conditionsOf(node, "x-required-when");
   if (conditions === null) return false;
   return conditions.every((c) => {
-    const own = object[c.field];
-    return conditionHolds(c, own === undefined ? fixedValue(properties[c.field] ?? {}) : own);
+    const own = ownValue(object, c.field);
+    return conditionHolds(c, own === undefined ? fixedValue(nodeOf(ownValue(properties, c.field))) : own);
   });
 }
 
@@ -102,15 +114,15 @@ export function applySchemaRules(
   const out: Record<string, unknown> = {};
   for (const [key, node] of Object.entries(properties)) {
     if (!visible.has(key) || isFixed(node)) continue;
-    const v = value[key];
+    const v = ownValue(value, key);
     if (node.format === "project-id" && (v === undefined || v === "")) {
-      if (typeof options.defaultProjectId === "string" && options.defaultProjectId !== "") out[key] = options.defaultProjectId;
+      if (typeof options.defaultProjectId === "string" && options.defaultProjectId !== "") setOwn(out, key, options.defaultProjectId);
       continue;
     }
     if (v === undefined) continue;
-    out[key] = isPlainObject(node.properties) && isPlainObject(v) ? applySchemaRules(propertiesOf(node), v, options) : v;
+    setOwn(out, key, isPlainObject(node.properties) && isPlainObject(v) ? applySchemaRules(propertiesOf(node), v, options) : v);
   }
-  for (const [key, v] of Object.entries(value)) if (!(key in properties)) out[key] = v;
+  for (const [key, v] of Object.entries(value)) if (!Object.hasOwn(properties, key)) setOwn(out, key, v);
   return out;
 }
 
@@ -125,7 +137,7 @@ export function schemaDefaultValue(schema: unknown, options: SchemaRuleOptions =
       const v = schemaDefaultValue(child, options);
       if (v === undefined) continue;
       if (isPlainObject(v) && Object.keys(v).length === 0 && !required.includes(key) && !("default" in child)) continue;
-      out[key] = v;
+      setOwn(out, key, v);
     }
     return applySchemaRules(properties, out, options);
   }

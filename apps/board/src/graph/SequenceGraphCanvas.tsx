@@ -134,7 +134,6 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
           edgeTypes={graphEdgeTypes}
           onInit={fitted.onInit}
           forceColorMode="dark"
-          fitView
           minZoom={0.1}
           nodesDraggable={false}
           nodesConnectable={false}
@@ -178,38 +177,68 @@ export function SequenceGraphCanvas({ spec, run, renderStepDetail, layout = layo
   );
 }
 
-interface Fitter {
-  fitView: () => Promise<boolean>;
+interface Viewport {
+  x: number;
+  y: number;
+  zoom: number;
 }
 
+interface Fitter {
+  fitView: () => Promise<boolean>;
+  getViewport: () => Viewport;
+}
+
+const sameViewport = (a: Viewport, b: Viewport) => Math.abs(a.x - b.x) < 0.5 && Math.abs(a.y - b.y) < 0.5 && Math.abs(a.zoom - b.zoom) < 1e-3;
+
 /**
- * Fits the graph to the canvas whenever the canvas changes size (the dialog
- * settling after it opens, a window resize). The fit waits for the next frame,
- * so the observer never resizes what it observes within its own callback.
+ * Fits the graph to the canvas when it opens and whenever the canvas changes
+ * size (the dialog settling, a step's detail taking room, a window resize)
+ * until the operator zooms or pans: a view that is no longer the last fit is
+ * theirs, and stays. The fit waits for the next frame, so the observer never
+ * resizes what it observes within its own callback.
  */
 function useFitOnResize() {
   const instance = useRef<Fitter | null>(null);
   const observer = useRef<ResizeObserver | null>(null);
   const frame = useRef(0);
   const size = useRef("");
-  const box = useCallback((element: HTMLDivElement | null) => {
-    observer.current?.disconnect();
-    cancelAnimationFrame(frame.current);
-    observer.current = null;
-    if (element === null || typeof ResizeObserver === "undefined") return;
-    observer.current = new ResizeObserver(([entry]) => {
-      const next = entry ? `${Math.round(entry.contentRect.width)}x${Math.round(entry.contentRect.height)}` : "";
-      if (next === size.current) return;
-      size.current = next;
+  // The viewport the last fit left, null before the first has landed.
+  const lastFit = useRef<Viewport | null>(null);
+  const operatorMoved = useRef(false);
+  const fit = useCallback(async () => {
+    const flow = instance.current;
+    if (flow === null || operatorMoved.current) return;
+    if (lastFit.current !== null && !sameViewport(flow.getViewport(), lastFit.current)) {
+      operatorMoved.current = true;
+      return;
+    }
+    await flow.fitView();
+    lastFit.current = flow.getViewport();
+  }, []);
+  const box = useCallback(
+    (element: HTMLDivElement | null) => {
+      observer.current?.disconnect();
       cancelAnimationFrame(frame.current);
-      frame.current = requestAnimationFrame(() => void instance.current?.fitView());
-    });
-    observer.current.observe(element);
-  }, []);
-  const onInit = useCallback((flow: Fitter) => {
-    instance.current = flow;
-    void flow.fitView();
-  }, []);
+      observer.current = null;
+      if (element === null || typeof ResizeObserver === "undefined") return;
+      observer.current = new ResizeObserver(([entry]) => {
+        const next = entry ? `${Math.round(entry.contentRect.width)}x${Math.round(entry.contentRect.height)}` : "";
+        if (next === size.current) return;
+        size.current = next;
+        cancelAnimationFrame(frame.current);
+        frame.current = requestAnimationFrame(() => void fit());
+      });
+      observer.current.observe(element);
+    },
+    [fit],
+  );
+  const onInit = useCallback(
+    (flow: Fitter) => {
+      instance.current = flow;
+      void fit();
+    },
+    [fit],
+  );
   return { box, onInit };
 }
 

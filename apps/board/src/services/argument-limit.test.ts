@@ -1,8 +1,9 @@
 import { deputyChatSay, deputyControl, deputyEdit, deputyStart } from "./deputy/client";
-import { messagingAck } from "./messaging/client";
+import { messagingAck, messagingAckMany } from "./messaging/client";
+import { sequenceArchive, sequenceUnarchive } from "./sequence/client";
 import { schedulerCreate, schedulerUpdate } from "./scheduler/client";
 import { installFakeRunner, printed, type FakeCliRunner } from "./testing/fake-runner";
-import { maxArgumentLength, textsTooLong } from "./argument-limit";
+import { argumentRuns, maxArgumentLength, textsTooLong } from "./argument-limit";
 
 let fake: FakeCliRunner;
 let restore: () => void;
@@ -58,4 +59,36 @@ it.each([
   [{ "a": "1", "b": "2", "c": full }, `A, b and c are ${maxArgumentLength + 2} characters long together; ${limit}`],
 ])("the texts %# together", (texts, refusal) => {
   expect(textsTooLong(texts)).toBe(refusal);
+});
+
+it.each([
+  ["none", [], []],
+  ["two that fit", ["a", "b"], [["a", "b"]]],
+  ["exactly at the limit with its separator", ["a".repeat(maxArgumentLength - 2), "b"], [["a".repeat(maxArgumentLength - 2), "b"]]],
+  ["one past it", ["a".repeat(maxArgumentLength - 1), "b"], [["a".repeat(maxArgumentLength - 1)], ["b"]]],
+])("argument runs: %s", (_, ids, runs) => {
+  expect(argumentRuns(ids)).toEqual(runs);
+});
+
+// A thousand run or message ids overflow one command line; each list goes in runs within the limit.
+const manyIds = Array.from({ length: 1000 }, (_, i) => `${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`);
+const idsOf = (args: readonly string[]) => (args[1] === "--ids" ? (args[2] ?? "").split(",") : args.slice(1));
+it.each<[string, string, () => Promise<{ ok: boolean; value?: unknown; error?: Error }>, object, object]>([
+  ["marking messages read", "messaging", () => messagingAckMany(manyIds), { acknowledged: 2, alreadyTerminal: 1, notFound: 0 }, { acknowledged: 4, alreadyTerminal: 2, notFound: 0 }],
+  ["archiving runs", "sequence", () => sequenceArchive(manyIds), { archived: 1, alreadyArchived: 0, notFound: 1, notTerminal: [{ id: "r", status: "running" }] }, { archived: 2, alreadyArchived: 0, notFound: 2, notTerminal: [{ id: "r", status: "running" }, { id: "r", status: "running" }] }],
+  ["unarchiving runs", "sequence", () => sequenceUnarchive(manyIds), { unarchived: 3, notArchived: 0, notFound: 0 }, { unarchived: 6, notArchived: 0, notFound: 0 }],
+])("%s: every id goes, in runs within the limit, and the reports add up", async (_, app, call, report, sum) => {
+  fake.answer(app, printed(report));
+  expect(await call()).toEqual({ ok: true, value: sum });
+  expect(fake.calls).toHaveLength(2);
+  for (const c of fake.calls) expect(idsOf(c.args).join(",").length).toBeLessThanOrEqual(maxArgumentLength);
+  expect(fake.calls.flatMap((c) => idsOf(c.args))).toEqual(manyIds);
+});
+
+it("a failing run ends the list with its error; the runs after it do not go", async () => {
+  let runs = 0;
+  fake.on("messaging", () => (++runs === 1 ? { code: 2, stderr: "store locked" } : printed({ acknowledged: 1, alreadyTerminal: 0, notFound: 0 })));
+  const answer = await messagingAckMany(manyIds);
+  expect(answer.ok || answer.error.message).toMatch(/store locked/);
+  expect(runs).toBe(1);
 });

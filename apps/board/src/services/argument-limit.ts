@@ -1,3 +1,5 @@
+import { failWith, ok, type Result } from "../bridge/result";
+
 // The longest single value the board passes to a program: a Windows command
 // line holds 32 767 characters in all, and the other arguments need room too.
 export const maxArgumentLength = 30_000;
@@ -27,4 +29,48 @@ export function textsTooLong(texts: Readonly<Record<string, string | null | unde
   const names = given.map(([what]) => what);
   const named = `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
   return `${sentence(named)} are ${total} characters long together; the limit is ${maxArgumentLength}`;
+}
+
+/**
+ * The ids in runs, in order, each of whose list (an id and a separator
+ * apiece) stays within the limit; an id over the limit is a run of its own.
+ */
+export function argumentRuns(ids: readonly string[]): string[][] {
+  const runs: string[][] = [];
+  let current: string[] = [];
+  let length = 0;
+  for (const id of ids) {
+    if (current.length > 0 && length + 1 + id.length > maxArgumentLength) {
+      runs.push(current);
+      current = [];
+      length = 0;
+    }
+    length += (current.length > 0 ? 1 : 0) + id.length;
+    current.push(id);
+  }
+  if (current.length > 0) runs.push(current);
+  return runs;
+}
+
+/**
+ * One program run per run of ids within the limit, one after another, their
+ * reports added to `none`; an id over the limit is refused before anything
+ * runs, and the first failing run ends it with its error.
+ */
+export async function inArgumentRuns<T>(
+  what: string,
+  ids: readonly string[],
+  none: T,
+  runOne: (ids: string[]) => Promise<Result<T>>,
+  add: (sum: T, next: T) => T,
+): Promise<Result<T>> {
+  const overlong = ids.find((id) => id.length > maxArgumentLength);
+  if (overlong !== undefined) return failWith(argumentTooLong(what, overlong) ?? what);
+  let sum = none;
+  for (const run of argumentRuns(ids)) {
+    const answer = await runOne(run);
+    if (!answer.ok) return answer;
+    sum = add(sum, answer.value);
+  }
+  return ok(sum);
 }

@@ -18,19 +18,29 @@ const toneClass: Record<BadgeTone, string> = {
 export interface BadgeProps {
   tone: BadgeTone;
   className?: string;
+  /** The hover text: what the label means; the label itself when not given. */
+  title?: string;
   children?: ReactNode;
 }
 
-export function Badge({ tone, className, children }: BadgeProps) {
+/** A short label; one that names something (a context, a project) of any length is cut at 16rem, or its place, whole on hover. */
+export function Badge({ tone, className, title, children }: BadgeProps) {
   return (
     <span
+      title={title ?? (typeof children === "string" ? children : undefined)}
       className={cx(
-        "inline-flex items-center rounded border px-1.5 py-0.5 font-mono text-2xs uppercase",
+        "inline-flex max-w-[min(16rem,100cqw)] min-w-0 items-center rounded border px-1.5 py-0.5 font-mono text-2xs uppercase",
         toneClass[tone],
         className,
       )}
     >
-      {children}
+      {typeof children === "string" ? (
+        <span dir="auto" className="min-w-0 truncate">
+          {children}
+        </span>
+      ) : (
+        children
+      )}
     </span>
   );
 }

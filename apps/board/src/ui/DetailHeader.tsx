@@ -3,7 +3,17 @@ import { X } from "lucide-react";
 import { cx } from "./cx";
 
 /** The one title style of every detail panel and form. */
-export const detailTitleClass = "min-w-0 flex-1 truncate font-bold text-text";
+const detailTitleClass = "min-w-0 flex-1 truncate font-bold text-text";
+
+/** A panel's or form's title, cut to its line; a text title is whole on hover and reads in its own direction. */
+export function PanelTitle({ children }: { children: ReactNode }) {
+  const text = typeof children === "string" ? children : undefined;
+  return (
+    <h2 className={detailTitleClass} title={text} dir={text === undefined ? undefined : "auto"}>
+      {children}
+    </h2>
+  );
+}
 
 export interface DetailHeaderProps {
   title: ReactNode;
@@ -22,7 +32,7 @@ export function DetailHeader({ title, closeLabel, onClose, leading, children, cl
   return (
     <header className={cx("flex items-center gap-2", className)}>
       {leading}
-      <h2 className={detailTitleClass}>{title}</h2>
+      <PanelTitle>{title}</PanelTitle>
       {children}
       <CloseControl label={closeLabel} onClose={onClose} />
     </header>

@@ -1,6 +1,6 @@
 import { useId, type FormEvent, type ReactNode } from "react";
 import { Button } from "./Button";
-import { CloseControl, detailTitleClass } from "./DetailHeader";
+import { CloseControl, PanelTitle } from "./DetailHeader";
 import { cx } from "./cx";
 
 export interface FormPanelProps {
@@ -22,7 +22,7 @@ export function FormPanel({ title, onClose, onSubmit, submitLabel, busy = false,
   return (
     <section className="flex h-full flex-col rounded border border-border bg-surface font-sans">
       <header className="flex items-center justify-between border-b border-border px-3 py-2">
-        <h2 className={detailTitleClass}>{title}</h2>
+        <PanelTitle>{title}</PanelTitle>
         {onClose && <CloseControl label="Close" onClose={onClose} />}
       </header>
       <form onSubmit={submit} className="flex min-h-0 flex-1 flex-col">

@@ -48,6 +48,7 @@ function Frame({
                 <textarea aria-label="Body" />
                 <select aria-label="Mode">
                   <option>fast</option>
+                  <option>slow</option>
                 </select>
                 <input type="checkbox" aria-label="Urgent" />
                 <div className="cm-editor">
@@ -141,21 +142,38 @@ test("the close control gives the focus back too", async () => {
   expect(document.activeElement).toBe(row);
 });
 
-// Escape from each field keeps the panel and what is typed; the field keeps the focus.
-test.each<[string, () => HTMLElement]>([
-  ["a text box", () => screen.getByRole("textbox", { name: "Note" })],
-  ["a text area", () => screen.getByRole("textbox", { name: "Body" })],
-  ["a select", () => screen.getByRole("combobox", { name: "Mode" })],
-  ["a check box", () => screen.getByRole("checkbox", { name: "Urgent" })],
-  ["a code editor", () => screen.getByTestId("code-line")],
-])("Escape inside %s belongs to the field and keeps the panel", async (_, field) => {
+const fields: [string, () => HTMLElement, (field: HTMLElement) => Promise<void>][] = [
+  ["a text box", () => screen.getByRole("textbox", { name: "Note" }), (f) => userEvent.type(f, "x")],
+  ["a text area", () => screen.getByRole("textbox", { name: "Body" }), (f) => userEvent.type(f, "x")],
+  ["a select", () => screen.getByRole("combobox", { name: "Mode" }), (f) => userEvent.selectOptions(f, "slow")],
+  ["a check box", () => screen.getByRole("checkbox", { name: "Urgent" }), (f) => userEvent.click(f)],
+  ["a code editor", () => screen.getByTestId("code-line"), async (f) => void fireEvent.input(f)],
+];
+
+// A changed field keeps Escape and the focus (a field showing a text as its own; a check box as an edit the panel holds).
+test.each(fields)("Escape inside %s the operator changed keeps the panel and the focus", async (_, field, change) => {
   render(<Frame read={ready(names)} fields />);
   await userEvent.click(screen.getByText("row-2"));
   const target = field();
+  await change(target);
   target.focus();
   fireEvent.keyDown(target, { key: "Escape" });
   expect(screen.getByTestId("detail-panel")).toBeInTheDocument();
   expect(document.activeElement).toBe(target);
+});
+
+// An untouched field does not hold Escape: the panel closes and the focus goes back to the row.
+test.each(fields)("Escape inside %s left untouched closes the panel", async (_, field) => {
+  testLayout.row = 33;
+  render(<Frame read={ready(names)} fields />);
+  const row = screen.getByText("row-2").closest("tr")!;
+  row.focus();
+  await userEvent.click(row);
+  const target = field();
+  target.focus();
+  fireEvent.keyDown(target, { key: "Escape" });
+  expect(screen.queryByTestId("detail-panel")).toBeNull();
+  expect(document.activeElement).toBe(row);
 });
 
 test("a panel typed into is not closed by Escape from anywhere; another row's panel is", async () => {
@@ -221,20 +239,6 @@ test("Escape on an armed confirm button disarms it and leaves the panel open", a
   expect(onClose).not.toHaveBeenCalled();
   await userEvent.keyboard("{Escape}");
   expect(onClose).toHaveBeenCalledTimes(1);
-});
-
-test("Escape inside an editable region (a code editor) is the editor's own", async () => {
-  const onClose = vi.fn();
-  render(
-    <ListDetail testId="frame" title="Things" read={ready(["a"])} failureText={(m) => m} onRetry={() => {}} split={split} detail={<div contentEditable aria-label="Source" role="textbox" />} onCloseDetail={onClose}>
-      {() => null}
-    </ListDetail>,
-  );
-  const editor = screen.getByRole("textbox", { name: "Source" });
-  // jsdom does not compute the editable flag from the attribute.
-  Object.defineProperty(editor, "isContentEditable", { value: true });
-  fireEvent.keyDown(editor, { key: "Escape" });
-  expect(onClose).not.toHaveBeenCalled();
 });
 
 test("a previous query's rows are drawn dimmed, cannot be picked, under a busy line naming the new filter, and the same list takes the new answer", () => {

@@ -1,9 +1,9 @@
-import { useLayoutEffect, useRef, type Key, type KeyboardEvent, type ReactNode } from "react";
+import type { Key, ReactNode } from "react";
 import type { ReadState } from "../utils/reads";
 import { cx } from "./cx";
 import { PageHeader, PageTitle, pageClass } from "./Page";
 import { ReadFailed, RefreshNote, UnreadableNote } from "./ReadNotes";
-import { isTextEntry } from "./roving-focus";
+import { useDetailFocus } from "./detail-focus";
 import { SkeletonTable } from "./Skeleton";
 import { SplitPane } from "./SplitPane";
 
@@ -20,9 +20,9 @@ export interface ListDetailProps<T, N = never> {
   actions?: ReactNode;
   /** Beside the title: the live dot, the context label. */
   titleExtra?: ReactNode;
-  /** Filters over the list, drawn in every read state. */
+  /** Filters over the list, in the list's pane beside an open panel, drawn in every read state. */
   filters?: ReactNode;
-  /** Strips across the whole width, over the list and its panel (a stats strip). */
+  /** Strips across the whole width, over the list and its panel (a stats strip, a filter row), drawn in every read state. */
   wide?: ReactNode;
   read: ReadState<T, N>;
   /** The read out has not answered for a while (the read's `slow`): said over the list, or over its loading line. */
@@ -50,7 +50,7 @@ export interface ListDetailProps<T, N = never> {
   detailKey?: Key;
   /** The detail's panes take each other's place and each keeps its state: a new key moves the focus but mounts nothing afresh. */
   swapsPanes?: boolean;
-  /** Escape pressed inside the view with a detail open (never from an editable field, nor while the detail holds edits). */
+  /** Escape pressed inside the view with a detail open (never from a field the operator changed, nor while the detail holds edits). */
   onCloseDetail?: () => void;
   /**
    * The detail holds unsaved edits, so Escape does not close it. When not
@@ -60,85 +60,22 @@ export interface ListDetailProps<T, N = never> {
   split: ListDetailSplit;
 }
 
-const buttonTypes = new Set(["button", "submit", "reset", "image"]);
-
-/** Escape here belongs to the field: a text box, a select, a check box, a code editor. */
-export function isEditableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target.closest("[contenteditable]:not([contenteditable='false']), .cm-editor") !== null) return true;
-  return isTextEntry(target) && !(target instanceof HTMLInputElement && buttonTypes.has(target.type));
-}
-
 /** The busy line over a previous query's rows: "Reading jobs for status running, caller ci…". */
 export function placeholderLine(noun: string, filter: readonly (readonly [string, string | null | undefined])[]): string {
   const named = filter.filter(([, value]) => value !== null && value !== undefined && value !== "").map(([label, value]) => `${label} ${value}`);
   return named.length === 0 ? `Reading ${noun}…` : `Reading ${noun} for ${named.join(", ")}…`;
 }
 
-function rowFocusTarget(region: HTMLElement, key: string): HTMLElement | null {
-  const row = region.querySelector<HTMLElement>(`[data-row-key="${CSS.escape(key)}"]`);
-  if (!row) return null;
-  return row.matches("[tabindex='0'], button") ? row : row.querySelector<HTMLElement>("[data-roving-row], [tabindex='0'], button");
-}
-
 /**
  * A list view's frame: the page header with its actions, the filters, the
  * list with its read states (loading, the first failure with Retry, the note
  * of a failed refresh, the unreadable entries) and the detail panel beside
- * it. Opening a panel moves the focus into it; Escape closes it and the focus
- * returns to the row that opened it, except from an editable field or while
- * the panel holds edits. The list and the panel keep their place
- * in the tree, so a read landing never remounts either.
+ * it, its focus and Escape by `useDetailFocus`. The list and the panel keep
+ * their place in the tree, so a read landing never remounts either.
  */
 export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   const { read, detail = null, detailKey, onCloseDetail, detailDirty } = props;
-  const listRegion = useRef<HTMLDivElement>(null);
-  const panel = useRef<HTMLDivElement>(null);
-  // The row the focus was last in, which a closing panel gives the focus back to.
-  const opener = useRef<{ element: HTMLElement; key: string | null } | null>(null);
-  const open = detail !== null;
-  // What the last render showed; a panel there from the first render was not opened by the operator.
-  const shown = useRef<{ open: boolean; key: Key | undefined }>({ open, key: detailKey });
-  // The detail the operator last typed into (its key), for a detail that does not say whether it is dirty.
-  const typedIn = useRef<{ key: Key | undefined } | null>(null);
-
-  useLayoutEffect(() => {
-    const before = shown.current;
-    shown.current = { open, key: detailKey };
-    if (!open || before.key !== detailKey) typedIn.current = null;
-    if (open && (!before.open || before.key !== detailKey)) {
-      const inside = panel.current;
-      if (inside && !inside.contains(document.activeElement)) inside.focus({ preventScroll: true });
-    } else if (!open && before.open) {
-      const back = opener.current;
-      const region = listRegion.current;
-      const inPanelOrLost = document.activeElement === document.body || document.activeElement === null || !region?.contains(document.activeElement);
-      if (back && region && inPanelOrLost) {
-        const target = back.element.isConnected ? back.element : back.key !== null ? rowFocusTarget(region, back.key) : null;
-        target?.focus({ preventScroll: false });
-      }
-    }
-  }, [open, detailKey]);
-
-  const noteFocus = (event: { target: EventTarget }) => {
-    if (!(event.target instanceof HTMLElement)) return;
-    const row = event.target.closest<HTMLElement>("[data-row-key]");
-    if (row) opener.current = { element: event.target, key: row.getAttribute("data-row-key") };
-  };
-
-  const noteInput = () => {
-    typedIn.current = { key: detailKey };
-  };
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== "Escape" || event.defaultPrevented || !open || !onCloseDetail) return;
-    // Escape never discards typed text: a field keeps it for itself, and a detail with edits stays open.
-    if (isEditableTarget(event.target)) return;
-    const dirty = detailDirty ?? (typedIn.current !== null && typedIn.current.key === detailKey);
-    if (dirty) return;
-    event.preventDefault();
-    typedIn.current = null;
-    onCloseDetail();
-  };
+  const focus = useDetailFocus({ open: detail !== null, detailKey, onClose: onCloseDetail, dirty: detailDirty });
 
   const refreshText = props.refreshText ?? ((message: string) => `${props.failureText(message)}; showing the last good read`);
   let list: ReactNode;
@@ -185,20 +122,20 @@ export function ListDetail<T, N = never>(props: ListDetailProps<T, N>) {
   }
 
   const left = (
-    <div ref={listRegion} onFocus={noteFocus} className="flex h-full min-h-0 flex-col gap-2">
+    <div {...focus.list} className="flex h-full min-h-0 flex-col gap-2">
       {props.filters}
       {list}
     </div>
   );
   const right =
     detail === null ? null : (
-      <div ref={panel} tabIndex={-1} data-testid="detail-panel" className="h-full min-h-0 outline-none" onInput={noteInput} onChange={noteInput}>
+      <div {...focus.panel} data-testid="detail-panel" className="h-full min-h-0 outline-none">
         {detail}
       </div>
     );
 
   return (
-    <div data-testid={props.testId} className={pageClass} onKeyDown={onKeyDown}>
+    <div data-testid={props.testId} className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>{props.title}</PageTitle>
         {props.titleExtra}

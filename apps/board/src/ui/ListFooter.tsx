@@ -17,7 +17,7 @@ export interface ListFooterProps {
 export function ListFooter({ shown, total, totalScope = "matching", onLoadMore, loading = false }: ListFooterProps) {
   const canLoadMore = onLoadMore !== undefined && total !== null && shown < total;
   return (
-    <div className="flex items-center gap-3 px-3 py-2 text-text-dim">
+    <div data-testid="list-footer" className="flex items-center gap-3 px-3 py-2 text-text-dim">
       <span>{listFooterText(shown, total, totalScope)}</span>
       {canLoadMore && (
         <Button size="xs" busy={loading} disabled={loading} onClick={onLoadMore}>

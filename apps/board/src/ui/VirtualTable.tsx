@@ -31,6 +31,12 @@ export interface VirtualTableProps {
   className?: string;
   /** Make the scroll box itself a focusable, named region (rows with nothing to focus), so the keyboard can scroll it. */
   box?: { label: string };
+  /**
+   * The box is as high as its rows, up to this (a CSS length), and scrolls past
+   * it: for a table inside content that is not bounded itself (a panel's body).
+   * Without it the box takes the height its parent gives.
+   */
+  maxHeight?: string;
 }
 
 const bodyRow = "tbody tr[tabindex='0']";
@@ -38,9 +44,10 @@ const bodyRow = "tbody tr[tabindex='0']";
 /**
  * A table that draws only the body rows in its scroll box (and a few beyond),
  * while `aria-rowcount` and each row's `aria-rowindex` give the whole list.
- * The box takes the height it is given: its parent must bound it.
+ * The box takes the height it is given (its parent must bound it), or with
+ * `maxHeight` the height of its rows up to that.
  */
-export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className, box }: VirtualTableProps) {
+export function VirtualTable({ label, count, rowKey, header, renderRow, renderGroup, rowHeight = 33, multiSelectable = false, className, box, maxHeight }: VirtualTableProps) {
   const rows = useVirtualRows({ count, estimate: rowHeight, rowKey, focusSelector: bodyRow });
   // A row keeps its place object while its index and key stay, so a memoised
   // row is not drawn again when the table is (a clock tick, a read landing).
@@ -61,9 +68,12 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
       tabIndex={box ? 0 : undefined}
       role={box ? "region" : undefined}
       aria-label={box?.label}
-      className="min-h-0 flex-1 overflow-auto"
+      // A bounded box ends with room for a sideways scroll bar, which lies over its last row's foot otherwise.
+      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1" : "flex-none pb-5")}
+      style={maxHeight === undefined ? undefined : { maxHeight }}
     >
-      <div style={{ height: rows.total }}>
+      {/* As high as all rows, and the header over them. */}
+      <div style={{ minHeight: rows.total }}>
       <table
         aria-label={label}
         aria-rowcount={renderGroup ? undefined : count + 1}

@@ -206,3 +206,24 @@ test.each([
   const places = heights.map((h) => ({ start, end: (start += h) }));
   expect(pageRows(places, current, box, up)).toBe(rows);
 });
+
+test("a list that follows its end shows each new last row, and stays where it is once scrolled back", async () => {
+  testLayout.viewport = 330;
+  testLayout.row = 33;
+  const Log = ({ count }: { count: number }) => (
+    <VirtualList label="Log" count={count} rowKey={(i) => ids[i]!} estimate={33} followEnd renderItem={(i) => <span>{ids[i]}</span>} />
+  );
+  const view = render(<Log count={50} />);
+  expect(await screen.findByText("job-49")).toBeInTheDocument();
+  view.rerender(<Log count={60} />);
+  expect(await screen.findByText("job-59")).toBeInTheDocument();
+  const box = screen.getByRole("list", { name: "Log" }).closest<HTMLElement>("[data-virtual-scroll]")!;
+  await act(async () => {
+    box.scrollTo({ top: 0 });
+  });
+  view.rerender(<Log count={70} />);
+  await new Promise((done) => setTimeout(done, 100));
+  expect(box.scrollTop).toBe(0);
+  expect(screen.getByText("job-0")).toBeInTheDocument();
+  expect(screen.queryByText("job-69")).toBeNull();
+});

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,21 @@ namespace board::host {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The work area every monitor offers, the smallest of each side (0 when none
+// is known): a window within it fits on whichever monitor it is shown.
+shell::WindowSize smallest_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  shell::WindowSize area;
+  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &work);
+    if (work.width <= 0 || work.height <= 0) continue;
+    area.width = area.width == 0 ? work.width : std::min(area.width, work.width);
+    area.height = area.height == 0 ? work.height : std::min(area.height, work.height);
+  }
+  return area;
+}
 
 // Runs at document start in the top frame, before any script of the page.
 void add_page_script(WebKitUserContentManager* content, const char* source) {
@@ -116,10 +132,13 @@ class GtkApp final : public shell::App, public core::AppHandle, public core::Mai
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, wc.title.c_str());
-    gtk_window_set_default_size(window_, wc.width, wc.height);
+    const shell::WindowSize area = smallest_work_area();
+    const shell::WindowSize size = shell::within_area({wc.width, wc.height}, area);
+    const shell::WindowSize min = shell::within_area({wc.min_width, wc.min_height}, area);
+    gtk_window_set_default_size(window_, size.width, size.height);
     GdkGeometry hints{};
-    hints.min_width = wc.min_width;
-    hints.min_height = wc.min_height;
+    hints.min_width = min.width;
+    hints.min_height = min.height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(body), GTK_WIDGET(view_), TRUE, TRUE, 0);

@@ -18,6 +18,19 @@ struct WindowConfig {
   bool dark = false;
 };
 
+struct WindowSize {
+  int width = 0, height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// A window size (its first size, its minimum) on a screen whose work area is
+// `area`: the size asked for, but never more than the area, so a small or
+// scaled screen still holds the whole window. An unknown area (0) leaves it.
+inline WindowSize within_area(WindowSize size, WindowSize area) {
+  auto fit = [](int wanted, int room) { return room > 0 && room < wanted ? room : wanted; };
+  return {fit(size.width, area.width), fit(size.height, area.height)};
+}
+
 struct ShellConfig {
   std::string product_name;
   std::string main_program_name;

@@ -6,9 +6,5 @@ export function MemoryStatusBadge({ status }: { status: string }) {
 
 export function StaleBadge({ stale }: { stale: { reason: string } | null }) {
   if (!stale) return null;
-  return (
-    <span title={stale.reason}>
-      <Badge tone="yellow">stale</Badge>
-    </span>
-  );
+  return <Badge title={stale.reason} tone="yellow">stale</Badge>;
 }

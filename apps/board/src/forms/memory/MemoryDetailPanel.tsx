@@ -85,7 +85,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
           {origin && <Term label="From context">{origin.name ? `${origin.name} (${origin.contextId})` : origin.contextId}</Term>}
           {project && (
             <Term label="Project">
-              <span className={cx(project.removed && "text-text-muted")}>{project.label}</span>
+              <span className={cx(project.removed && "text-text-dim")}>{project.label}</span>
             </Term>
           )}
         </dl>
@@ -146,7 +146,7 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
           ))}
         <span className="ml-auto">
           {deleted ? (
-            <span className="text-text-muted">deleted</span>
+            <span className="text-text-dim">deleted</span>
           ) : (
             actionable && (
               <ConfirmButton

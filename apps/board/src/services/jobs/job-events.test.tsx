@@ -83,3 +83,24 @@ test("shown again, the feed keeps its events, reopens the stream and merges the 
   view.rerender(tree("visible", "j2"));
   expect(seen.events).toEqual([]);
 });
+
+test("the latest todo: a live one over an older history's, and after a re-show the history's newer one over the one held", async () => {
+  const histories = [ok([ev(1, "todo"), ev(2)]), ok([ev(3, "todo"), ev(5, "todo")])];
+  const load = vi.fn<HistoryLoader>(async () => histories.shift() ?? ok([]));
+  const tree = (mode: "visible" | "hidden") => (
+    <Activity mode={mode}>
+      <Job load={load} />
+    </Activity>
+  );
+  const view = render(tree("visible"));
+  await act(async () => {
+    await Source.made[0]!.open();
+    await Source.made[0]!.send("worker", worker(ev(4, "todo")));
+  });
+  expect(seen.lastTodo).toEqual(ev(4, "todo"));
+  view.rerender(tree("hidden"));
+  view.rerender(tree("visible"));
+  await act(async () => {});
+  expect(load).toHaveBeenCalledTimes(2);
+  expect(seen.lastTodo).toEqual(ev(5, "todo"));
+});

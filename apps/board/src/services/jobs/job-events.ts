@@ -28,6 +28,12 @@ export function mergeEvents(first: readonly WorkerEvent[], second: readonly Work
   return merged.slice(-jobEventLimit);
 }
 
+/** The later of two todo events by sequence number; the held one when they tie. */
+function newerTodo(held: WorkerEvent | null, other: WorkerEvent | null): WorkerEvent | null {
+  if (held === null || other === null) return held ?? other;
+  return other.seq > held.seq ? other : held;
+}
+
 export interface JobEventsState {
   events: WorkerEvent[];
   connected: boolean;
@@ -78,7 +84,8 @@ export function useJobEvents(jobId: string, loadHistory: HistoryLoader = default
                 // Before its first history a feed holds only live events, newer than it; a feed
                 // shown again keeps its lines and takes what it missed after them, the newest kept.
                 events: s.loading ? mergeEvents(history, s.events) : mergeEvents(s.events, history),
-                lastTodo: s.lastTodo ?? history.findLast((e) => e.type === "todo") ?? null,
+                // A feed shown again may have missed newer todos: the newest of the two is the latest.
+                lastTodo: newerTodo(s.lastTodo, history.findLast((e) => e.type === "todo") ?? null),
               },
         );
       })();

@@ -1,10 +1,10 @@
 // The messaging program's client.
 import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReport, decodeCliReportArray } from "../../cli/report";
-import { failWith, mapResult, ok, type Result } from "../../bridge/result";
+import { failWith, mapResult, type Result } from "../../bridge/result";
 import { isArrayOf } from "../../bridge/guards";
 import { refuseOperands } from "../../cli/operands";
-import { argumentTooLong } from "../argument-limit";
+import { argumentTooLong, inArgumentRuns } from "../argument-limit";
 import { cliRunner, exitFailureText } from "../runner";
 import { flagWhenGiven } from "../stdout-report";
 import { hasMessageId, isAckManyResult, isMessage, readableMessage, type AckManyResult, type Message } from "./message";
@@ -55,13 +55,16 @@ export async function messagingAck(id: string, response?: unknown): Promise<Resu
   return decodeCliReportArray(result, hasMessageId, "messaging ack");
 }
 
+/** Acknowledges the ids, as many runs as the argument limit needs, their counts added up. */
 export async function messagingAckMany(ids: readonly string[]): Promise<Result<AckManyResult>> {
-  if (ids.length === 0) return ok({ acknowledged: 0, alreadyTerminal: 0, notFound: 0 });
   const refused = refuseOperands({}, { "message id": ids });
   if (refused) return refused;
-  const result = await run(["ack", "--ids", ids.join(",")]);
-  if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
-  return decodeCliReport(result, isAckManyResult, "messaging ack");
+  const none: AckManyResult = { acknowledged: 0, alreadyTerminal: 0, notFound: 0 };
+  return inArgumentRuns("A message id", ids, none, async (some) => {
+    const result = await run(["ack", "--ids", some.join(",")]);
+    if (result.code !== 0) return failWith(exitFailureText("messaging ack", result));
+    return decodeCliReport(result, isAckManyResult, "messaging ack");
+  }, (sum, next) => ({ acknowledged: sum.acknowledged + next.acknowledged, alreadyTerminal: sum.alreadyTerminal + next.alreadyTerminal, notFound: sum.notFound + next.notFound }));
 }
 
 async function transition(verb: "mark-delivered" | "expire", id: string): Promise<Result<unknown>> {

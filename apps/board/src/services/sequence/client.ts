@@ -13,6 +13,7 @@ import { parseLastJsonLine } from "../../bridge/report";
 import { decodeCliReportArray } from "../../cli/report";
 import { err, failWith, ok, type Result } from "../../bridge/result";
 import { refuseOperands } from "../../cli/operands";
+import { inArgumentRuns } from "../argument-limit";
 import { cliRunner, exitFailureText, stderrOf, stderrOrExitText } from "../runner";
 import { flagWhenGiven, nonZero, readStdoutReport } from "../stdout-report";
 import {
@@ -439,24 +440,40 @@ const isArchiveResult: Guard<ArchiveResult> = (v): v is ArchiveResult =>
 const isUnarchiveResult: Guard<UnarchiveResult> = (v): v is UnarchiveResult =>
   hasNumbers(v, "unarchived", "notArchived", "notFound");
 
+/** Archives the runs, as many programs as the argument limit needs, their reports added up. */
 export async function sequenceArchive(ids: readonly string[]): Promise<Result<ArchiveResult>> {
-  if (ids.length === 0) return ok({ archived: 0, alreadyArchived: 0, notFound: 0, notTerminal: [] });
   const refused = refuseOperands({ "run id": ids });
   if (refused) return refused;
-  // 68: some runs were not terminal; the report says which.
-  return readStdoutReport(await run(["archive", ...ids]), isArchiveResult, "sequence archive", (r) =>
-    r.code === 0 || r.code === 68 ? null : exitFailureText("sequence archive", r),
+  const none: ArchiveResult = { archived: 0, alreadyArchived: 0, notFound: 0, notTerminal: [] };
+  return inArgumentRuns(
+    "A run id",
+    ids,
+    none,
+    async (some) =>
+      // 68: some runs were not terminal; the report says which.
+      readStdoutReport(await run(["archive", ...some]), isArchiveResult, "sequence archive", (r) =>
+        r.code === 0 || r.code === 68 ? null : exitFailureText("sequence archive", r),
+      ),
+    (sum, next) => ({
+      ...next,
+      archived: sum.archived + next.archived,
+      alreadyArchived: sum.alreadyArchived + next.alreadyArchived,
+      notFound: sum.notFound + next.notFound,
+      notTerminal: [...sum.notTerminal, ...next.notTerminal],
+    }),
   );
 }
 
+/** Unarchives the runs, as many programs as the argument limit needs, their reports added up. */
 export async function sequenceUnarchive(ids: readonly string[]): Promise<Result<UnarchiveResult>> {
-  if (ids.length === 0) return ok({ unarchived: 0, notArchived: 0, notFound: 0 });
   const refused = refuseOperands({ "run id": ids });
   if (refused) return refused;
-  return readStdoutReport(
-    await run(["unarchive", ...ids]),
-    isUnarchiveResult,
-    "sequence unarchive",
-    nonZero((r) => exitFailureText("sequence unarchive", r)),
+  const none: UnarchiveResult = { unarchived: 0, notArchived: 0, notFound: 0 };
+  return inArgumentRuns(
+    "A run id",
+    ids,
+    none,
+    async (some) => readStdoutReport(await run(["unarchive", ...some]), isUnarchiveResult, "sequence unarchive", nonZero((r) => exitFailureText("sequence unarchive", r))),
+    (sum, next) => ({ ...next, unarchived: sum.unarchived + next.unarchived, notArchived: sum.notArchived + next.notArchived, notFound: sum.notFound + next.notFound }),
   );
 }

@@ -94,10 +94,16 @@ describe("settingsSet", () => {
     }
   });
 
-  it("takes the last marker and one at the very start", () => {
-    expect(notRestartedWarning("settings set: first\nsettings set: second")).toBe("second");
-    expect(notRestartedWarning("settings set: only")).toBe("only");
-    expect(notRestartedWarning("prefix settings set: not at a line start")).toBe("prefix settings set: not at a line start");
+  it.each([
+    ["the last marker", "settings set: first\nsettings set: second", "second"],
+    ["a marker at the very start", "settings set: only", "only"],
+    ["the lines after the marker, joined", "warn\r\nsettings set: restart\r\nfailed: busy\n", "restart failed: busy"],
+    ["no marker at a line start: the last line", "prefix settings set: not at a line start", "prefix settings set: not at a line start"],
+    ["an empty reason after the marker", "settings set: ", "the services were not restarted"],
+    ["an empty reason after a marker on a later line", "warning: x\nsettings set: \n", "the services were not restarted"],
+    ["no error output", "  \n", "the services were not restarted"],
+  ])("the warning of an exit 69: %s", (_, stderr, warning) => {
+    expect(notRestartedWarning(stderr)).toBe(warning);
   });
 });
 

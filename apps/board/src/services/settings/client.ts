@@ -75,16 +75,10 @@ const notRestarted = "the services were not restarted";
 /** The warning of an exit 69: the program's own reason, after its last marker line. */
 export function notRestartedWarning(stderr: string): string {
   const text = stderr.trim();
-  let at = -1;
-  if (text.startsWith(restartMarker)) at = 0;
-  const lineLeading = text.lastIndexOf(`\n${restartMarker}`);
-  if (lineLeading >= 0) at = lineLeading + 1;
-  if (at >= 0) {
-    const reason = text.slice(at + restartMarker.length).replace(/\r?\n/g, " ").trim();
-    return reason || notRestarted;
-  }
-  const last = text.split(/\r?\n/).at(-1)?.trim() ?? "";
-  return last || notRestarted;
+  // Trimming may take the marker's own space from a last line with no reason after it.
+  const marked = [...`${text} `.matchAll(/^settings set: /gm)].at(-1);
+  if (marked) return text.slice(marked.index + restartMarker.length).replace(/\r?\n/g, " ").trim() || notRestarted;
+  return text.split(/\r?\n/).at(-1)?.trim() || notRestarted;
 }
 
 /** Stores all of one app's changes in one run. */

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { failWith } from "../../bridge/result";
@@ -7,14 +7,11 @@ import type { Message } from "../../services/messaging/message";
 import { MessagingProvider, type MessagingDeps } from "../../services/messaging/provider";
 import { defaultUsageConfig } from "../../services/usage/client";
 import type { UsageSnapshot } from "../../services/usage/meters";
-import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
-import { dismissToast, getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../../views/navigation";
 import { ForemanStatusLine } from "./ForemanStatusLine";
 import { NotificationPopover } from "./NotificationPopover";
 import { ServicePills } from "./ServicePills";
 import { UsageHeader } from "./UsageHeader";
-import { UsagePollButton } from "./UsagePollButton";
 
 const ready = (report: Partial<ForemanReport>): ForemanStatus => ({
   kind: "ready",
@@ -197,35 +194,5 @@ describe("the notification bell", () => {
     await userEvent.hover(bell);
     expect(screen.getByTestId("notification-read-error")).toHaveTextContent("Unread messages could not be read: messaging list failed (exit 2): daemon offline");
     expect(screen.queryByText("No new messages.")).toBeNull();
-  });
-});
-
-describe("Poll now", () => {
-  let fake: FakeCliRunner;
-  let restore: () => void;
-  beforeEach(() => ({ fake, restore } = installFakeRunner()));
-  // At most a few toasts stand: each case starts with none.
-  afterEach(() => {
-    restore();
-    for (const t of getToasts()) dismissToast(t.id);
-  });
-
-  const ok = (provider: string) => ({ provider, ok: true, meters: [] });
-  it.each<[string, Parameters<FakeCliRunner["answer"]>[1], string, boolean]>([
-    ["a failed poll", { code: 2, stderr: "boom" }, "error: usage poll failed (exit 2): boom", false],
-    ["no providers", printed([]), "error: usage poll ran with no providers enabled", false],
-    ["failing providers", printed([ok("claude"), { provider: "codex", ok: false, meters: [], error: "rate limited" }, { provider: "x", ok: false, meters: [] }]), "error: usage poll failed for codex: rate limited; x: unknown error", true],
-    ["one provider", printed([ok("claude")]), "success: usage polled, 1 provider refreshed", true],
-    ["two providers", printed([ok("claude"), ok("codex")]), "success: usage polled, 2 providers refreshed", true],
-  ])("%s", async (_, answer, toast, refreshed) => {
-    fake.answer("usage", answer);
-    const refresh = vi.fn(async () => {});
-    render(<UsagePollButton refresh={refresh} />);
-    const before = getToasts().length;
-    await act(() => userEvent.click(screen.getByRole("button", { name: "Poll now" })));
-    const raised = getToasts().slice(before).map((t) => `${t.kind}: ${t.message}`);
-    expect(raised).toEqual([toast]);
-    expect(refresh).toHaveBeenCalledTimes(refreshed ? 1 : 0);
-    expect(fake.last()?.args).toEqual(["poll"]);
   });
 });

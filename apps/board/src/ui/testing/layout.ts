@@ -25,7 +25,11 @@ export function installTestLayout(): void {
   sized("clientHeight", (el) => (el.hasAttribute("data-virtual-scroll") ? testLayout.viewport : null));
   sized("clientWidth", (el) => (el.hasAttribute("data-virtual-scroll") ? testLayout.width : null));
   // A box's content is as high as the virtualised list says its rows are.
-  sized("scrollHeight", (el) => (el.hasAttribute("data-virtual-scroll") ? Number.parseFloat((el.firstElementChild as HTMLElement | null)?.style.height ?? "") || 0 : null));
+  sized("scrollHeight", (el) => {
+    if (!el.hasAttribute("data-virtual-scroll")) return null;
+    const content = el.firstElementChild as HTMLElement | null;
+    return Number.parseFloat(content?.style.height || content?.style.minHeight || "") || 0;
+  });
   sized("offsetHeight", (el) => {
     const index = el.getAttribute("data-row-index");
     if (index === null) return null;

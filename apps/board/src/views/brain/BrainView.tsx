@@ -22,6 +22,7 @@ import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
+import { useDetailFocus } from "../../ui/detail-focus";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { useDebouncedValue } from "../../utils/debounce";
 import { useRead, type ReadState } from "../../utils/reads";
@@ -95,6 +96,7 @@ export function BrainView() {
 
   const select = (next: BrainSelection | null) => setSelection(next);
   const close = () => select(null);
+  const focus = useDetailFocus({ open: selection !== null, detailKey: selection === null ? undefined : selectionKey(selection), onClose: close });
   const globalStore = inventory.global[0]?.store ?? null;
   const openHit = (hit: RankedHit) => {
     if (search.value) select(hitSelection(hit, search.value.contextOf, globalStore));
@@ -104,7 +106,7 @@ export function BrainView() {
   const projectOptions = useMemo(() => projects.map((p) => ({ id: p.id, label: nameById.get(p.id) ?? p.name })), [projects, nameById]);
 
   const results = (
-    <div className="h-full overflow-auto pr-1">
+    <div {...focus.list} className="h-full overflow-auto pr-1">
       {query === "" ? (
         <EmptyState title="Type to search." description="Directives appear pinned on top; ranked memory + library hits and structural code hits follow." />
       ) : search.state.kind === "loading" ? (
@@ -123,14 +125,10 @@ export function BrainView() {
   );
 
   return (
-    <div data-testid="brain-view" className={pageClass}>
+    <div data-testid="brain-view" className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>Brain</PageTitle>
-        {readOnlyApps.length > 0 && (
-          <span title={readOnlyTitle(readOnlyApps)}>
-            <Badge tone="dim">Read-only</Badge>
-          </span>
-        )}
+        {readOnlyApps.length > 0 && <Badge title={readOnlyTitle(readOnlyApps)} tone="dim">Read-only</Badge>}
         <ActiveContextLabel />
         <div className="ml-auto flex items-center gap-3">
           <ContextFilter />
@@ -162,25 +160,24 @@ export function BrainView() {
             onChange={(e) => setText(e.target.value)}
           />
         </div>
-        <span title="Hybrid: memory + library vectors fused with FTS keyword fallback">
-          <Badge tone="dim">mode: hybrid</Badge>
-        </span>
+        <Badge title="Hybrid: memory + library vectors fused with FTS keyword fallback" tone="dim">mode: hybrid</Badge>
       </div>
       <div className="min-h-0 flex-1">
-        {selection === null ? (
-          results
-        ) : (
-          <SplitPane
-            left={results}
-            right={
-              <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
-            }
-            rightKey={selectionKey(selection)}
-            ratio={ratio}
-            onRatioChange={setRatio}
-            minRatio={0.3}
-          />
-        )}
+        {/* The results keep their place (their scroll, the focused hit) while a hit's detail opens and closes beside them. */}
+        <SplitPane
+          left={results}
+          right={
+            selection === null ? null : (
+              <div {...focus.panel} className="h-full min-h-0 outline-none">
+                <DetailPane selection={selection} memory={memory.state} projectNameById={bareNameById} onClose={close} onOpenIndex={() => navigate("code-index")} />
+              </div>
+            )
+          }
+          rightKey={selection === null ? undefined : selectionKey(selection)}
+          ratio={ratio}
+          onRatioChange={setRatio}
+          minRatio={0.3}
+        />
       </div>
     </div>
   );

@@ -2,7 +2,8 @@ import type { BrainSearchResult, CodeFile, RankedHit } from "../../services/brai
 import { DirectivesBlock } from "../../forms/DirectivesBlock";
 import { Badge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
-import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
+import { Truncate } from "../../ui/Truncate";
+import { VirtualList } from "../../ui/VirtualList";
 import { codeMatches, exportsLine, hitKey, isSelectedHit, noRankedText, partialNote, scoreText, shownText, similarityText, type BrainSelection } from "./model";
 import { markdownPlainText } from "../../utils/markdown-text";
 
@@ -15,7 +16,8 @@ export interface SearchResultsProps {
 }
 
 const rowClass = (selected: boolean) =>
-  cx("flex w-full flex-col gap-1 border-b border-border px-3 py-2 text-left last:border-b-0 hover:bg-bg-hover", selected && "bg-bg-active");
+  cx("flex w-full flex-col gap-1 px-3 py-2 text-left hover:bg-bg-hover", selected && "bg-bg-active");
+const itemClass = "border-b border-border last:border-b-0";
 
 export function SearchResults({ result, query, selection, onOpenHit, onOpenCode }: SearchResultsProps) {
   const note = partialNote(result);
@@ -30,7 +32,6 @@ export function SearchResults({ result, query, selection, onOpenHit, onOpenCode 
 }
 
 function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; selection: BrainSelection | null; onOpen: (hit: RankedHit) => void }) {
-  const roving = useRovingFocus<HTMLDivElement>(rovingRowSelector);
   if (result.ranked.length === 0)
     return <p className="rounded border border-border px-3 py-2 text-text-muted">{noRankedText(result.errors.length)}</p>;
   return (
@@ -38,21 +39,27 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
       <h2 className="mb-1 text-text-muted">
         Ranked hits <span className="text-text-muted">{result.ranked.length}</span>
       </h2>
-      <div ref={roving.ref} onKeyDown={roving.onKeyDown} role="listbox" aria-label="Ranked hits" className="rounded border border-border">
-        {result.ranked.map((hit, i) => {
+      <VirtualList
+        label="Ranked hits"
+        count={result.ranked.length}
+        rowKey={(i) => hitKey(result.ranked[i]!)}
+        estimate={96}
+        maxHeight="70vh"
+        className="rounded border border-border"
+        itemClassName={itemClass}
+        renderItem={(i) => {
+          const hit = result.ranked[i]!;
           const key = hitKey(hit);
           const selected = isSelectedHit(hit, selection);
           const semantic = typeof hit.similarity === "number";
           const sectionPath = Array.isArray(hit.sectionPath) ? hit.sectionPath.map(shownText).filter((part) => part !== "") : [];
           return (
             <button
-              key={key}
               type="button"
-              role="option"
               data-roving-row
               data-hit-key={key}
               title="Open detail"
-              aria-selected={selected}
+              aria-current={selected ? "true" : undefined}
               onClick={() => onOpen(hit)}
               className={rowClass(selected)}
             >
@@ -61,64 +68,65 @@ function RankedHits({ result, selection, onOpen }: { result: BrainSearchResult; 
                 <Badge tone={hit.source === "memory" ? "accent" : "yellow"}>{shownText(hit.source)}</Badge>
                 <Badge tone={hit.scope === "global" ? "accent" : "blue"}>{shownText(hit.scope)}</Badge>
                 {semantic ? (
-                  <span title="Semantic: matched on a comparable embedding vector">
-                    <Badge tone="green">semantic</Badge>
-                  </span>
+                  <Badge title="Semantic: matched on a comparable embedding vector" tone="green">semantic</Badge>
                 ) : (
-                  <span title="Keyword: full-text/FTS match or model-demoted (no comparable vector)">
-                    <Badge tone="dim">keyword</Badge>
-                  </span>
+                  <Badge title="Keyword: full-text/FTS match or model-demoted (no comparable vector)" tone="dim">keyword</Badge>
                 )}
                 <span className="ml-auto font-mono text-2xs text-text-muted">
                   {similarityText(hit.similarity)}
                   {scoreText(hit.score)}
                 </span>
               </span>
-              {typeof hit.title === "string" && <strong className="text-text">{hit.title}</strong>}
-              {sectionPath.length > 0 && <span className="text-text-muted">{sectionPath.join(" / ")}</span>}
+              {typeof hit.title === "string" && <Truncate className="font-bold text-text" text={hit.title} />}
+              {sectionPath.length > 0 && <Truncate className="text-text-muted" text={sectionPath.join(" / ")} />}
               <HitSnippet content={hit.content} />
             </button>
           );
-        })}
-      </div>
+        }}
+      />
     </section>
   );
 }
 
 function CodeHits({ files, query, selection, onOpen }: { files: CodeFile[]; query: string; selection: BrainSelection | null; onOpen: (file: CodeFile) => void }) {
-  const roving = useRovingFocus<HTMLDivElement>(rovingRowSelector);
   if (files.length === 0) return null;
   return (
     <section aria-label="Code">
       <h2 className="mb-1 text-text-muted">
         Code <span className="text-text-muted">structural substring (path / symbol)</span> <span className="text-text-muted">{files.length}</span>
       </h2>
-      <div ref={roving.ref} onKeyDown={roving.onKeyDown} role="listbox" aria-label="Code" className="rounded border border-border">
-        {files.map((file) => {
+      <VirtualList
+        label="Code"
+        count={files.length}
+        rowKey={(i) => String(files[i]!.id)}
+        estimate={52}
+        maxHeight="50vh"
+        className="rounded border border-border"
+        itemClassName={itemClass}
+        renderItem={(i) => {
+          const file = files[i]!;
           const matches = codeMatches(file, query);
           const selected = selection?.kind === "code" && selection.file.id === file.id;
           return (
             <button
-              key={String(file.id)}
               type="button"
-              role="option"
               data-roving-row
               data-code-id={String(file.id)}
               title="Open detail"
-              aria-selected={selected}
+              aria-current={selected ? "true" : undefined}
               onClick={() => onOpen(file)}
               className={rowClass(selected)}
             >
               <span className="flex items-center gap-2">
-                <span className="min-w-0 flex-1 truncate font-mono text-text">{shownText(file.filePath)}</span>
+                <Truncate className="flex-1 font-mono text-text" text={shownText(file.filePath)} />
                 {matches.path && <Badge tone="dim">path</Badge>}
                 {matches.symbol && <Badge tone="dim">symbol</Badge>}
               </span>
               <span className="text-text-muted">{exportsLine(file.exports)}</span>
             </button>
           );
-        })}
-      </div>
+        }}
+      />
     </section>
   );
 }
@@ -127,7 +135,7 @@ function CodeHits({ files, query, selection, onOpen }: { files: CodeFile[]; quer
 function HitSnippet({ content }: { content: unknown }) {
   const text = typeof content === "string" ? markdownPlainText(content) : "";
   return (
-    <span className="line-clamp-3 whitespace-pre-line text-text-muted" title={text}>
+    <span className="line-clamp-3 whitespace-pre-line wrap-anywhere text-text-muted" title={text}>
       {text}
     </span>
   );

@@ -5,7 +5,8 @@ import { ContextFailureNotes, ContextFilter, inventoryKey, readAcrossContexts, u
 import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
-import { Cell, HeaderCell } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell } from "../../ui/DataTable";
+import { Truncate } from "../../ui/Truncate";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { toastError, toastSuccess } from "../../ui/toast-store";
@@ -151,8 +152,16 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
                 />
               </Cell>
               <Cell className="text-text">
-                <strong>{row.project.name}</strong> <span className="text-text-dim">{row.project.slug}</span>
-                {fanned && row.target && <span className="ml-2 text-text-dim">{nameOf(row.target.store)}</span>}
+                <CellLine
+                  className="font-bold"
+                  text={row.project.name}
+                  after={
+                    <>
+                      <span className="text-text-dim">{row.project.slug}</span>
+                      {fanned && row.target && <Truncate className="ml-0.5 max-w-40 text-text-dim" text={nameOf(row.target.store)} />}
+                    </>
+                  }
+                />
               </Cell>
               <Cell title={row.project.root} className="max-w-64 truncate">
                 {row.project.root}

@@ -6,8 +6,8 @@ import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
+import { VirtualList } from "../../ui/VirtualList";
 import { DeputySection } from "./DeputySection";
-import { FOLLOW_SLACK_PX } from "./model";
 
 const roleNames: Record<TranscriptEntry["role"], string> = { operator: "You", deputy: "Deputy", action: "Board", notice: "Board" };
 
@@ -15,60 +15,47 @@ function TranscriptRow({ entry }: { entry: TranscriptEntry }) {
   const who = <span className="sr-only">{`${roleNames[entry.role]}: `}</span>;
   if (entry.role === "operator")
     return (
-      <li data-role="operator" className="flex justify-end">
-        <div className="max-w-[85%] whitespace-pre-wrap rounded bg-accent-tint px-3 py-2 text-text">
+      <div data-role="operator" className="flex justify-end">
+        <div className="max-w-[85%] whitespace-pre-wrap wrap-anywhere rounded bg-accent-tint px-3 py-2 text-text">
           {who}
           {entry.text}
         </div>
-      </li>
+      </div>
     );
   if (entry.role === "deputy")
     return (
-      <li data-role="deputy" className="flex justify-start">
-        <div className="max-w-[85%] rounded border border-border px-3 py-2 text-text">
+      <div data-role="deputy" className="flex justify-start">
+        <div className="max-w-[85%] min-w-0 rounded border border-border px-3 py-2 wrap-anywhere text-text">
           {who}
           <MarkdownBody body={entry.text} fallback={entry.text} className="prose-p:my-0" />
         </div>
-      </li>
+      </div>
     );
   return (
-    <li data-role={entry.role} className="flex justify-center">
+    <div data-role={entry.role} className="flex justify-center">
       {who}
       <Badge tone={entry.role === "action" ? "green" : "yellow"}>{entry.text}</Badge>
-    </li>
+    </div>
   );
 }
 
-/** Follows the end of the transcript while the operator stays within a few pixels of the bottom. */
+/** Draws the entries on screen only, and follows the end while the operator stays at the bottom. */
 function TranscriptList({ transcript, waiting }: { transcript: readonly TranscriptEntry[]; waiting: boolean }) {
-  const box = useRef<HTMLDivElement>(null);
-  const following = useRef(true);
-  const toEnd = useCallback(() => {
-    const el = box.current;
-    if (el && following.current) el.scrollTop = el.scrollHeight;
-  }, []);
-  useLayoutEffect(toEnd, [transcript.length, waiting, toEnd]);
-  useEffect(() => {
-    const el = box.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(toEnd);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [toEnd]);
-  const onScroll = () => {
-    const el = box.current;
-    if (el) following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
-  };
   return (
-    <div ref={box} onScroll={onScroll} role="log" aria-label="Chat transcript" className="min-h-0 flex-1 overflow-auto p-2">
+    <div className="flex min-h-0 flex-1 flex-col p-2">
       {transcript.length === 0 ? (
         <EmptyState title="No messages yet." description={<span className="text-text-muted">Ask “what is waiting on me?”, or run /pause, /resume, /end or /goal &lt;text&gt; directly.</span>} />
       ) : (
-        <ul className="flex flex-col gap-2">
-          {transcript.map((entry) => (
-            <TranscriptRow key={entry.id} entry={entry} />
-          ))}
-        </ul>
+        <VirtualList
+          label="Messages"
+          box={{ label: "Chat transcript", role: "log" }}
+          count={transcript.length}
+          rowKey={(i) => String(transcript[i]!.id)}
+          estimate={48}
+          itemClassName="pb-2"
+          followEnd
+          renderItem={(i) => <TranscriptRow entry={transcript[i]!} />}
+        />
       )}
       {waiting && (
         <p role="status" className="mt-2 text-text-muted">

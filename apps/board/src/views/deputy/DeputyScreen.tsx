@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { Activity, AlertTriangle, Ban, HelpCircle, Moon, Pause, Pencil, Play, Terminal } from "lucide-react";
 import { useContextSelection } from "../../contexts/hooks";
-import { contextName } from "../../contexts/names";
+import { ContextLabel } from "../../contexts/ContextLabel";
 import { deployEscalationAnswers, type DeputyInstance, type LiveGate } from "../../services/deputy/records";
 import type { DeputyControl } from "../../services/deputy/client";
 import type { ForemanService } from "../../services/foreman/report";
@@ -12,6 +12,7 @@ import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { Skeleton, SkeletonTable } from "../../ui/Skeleton";
+import { Stat } from "../../ui/Stat";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError } from "../../ui/toast-store";
 import { defaultDeputyDeps, type DeputyDeps } from "./deps";
@@ -44,7 +45,7 @@ const ACTIVITY_STYLES: Record<ActivityReading["kind"], { tone: string; icon: typ
   stale: { tone: "border-yellow text-yellow", icon: AlertTriangle },
   stopped: { tone: "border-red text-red", icon: Ban },
   down: { tone: "border-red text-red", icon: Ban },
-  unknown: { tone: "border-border text-text-muted", icon: HelpCircle },
+  unknown: { tone: "border-border text-text-dim", icon: HelpCircle },
 };
 
 function ActivityPill({ reading }: { reading: ActivityReading }) {
@@ -62,7 +63,7 @@ function ActivityPill({ reading }: { reading: ActivityReading }) {
 
 function DaemonPill({ daemon }: { daemon: ForemanService | null }) {
   const pill = daemonPill(daemon);
-  const tone = { dim: "border-border text-text-muted", green: "border-green text-green", red: "border-red text-red" }[pill.tone];
+  const tone = { dim: "border-border text-text-dim", green: "border-green text-green", red: "border-red text-red" }[pill.tone];
   return (
     <span title={pill.title} data-testid="deputy-daemon" className={cx("rounded-full border px-2 py-0.5", tone)}>
       {pill.label}
@@ -102,18 +103,8 @@ function InstanceControls({ instance, deps, onChanged, onEdit }: { instance: Dep
 
 const stateDots: Record<string, string> = { active: "bg-green", paused: "bg-yellow", idle: "bg-blue", ended: "bg-text-dim" };
 
-// The kit's stat and context label use the dim text, too faint on this strip.
-function StripStat({ label, value }: { label: string; value: ReactNode }) {
-  return (
-    <div className="flex flex-col">
-      <span className="text-text-muted">{label}</span>
-      <span className="text-sm text-text">{value}</span>
-    </div>
-  );
-}
-
 function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "ready" }> }) {
-  const { personalContextId, multiContext, names } = useContextSelection();
+  const { personalContextId } = useContextSelection();
   const { instance } = data.status;
   const contextId = instance.contextId ?? personalContextId;
   return (
@@ -122,17 +113,17 @@ function InstanceStatusStrip({ data }: { data: Extract<DeputyData, { kind: "read
         <span aria-hidden className={cx("h-2 w-2 rounded-full", stateDots[instance.state] ?? "bg-text-dim")} />
         <span className="font-bold text-text">{instance.state}</span>
       </span>
-      <StripStat
+      <Stat
         label="project"
         value={
           <span className="flex items-center gap-2">
             {instance.projectName}
-            {multiContext && contextId !== null && <Badge tone="muted">{contextName(contextId, names)}</Badge>}
+            {contextId !== null && <ContextLabel contextId={contextId} />}
           </span>
         }
       />
-      <StripStat label="live gates" value={data.status.liveGates.length} />
-      <StripStat label="decision spend" value={`$${data.status.turnSpendUsd.toFixed(2)}`} />
+      <Stat label="live gates" value={data.status.liveGates.length} />
+      <Stat label="decision spend" value={`$${data.status.turnSpendUsd.toFixed(2)}`} />
     </div>
   );
 }

@@ -52,7 +52,7 @@ function DecisionEntry({ entry }: { entry: Entry<"decision"> }) {
       {evidence.length > 0 && (
         <div className="flex flex-wrap gap-1">
           {evidence.map((e, i) => (
-            <Badge key={i} tone="muted">{`${e.source}:${e.ref}`}</Badge>
+            <Badge key={i} tone="dim">{`${e.source}:${e.ref}`}</Badge>
           ))}
         </div>
       )}
@@ -172,14 +172,14 @@ function EscalationEntry({ entry, props }: { entry: Entry<"escalation">; props: 
       {open && gateReceipt && (
         <p className={gateReceipt.kind === "warning" ? "text-yellow" : "text-text-muted"}>{gateReceiptText(gateReceipt).text}</p>
       )}
-      {open && receipt && <p className={receiptText(receipt).tone === "yellow" ? "text-yellow" : "text-text-muted"}>{receiptText(receipt).text}</p>}
+      {open && receipt && <p className={receiptText(receipt).tone === "yellow" ? "text-yellow" : "text-text-dim"}>{receiptText(receipt).text}</p>}
       {actionable && messageId && !receipt &&
         (deploy ? (
           <DeployEscalationActions retry={deploy.retry} onAct={(action) => props.onAct(messageId, action)} />
         ) : (
           <EscalationAnswerBox onSend={(text) => props.onAnswer(messageId, text)} />
         ))}
-      {actionable && !messageId && <p className="text-text-muted">sending to messaging…</p>}
+      {actionable && !messageId && <p className="text-text-dim">sending to messaging…</p>}
     </>
   );
 }

@@ -6,7 +6,6 @@ import { formatDuration } from "../../utils/format";
 
 export const DEPUTY_POLL_MS = 10_000;
 export const DEPUTY_ACTIVITY_COALESCE_MS = 400;
-export const FOLLOW_SLACK_PX = 24;
 const runIdShown = 8;
 
 export type DeputyData =

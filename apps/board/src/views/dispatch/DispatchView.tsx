@@ -265,7 +265,27 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     />
   ) : null;
 
-  // The stats strip and the history signals stand across the whole width, over the list and the open job.
+  // Beside an open job only the table stands in the list's pane: the strips, the filter bar, the
+  // count and the summary's note are across the whole width. Beside the new-task form the whole
+  // content is left of it.
+  const shown = state.kind === "ready" ? state.value : null;
+  const narrowed = filtersActive(filter, selectedContextId);
+  const summaryNote = sideReadNote("summary", summary.state);
+  const strips = shown !== null && (
+    <>
+      <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearing} onClearCircuit={onClearCircuit} />
+      <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={[dispatchHistoryRead.slow, sequenceHistoryRead.slow]} />
+      {(shown.length > 0 || narrowed) && (
+        <>
+          <JobFilterBar filter={filter} callers={callers} onChange={setFilter} />
+          <ListFooter shown={shown.length} total={total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
+          <RefreshNote error={summaryNote} slow={summary.slow} testId="summary-note">
+            {summaryNote}
+          </RefreshNote>
+        </>
+      )}
+    </>
+  );
   return (
     <ListDetail
       testId="dispatch-view"
@@ -306,14 +326,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
           </Button>
         </div>
       )}
-      wide={
-        state.kind === "ready" && (
-          <>
-            <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearing} onClearCircuit={onClearCircuit} />
-            <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={[dispatchHistoryRead.slow, sequenceHistoryRead.slow]} />
-          </>
-        )
-      }
+      wide={formOpen ? undefined : strips}
+      filters={formOpen ? strips : undefined}
       detail={detail}
       detailKey={formOpen ? "new-task" : selectedJob?.id}
       onCloseDetail={() => {
@@ -322,30 +336,13 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
       }}
       split={{ ratio, onRatioChange: setRatio, minRatio: 0.25 }}
     >
-      {(page) => {
-        const narrowed = filtersActive(filter, selectedContextId);
-        const summaryNote = sideReadNote("summary", summary.state);
-        return (
-          <div className="flex min-h-0 flex-1 flex-col gap-3">
-            {page.length === 0 && !narrowed ? (
-              <EmptyState title="No jobs yet." description="Queue one with “New task”." />
-            ) : (
-              <div className="flex min-h-0 flex-1 flex-col gap-2">
-                <JobFilterBar filter={filter} callers={callers} onChange={setFilter} />
-                <ListFooter shown={page.length} total={total} loading={busy} onLoadMore={() => setLimit((n) => n + pageSize)} />
-                <RefreshNote error={summaryNote} slow={summary.slow} testId="summary-note">
-                  {summaryNote}
-                </RefreshNote>
-                {page.length === 0 ? (
-                  <EmptyState title="No jobs match the current filters." />
-                ) : (
-                  <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />
-                )}
-              </div>
-            )}
-          </div>
-        );
-      }}
+      {(page) =>
+        page.length === 0 ? (
+          narrowed ? <EmptyState title="No jobs match the current filters." /> : <EmptyState title="No jobs yet." description="Queue one with “New task”." />
+        ) : (
+          <JobTable jobs={sorted} sort={sort} onSort={onSort} selectedId={selectedId} onSelect={onSelect} unit={unit} formatTime={formatTimestamp} />
+        )
+      }
     </ListDetail>
   );
 }

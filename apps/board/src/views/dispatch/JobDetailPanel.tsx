@@ -171,7 +171,7 @@ export function JobDetailPanel({
   };
 
   return (
-    <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
+    <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 rounded border border-border bg-surface p-3 font-mono">
       <DetailHeader
         title={
           <>
@@ -181,6 +181,8 @@ export function JobDetailPanel({
         closeLabel="Close job detail"
         onClose={onClose}
       />
+      {/* What the job is and what can be done with it scrolls in the upper part, so the feed below keeps room to be watched. */}
+      <div data-testid="job-detail-body" className="flex max-h-[45%] min-h-0 shrink-0 flex-col gap-3 overflow-auto">
       <div className="flex flex-col gap-1">
         <DetailRow label="status">
           <span className={statusClass}>{job.status}</span>
@@ -269,7 +271,8 @@ export function JobDetailPanel({
       </div>
       <JobQuestions jobId={job.id} live={active} />
       <DirectivesSection state={directives} />
-      <div className="flex items-center gap-2">
+      </div>
+      <div className="flex shrink-0 items-center gap-2">
         <h3 className="text-text-muted">worker feed</h3>
         {feed.events.length >= jobEventLimit && (
           <span data-testid="worker-feed-held" className="text-text-dim">

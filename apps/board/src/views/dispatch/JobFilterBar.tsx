@@ -30,7 +30,7 @@ export const JobFilterBar = memo(function JobFilterBar({ filter, callers, onChan
   const statusId = useId();
   const callerId = useId();
   return (
-    <div className="flex flex-wrap items-center gap-3 font-sans">
+    <div data-testid="job-filter-bar" className="flex flex-wrap items-center gap-3 font-sans">
       <label htmlFor={statusId} className="text-text-dim">
         Status
       </label>

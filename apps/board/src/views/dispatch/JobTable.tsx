@@ -4,7 +4,7 @@ import { useContextSelection } from "../../contexts/hooks";
 import { jobStatusClasses, type DispatchJob, type JobStatus } from "../../daemons/dispatch-types";
 import { deferralOf } from "../../services/dispatch/deferral";
 import { jobDurationMs, jobUsageSummary, usageSummaryText, usageUnitTitles, type UsageUnit } from "../../services/usage/units";
-import { Cell, HeaderCell, pinnedColumn, SortHeader } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell, pinnedColumn, SortHeader } from "../../ui/DataTable";
 import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatDuration } from "../../utils/format";
@@ -71,7 +71,9 @@ const JobRow = memo(function JobRow({ job, place, selected, onSelect, now, unit,
       <Cell title={job.id} className={cx(pinnedColumn, jobLeft)}>
         {job.id.slice(0, 8)}
       </Cell>
-      <Cell>{job.caller ?? "—"}</Cell>
+      <Cell>
+        <CellLine text={job.caller ?? "—"} />
+      </Cell>
       {multiContext && (
         <Cell>
           <ContextLabel contextId={job.contextId ?? null} />

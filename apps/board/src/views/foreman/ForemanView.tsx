@@ -6,6 +6,7 @@ import { actionSettleMs, maintenanceOf } from "../../services/foreman/report";
 import { useForemanStatus } from "../../services/foreman/status";
 import { supervisorRestart, supervisorStart, supervisorStop } from "../../services/foreman/supervisor";
 import { Button } from "../../ui/Button";
+import { useDetailFocus } from "../../ui/detail-focus";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toast, toastSuccess } from "../../ui/toast-store";
@@ -92,20 +93,23 @@ export function ForemanView() {
   const controls = controlsState(report, actionId !== null, now);
   const selectedService = report && selected ? report.services[selected] : undefined;
 
+  const focus = useDetailFocus({ open: selectedService !== undefined, detailKey: selected ?? undefined, onClose: () => setSelected(null) });
   const table = report && (
-    <ServicesTable
-      report={report}
-      lease={controls.lease}
-      selected={selectedService ? selected : null}
-      onSelect={setSelected}
-      disabled={controls.disabled}
-      actionId={actionId}
-      onRestart={(name, force) => restart(name, force)}
-    />
+    <div {...focus.list} className="h-full min-h-0">
+      <ServicesTable
+        report={report}
+        lease={controls.lease}
+        selected={selectedService ? selected : null}
+        onSelect={setSelected}
+        disabled={controls.disabled}
+        actionId={actionId}
+        onRestart={(name, force) => restart(name, force)}
+      />
+    </div>
   );
 
   return (
-    <div data-testid="foreman-view" className={pageClass}>
+    <div data-testid="foreman-view" className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>Foreman</PageTitle>
         <SupervisorPill
@@ -160,26 +164,28 @@ export function ForemanView() {
       <div className="min-h-0 flex-1">
         {status.kind === "loading" && <p className="text-text-muted">Checking services…</p>}
         {status.kind === "error" && <ReadFailed onRetry={() => void refresh()}>{`foreman check failed, ${status.message}`}</ReadFailed>}
-        {report && selected && selectedService ? (
+        {report && (
           <SplitPane
             ratio={ratio}
             onRatioChange={setRatio}
             minRatio={0.3}
-            rightKey={selected}
+            rightKey={selected ?? undefined}
             left={table}
             right={
-              <ServiceDetailPanel
-                name={selected}
-                service={selectedService}
-                restarting={actionId === `restart:${selected}`}
-                disabled={controls.disabled}
-                onRestart={() => restart(selected, false)}
-                onClose={() => setSelected(null)}
-              />
+              selected && selectedService ? (
+                <div {...focus.panel} className="h-full min-h-0 outline-none">
+                  <ServiceDetailPanel
+                    name={selected}
+                    service={selectedService}
+                    restarting={actionId === `restart:${selected}`}
+                    disabled={controls.disabled}
+                    onRestart={() => restart(selected, false)}
+                    onClose={() => setSelected(null)}
+                  />
+                </div>
+              ) : null
             }
           />
-        ) : (
-          table
         )}
       </div>
       {outcome && <ForemanOutcomePanel outcome={outcome} onDismiss={() => setOutcome(null)} />}

@@ -89,6 +89,7 @@ export function ServicesTable({ report, lease, selected, onSelect, disabled, act
             return (
               <tr
                 key={name}
+                data-row-key={name}
                 data-testid="foreman-service-row"
                 data-service={name}
                 data-state={serviceState(service)}
@@ -102,26 +103,10 @@ export function ServicesTable({ report, lease, selected, onSelect, disabled, act
                   <span className="flex items-center gap-2">
                     <ServiceDot service={service} />
                     <span className="font-bold text-text">{name}</span>
-                    {service.available === false && (
-                      <span title={service.detail}>
-                        <Badge tone="muted">unavailable</Badge>
-                      </span>
-                    )}
-                    {starting && (
-                      <span title={starting.title}>
-                        <Badge tone="yellow">{starting.label}</Badge>
-                      </span>
-                    )}
-                    {stale && (
-                      <span title={stale.title}>
-                        <Badge tone="yellow">{stale.label}</Badge>
-                      </span>
-                    )}
-                    {queued && (
-                      <span title={queued.title}>
-                        <Badge tone="blue">{queued.label}</Badge>
-                      </span>
-                    )}
+                    {service.available === false && <Badge title={service.detail} tone="muted">unavailable</Badge>}
+                    {starting && <Badge title={starting.title} tone="yellow">{starting.label}</Badge>}
+                    {stale && <Badge title={stale.title} tone="yellow">{stale.label}</Badge>}
+                    {queued && <Badge title={queued.title} tone="blue">{queued.label}</Badge>}
                   </span>
                 </Cell>
                 <Cell className="max-w-0 w-full truncate" title={humaniseMsAgo(service.detail)}>

@@ -3,7 +3,7 @@ import { RefreshCw } from "lucide-react";
 import type { Idea, IdeaCategoriesReport, IdeaSubsystemsReport } from "../../services/ideas/records";
 import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
-import { Cell, DataTable, HeaderCell } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell } from "../../ui/DataTable";
 import { EmptyState } from "../../ui/EmptyState";
 import { RefreshNote } from "../../ui/ReadNotes";
 import { SkeletonTable, SkeletonText } from "../../ui/Skeleton";
@@ -11,6 +11,7 @@ import { cx } from "../../ui/cx";
 import { scoreSummary, segmentLabel, subsystemSegments, type GroupingMode } from "./model";
 import { Checkbox } from "../../ui/Checkbox";
 import { VirtualList } from "../../ui/VirtualList";
+import { VirtualTable } from "../../ui/VirtualTable";
 
 export type ReportState<T> = { kind: "idle" } | { kind: "loading" } | { kind: "ready"; report: T; refreshError?: string | null } | { kind: "error"; message: string };
 
@@ -128,7 +129,7 @@ function GroupIdeas({ title, groupIds, ideasById, selectedIds, onSelect, onSelec
                 className="mt-1"
               />
               <div className="flex min-w-0 flex-col">
-                <span className="line-clamp-2 text-text">{idea.prompt}</span>
+                <span className="line-clamp-2 wrap-anywhere text-text">{idea.prompt}</span>
                 <span className="text-2xs text-text-muted">
                   {idea.occurrences > 1 ? `seen ${idea.occurrences}× · ` : ""}
                   {scoreSummary(scores)}
@@ -159,7 +160,7 @@ function SubsystemBody(props: GroupingPanelProps & { report: IdeaSubsystemsRepor
         <EmptyState title="No ideas to group" description="Nothing in this slice of the registry names a file, so there is nothing to bucket." />
       ) : (
         <>
-          <div className="flex max-h-[40vh] shrink-0 flex-col gap-2 overflow-auto">
+          <div className="flex shrink-0 flex-col gap-2">
             <div className="flex h-4 w-full overflow-hidden rounded border border-border">
               {segments.map((s) => (
                 <button
@@ -175,17 +176,22 @@ function SubsystemBody(props: GroupingPanelProps & { report: IdeaSubsystemsRepor
               ))}
             </div>
             <p className="text-2xs text-text-muted">{segments.map((s) => `${s.label} · ${s.count} · ${s.share.toFixed(1)}%`).join("   ")}</p>
-            <DataTable>
-              <thead>
-                <tr>
+            <VirtualTable
+              label="Subsystems"
+              count={report.subsystems.length}
+              rowKey={(i) => report.subsystems[i]!.owner}
+              maxHeight="30vh"
+              header={
+                <>
                   <HeaderCell>Subsystem</HeaderCell>
                   <HeaderCell numeric>Count</HeaderCell>
-                </tr>
-              </thead>
-              <tbody>
-                {report.subsystems.map((s) => (
+                </>
+              }
+              renderRow={(i, place) => {
+                const s = report.subsystems[i]!;
+                return (
                   <tr
-                    key={s.owner}
+                    {...place}
                     tabIndex={0}
                     aria-selected={group === s.owner}
                     onClick={() => onGroup(s.owner)}
@@ -197,12 +203,14 @@ function SubsystemBody(props: GroupingPanelProps & { report: IdeaSubsystemsRepor
                     }}
                     className={cx("cursor-default", group === s.owner && "bg-bg-active")}
                   >
-                    <Cell>{s.owner}</Cell>
+                    <Cell>
+                      <CellLine text={s.owner} />
+                    </Cell>
                     <Cell numeric>{s.total}</Cell>
                   </tr>
-                ))}
-              </tbody>
-            </DataTable>
+                );
+              }}
+            />
           </div>
           <GroupIdeas {...props} title={group ?? "Ideas"} grouped={grouped} />
         </>

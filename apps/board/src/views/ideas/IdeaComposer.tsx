@@ -21,6 +21,7 @@ import { Textarea } from "../../ui/Textarea";
 import { cx } from "../../ui/cx";
 import { errorText } from "../../ui/error-text";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { VirtualList } from "../../ui/VirtualList";
 import { useNavigation } from "../navigation";
 import { AgentPicker } from "./AgentPicker";
 import {
@@ -237,13 +238,24 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
           </section>
         )}
         {notes.length > 0 && (
-          <section aria-label="Triage notes" className="flex max-h-64 flex-col gap-1.5 overflow-auto">
-            {notes.map(({ idea, note }) => (
-              <div key={`${idea.id}:${note.headline}`} className={cx("rounded border px-2 py-1", note.pending ? "border-yellow text-yellow" : "border-border text-text-muted")}>
-                <b>{note.headline}</b>
-                <pre className="max-h-40 overflow-auto font-mono text-2xs whitespace-pre-wrap">{note.text}</pre>
-              </div>
-            ))}
+          <section aria-label="Triage notes" className="flex flex-col">
+            <VirtualList
+              label="Triage notes"
+              count={notes.length}
+              rowKey={(i) => `${notes[i]!.idea.id}:${notes[i]!.note.headline}`}
+              estimate={72}
+              maxHeight="16rem"
+              itemClassName="pb-1.5"
+              renderItem={(i) => {
+                const { note } = notes[i]!;
+                return (
+                  <div className={cx("rounded border px-2 py-1", note.pending ? "border-yellow text-yellow" : "border-border text-text-muted")}>
+                    <b className="wrap-anywhere">{note.headline}</b>
+                    <pre className="max-h-40 overflow-auto font-mono text-2xs whitespace-pre-wrap wrap-anywhere">{note.text}</pre>
+                  </div>
+                );
+              }}
+            />
           </section>
         )}
       </div>

@@ -63,10 +63,18 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
         checked={selected}
         onClick={(e) => e.stopPropagation()}
         onChange={() => onSelect(idea.id, { range: false, toggle: true })}
+        // The row's first stop: Enter opens the idea as a click on the row does.
+        onKeyDown={(e) => {
+          if (e.key !== "Enter") return;
+          e.preventDefault();
+          onSelect(idea.id, { range: e.shiftKey, toggle: e.ctrlKey || e.metaKey });
+        }}
         className="mt-1"
       />
       <div className="flex min-w-0 flex-1 flex-col gap-1">
-        <p className="line-clamp-2 text-text">{idea.prompt}</p>
+        <p className="line-clamp-2 wrap-anywhere text-text" title={idea.prompt}>
+          {idea.prompt}
+        </p>
         <div className="flex flex-wrap items-center gap-1.5 text-2xs">
           <Badge tone={kindTone[idea.kind] ?? "muted"}>{idea.kind}</Badge>
           {idea.pinned && <Badge tone="accent">pinned</Badge>}

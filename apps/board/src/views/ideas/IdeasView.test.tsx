@@ -171,6 +171,19 @@ test("with pinned only on, unpinning a selected idea drops it from the selection
   expect(lastToast()?.message).toBe("Unpinned 1 idea(s).");
 });
 
+test("Enter on a row's check box opens that idea alone, and Escape lets the selection go", async () => {
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  select("Cache the context list");
+  const box = screen.getByLabelText("Select: Quarantine the flaky test");
+  box.focus();
+  fireEvent.keyDown(box, { key: "Enter" });
+  expect(screen.getByRole("button", { name: "Clear 1 selected" })).toBeInTheDocument();
+  expect(box).toBeChecked();
+  fireEvent.keyDown(box, { key: "Escape" });
+  expect(screen.queryByRole("button", { name: /Clear \d selected/ })).toBeNull();
+});
+
 test("the verify dialog sweeps the selected open idea with the typed cap, held to 1–100", async () => {
   ideas.push(makeIdea({ prompt: "Closed one", status: "dismissed" }));
   ideasAnswer = ({ args }) =>
@@ -229,11 +242,11 @@ test("switching to subsystems clears the selection and reads the report once unt
   select("Cache the context list");
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
   expect(screen.queryByRole("button", { name: /Clear \d selected/ })).toBeNull();
-  fireEvent.click(await screen.findByText("apps/board", { selector: "td" }));
+  fireEvent.click(await screen.findByText("apps/board", { selector: "td *" }));
   expect(await screen.findByTestId("group-idea")).toHaveTextContent("Cache the context list");
   fireEvent.click(screen.getByRole("button", { name: "List" }));
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
-  await screen.findByText("apps/board", { selector: "td" });
+  await screen.findByText("apps/board", { selector: "td *" });
   expect(callsOf("ideas", "subsystems")).toHaveLength(1);
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   await waitFor(() => expect(callsOf("ideas", "subsystems")).toHaveLength(2));
@@ -260,7 +273,7 @@ test("in Subsystem mode a hand-edited brief survives the view hidden and shown a
   const { rerender } = render(tree("visible"));
   await waitFor(() => expect(rows()).toHaveLength(2));
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
-  fireEvent.click(await screen.findByText("apps/board", { selector: "td" }));
+  fireEvent.click(await screen.findByText("apps/board", { selector: "td *" }));
   await screen.findByTestId("group-idea");
   select("Cache the context list");
   const brief = await screen.findByRole("textbox", { name: "Prompt" });
@@ -275,7 +288,7 @@ test("in Subsystem mode a hand-edited brief survives the view hidden and shown a
   failing = true;
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   expect(await screen.findByText("tree walk failed", { exact: false })).toBeInTheDocument();
-  expect(screen.getByText("apps/board", { selector: "td" })).toBeInTheDocument();
+  expect(screen.getByText("apps/board", { selector: "td *" })).toBeInTheDocument();
   expect(brief.isConnected).toBe(true);
   expect(brief).toHaveValue("My own brief, half written");
 });

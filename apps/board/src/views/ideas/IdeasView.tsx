@@ -524,7 +524,8 @@ export function IdeasView() {
         detail={rightPane}
         detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
         swapsPanes
-        onCloseDetail={() => setRight({ kind: "none" })}
+        // The composer stands for the selected ideas: Escape there lets them go.
+        onCloseDetail={() => (right.kind === "none" ? clearSelection() : setRight({ kind: "none" }))}
         split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}
       >
         {body}

@@ -186,6 +186,16 @@ test("a failed read shows its message under the initial title; a failed remove i
   expect(onRemoved).not.toHaveBeenCalled();
 });
 
+test("a failed Markdown export hides only the copy button and is logged in the board's own words", async () => {
+  const log = vi.spyOn(console, "error").mockImplementation(() => {});
+  serve(stored("text"), (args) => (args[0] === "export" ? { code: 2, stderr: "export broke" } : null));
+  panel();
+  expect(await screen.findByRole("button", { name: "Remove" })).toBeInTheDocument();
+  await waitFor(() => expect(log).toHaveBeenCalledWith("[board] library export failed", expect.anything()));
+  expect(screen.queryByRole("button", { name: "Copy document markdown" })).toBeNull();
+  log.mockRestore();
+});
+
 test("a body over the shown-text limit is not rendered; the panel says so and still reveals its source", async () => {
   serve(stored("x".repeat(4 * 1024 * 1024 + 1), { sourcePath: "/srv/docs/huge.md" }));
   panel();

@@ -61,7 +61,7 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
   const exported = useRead(
     async () => {
       const answer = await exportLibraryText(documentId, options);
-      if (!answer.ok) console.error("board: library export failed", answer.error);
+      if (!answer.ok) console.error("[board] library export failed", answer.error);
       return answer;
     },
     { key },

@@ -3,6 +3,7 @@ import { ScopeBadge } from "../../ui/Badge";
 import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { VirtualList } from "../../ui/VirtualList";
+import { Truncate } from "../../ui/Truncate";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
 import { CategoryBadge, ProjectBadge } from "./LibraryDetailPanel";
@@ -19,7 +20,7 @@ export interface LibraryListProps {
 
 function Snippet({ snippet }: { snippet: string }) {
   return (
-    <p className="line-clamp-2 text-text-muted">
+    <p className="line-clamp-2 wrap-anywhere text-text-muted">
       {splitSnippet(snippet).map((part, i) =>
         part.highlighted ? (
           <mark key={i} className="rounded-sm bg-yellow/20 text-text">
@@ -65,7 +66,7 @@ export function LibraryList({ library, searching, selectedId, projectSlugs, onSe
               selected ? "border-accent bg-surface-2" : "border-border hover:border-border-bright",
             )}
           >
-            <span className="font-bold text-text">{row.title}</span>
+            <Truncate className="font-bold text-text" text={row.title} />
             <span className="flex flex-wrap items-center gap-2 text-text-dim">
               <ScopeBadge scope={row.scope} />
               <ProjectBadge project={project} />

@@ -4,6 +4,7 @@ import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { UnreadableNote } from "../../ui/ReadNotes";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { VirtualList } from "../../ui/VirtualList";
 import { unreadableText } from "../../utils/entries";
 import { resolvedText, tieReasonText } from "./model";
 
@@ -38,45 +39,54 @@ export function ConflictsSection({ conflicts, unreadable, onResolved }: Conflict
 
   return (
     // Bounded and scrolling, so that many conflicts leave the review queue below in reach.
-    <section aria-label="Memory conflicts" className="flex max-h-[40vh] shrink-0 flex-col gap-2 overflow-auto">
+    <section aria-label="Memory conflicts" className="flex shrink-0 flex-col gap-2">
       <UnreadableNote text={unreadableText(unreadable, "conflict", "conflicts")} />
-      {conflicts.map((c) => {
-        const tie = tieReasonText(c.tieReason);
-        return (
-          <article key={c.id} data-conflict-id={c.id} className="flex flex-col gap-2 rounded border border-yellow/50 bg-surface p-3">
-            <div className="flex flex-wrap items-center gap-2">
-              <Badge tone="yellow">{c.relation ?? "unclassified"}</Badge>
-              {tie && <span className="text-text-muted">{tie}</span>}
-              <span className="text-text">{c.reason}</span>
-            </div>
-            <div className="grid grid-cols-2 gap-3">
-              <div>
-                <p className="text-text-muted">New</p>
-                <p className="whitespace-pre-wrap text-text">{c.memory.content}</p>
+      <VirtualList
+        label="Open conflicts"
+        maxHeight="40vh"
+        count={conflicts.length}
+        rowKey={(i) => conflicts[i]!.id}
+        estimate={160}
+        itemClassName="pb-2"
+        renderItem={(i) => {
+          const c = conflicts[i]!;
+          const tie = tieReasonText(c.tieReason);
+          return (
+            <article data-conflict-id={c.id} className="flex flex-col gap-2 rounded border border-yellow/50 bg-surface p-3">
+              <div className="flex flex-wrap items-center gap-2">
+                <Badge tone="yellow">{c.relation ?? "unclassified"}</Badge>
+                {tie && <span className="text-text-muted">{tie}</span>}
+                <span className="wrap-anywhere text-text">{c.reason}</span>
               </div>
-              <div>
-                <p className="text-text-muted">Old</p>
-                <p className="whitespace-pre-wrap text-text">{c.prior.content}</p>
+              <div className="grid grid-cols-2 gap-3">
+                <div className="min-w-0">
+                  <p className="text-text-muted">New</p>
+                  <p className="whitespace-pre-wrap wrap-anywhere text-text">{c.memory.content}</p>
+                </div>
+                <div className="min-w-0">
+                  <p className="text-text-muted">Old</p>
+                  <p className="whitespace-pre-wrap wrap-anywhere text-text">{c.prior.content}</p>
+                </div>
               </div>
-            </div>
-            <div className="flex gap-2">
-              {choices.map(({ keep, label }) => (
-                <Button
-                  key={keep}
-                  size="sm"
-                  variant={keep === "new" ? "accent" : "ghost"}
-                  tone={keep === "new" ? "green" : "neutral"}
-                  busy={busy?.id === c.id && busy.keep === keep}
-                  disabled={busy !== null}
-                  onClick={() => void resolve(c.id, keep)}
-                >
-                  {label}
-                </Button>
-              ))}
-            </div>
-          </article>
-        );
-      })}
+              <div className="flex gap-2">
+                {choices.map(({ keep, label }) => (
+                  <Button
+                    key={keep}
+                    size="sm"
+                    variant={keep === "new" ? "accent" : "ghost"}
+                    tone={keep === "new" ? "green" : "neutral"}
+                    busy={busy?.id === c.id && busy.keep === keep}
+                    disabled={busy !== null}
+                    onClick={() => void resolve(c.id, keep)}
+                  >
+                    {label}
+                  </Button>
+                ))}
+              </div>
+            </article>
+          );
+        }}
+      />
     </section>
   );
 }

@@ -2,13 +2,13 @@ import type { ReactNode } from "react";
 import type { ContextId, ContextInventory, ContextProjectsState } from "../../contexts";
 import type { MemoryFilter, MemoryStats } from "../../services/memory/client";
 import { cx } from "../../ui/cx";
+import { Truncate } from "../../ui/Truncate";
 import { labelOrRemoved } from "../../utils/format";
 import { isPressed, judgeChip, projectLabelsFor, type FilterChoice, type StatsView } from "./model";
 
 type Tone = "default" | "strong" | "warn" | "dim";
 
-// Dim is the muted text colour: the theme's dimmest one is too faint for small text.
-const toneClass: Record<Tone, string> = { default: "text-text", strong: "text-accent", warn: "text-yellow", dim: "text-text-muted" };
+const toneClass: Record<Tone, string> = { default: "text-text", strong: "text-accent", warn: "text-yellow", dim: "text-text-dim" };
 
 interface ChipProps {
   label: ReactNode;
@@ -22,10 +22,10 @@ interface ChipProps {
 function Chip({ label, count, tone = "default", title, pressed, onClick }: ChipProps) {
   const body = (
     <>
-      <span>{label}</span> <b className="tabular-nums">{count}</b>
+      {typeof label === "string" ? <Truncate text={label} /> : <span>{label}</span>} <b className="tabular-nums">{count}</b>
     </>
   );
-  const base = "inline-flex items-center gap-1 rounded border px-2 py-0.5";
+  const base = "inline-flex max-w-[min(100%,16rem)] items-center gap-1 rounded border px-2 py-0.5";
   if (!onClick)
     return (
       <span title={title} className={cx(base, "border-transparent", toneClass[tone])}>
@@ -97,11 +97,11 @@ export function FiguresStrip({ figures, filter, inventory, selectedContextId, pr
   if (figures.kind === "per-context") {
     const globalStore = inventory.global[0]?.store;
     body = (
-      <div className="grid grid-cols-[max-content_1fr] items-center gap-x-3 gap-y-1">
+      <div className="grid grid-cols-[max-content_minmax(0,1fr)] items-center gap-x-3 gap-y-1">
         {figures.groups.map(({ target, stats }) =>
           stats === null ? null : (
             <div key={String(target.store)} className="contents">
-              <b className="text-text">{inventory.nameOf(target.store)}</b>
+              <Truncate className="max-w-[min(16rem,30cqw)] font-bold text-text" text={inventory.nameOf(target.store)} />
               <div className="flex flex-wrap items-center gap-1.5">
                 <Chip label="Total" count={stats.total} tone="strong" />
                 {target.store === globalStore && globalPill(stats)}
@@ -122,7 +122,7 @@ export function FiguresStrip({ figures, filter, inventory, selectedContextId, pr
       <div className="flex flex-wrap items-center gap-1.5">
         {stats && (
           <>
-            <b className="text-text">{inventory.nameOf(selectedContextId)}</b>
+            <Truncate className="max-w-[min(16rem,30cqw)] font-bold text-text" text={inventory.nameOf(selectedContextId)} />
             <Chip label="Total" count={stats.total} tone="strong" />
             {rejectedPill(stats)}
             {judge(stats)}

@@ -99,8 +99,7 @@ const calls = (op: string) => fake.calls.filter((c) => c.app === "memory" && c.a
 test("a notification opens a queued memory for review on its full record, and approving it reloads", async () => {
   let approved = false;
   memoryProgram(({ args }) => {
-    if (args[0] === "queue") return printed(approved ? [] : [memory("m1", { status: "pending" })]);
-    if (args[0] === "get") return written(memory("m1", { status: "pending", outcomeCount: 4 }));
+    if (args[0] === "queue") return printed(approved ? [] : [memory("m1", { status: "pending", outcomeCount: 4 })]);
     if (args[0] === "approve") {
       approved = true;
       return printed({ id: "m1", status: "approved" });
@@ -110,7 +109,7 @@ test("a notification opens a queued memory for review on its full record, and ap
   const { clearTarget } = renderView({ target: { view: "memory", intent: { kind: "row", id: "m1" } } });
   const detail = await screen.findByRole("region", { name: "Memory detail" });
   expect(clearTarget).toHaveBeenCalled();
-  expect(calls("get").at(-1)).toMatchObject({ args: ["get", "m1"], contextId: "p" });
+  expect(calls("get")).toEqual([]);
   await waitFor(() => expect(within(detail).getByText("Outcome signals").nextSibling?.textContent).toBe("4"));
   expect(within(detail).queryByText("Rate outcome")).toBeNull();
   fireEvent.click(within(detail).getByRole("button", { name: "Approve" }));
@@ -121,10 +120,14 @@ test("a notification opens a queued memory for review on its full record, and ap
   expect(calls("queue").length).toBeGreaterThanOrEqual(2);
 });
 
-test("a navigation to a memory no longer pending says so", async () => {
-  memoryProgram();
+test.each([
+  ["not in the queue", []],
+  ["queued only as a brief record", [memory("gone", { status: "pending" })]],
+])("a navigation to a memory %s says it is no longer awaiting review", async (_, queue) => {
+  memoryProgram(({ args }) => (args[0] === "queue" ? printed(queue) : undefined));
   renderView({ target: { view: "memory", intent: { kind: "row", id: "gone" } } });
   expect(await screen.findByText("memory load failed, memory gone is no longer awaiting review")).toBeInTheDocument();
+  expect(calls("get")).toEqual([]);
 });
 
 test("a queue row opens for review on its full record; with three contexts the queue is read from the personal one, All from each, newest first", async () => {

@@ -152,10 +152,9 @@ export function MemoryView() {
     if (pending === null || pendingRow.current !== pending) return setOpened(none);
     pendingRow.current = null;
     const row = rows.memories.find((m) => m.id === pending);
-    if (!row) return setOpened({ kind: "gone", id: pending });
-    const store = rows.contextOf.get(row.id) ?? null;
-    if (isFullRecord(row)) setOpened({ kind: "record", memory: row, reviewing: true, contextId: store });
-    else openFetched(row.id, store, true);
+    // Only a full record opens for review; a brief one is no longer awaiting it.
+    if (!row || !isFullRecord(row)) return setOpened({ kind: "gone", id: pending });
+    setOpened({ kind: "record", memory: row, reviewing: true, contextId: rows.contextOf.get(row.id) ?? null });
   };
 
   const figuresRef = useRef<StatsView | null>(null);

@@ -85,8 +85,8 @@ export function MessageDetailPanel({ message, onClose, acknowledge, expire, onCh
         {time("failed", message.failedAt)}
         {message.deepLink ? <DetailRow label="deep link">{message.deepLink}</DetailRow> : null}
       </div>
-      {message.title ? <p className="font-bold text-text">{message.title}</p> : null}
-      {message.body ? <p className="whitespace-pre-wrap text-text-muted">{message.body}</p> : null}
+      {message.title ? <p className="font-bold wrap-anywhere text-text">{message.title}</p> : null}
+      {message.body ? <p className="whitespace-pre-wrap wrap-anywhere text-text-muted">{message.body}</p> : null}
       <JsonBlock label="source ref" value={message.sourceRef} />
       <JsonBlock label="response" value={message.response} />
       {asksResponse && (

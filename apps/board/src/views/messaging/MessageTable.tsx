@@ -1,6 +1,6 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Message } from "../../services/messaging/message";
-import { Cell, HeaderCell, pinnedColumn } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell, pinnedColumn } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { useClockFormat } from "../../utils/clock-format";
@@ -50,7 +50,7 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
         rowKey={(i) => messages[i]!.id}
         header={
           <>
-            <th className="w-8 px-3 py-1.5 text-left">
+            <th className="w-8 px-2 py-1.5 text-left">
               <CheckAll state={checkAllState(messages, ticked)} onToggle={onTickAll} />
             </th>
             <HeaderCell>Status</HeaderCell>
@@ -75,7 +75,7 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                 onKeyDown={(e) => onRowKey(e, m.id)}
                 className={cx("cursor-pointer border-b border-border last:border-b-0", selectedId === m.id && "bg-bg-active")}
               >
-                <td className="px-3 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+                <td className="px-2 py-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
                   <Checkbox
                     aria-label={`Select ${title}`}
                     checked={ticked.has(m.id)}
@@ -83,17 +83,17 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
                   />
                 </td>
                 <Cell className={cx("whitespace-nowrap", MESSAGE_STATUS_CLASSES[m.status] ?? "text-text-muted")}>{m.status}</Cell>
-                <Cell className="whitespace-nowrap">
-                  <Short text={m.kind} />
+                <Cell>
+                  <CellLine text={m.kind} />
                 </Cell>
-                <Cell className="whitespace-nowrap">
-                  <Short text={m.sourceApp ?? ""} />
+                <Cell>
+                  <CellLine text={m.sourceApp ?? ""} />
                 </Cell>
-                <Cell className="whitespace-nowrap">
-                  <Short text={targetText(m.target)} />
+                <Cell>
+                  <CellLine text={targetText(m.target)} />
                 </Cell>
-                {/* The title takes the width the others leave, at least 10rem; the table scrolls sideways past that, the title staying in view. */}
-                <Cell className={cx("w-full max-w-0 min-w-40 truncate text-text", pinnedColumn)} title={title}>
+                {/* The title takes the width the others leave, at least 9.5rem; the table scrolls sideways past that, the title staying in view. */}
+                <Cell className={cx("w-full max-w-0 min-w-[9.5rem] truncate text-text", pinnedColumn)} title={title}>
                   {title}
                 </Cell>
                 <Cell numeric className="whitespace-nowrap">
@@ -104,14 +104,5 @@ export function MessageTable({ messages, selectedId, ticked, onOpen, onTick, onT
         }}
       />
     </div>
-  );
-}
-
-/** A short value cut at 5rem (whole on hover), so that the title keeps its width beside a panel. */
-function Short({ text }: { text: string }) {
-  return (
-    <span title={text} className="block max-w-20 truncate">
-      {text}
-    </span>
   );
 }

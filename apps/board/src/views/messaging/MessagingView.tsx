@@ -98,7 +98,7 @@ export function MessagingView() {
           </Button>
         </>
       }
-      filters={
+      wide={
         ticked.size > 0 && (
           <div data-testid="messaging-selection" className="flex items-center gap-2 rounded border border-border bg-surface p-2">
             <span className="text-text">{`${ticked.size} selected`}</span>

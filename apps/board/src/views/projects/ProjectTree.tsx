@@ -3,9 +3,10 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import type { ContextId } from "../../contexts/types";
 import type { Project } from "../../services/projects/client";
 import { Badge } from "../../ui/Badge";
-import { Cell, HeaderCell } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell, pinnedColumn } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
+import { Truncate } from "../../ui/Truncate";
 import { visibleRows, type ShareOffer, type TreeRow } from "./model";
 
 export interface ProjectTreeProps {
@@ -36,7 +37,7 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
       rowKey={(i) => shown[i]!.project.id}
       header={
         <>
-          <HeaderCell>Name</HeaderCell>
+          <HeaderCell className={pinnedColumn}>Name</HeaderCell>
           <HeaderCell>Slug</HeaderCell>
           <HeaderCell>Root</HeaderCell>
           <HeaderCell>Added</HeaderCell>
@@ -57,8 +58,13 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
               onKeyDown={(e) => onKey(e, project)}
               className={cx("cursor-pointer", selected && "bg-bg-active")}
             >
-              <Cell className="text-text">
-                <span className="flex items-center gap-1.5 whitespace-nowrap" style={{ paddingLeft: depth * 16 }}>
+              <Cell className={cx("text-text", pinnedColumn)}>
+                <CellLine
+                  pinned
+                  className="font-bold text-text"
+                  text={project.name}
+                  before={
+                    <span className="flex items-center" style={{ paddingLeft: depth * 16 }}>
                   {hasChildren ? (
                     <button
                       type="button"
@@ -74,11 +80,18 @@ export function ProjectTree({ rows, collapsed, onToggle, selectedId, onSelect, u
                   ) : (
                     <span className="inline-block w-3" aria-hidden />
                   )}
-                  <strong className="text-text">{project.name}</strong>
-                  {fanned && <span className="text-text-muted">{nameOf(contextOf.get(project.id) ?? null)}</span>}
-                  {unboundIds.has(project.id) && <Badge tone="yellow">Not bound here</Badge>}
-                  {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
-                </span>
+                    </span>
+                  }
+                  after={
+                    fanned || unboundIds.has(project.id) || offer ? (
+                      <>
+                        {fanned && <Truncate className="max-w-40 text-text-muted" text={nameOf(contextOf.get(project.id) ?? null)} />}
+                        {unboundIds.has(project.id) && <Badge tone="yellow">Not bound here</Badge>}
+                        {offer && <Badge tone="dim">{offer.kind === "sync" ? "Not synced" : "Local only"}</Badge>}
+                      </>
+                    ) : undefined
+                  }
+                />
               </Cell>
               <Cell>
                 <span className="whitespace-nowrap text-accent">{project.slug}</span>

@@ -78,6 +78,19 @@ test("lists the tree with the child under its parent, and collapsing survives a 
   expect(screen.getByLabelText("Expand")).toBeTruthy();
 });
 
+// The editor opens with the focus in Name: left as it was, Escape closes the editor; typed into, Escape is the field's.
+test.each([
+  ["untouched", null, false],
+  ["typed into", "Board handbook", true],
+])("Escape in the editor's Name field %s", async (_, typed, staysOpen) => {
+  await openDocs();
+  const name = screen.getByLabelText("Name");
+  expect(name).toHaveFocus();
+  if (typed !== null) fireEvent.change(name, { target: { value: typed } });
+  fireEvent.keyDown(name, { key: "Escape" });
+  expect(screen.queryByText("edit project, board-docs") !== null).toBe(staysOpen);
+});
+
 test("a save sends every field of the form, and no full-suite mode for a project without one", async () => {
   await openDocs();
   fireEvent.change(screen.getByLabelText(/^Slug/), { target: { value: "handbook" } });
@@ -85,6 +98,16 @@ test("a save sends every field of the form, and no full-suite mode for a project
   await screen.findByText("Board");
   await waitFor(() => expect(screen.queryByText(/edit project/)).toBeNull());
   expect(writes()).toEqual([["update", "p2", "--name", "Board docs", "--root", "/src/board/docs", "--slug", "handbook", "--no-index", "--docs-glob", ""]]);
+});
+
+test("the default mode picked in the select is stored on a project without one", async () => {
+  await openDocs();
+  const suite = screen.getByLabelText(/^Full suite/);
+  fireEvent.change(suite, { target: { value: "never" } });
+  fireEvent.change(suite, { target: { value: "before-review" } });
+  fireEvent.click(screen.getByText("Save changes"));
+  await waitFor(() => expect(screen.queryByText(/edit project/)).toBeNull());
+  expect(writes().slice(1)).toEqual([["verification", "p2", "--full-suite", "before-review"]]);
 });
 
 test("a save whose later step fails toasts that failure, keeps the panel and reloads the project", async () => {

@@ -20,7 +20,7 @@ export function VerificationSection({ draft, onChange, disabled }: VerificationS
     <fieldset className="flex flex-col gap-3 rounded border border-border p-3" disabled={disabled}>
       <legend className="px-1 text-text-muted">Verification</legend>
       <Field label="Full suite" htmlFor={`${id}-suite`} hint="How often a code-task run executes the full test command.">
-        <Select id={`${id}-suite`} className={fieldClass} value={draft.fullSuite} onChange={(e) => set({ fullSuite: e.target.value as FullSuiteMode })}>
+        <Select id={`${id}-suite`} className={fieldClass} value={draft.fullSuite} onChange={(e) => set({ fullSuite: e.target.value as FullSuiteMode, fullSuitePicked: true })}>
           {fullSuiteModes.map((mode) => (
             <option key={mode} value={mode}>
               {mode}

@@ -109,8 +109,17 @@ describe("verification changes", () => {
     expect(changesOf(p)).toEqual({ ok: true, changes: { verification: null, install: null, sensitive: null } });
   });
 
-  it("sends a mode the operator picked, and the check name only for ci", () => {
-    expect(changesOf(project("p"), { fullSuite: "never", fullSuiteCheck: "build" })).toMatchObject({ ok: true, changes: { verification: { fullSuite: "never" } } });
+  it.each([
+    ["another mode", project("p"), "never", { fullSuite: "never" }],
+    ["the shown default, on a project without a stored mode", project("p"), "before-review", { fullSuite: "before-review" }],
+    ["the shown default, over a mode the board does not know", project("p", { fullSuite: "weekly" }), "before-review", { fullSuite: "before-review" }],
+    ["the stored mode again", project("p", { fullSuite: "never" }), "never", null],
+  ] as const)("a picked mode counts against the stored one: %s", (_name, p, fullSuite, verification) => {
+    expect(changesOf(p, { fullSuite, fullSuitePicked: true })).toMatchObject({ ok: true, changes: { verification } });
+  });
+
+  it("sends the check name only for ci", () => {
+    expect(changesOf(project("p"), { fullSuite: "never", fullSuitePicked: true, fullSuiteCheck: "build" })).toMatchObject({ ok: true, changes: { verification: { fullSuite: "never" } } });
     expect(changesOf(project("p", { fullSuite: "ci", fullSuiteCheck: "build" }), { fullSuiteCheck: " " })).toMatchObject({
       ok: true,
       changes: { verification: { fullSuiteCheck: null } },

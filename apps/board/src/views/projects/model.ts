@@ -179,6 +179,8 @@ export type CommandChoice = "detect" | "none" | "custom";
 
 export interface VerificationDraft {
   fullSuite: FullSuiteMode;
+  /** The operator chose a mode in the select (the one shown at first is only what is stored, or the default). */
+  fullSuitePicked: boolean;
   fullSuiteCheck: string;
   testChoice: CommandChoice;
   testLines: string;
@@ -201,7 +203,7 @@ const storedTimeout = (p: Project) => (typeof p.testTimeoutMs === "number" ? p.t
 const storedCheck = (p: Project) => (typeof p.fullSuiteCheck === "string" ? p.fullSuiteCheck : null);
 
 /** The mode the select shows: the stored one when recognised, else the default. */
-export const shownFullSuite = (p: Project): FullSuiteMode => (isMode(p.fullSuite) ? p.fullSuite : defaultFullSuite);
+const shownFullSuite = (p: Project): FullSuiteMode => (isMode(p.fullSuite) ? p.fullSuite : defaultFullSuite);
 
 function choiceOf(command: string[] | null): { choice: CommandChoice; lines: string } {
   if (command === null) return { choice: "detect", lines: "" };
@@ -215,6 +217,7 @@ export function verificationDraftOf(p: Project): VerificationDraft {
   const timeout = storedTimeout(p);
   return {
     fullSuite: shownFullSuite(p),
+    fullSuitePicked: false,
     fullSuiteCheck: storedCheck(p) ?? "",
     testChoice: test.choice,
     testLines: test.lines,
@@ -289,9 +292,10 @@ export interface ProjectChanges {
 export const hasChanges = (c: ProjectChanges) => c.verification !== null || c.install !== null || c.sensitive !== null;
 
 /**
- * The verification settings the draft changes. The full-suite mode counts as
- * changed only against what the select showed, so a project with no stored
- * mode is not given "before-review" by a save that never touched it.
+ * The verification settings the draft changes. A full-suite mode the operator
+ * picked counts as changed against the stored one, so "before-review" can be
+ * stored on a project without a mode; an untouched select sends nothing, so a
+ * save never writes the default shown over a mode the board does not know.
  */
 export function verificationChanges(p: Project, d: VerificationDraft): { ok: true; changes: ProjectChanges } | { ok: false; error: string } {
   const test = commandChange("Test command", d.testChoice, d.testLines, storedCommand(p.testCommand));
@@ -304,7 +308,7 @@ export function verificationChanges(p: Project, d: VerificationDraft): { ok: tru
   if (!sensitive.ok) return sensitive;
 
   const verification: VerificationChange = {};
-  if (d.fullSuite !== shownFullSuite(p)) verification.fullSuite = d.fullSuite;
+  if (d.fullSuitePicked && d.fullSuite !== p.fullSuite) verification.fullSuite = d.fullSuite;
   if (d.fullSuite === "ci") {
     const check = d.fullSuiteCheck.trim() || null;
     if (check !== storedCheck(p)) verification.fullSuiteCheck = check;

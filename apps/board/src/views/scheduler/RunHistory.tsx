@@ -88,52 +88,55 @@ export function RunHistory({ schedule, reloadCounter, reads = defaultReads }: { 
   else if (state.kind === "failed") body = <ReadFailed onRetry={() => void refresh()}>history failed, {state.message}</ReadFailed>;
   else if (state.value.runs.length === 0) body = <EmptyState title="No runs yet." />;
   else
+    // A narrow panel scrolls the table sideways, not the whole panel.
     body = (
-      <DataTable className="whitespace-nowrap">
-        <thead>
-          <tr>
-            <HeaderCell>Fired</HeaderCell>
-            <HeaderCell>Status</HeaderCell>
-            <HeaderCell>Work</HeaderCell>
-          </tr>
-        </thead>
-        <tbody>
-          {state.value.runs.map((fire) => {
-            const workId = fire.dispatchJobId || fire.sequenceRunId || null;
-            const status = workId ? live.get(workId) : undefined;
-            const fireClass = FIRE_STATUS_CLASSES[fire.status] ?? "text-text-muted";
-            return (
-              <tr key={fire.id}>
-                <Cell>{formatTimestamp(fire.firedAt)}</Cell>
-                <Cell>
-                  {fire.status === "enqueued" && status && status.text !== "gone" ? (
-                    <>
-                      <span className="text-text-dim">enqueued </span>→ <span className={status.className}>{status.text}</span>
-                    </>
-                  ) : (
-                    <span className={status?.text === "gone" ? "text-text-dim" : fireClass}>{fire.status}</span>
-                  )}
-                </Cell>
-                <Cell className="min-w-40 whitespace-normal">
-                  {workId ? (
-                    <button
-                      type="button"
-                      className="inline-flex items-center gap-1 text-accent underline"
-                      title={`Open ${workId} in ${fire.dispatchJobId ? "Dispatch" : "Sequence"}`}
-                      onClick={() => navigate(fire.dispatchJobId ? "dispatch" : "sequence", { kind: "row", id: workId })}
-                    >
-                      <ExternalLink size={11} aria-hidden />
-                      {workId.slice(0, 8)}
-                    </button>
-                  ) : (
-                    fireWorkText(fire)
-                  )}
-                </Cell>
-              </tr>
-            );
-          })}
-        </tbody>
-      </DataTable>
+      <div className="overflow-x-auto">
+        <DataTable className="whitespace-nowrap">
+          <thead>
+            <tr>
+              <HeaderCell>Fired</HeaderCell>
+              <HeaderCell>Status</HeaderCell>
+              <HeaderCell>Work</HeaderCell>
+            </tr>
+          </thead>
+          <tbody>
+            {state.value.runs.map((fire) => {
+              const workId = fire.dispatchJobId || fire.sequenceRunId || null;
+              const status = workId ? live.get(workId) : undefined;
+              const fireClass = FIRE_STATUS_CLASSES[fire.status] ?? "text-text-muted";
+              return (
+                <tr key={fire.id}>
+                  <Cell>{formatTimestamp(fire.firedAt)}</Cell>
+                  <Cell>
+                    {fire.status === "enqueued" && status && status.text !== "gone" ? (
+                      <>
+                        <span className="text-text-dim">enqueued </span>→ <span className={status.className}>{status.text}</span>
+                      </>
+                    ) : (
+                      <span className={status?.text === "gone" ? "text-text-dim" : fireClass}>{fire.status}</span>
+                    )}
+                  </Cell>
+                  <Cell className="min-w-40 whitespace-normal">
+                    {workId ? (
+                      <button
+                        type="button"
+                        className="inline-flex items-center gap-1 text-accent underline"
+                        title={`Open ${workId} in ${fire.dispatchJobId ? "Dispatch" : "Sequence"}`}
+                        onClick={() => navigate(fire.dispatchJobId ? "dispatch" : "sequence", { kind: "row", id: workId })}
+                      >
+                        <ExternalLink size={11} aria-hidden />
+                        {workId.slice(0, 8)}
+                      </button>
+                    ) : (
+                      fireWorkText(fire)
+                    )}
+                  </Cell>
+                </tr>
+              );
+            })}
+          </tbody>
+        </DataTable>
+      </div>
     );
   const { total, runs } = state.kind === "ready" ? state.value : { total: 0, runs: [] };
   return (

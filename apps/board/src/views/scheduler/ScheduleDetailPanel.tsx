@@ -93,22 +93,20 @@ export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDe
     onDeleted();
   };
   const Chevron = expanded ? ChevronDown : ChevronRight;
+  const label = schedule.label ?? schedule.name ?? schedule.id.slice(0, 8);
   return (
     <section aria-label="Schedule detail" className="flex h-full min-h-0 flex-col gap-3 overflow-auto rounded border border-border bg-surface p-3 font-mono">
       <DetailHeader
         title={
           <>
-            schedule : <b title={schedule.id}>{schedule.label ?? schedule.name ?? schedule.id.slice(0, 8)}</b>
-            {system && (
-              <span className="ml-2">
-                <SystemBadge />
-              </span>
-            )}
+            schedule : <b title={`${label}\n${schedule.id}`}>{label}</b>
           </>
         }
         closeLabel="Close schedule detail"
         onClose={onClose}
-      />
+      >
+        {system && <SystemBadge />}
+      </DetailHeader>
       <div className="flex flex-col gap-1">
         <DetailRow label="id">
           <span className="font-mono select-all">{schedule.id}</span> <CopyButton text={schedule.id} label="schedule id" />

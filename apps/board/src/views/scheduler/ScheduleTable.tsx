@@ -3,7 +3,7 @@ import { ContextLabel } from "../../contexts/ContextLabel";
 import { useContextSelection } from "../../contexts/hooks";
 import type { Schedule } from "../../services/scheduler/client";
 import { cx } from "../../ui/cx";
-import { Cell, HeaderCell, pinnedColumn } from "../../ui/DataTable";
+import { Cell, CellLine, HeaderCell, pinnedColumn } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
 import { SystemBadge } from "../../ui/SystemBadge";
 import { useClockFormat } from "../../utils/clock-format";
@@ -55,15 +55,14 @@ export function ScheduleTable({ schedules, selectedId, onSelect }: ScheduleTable
             className={cx("cursor-pointer", s.id === selectedId && "bg-bg-active")}
           >
             <Cell className={pinnedColumn}>
-              <b className="text-text">{s.label ?? s.name ?? s.id.slice(0, 8)}</b>
-              {isSystemSchedule(s) && (
-                <span className="ml-2">
-                  <SystemBadge />
-                </span>
-              )}
+              <CellLine pinned className="font-bold text-text" text={s.label ?? s.name ?? s.id.slice(0, 8)} after={isSystemSchedule(s) ? <SystemBadge /> : undefined} />
             </Cell>
-            <Cell>{s.kind}</Cell>
-            <Cell>{s.caller}</Cell>
+            <Cell>
+              <CellLine text={s.kind} />
+            </Cell>
+            <Cell>
+              <CellLine text={s.caller} />
+            </Cell>
             {multiContext && (
               <Cell>
                 <ContextLabel contextId={s.contextId ?? null} />

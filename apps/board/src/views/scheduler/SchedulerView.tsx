@@ -114,7 +114,7 @@ export function SchedulerView() {
           </Button>
         </>
       }
-      filters={
+      wide={
         <div className="flex flex-wrap items-center gap-2 font-sans">
           {FILTERS.map((f) => (
             <button

@@ -1,4 +1,5 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
 import { installFakeRunner, printed, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { SequenceDesignView } from "./SequenceDesignView";
 
@@ -51,4 +52,24 @@ test("selecting a row opens its editor; New sequence replaces it with the form",
   fireEvent.click(screen.getByRole("button", { name: "New sequence" }));
   expect(await screen.findByText("new sequence")).toBeInTheDocument();
   expect(screen.queryByRole("region", { name: "alpha editor" })).toBeNull();
+});
+
+// Text put in the editor by an action (here a change the editor is given, as "Replace editor text" does) holds the panel as typing does.
+test.each([
+  ["left as read", null, false],
+  ["given another text", "name: alpha\nversion: 2\n", true],
+])("Escape from a button of an editor %s", async (_, text, staysOpen) => {
+  fake.on("sequence", (call) => (call.args[0] === "source" ? { out: "name: alpha\n" } : listed()));
+  render(<SequenceDesignView />);
+  fireEvent.click(await screen.findByText("alpha"));
+  const editor = await waitFor(() => {
+    const found = EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!);
+    if (!found) throw new Error("no editor");
+    return found;
+  });
+  if (text !== null) act(() => editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } }));
+  const close = screen.getByRole("button", { name: "Close" });
+  close.focus();
+  fireEvent.keyDown(close, { key: "Escape" });
+  expect(screen.queryByRole("region", { name: "alpha editor" }) !== null).toBe(staysOpen);
 });

@@ -112,6 +112,10 @@ export function SequenceDesignView() {
     setSelectedKey(key);
   };
 
+  // The panel (by its key) whose editor holds text not saved.
+  const [unsavedIn, setUnsavedIn] = useState<string | null>(null);
+  const unsavedReport = (key: string) => (unsaved: boolean) => setUnsavedIn((was) => (unsaved ? key : was === key ? null : was));
+
   let right = null;
   let rightKey = "";
   if (creating) {
@@ -126,6 +130,7 @@ export function SequenceDesignView() {
         onClose={() => setAuthoring(false)}
         onMutated={(r) => void afterMutation(r)}
         retry={authorPresses}
+        onUnsavedChange={unsavedReport("authoring")}
       />
     );
     rightKey = "authoring";
@@ -139,6 +144,7 @@ export function SequenceDesignView() {
         store={draftStore}
         onClose={() => setSelectedKey(null)}
         onMutated={(r) => void afterMutation(r)}
+        onUnsavedChange={unsavedReport(`row:${selectedKey}`)}
       />
     );
     rightKey = `row:${selectedKey}`;
@@ -199,6 +205,7 @@ export function SequenceDesignView() {
       onRetry={() => void load()}
       detail={right}
       detailKey={rightKey || undefined}
+      detailDirty={unsavedIn === rightKey ? true : undefined}
       onCloseDetail={() => {
         if (creating) setCreating(false);
         else if (authoring) setAuthoring(false);

@@ -15,6 +15,7 @@ import { findExistingDraft, type DraftHandle, type DraftStore } from "./authorin
 import type { Verdict } from "./authoring/prompt";
 import { CloneSequenceForm } from "./CloneSequenceForm";
 import { EditorTabs } from "./EditorTabs";
+import { useReportUnsaved } from "./unsaved";
 import {
   clonePermission,
   deletePermission,
@@ -42,6 +43,8 @@ export interface SpecEditorPanelProps {
   store: DraftStore;
   onClose: () => void;
   onMutated: (report: MutationReport) => void;
+  /** Whether the editor holds text not saved, each time that changes. */
+  onUnsavedChange?: (unsaved: boolean) => void;
 }
 
 type Source = { kind: "loading" } | { kind: "missing"; message: string } | { kind: "ready" };
@@ -59,13 +62,14 @@ export function SpecEditorPanel(props: SpecEditorPanelProps) {
   return <OneSpecEditor key={key} {...props} />;
 }
 
-function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutated }: SpecEditorPanelProps) {
+function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutated, onUnsavedChange }: SpecEditorPanelProps) {
   const origin = originOf(spec);
   const scope = useMemo(() => scopeOfOrigin(origin, contextId), [origin?.kind, origin?.projectId, contextId]); // eslint-disable-line react-hooks/exhaustive-deps
   const edit = editPermission(spec);
   // Validate and Save act on the shown text only: none while the read is out or after it failed.
   const [source, setSource] = useState<Source>(() => (isBuiltin(spec) ? { kind: "missing", message: edit.allowed ? "" : edit.reason } : { kind: "loading" }));
   const [draft, setDraft] = useState<EditorDraft | null>(null);
+  useReportUnsaved(draft, onUnsavedChange);
   const [error, setError] = useState<string | null>(null);
   const [compiles, setCompiles] = useState(false);
   const [verdict, setVerdict] = useState<Verdict>(undefined);
@@ -237,7 +241,7 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
           closeLabel="Close"
           onClose={onClose}
         />
-        {typeof spec.description === "string" && <p className="text-text-muted">{spec.description}</p>}
+        {typeof spec.description === "string" && <p className="wrap-anywhere text-text-muted">{spec.description}</p>}
       </div>
       <div className="flex items-center gap-2">
         <span title={clone.allowed ? undefined : clone.reason}>

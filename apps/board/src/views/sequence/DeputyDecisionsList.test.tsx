@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { Activity } from "react";
-import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { DeputyDecisionsList } from "./DeputyDecisionsList";
 
 let fake: FakeCliRunner;
@@ -33,4 +33,21 @@ test("reads the decisions a few programs at a time, and not again when the run d
   view.rerender(<List shown />);
   await act(async () => {});
   expect(fake.calls).toHaveLength(9);
+});
+
+test("a longer list reads only its new decision; the lines already read keep their text meanwhile", async () => {
+  const decision = (id: string, verdict: string) => printed({ id, instanceId: "d-1", verdict, reasoning: "r", createdAt: "2026-01-01T00:00:00Z", subject: {}, action: { kind: "ack-gate" } });
+  const later: (() => void)[] = [];
+  fake.on("deputy", ({ args }) =>
+    args[1] === "decision2-0000" ? new Promise((resolve) => later.push(() => resolve(decision(args[1]!, "stop")))) : decision(args[1]!, "go"),
+  );
+  const lines = () => screen.getAllByRole("listitem").map((l) => l.textContent);
+  const view = render(<DeputyDecisionsList ids={["decision1-0000"]} />);
+  await waitFor(() => expect(lines()).toEqual(["Decided by Deputy: go because r"]));
+  view.rerender(<DeputyDecisionsList ids={["decision1-0000", "decision2-0000"]} />);
+  await waitFor(() => expect(later).toHaveLength(1));
+  expect(lines()).toEqual(["Decided by Deputy: go because r", "Decided by Deputy (decision decision)"]);
+  await act(async () => later[0]!());
+  await waitFor(() => expect(lines()).toEqual(["Decided by Deputy: go because r", "Decided by Deputy: stop because r"]));
+  expect(fake.calls.map((c) => c.args[1])).toEqual(["decision1-0000", "decision2-0000"]);
 });

@@ -5,23 +5,38 @@ import { settleFewAtATime } from "../../utils/few-at-a-time";
 import { useRead } from "../../utils/reads";
 import { deputyDecisionLine, type DeputyDecisionRead } from "./worker-model";
 
-const noReads = new Map<string, DeputyDecisionRead>();
+type DecisionReads = ReadonlyMap<string, DeputyDecisionRead>;
 
-/** Each id's decision, a few programs at a time; one that fails says so on its own line. */
-async function readDecisions(ids: readonly string[]) {
+const noReads: DecisionReads = new Map();
+
+/**
+ * Each id's decision, a few programs at a time; one that fails says so on its
+ * own line. A decision does not change: one already read is kept, not read again.
+ */
+async function readDecisions(ids: readonly string[], previous: DecisionReads | null) {
   const wanted = [...new Set(ids)];
-  const settled = await settleFewAtATime(wanted, (id) => deputyDecision(id));
   const reads = new Map<string, DeputyDecisionRead>();
+  for (const id of wanted) {
+    const had = previous?.get(id);
+    if (had?.kind === "read") reads.set(id, had);
+  }
+  const missing = wanted.filter((id) => !reads.has(id));
+  const settled = await settleFewAtATime(missing, (id) => deputyDecision(id));
   settled.forEach((outcome, i) => {
     const answer = outcome.status === "fulfilled" ? outcome.value : { ok: false as const, error: toError(outcome.reason) };
-    reads.set(wanted[i]!, answer.ok ? { kind: "read", verdict: answer.value.verdict, reasoning: answer.value.reasoning } : { kind: "failed", error: answer.error.message });
+    reads.set(missing[i]!, answer.ok ? { kind: "read", verdict: answer.value.verdict, reasoning: answer.value.reasoning } : { kind: "failed", error: answer.error.message });
   });
   return ok(reads);
 }
 
 export function DeputyDecisionsList({ ids }: { ids: readonly string[] }) {
-  // A decision does not change: read when the list changes, not again on every show.
-  const decisions = useRead(() => readDecisions(ids), { key: ["deputy decisions", ...ids], enabled: ids.length > 0, readOnReturn: false });
+  // Read when the list changes, not again on every show; the lines read keep their text meanwhile.
+  const decisions = useRead<DecisionReads>(({ previous }) => readDecisions(ids, previous), {
+    key: ["deputy decisions", ...ids],
+    onKeyChange: "keep",
+    enabled: ids.length > 0,
+    readOnReturn: false,
+  });
 
   if (ids.length === 0) return null;
   const known = decisions.value ?? noReads;

@@ -60,6 +60,13 @@ test.each([
   expect(await screen.findByText("status failed, sequence status printed an unrecognised report")).toBeInTheDocument();
 });
 
+test("a pinned definition that cannot be read is warned in the console's words", async () => {
+  fake.on("sequence", ({ args }) => (args[0] === "status" ? written(run()) : args[0] === "describe" ? { code: 1, stderr: "boom" } : printed({})));
+  fake.on("messaging", () => printed([]));
+  view();
+  await waitFor(() => expect(console.warn).toHaveBeenCalledWith("[board] could not read the spec run r1000000-aaaa is pinned to", expect.any(String)));
+});
+
 test("a step run printed without its keys shows as unreadable in its place; the others stay", async () => {
   const steps = [
     { id: "s1", stepName: "plan", attempt: 1, kind: "worker", status: "succeeded" },

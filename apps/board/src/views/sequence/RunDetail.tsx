@@ -167,7 +167,7 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
     let live = true;
     void sequenceDescribeRun(sequenceName, runId).then((answer) => {
       if (!live) return;
-      if (!answer.ok) console.warn(`[board] could not read the sequence definition run ${runId} is pinned to`, answer.error.message);
+      if (!answer.ok) console.warn(`[board] could not read the spec run ${runId} is pinned to`, answer.error.message);
       setPinnedRead({
         key: pinnedKey,
         pinned: !answer.ok ? { kind: "failed", message: answer.error.message } : answer.value === null ? { kind: "unsupported" } : { kind: "loaded", spec: answer.value },
@@ -372,14 +372,14 @@ function RunBody(props: RunBodyProps) {
       ) : (
         (title !== null || description !== null) && (
           <div>
-            {title !== null && <p className="font-semibold">{title}</p>}
+            {title !== null && <p className="font-semibold wrap-anywhere">{title}</p>}
             {description !== null && <MarkdownBody body={description} />}
           </div>
         )
       )}
       {(outcome !== null || outcomeDetail !== null) && (
         <div className="rounded border border-border p-2">
-          {outcome !== null && <p className="font-semibold">{outcome}</p>}
+          {outcome !== null && <p className="font-semibold wrap-anywhere">{outcome}</p>}
           {outcomeDetail !== null && <MarkdownBody body={outcomeDetail} />}
         </div>
       )}

@@ -3,6 +3,7 @@ import { ContextFilter } from "../../contexts/ContextFilter";
 import { runStatuses } from "../../services/sequence/records";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
+import { Truncate } from "../../ui/Truncate";
 import { hasRunFilter, toggleArchived, toggleProject, toggleStatus, type ProjectOptionGroup, type RunViewFilter } from "./model";
 
 export interface RunFilterBarProps {
@@ -19,7 +20,7 @@ function Chip({ on, onClick, children }: { on: boolean; onClick: () => void; chi
       aria-pressed={on}
       onClick={onClick}
       className={cx(
-        "rounded border px-2 py-0.5 font-mono text-xs",
+        "max-w-[min(100%,16rem)] rounded border px-2 py-0.5 font-mono text-xs",
         on ? "border-accent bg-accent/15 text-text" : "border-border text-text-muted hover:border-border-bright",
       )}
     >
@@ -50,11 +51,11 @@ export function RunFilterBar({ filter, projectGroups, onChange }: RunFilterBarPr
       {projectGroups.length > 0 && (
         <Row label="project">
           {projectGroups.map((group, n) => (
-            <span key={group.label ?? `\0${n}`} className="flex flex-wrap items-center gap-1.5">
-              {group.label !== null && <span className="text-text-muted">{group.label}:</span>}
+            <span key={group.label ?? `\0${n}`} className="flex max-w-full min-w-0 flex-wrap items-center gap-1.5">
+              {group.label !== null && <Truncate className="max-w-[min(100%,16rem)] text-text-muted" text={`${group.label}:`} />}
               {group.options.map((p) => (
                 <Chip key={p.value ?? "\0none"} on={filter.projects.includes(p.value)} onClick={() => onChange(toggleProject(filter, p.value))}>
-                  {p.label}
+                  <Truncate text={p.label} />
                 </Chip>
               ))}
             </span>

@@ -81,7 +81,7 @@ export function RunGraphModal({ spec, run, onClose, formatTime, onOpenJob }: Run
     const runs = steps.filter((s) => s.stepName === step.name);
     if (runs.length === 0) return <p className="text-sm text-text-muted">{step.name} has not run yet.</p>;
     return (
-      <StepRunsTable steps={runs} formatTime={formatTime} onOpenJob={onOpenJob} parkContext={parkContext} className="max-h-56" />
+      <StepRunsTable steps={runs} formatTime={formatTime} onOpenJob={onOpenJob} parkContext={parkContext} maxHeight="14rem" />
     );
   };
   return (

@@ -1,7 +1,7 @@
 import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import type { SequenceRun } from "../../services/sequence/records";
 import { runStatusClass } from "../../services/sequence/records";
-import { Cell, pinnedColumn, SortHeader } from "../../ui/DataTable";
+import { Cell, CellLine, pinnedColumn, SortHeader } from "../../ui/DataTable";
 import { VirtualTable, type TableRowPlace } from "../../ui/VirtualTable";
 import { cx } from "../../ui/cx";
 import { formatAge } from "../../utils/format";
@@ -64,14 +64,20 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
       className={cx("cursor-pointer border-t border-border", selected ? "bg-bg-active" : paused && "bg-yellow/[0.04]")}
     >
       <Cell className={cx("min-w-48", pinnedColumn)}>
-        <div className="text-text">
-          <span className="font-semibold">{title ?? text(run.sequenceName)}</span>{" "}
-          <span className="text-text-muted">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>
-        </div>
-        {text(run.outcomeSummary) !== null && <div className="text-text-muted">{text(run.outcomeSummary)}</div>}
+        <CellLine
+          pinned
+          className="font-semibold text-text"
+          text={title ?? text(run.sequenceName) ?? ""}
+          after={<span className="text-text-dim">{title === null ? version : `${text(run.sequenceName) ?? ""} ${version}`}</span>}
+        />
+        {text(run.outcomeSummary) !== null && <CellLine pinned className="text-text-muted" text={text(run.outcomeSummary)!} />}
       </Cell>
-      <Cell className={cx(project?.removed && "text-text-muted")}>{project === null ? "—" : project.label}</Cell>
-      {showContext && <Cell>{format.contextLabel(text(run.contextId))}</Cell>}
+      <Cell className={cx(project?.removed && "text-text-dim")}>{project === null ? "—" : <CellLine text={project.label} />}</Cell>
+      {showContext && (
+        <Cell>
+          <CellLine text={format.contextLabel(text(run.contextId))} />
+        </Cell>
+      )}
       <Cell className="whitespace-nowrap">
         <span className={runStatusClass(run.status)}>{run.status}</span>
         {paused && <div className="text-blue">waiting on you</div>}
@@ -81,7 +87,7 @@ const RunRow = memo(function RunRow({ run, place, selected, showContext, format,
         {usage.text}
       </Cell>
       <Cell numeric title={started === null ? `not started, created ${text(run.createdAt) ?? ""}` : undefined}>
-        {started === null ? <span className="text-text-muted">created {format.time(run.createdAt)}</span> : format.time(started)}
+        {started === null ? <span className="text-text-dim">created {format.time(run.createdAt)}</span> : format.time(started)}
       </Cell>
       <Cell numeric>{format.time(run.updatedAt)}</Cell>
       <Cell numeric title={paused && updated ? `paused since ${updated}` : undefined}>

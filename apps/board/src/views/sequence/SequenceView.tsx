@@ -262,7 +262,7 @@ export function SequenceView() {
       />
     );
   } else if (selected.ids.length === 1) {
-    rightKey = "detail";
+    rightKey = `detail:${selected.ids[0]!}`;
     right = <RunDetail runId={selected.ids[0]!} onClose={clearSelection} onMutated={reload} onStatusChange={onStatusChange} />;
   } else if (selected.ids.length > 1) {
     rightKey = "bulk";

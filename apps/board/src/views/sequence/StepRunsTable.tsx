@@ -2,7 +2,6 @@ import { acceptanceEvidenceOf, type ParkContext } from "../../forms/park-context
 import type { StepRun } from "../../services/sequence/records";
 import { Cell, HeaderCell } from "../../ui/DataTable";
 import { VirtualTable } from "../../ui/VirtualTable";
-import { cx } from "../../ui/cx";
 import { AcceptanceEvidenceView, ParkContextView } from "./ParkContextView";
 import { ackedByText, outputWarning, stepKindClass, stepStatusClass } from "./step-model";
 
@@ -12,8 +11,8 @@ export interface StepRunsTableProps {
   onOpenJob: (jobId: string) => void;
   /** The awaiting step run the run is parked on, with what it waits on. */
   parkContext?: { stepId: string; context: ParkContext | null } | null;
-  /** Bounds the table's box, which scrolls past it (default 60% of the window's height). */
-  className?: string;
+  /** The highest the table's box grows before it scrolls (a CSS length; default 60% of the window's height). */
+  maxHeight?: string;
 }
 
 const text = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
@@ -21,10 +20,11 @@ const text = (v: unknown): string | null => (typeof v === "string" && v !== "" ?
 const stepKey = (step: StepRun, index: number): string => (step.unreadable === true ? `unreadable:${index}` : step.id);
 
 /** A run's step runs; a long run draws only those in the table's box, each with its notes. */
-export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null, className = "max-h-[60vh]" }: StepRunsTableProps) {
+export function StepRunsTable({ steps, formatTime, onOpenJob, parkContext = null, maxHeight = "60vh" }: StepRunsTableProps) {
   return (
-    <div className={cx("flex min-h-0 flex-col", className)}>
+    <div className="flex min-h-0 flex-col">
       <VirtualTable
+        maxHeight={maxHeight}
         label="Step runs"
         // Its rows hold nothing to focus: the box itself takes the keyboard's scrolling.
         box={{ label: "Step runs" }}

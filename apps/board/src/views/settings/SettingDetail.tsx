@@ -37,7 +37,7 @@ export function SettingDetail({ row, draft, hasDraft, error, notice, saving, onC
     ["options", (d.options ?? []).join(", ")],
   ];
   return (
-    <div className="flex h-full flex-col overflow-auto border-l border-border">
+    <div className="flex h-full flex-col border-l border-border">
       <div className="flex items-center justify-between border-b border-border px-3 py-2">
         <h2>
           {row.app}, <strong>{d.key}</strong>
@@ -46,7 +46,8 @@ export function SettingDetail({ row, draft, hasDraft, error, notice, saving, onC
           <X size={14} aria-hidden />
         </button>
       </div>
-      <div className="flex flex-col gap-3 p-3">
+      {/* The body scrolls, clear of the scroll bar; Save and Revert stay in view under it. */}
+      <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto p-3 pr-6">
         {notice && <p className="rounded border border-yellow bg-yellow-light p-2 text-yellow">{notice}</p>}
         <SettingField descriptor={d} value={shown} error={error} disabled={saving || notice !== null} onChange={onChange} />
         <div className="flex flex-col gap-1">

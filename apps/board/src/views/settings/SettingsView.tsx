@@ -14,6 +14,7 @@ import { Button } from "../../ui/Button";
 import { EmptyState } from "../../ui/EmptyState";
 import { ListFooter } from "../../ui/ListFooter";
 import { SkeletonTable } from "../../ui/Skeleton";
+import { useDetailFocus } from "../../ui/detail-focus";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { errorLine } from "../../utils/error-line";
@@ -173,9 +174,11 @@ export function SettingsView() {
   const selectedApp = selection?.kind === "app" ? apps.find((a) => a.app === selection.app) : undefined;
 
   let detail = null;
+  let detailDirty = false;
   if (selectedRow) {
     const key = settingKey(selectedRow.app, selectedRow.descriptor.key);
     const hasDraft = Object.hasOwn(drafts, key);
+    detailDirty = hasDraft;
     const notice = governedOffNotice(selectedRow, apps);
     detail = (
       <SettingDetail
@@ -207,6 +210,13 @@ export function SettingsView() {
     detail = <AppDetail app={selectedApp} rows={rows} onClose={() => setSelection(null)} />;
   }
 
+  const detailKey = selectedRow ? `s:${settingKey(selectedRow.app, selectedRow.descriptor.key)}` : `a:${selectedApp?.app ?? ""}`;
+  const focus = useDetailFocus({
+    open: detail !== null,
+    detailKey,
+    onClose: () => setSelection(null),
+    dirty: detailDirty,
+  });
   const list =
     shown.length === 0 ? (
       <div className="p-3">
@@ -225,7 +235,7 @@ export function SettingsView() {
     );
 
   return (
-    <div className={pageClass}>
+    <div className={pageClass} {...focus.root}>
       <PageHeader>
         <PageTitle>Settings</PageTitle>
         {changes.length > 0 && (
@@ -266,20 +276,26 @@ export function SettingsView() {
       ) : (
         <>
           <SettingsFilterBar filter={filter} groups={groupOptions(rows, filter.group)} onChange={setFilter} />
-          {detail ? (
-            <div className="min-h-0 flex-1">
-              <SplitPane
-                left={<div className="flex h-full min-h-0 flex-col">{list}</div>}
-                right={detail}
-                ratio={ratio}
-                onRatioChange={setRatio}
-                minRatio={0.3}
-                rightKey={selectedRow ? `s:${settingKey(selectedRow.app, selectedRow.descriptor.key)}` : `a:${selectedApp?.app ?? ""}`}
-              />
-            </div>
-          ) : (
-            <div className="flex min-h-0 flex-1 flex-col">{list}</div>
-          )}
+          <div className="min-h-0 flex-1">
+            <SplitPane
+              left={
+                <div {...focus.list} className="flex h-full min-h-0 flex-col">
+                  {list}
+                </div>
+              }
+              right={
+                detail === null ? null : (
+                  <div {...focus.panel} className="h-full min-h-0 outline-none">
+                    {detail}
+                  </div>
+                )
+              }
+              ratio={ratio}
+              onRatioChange={setRatio}
+              minRatio={0.3}
+              rightKey={detailKey}
+            />
+          </div>
           <ListFooter shown={shown.length} total={rows.length} totalScope="all" />
         </>
       )}

@@ -109,13 +109,13 @@ test("a draft that cannot be made leaves no folder, says why, and opens once pre
     onMutated: () => undefined,
   };
   const { rerender } = render(<AuthorWithAgentPanel {...props} retry={1} />);
-  expect(await screen.findByText("could not create the draft: no space left on device")).toBeInTheDocument();
+  expect(await screen.findByText(/^could not create the draft: failed to write file at path: .+ with error: no space left on device$/)).toBeInTheDocument();
   expect([...files.dirs].filter((d) => d.includes("/sequence-drafts/"))).toEqual([]);
 
   // "Author with agent" pressed again, still full: tried again, and says so again.
   rerender(<AuthorWithAgentPanel {...props} retry={2} />);
   await waitFor(() => expect([...files.removed]).toHaveLength(2));
-  expect(await screen.findByText("could not create the draft: no space left on device")).toBeInTheDocument();
+  expect(await screen.findByText(/^could not create the draft: failed to write file at path: .+ with error: no space left on device$/)).toBeInTheDocument();
 
   full = false;
   fireEvent.click(screen.getByRole("button", { name: "Try again" }));

@@ -13,6 +13,7 @@ import { EditorTabs } from "../EditorTabs";
 import { newSequenceTemplate, shownDraftName, validateSequenceName, yamlNameOf, type EditorDraft } from "../model";
 import { ScopeSelect, scopeOfChoice, type ScopeChoice } from "../ScopeSelect";
 import { ShadowWarning } from "../ShadowWarning";
+import { useReportUnsaved } from "../unsaved";
 import type { MutationReport } from "../SpecEditorPanel";
 import { validateDraftText, type AuthoringChat, type TurnResult } from "./ChatTab";
 import type { DraftSession, DraftStore, OpenDraft } from "./draft-store";
@@ -26,6 +27,8 @@ export interface AuthorWithAgentPanelProps {
   onMutated: (report: MutationReport) => void;
   /** Bumped each time "Author with agent" is pressed: a panel that failed to open a draft tries again. */
   retry?: number;
+  /** Whether the editor holds text not saved, each time that changes. */
+  onUnsavedChange?: (unsaved: boolean) => void;
 }
 
 type Phase =
@@ -37,7 +40,7 @@ type Phase =
 
 const acceptHint = "Validate the draft first. Board installs nothing it has not compiled.";
 
-export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onMutated, retry = 0 }: AuthorWithAgentPanelProps) {
+export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onMutated, retry = 0, onUnsavedChange }: AuthorWithAgentPanelProps) {
   const { formatTimestamp } = useClockFormat();
   const [phase, setPhase] = useState<Phase>({ kind: "listing" });
   // Each attempt lists the drafts again (and makes one when there are none).
@@ -52,6 +55,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     if (phase.kind === "failed") tryAgain();
   }
   const [draft, setDraft] = useState<EditorDraft | null>(null);
+  useReportUnsaved(draft, onUnsavedChange);
   const draftText = useRef("");
   draftText.current = draft?.text ?? "";
   const [scopeValue, setScopeValue] = useState("");

@@ -192,7 +192,7 @@ describe("draft store", () => {
       await writeTextFile(path, text);
     };
     const failed = await store.createDraft({ kind: "new" }, "name: a\n");
-    expect(!failed.ok && failed.error.message).toBe("could not create the draft: no space left on device");
+    expect(!failed.ok && failed.error.message).toBe(`could not create the draft: ${full}`);
     expect([...fs.files.keys()]).toEqual([]);
     expect([...fs.dirs].filter((d) => d.startsWith(`${drafts}/`))).toEqual([]);
 
@@ -203,14 +203,14 @@ describe("draft store", () => {
     expect(await store.listDrafts()).toMatchObject({ ok: true, value: [{ id: B }] });
   });
 
-  it("says why a draft save failed in one line and keeps the draft it had", async () => {
+  it("says why a draft write failed with the cause's message whole, and keeps the draft it had", async () => {
     const { fs, store } = setup();
     await store.createDraft({ kind: "new" }, "name: kept\n");
     fs.deps.writeTextFile = async (path) => {
       throw new Error(`failed to write file at path: ${path} with error: no space left on device`);
     };
     const saved = await store.writeDraftText(A, "name: new\n");
-    expect(!saved.ok && saved.error.message).toBe("could not save the draft: no space left on device");
+    expect(!saved.ok && saved.error.message).toBe(`could not write draft ${A}: failed to write file at path: ${drafts}/${A}/draft.yaml with error: no space left on device`);
     expect(fs.files.get(`${drafts}/${A}/draft.yaml`)).toBe("name: kept\n");
   });
 

@@ -84,11 +84,7 @@ export function isDraftSession(value: unknown): value is DraftSession {
   return hasStrings(value, "id", "createdAt", "updatedAt") && Array.isArray(value.turns) && isObject(value.target);
 }
 
-// The shell names the path and then the cause ("... with error: no space left
-// on device"); the operator is shown the cause, the path is the draft's own.
-const fileFailureCause = (message: string): string => / with error: (.+)$/s.exec(message)?.[1] ?? message;
-
-const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${fileFailureCause(errorMessage(cause))}`, { cause }));
+const wrap = (text: string, cause: unknown) => err(new Error(`${text}: ${errorMessage(cause)}`, { cause }));
 
 export function createDraftStore(deps: DraftStoreDeps): DraftStore {
   const stamp = () => new Date(deps.now()).toISOString();
@@ -166,7 +162,7 @@ export function createDraftStore(deps: DraftStoreDeps): DraftStore {
         await deps.writeTextFile((await handleOf(id)).path, text);
         return ok(undefined);
       } catch (error) {
-        return wrap("could not save the draft", error);
+        return wrap(`could not write draft ${id}`, error);
       }
     },
 
