@@ -44,7 +44,7 @@ export function useActionStore<I, A>(store: ActionStore<I, A>): ActionTargets<I,
 }
 
 /** An action per target (a row, a gate), its states kept here for as long as this component stays. */
-export function useActions<I, A, E = Error>(run: ActionRun<I, A, E>, options: ActionOptions<I, A, E> = {}): ActionTargets<I, A> {
+export function useActions<I = void, A = unknown, E = Error>(run: ActionRun<I, A, E>, options: ActionOptions<I, A, E> = {}): ActionTargets<I, A> {
   const [store] = useState(() => createActionStore<I, A, E>(run, options));
   useLayoutEffect(() => {
     store.configure(run as ActionRun<I, A, unknown>, options as ActionOptions<I, A, unknown>);
@@ -53,6 +53,6 @@ export function useActions<I, A, E = Error>(run: ActionRun<I, A, E>, options: Ac
 }
 
 /** An action with one target (a form, a panel's text). */
-export function useAction<I, A, E = Error>(run: (input: I) => Promise<ActionAnswer<A, E>>, options: ActionOptions<I, A, E> = {}): Action<I, A> {
+export function useAction<I = void, A = unknown, E = Error>(run: (input: I) => Promise<ActionAnswer<A, E>>, options: ActionOptions<I, A, E> = {}): Action<I, A> {
   return useActions<I, A, E>(run, options).of("");
 }

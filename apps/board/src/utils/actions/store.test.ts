@@ -71,7 +71,7 @@ describe("createActionStore", () => {
     expect(await done).toEqual({ ok: false, error: new Error("daemon down") });
     expect(store.stateOf("t")).toEqual({ kind: "failed", input: "a", message: "daemon down" });
     expect(onFailure).toHaveBeenCalledWith("daemon down", "a", "t");
-    const thrower = createActionStore(async () => {
+    const thrower = createActionStore(async (_input: string) => {
       throw "refused";
     });
     await thrower.run("", "x");

@@ -40,7 +40,7 @@ const textOf = (error: unknown): string =>
 const isThenable = (value: unknown): value is PromiseLike<unknown> =>
   typeof value === "object" && value !== null && typeof (value as { then?: unknown }).then === "function";
 
-export function createActionStore<I, A, E = Error>(run: ActionRun<I, A, E>, options: ActionOptions<I, A, E> = {}): ActionStore<I, A> {
+export function createActionStore<I = void, A = unknown, E = Error>(run: ActionRun<I, A, E>, options: ActionOptions<I, A, E> = {}): ActionStore<I, A> {
   let latest = { run: run as ActionRun<I, A, unknown>, options: options as ActionOptions<I, A, unknown> };
   let states = new Map<string, ActionState<I, A>>();
   const listeners = new Set<() => void>();

@@ -34,7 +34,8 @@ import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
 import { useNavigation, useNavigationIntent } from "../navigation";
 import { HistorySignals } from "./HistorySignals";
-import { JobDetailPanel } from "./JobDetailPanel";
+import { JobDetailPanel, useJobActions } from "./JobDetailPanel";
+import { useAction } from "../../utils/actions";
 import { JobFilterBar } from "./JobFilterBar";
 import { JobStatsStrip } from "./JobStatsStrip";
 import { JobTable } from "./JobTable";
@@ -126,7 +127,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [lookback, setLookback] = useState(7);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
-  const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
   // The page is named by its filter, page, lookback and context: a change keeps the
   // shown data with the footer busy until its answer, and an older query's answer
@@ -174,6 +174,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   );
 
   const live = useLiveRefresh({ refresh, soon });
+  const jobActions = useJobActions(load);
 
   useNavigationIntent("dispatch", (intent) => {
     if (intent.kind === "row") {
@@ -197,20 +198,13 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const onSort = useCallback((key: JobSortKey) => setSort((s) => nextJobSort(s, key)), []);
   const onSelect = useCallback((id: string) => setSelectedId(id), []);
 
-  const clearCircuit = async () => {
-    setClearing(true);
-    try {
-      const answer = await dispatchCircuitReset();
-      if (!answer.ok) {
-        toastError(friendlyError(answer.error.message));
-        return;
-      }
-      toastSuccess(answer.value.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
-      await refresh();
-    } finally {
-      setClearing(false);
-    }
-  };
+  const clearCircuit = useAction(dispatchCircuitReset, {
+    onSuccess: (answer) => {
+      toastSuccess(answer.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
+      return refresh();
+    },
+    onFailure: (message) => toastError(friendlyError(message)),
+  });
 
   const connected = live.connected && state.kind === "ready";
   // Why not live: the stream's reason first, else the list read's own failure.
@@ -228,16 +222,17 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     <NewTaskForm
       selectedContextId={selectedContextId}
       onClose={() => setFormOpen(false)}
-      onQueued={() => {
+      onQueued={async () => {
+        await load();
         setFormOpen(false);
-        void load();
       }}
     />
   ) : selectedJob ? (
     <JobDetailPanel
       job={selectedJob}
+      actions={jobActions}
       onClose={() => setSelectedId(null)}
-      onJobChanged={() => void load()}
+      onJobChanged={load}
       onOpenSettings={() => navigate("settings")}
     />
   ) : null;
@@ -286,7 +281,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
       wide={
         shown !== null && (
           <>
-            <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearing} onClearCircuit={() => void clearCircuit()} />
+            <JobStatsStrip stats={shown.stats} health={shown.health} clearing={clearCircuit.busy} onClearCircuit={() => void clearCircuit.run()} />
             <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={shown.dispatchHistory} sequence={shown.sequenceHistory} />
           </>
         )

@@ -1,0 +1,226 @@
+// Every action of every view pressed twice, by Enter, during its answer, after
+// its success and through a reload: one run per intended action.
+import { fireEvent, screen, within } from "@testing-library/react";
+import { printed } from "../services/testing/fake-runner";
+import { pressedTwiceTable, type ActionRow } from "./testing/pressed-twice";
+import type { ReadsWorld } from "./testing/view-reads";
+import { jsonResponse } from "../daemons/testing/fake-fetch";
+import { deputyInstance } from "./deputy/testing/instance";
+import { EditorView } from "@codemirror/view";
+import { act } from "@testing-library/react";
+import { authorWithAgent, deputyNone, memoryReview, specEditor } from "./testing/action-worlds";
+import { codeIndex, deputy, dispatchRunning, messaging, scheduleRecord, schedulerList } from "./testing/view-worlds";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const button = (name: string | RegExp, within_?: () => HTMLElement) => () =>
+  within_ ? within(within_()).getByRole("button", { name }) : screen.getByRole("button", { name });
+const clickText = (text: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getAllByText(text)[0]!);
+  await world.settle();
+};
+const first = (args: string[]) => args[0];
+
+const scheduleDetail = () => screen.getByLabelText("Schedule detail");
+const scheduleName = () => screen.getByPlaceholderText("nightly review");
+const scheduler: Pick<ActionRow, "view" | "world" | "open"> = { view: "Scheduler", world: schedulerList, open: clickText("nightly notes") };
+
+const messageDetail = () => screen.getByTestId("message-detail");
+const messagingRow: Pick<ActionRow, "view" | "world" | "open"> = { view: "Messaging", world: messaging, open: clickText("Approve the release?") };
+
+/** Types into the YAML editor as the operator would: one change through the editor view. */
+const typeInEditor = (text: string) => async (world: ReadsWorld) => {
+  const editor = document.querySelector(".cm-editor");
+  const view = editor instanceof HTMLElement ? EditorView.findFromDOM(editor) : null;
+  if (view === null) throw new Error("no editor");
+  act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }));
+  await world.settle();
+};
+const shown = (text: string) => screen.queryAllByText(text).length > 0;
+const typeInto = (field_: string | RegExp | (() => HTMLElement), value: string) => async (world: ReadsWorld) => {
+  const field = typeof field_ === "function" ? field_() : screen.getByLabelText(field_);
+  field.focus();
+  fireEvent.change(field, { target: { value } });
+  await world.settle();
+};
+const hasPair = (args: string[], flag: string, value: string) => args.some((a, i) => a === flag && args[i + 1] === value);
+
+const rows: ActionRow[] = [
+  // ---- Scheduler ----
+  {
+    ...scheduler,
+    action: "Pause",
+    control: button("Pause", scheduleDetail),
+    runs: { app: "scheduler", args: (a) => first(a) === "pause" },
+    answer: () => printed({ ...scheduleRecord("nightly notes"), status: "paused" }),
+    reloads: true,
+  },
+  {
+    ...scheduler,
+    action: "Run now",
+    control: button("Run now", scheduleDetail),
+    runs: { app: "scheduler", args: (a) => first(a) === "fire" },
+    reloads: true,
+  },
+  {
+    ...scheduler,
+    action: "Delete",
+    confirm: true,
+    control: () => within(scheduleDetail()).getByRole("button", { name: /delete/i }),
+    runs: { app: "scheduler", args: (a) => first(a) === "delete" },
+    answer: () => printed({ id: "5c000000-0000-4000-8000-000000000004", deleted: true }),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Scheduler",
+    world: schedulerList,
+    action: "Create schedule, Enter in the name",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New schedule" }));
+      await world.settle();
+      await typeInto(/^Prompt/, "Draft the notes.")(world);
+      await typeInto(scheduleName, "notes")(world);
+    },
+    control: button("Create schedule"),
+    enterOn: scheduleName,
+    runs: { app: "scheduler", args: (a) => first(a) === "schedule" },
+    sent: (call) => hasPair(call.args, "--name", "notes"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    ...scheduler,
+    action: "Save an edited schedule, Enter in the name",
+    open: async (world) => {
+      await clickText("nightly notes")(world);
+      fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+      await world.settle();
+      await typeInto(scheduleName, "renamed notes")(world);
+    },
+    control: button("Save changes"),
+    enterOn: scheduleName,
+    runs: { app: "scheduler", args: (a) => first(a) === "update" },
+    sent: (call) => call.args.includes("renamed notes"),
+    reloads: true,
+    closes: true,
+  },
+  // ---- Messaging ----
+  {
+    ...messagingRow,
+    action: "Acknowledge",
+    control: button(/^Acknowledg/, messageDetail),
+    runs: { app: "messaging", args: (a) => first(a) === "ack" },
+    reloads: true,
+  },
+  {
+    ...messagingRow,
+    action: "Expire",
+    control: button("Expire", messageDetail),
+    runs: { app: "messaging", args: (a) => first(a) === "expire" },
+    reloads: true,
+  },
+  // ---- Deputy ----
+  {
+    view: "Deputy",
+    world: deputy,
+    action: "Pause",
+    control: button("Pause"),
+    runs: { app: "deputy", args: (a) => first(a) === "pause" },
+    answer: () => printed(deputyInstance({ state: "paused" })),
+    reloads: true,
+  },
+  // ---- Code Index ----
+  {
+    view: "Code Index",
+    world: codeIndex,
+    action: "Reindex a row",
+    control: () => screen.getAllByRole("button", { name: "Reindex" })[0]!,
+    runs: { app: "code-index", args: (a) => first(a) === "reindex" },
+    answer: () => printed({ indexed: 3, skipped: 0, removed: 0, durationMs: 10 }),
+    reloads: true,
+  },
+  {
+    view: "Deputy",
+    world: deputy,
+    action: "Edit goal and charter, Enter in a charter field",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "Edit goal and charter" }));
+      await world.settle();
+      await typeInto("Spend ceiling", "25")(world);
+    },
+    control: button("Save changes"),
+    enterOn: () => screen.getByLabelText("Spend ceiling"),
+    runs: { app: "deputy", args: (a) => first(a) === "edit" },
+    answer: () => printed(deputyInstance()),
+    sent: (call) => hasPair(call.args, "--spend-ceiling-usd", "25"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Deputy",
+    world: deputyNone,
+    action: "Start Deputy, Enter in a charter field",
+    open: async (world) => {
+      await typeInto("Goal", "Ship it")(world);
+      await typeInto("Spend ceiling", "25")(world);
+    },
+    control: button("Start Deputy"),
+    enterOn: () => screen.getByLabelText("Spend ceiling"),
+    runs: { app: "deputy", args: (a) => first(a) === "start" },
+    sent: (call) => hasPair(call.args, "--spend-ceiling-usd", "25"),
+    reloads: true,
+  },
+  // ---- Dispatch ----
+  {
+    view: "Dispatch",
+    world: dispatchRunning,
+    action: "Cancel job",
+    open: async (world) => {
+      await dispatchRunning.typed!(world);
+      await world.settle();
+    },
+    confirm: true,
+    control: () => within(screen.getByLabelText("Job detail")).getByRole("button", { name: /cancel job/i }),
+    runs: { fetch: (url, method) => method === "POST" && url.includes("/cancel") },
+    fetchAnswer: () => jsonResponse(200, { id: "d1000000-0000-4000-8000-000000000001", status: "cancelled" }),
+    reloads: true,
+  },
+  // ---- Memory ----
+  {
+    view: "Memory",
+    world: memoryReview,
+    action: "Preview the judge",
+    control: button("Preview"),
+    runs: { app: "memory", args: (a) => first(a) === "rejudge" },
+    answer: () => printed({ dryRun: true, scanned: 1, approved: 0, rejected: 0, stillPending: 1, failed: 0, conflicts: { scanned: 0, superseded: 0, ties: 0, kept: 0, failed: 0, unavailable: 0 } }),
+    reopen: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "All" }));
+      await world.settle();
+      fireEvent.click(screen.getByRole("button", { name: /^Review/ }));
+      await world.settle();
+    },
+  },
+  // ---- Sequence Design ----
+  {
+    view: "Sequence Design",
+    world: specEditor,
+    action: "Validate in the designer",
+    control: button("Validate"),
+    runs: { app: "sequence", args: (a) => first(a) === "validate" },
+    edit: { apply: typeInEditor("name: nightly-triage\nsteps: 42\n"), marked: () => shown("compiles") },
+  },
+  {
+    view: "Sequence Design",
+    world: authorWithAgent,
+    action: "Validate a draft",
+    control: button("Validate"),
+    runs: { app: "sequence", args: (a) => first(a) === "validate" },
+    edit: {
+      apply: typeInEditor("name: my-sequence\nsteps: 42\n"),
+      marked: () => shown("compiles") || !(screen.getByRole("button", { name: "Accept" }) as HTMLButtonElement).disabled,
+    },
+  },
+];
+
+pressedTwiceTable(rows);
