@@ -19,7 +19,7 @@ import {
   type ContextId,
   type InventoryEntry,
 } from "../../contexts";
-import { MemoryDetailPanel } from "../../forms/memory/MemoryDetailPanel";
+import { MemoryDetailPanel, useMemoryActions } from "../../forms/memory/MemoryDetailPanel";
 import {
   memoryConflicts,
   memoryGet,
@@ -65,7 +65,7 @@ import {
 } from "./model";
 import { NewMemoryForm } from "./NewMemoryForm";
 import { readFigures, runIn } from "./reads";
-import { RejudgeControls } from "./RejudgeControls";
+import { RejudgeControls, useRejudge } from "./RejudgeControls";
 
 interface ListRows {
   memories: MemoryRecord[];
@@ -211,12 +211,17 @@ export function MemoryView() {
   );
   const conflicts = mode === "review" ? (conflictsRead.value ?? noConflicts) : noConflicts;
 
-  // A reload reads the first page again, the shown list staying under it.
-  const load = () => {
-    if (pageCount > 1) setPages({ of: readKey, count: 1 });
-    else void list.ask();
-    if (mode === "review") void conflictsRead.refresh();
+  // A reload reads the first page again, the shown list staying under it; what asked for it waits for it.
+  const load = (): Promise<unknown> => {
+    const conflictsLanded = mode === "review" ? conflictsRead.refresh() : null;
+    if (pageCount > 1) {
+      setPages({ of: readKey, count: 1 });
+      return Promise.resolve(conflictsLanded);
+    }
+    return Promise.all([list.ask(), conflictsLanded]);
   };
+  const memoryActions = useMemoryActions(load);
+  const rejudge = useRejudge(load);
 
   const recall = useRead(
     async (): Promise<Result<RecallRows>> => {
@@ -315,6 +320,7 @@ export function MemoryView() {
       projectNameById={projects.nameById}
       reviewing={reviewing}
       contextId={contextId}
+      actions={memoryActions}
       onActed={load}
       onClose={closeDetail}
     />
@@ -325,9 +331,9 @@ export function MemoryView() {
       <NewMemoryForm
         projects={projects}
         onClose={() => setComposing(false)}
-        onSaved={() => {
+        onSaved={async () => {
+          await load();
           setComposing(false);
-          load();
         }}
       />
     );
@@ -362,7 +368,7 @@ export function MemoryView() {
           {switchButton("review", "Review queue")}
           {switchButton("all", "All")}
         </div>
-        {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
+        {mode === "review" && <RejudgeControls contextId={selectedContextId} action={rejudge.of(selectedContextId ?? "")} />}
         <Button size="sm" icon={RefreshCw} onClick={load}>
           Refresh
         </Button>
