@@ -8,7 +8,7 @@ import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { deputyInstance } from "./deputy/testing/instance";
 import { EditorView } from "@codemirror/view";
 import { act } from "@testing-library/react";
-import { authorWithAgent, deputyNone, memoryReview, specEditor } from "./testing/action-worlds";
+import { authoringChat, authoringJobId, authorWithAgent, deputyNone, memoryReview, specEditor } from "./testing/action-worlds";
 import { codeIndex, deputy, dispatchRunning, messaging, scheduleRecord, schedulerList } from "./testing/view-worlds";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -220,6 +220,15 @@ const rows: ActionRow[] = [
       apply: typeInEditor("name: my-sequence\nsteps: 42\n"),
       marked: () => shown("compiles") || !(screen.getByRole("button", { name: "Accept" }) as HTMLButtonElement).disabled,
     },
+  },
+  {
+    view: "Sequence Design",
+    world: authoringChat,
+    action: "Cancel this turn",
+    control: button("Cancel this turn"),
+    runs: { fetch: (url, method) => method === "POST" && url.endsWith(`/jobs/${authoringJobId}/cancel`) },
+    fetchAnswer: () => jsonResponse(200, { id: authoringJobId, status: "cancelled" }),
+    reloads: true,
   },
 ];
 

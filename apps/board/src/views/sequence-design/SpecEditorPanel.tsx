@@ -52,7 +52,8 @@ export interface SpecEditorPanelProps {
   builtinNames: ReadonlySet<string>;
   store: DraftStore;
   onClose: () => void;
-  onMutated: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onMutated: (report: MutationReport) => unknown;
 }
 
 type Source = { kind: "loading" } | { kind: "missing"; message: string } | { kind: "ready" };
@@ -189,9 +190,9 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
         contextId={contextId}
         builtinNames={builtinNames}
         onClose={() => setCloning(false)}
-        onCloned={(report) => {
+        onCloned={async (report) => {
+          await onMutated(report);
           setCloning(false);
-          onMutated(report);
         }}
       />
     );

@@ -8,6 +8,8 @@ import { deputyInstance } from "../deputy/testing/instance";
 import { AuthorWithAgentPanel } from "../sequence-design/authoring/AuthorWithAgentPanel";
 import { createDraftStore } from "../sequence-design/authoring/draft-store";
 import { memoryFiles } from "../sequence-design/authoring/testing/memory-files";
+import { ok } from "../../bridge/result";
+import { ChatTab } from "../sequence-design/authoring/ChatTab";
 import { deputy, memory, sequenceDesign } from "./view-worlds";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 
@@ -81,3 +83,45 @@ export const authorWithAgent: ViewReadsRow = {
 
 /** Memory in review mode, where the judge's controls are. */
 export const memoryReview: ViewReadsRow = { ...memory, view: "Memory, review", ready: undefined };
+
+export const authoringJobId = "a7000000-0000-4000-8000-000000000007";
+const chatText = "name: my-sequence\nsteps: 1\n";
+
+/** The authoring chat of a draft whose last turn is still running. */
+export const authoringChat: ViewReadsRow = {
+  ...sequenceDesign,
+  view: "Sequence Design, the authoring chat",
+  script: (world) => {
+    const job = { id: authoringJobId, status: "running", caller: "board", priority: 3, queuedAt: "2026-12-16T00:00:00Z" };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: RequestInfo | URL) => {
+        const url = String(input);
+        if (url.includes("/logs")) return jsonResponse(200, []);
+        return url.endsWith(`/jobs/${authoringJobId}`) ? jsonResponse(200, job) : jsonResponse(404, { error: "no" });
+      }),
+    );
+    world.fake.on("sequence", () => ({}));
+  },
+  render: () => {
+    const store = createDraftStore(memoryFiles().deps);
+    const turn = { instruction: "Add a step", jobId: authoringJobId, startedAt: "2026-12-16T00:00:00Z", endedAt: null, outcome: "pending" as const, summary: "", validateError: null, before: chatText };
+    const chat = {
+      openSession: async () => {
+        const created = await store.createDraft({ kind: "new" }, chatText);
+        if (!created.ok) return created;
+        await store.recordTurn(created.value.handle.id, turn);
+        return ok(created.value.handle);
+      },
+      store,
+      verdict: undefined,
+      onTurnComplete: () => undefined,
+    };
+    return (
+      <ViewShell>
+        <ChatTab draft={{ name: "my-sequence", scope: { kind: "global" }, text: chatText, savedText: chatText }} onChange={() => undefined} readOnly={false} chat={chat} />
+      </ViewShell>
+    );
+  },
+  refresh: (world) => world.advance(1_000),
+};

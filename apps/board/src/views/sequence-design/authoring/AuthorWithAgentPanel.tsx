@@ -24,7 +24,8 @@ export interface AuthorWithAgentPanelProps {
   builtinNames: ReadonlySet<string>;
   store: DraftStore;
   onClose: () => void;
-  onMutated: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onMutated: (report: MutationReport) => unknown;
   /** Bumped each time "Author with agent" is pressed: a panel that failed to open a draft tries again. */
   retry?: number;
 }
