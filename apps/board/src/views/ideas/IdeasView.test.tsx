@@ -10,6 +10,7 @@ import { getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../navigation";
 import { IdeasView } from "./IdeasView";
 import { makeIdea } from "./test-ideas";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 
 vi.setConfig({ testTimeout: 20_000 });
 
@@ -208,12 +209,14 @@ test("a real triage pass refreshes even when its outcome is an error; a preview 
   await waitFor(() => expect(callsOf("ideas", "triage")).toHaveLength(1));
   answer = { code: 2, stdout: "", stderr: "boom" };
   fireEvent.click(screen.getByRole("button", { name: "Triage" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Run triage?" }));
   await waitFor(() => expect(callsOf("ideas", "triage")).toHaveLength(2));
   await act(async () => {});
   expect(lists()).toBe(before);
   answer = printed(report);
   fireEvent.click(screen.getByRole("button", { name: "Triage" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Run triage?" }));
   await waitFor(() => expect(lists()).toBe(before + 1));
   expect(lastToast()).toMatchObject({ kind: "error", message: "Triage failed to apply 1 of 2 merges." });
@@ -313,6 +316,7 @@ test("dismissing an idea that is already gone says so and keeps the selection", 
   select(a!.prompt);
   select(b!.prompt);
   fireEvent.click(screen.getByRole("button", { name: "Mark dismissed" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Dismiss 2 ideas?" }));
   await waitFor(() => expect(callsOf("ideas", "dismiss")).toHaveLength(2));
   await waitFor(() => expect(lastToast()?.message).toBe(`Dismissed 1/2; 1 failed. This idea no longer exists: ${b!.id.slice(0, 8)}.`));
@@ -328,7 +332,7 @@ test("dispatch sends the brief to the offered sequence; a brief over the argumen
   expect(await within(composer).findByText("Dispatch runs idea-task in /src/board/. The run carries project Board.")).toBeInTheDocument();
   fireEvent.change(within(composer).getByLabelText("Prompt"), { target: { value: "x".repeat(maxArgumentLength + 1) } });
   fireEvent.click(within(composer).getByRole("button", { name: "Dispatch" }));
-  expect(lastToast()?.message).toBe(`Dispatch refused: The brief is ${maxArgumentLength + 1} characters long; the limit is ${maxArgumentLength}.`);
+  await waitFor(() => expect(lastToast()?.message).toBe(`Dispatch refused: The brief is ${maxArgumentLength + 1} characters long; the limit is ${maxArgumentLength}.`));
   expect(callsOf("sequence", "run")).toHaveLength(0);
   fireEvent.click(within(composer).getByRole("button", { name: "Regenerate" }));
   fireEvent.click(within(composer).getByRole("button", { name: "Dispatch" }));

@@ -3,8 +3,8 @@ import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
-import { ok, type Result } from "../../bridge/result";
-import { emptyVerificationState, readIdeaActivity, type FinishedVerification, type VerificationState } from "../../services/ideas/activity";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { emptyVerificationState, readIdeaActivity, type VerificationState } from "../../services/ideas/activity";
 import {
   ideasAdd,
   ideasCategories,
@@ -29,12 +29,12 @@ import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { VirtualList } from "../../ui/VirtualList";
 import { cx } from "../../ui/cx";
-import { errorText } from "../../ui/error-text";
 import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { labelOrRemoved } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
 import { unreadableText } from "../../utils/entries";
+import { useAction, useActions } from "../../utils/actions";
 import { useRead, type ReadState } from "../../utils/reads";
 import { yieldToPage } from "../../utils/slices";
 import { useNavigation } from "../navigation";
@@ -44,7 +44,7 @@ import { IdeaFilters, type IdeaFilterValues } from "./IdeaFilters";
 import { EditIdeaForm, NewIdeaForm } from "./IdeaForms";
 import { IdeaRow } from "./IdeaRow";
 import { ScoreBar, WorkingSetBar } from "./BulkBars";
-import { VerificationStrip } from "./VerificationStrip";
+import { VerificationStrip, type VerificationVerb } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
 import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sortIdeas, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode, type IdeaSort } from "./model";
 
@@ -68,6 +68,9 @@ type RightPane = { kind: "none" } | { kind: "new" } | { kind: "edit"; idea: Idea
 const initialFilters: IdeaFilterValues = { project: "", kind: "", status: "open", pinnedOnly: false, sort: "quadrant", text: "" };
 
 const showOutcome = (outcome: IdeasOutcome) => toast(outcome.kind, outcome.message);
+
+type BulkJob = { verb: "pin" | "unpin"; ids: string[] } | { verb: "score"; ids: string[]; patch: { impact?: number; effort?: number } };
+const bulkVerbs: Record<BulkJob["verb"], string> = { pin: "Pinned", unpin: "Unpinned", score: "Scored" };
 
 async function inChunks<T>(ids: readonly string[], call: (id: string) => Promise<Result<T>>) {
   const settled: PromiseSettledResult<Result<T>>[] = [];
@@ -134,8 +137,6 @@ export function IdeasView() {
   const [right, setRight] = useState<RightPane>({ kind: "none" });
   const [verifyOpen, setVerifyOpen] = useState(false);
   const [capText, setCapText] = useState(String(sweepCapDefault));
-  const [sweeping, setSweeping] = useState(false);
-  const [triaging, setTriaging] = useState<"preview" | "triage" | null>(null);
   const [group, setGroup] = useState<string | null>(null);
   // Ages move on while the view stays open: an idea turns 30 days old without a reload.
   const now = useNow(60_000);
@@ -244,52 +245,44 @@ export function IdeasView() {
     clearSelection();
   };
 
+  // Each action below stays busy until the list read it asks for lands.
   const afterPinsChange = (unpinned: readonly string[]) => {
     if (filters.pinnedOnly && unpinned.length > 0) {
       const gone = new Set(unpinned);
       setSelectedIds((ids) => ids.filter((id) => !gone.has(id)));
       setAnchorId((a) => (a !== null && gone.has(a) ? null : a));
     }
-    refresh();
+    return refreshList();
   };
 
-  const togglePin = useCallback(
-    async (idea: Idea) => {
-      try {
-        const answer = await (idea.pinned ? ideasUnpin(idea.id) : ideasPin(idea.id));
-        if (!answer.ok) {
-          toastError(answer.error.message);
-          return;
-        }
-        toastSuccess(idea.pinned ? "Removed from your working set." : "Added to your working set.");
-        afterPinsChange(idea.pinned ? [idea.id] : []);
-      } catch (error) {
-        toastError(`could not update the working set: ${errorText(error)}`);
-      }
+  // One idea's pin or unpin, per idea.
+  const pins = useActions((pin: boolean, id) => (pin ? ideasPin(id) : ideasUnpin(id)), {
+    onSuccess: (_, pin, id) => {
+      toastSuccess(pin ? "Added to your working set." : "Removed from your working set.");
+      return afterPinsChange(pin ? [] : [id]);
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [filters.pinnedOnly],
+    onFailure: toastError,
+  });
+  // The rows keep one handler across renders.
+  const pinsNow = useRef(pins);
+  pinsNow.current = pins;
+  const togglePin = useCallback((idea: Idea) => void pinsNow.current.of(idea.id).run(!idea.pinned), []);
+
+  // A bulk action on the selection, one at a time.
+  const bulk = useAction(
+    async (job: BulkJob) => ok(await inChunks(job.ids, job.verb === "score" ? (id) => ideasUpdate(id, job.patch) : job.verb === "pin" ? ideasPin : ideasUnpin)),
+    {
+      onSuccess: (settled, job) => {
+        const failed = countFailed(settled);
+        const text = bulkText(bulkVerbs[job.verb], job.ids.length - failed, job.ids.length);
+        if (failed === 0) toastSuccess(text);
+        else toastError(text);
+        if (job.verb === "score") return refreshList();
+        return afterPinsChange(job.verb === "pin" ? [] : keepSucceeded(job.ids, settled));
+      },
+    },
   );
-
-  const pinMany = async (ids: string[], pin: boolean) => {
-    const settled = await inChunks(ids, pin ? ideasPin : ideasUnpin);
-    const failed = countFailed(settled);
-    const verb = pin ? "Pinned" : "Unpinned";
-    const text = bulkText(verb, ids.length - failed, ids.length);
-    if (failed === 0) toastSuccess(text);
-    else toastError(text);
-    afterPinsChange(pin ? [] : keepSucceeded(ids, settled));
-  };
-
-  const scoreMany = async (patch: { impact?: number; effort?: number }) => {
-    const ids = selected.map((i) => i.id);
-    const settled = await inChunks(ids, (id) => ideasUpdate(id, patch));
-    const failed = countFailed(settled);
-    const text = bulkText("Scored", ids.length - failed, ids.length);
-    if (failed === 0) toastSuccess(text);
-    else toastError(text);
-    refresh();
-  };
+  const bulkOut = bulk.state.kind === "running" ? bulk.state.input.verb : null;
 
   const scopeLabel = useCallback(
     (idea: Idea) => (idea.scope === "global" || !idea.projectId ? "global" : labelOrRemoved(idea.projectId, nameById).label),
@@ -298,77 +291,50 @@ export function IdeasView() {
   const cap = clampSweepCap(capText);
   const plan = useMemo(() => sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel), [selected, visible, cap, verification.coveredIds, scopeLabel]);
 
-  const startSweep = async () => {
-    setSweeping(true);
-    const answer = await ideasVerifySweep(plan.sweptIds, { maxIdeas: cap });
-    setSweeping(false);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    showOutcome(verifySweepOutcome(answer.value));
-    setVerifyOpen(false);
-    refresh();
-  };
+  const sweep = useAction((job: { ids: string[]; cap: number }) => ideasVerifySweep(job.ids, { maxIdeas: job.cap }), {
+    onSuccess: (report) => {
+      showOutcome(verifySweepOutcome(report));
+      setVerifyOpen(false);
+      return refreshList();
+    },
+    onFailure: toastError,
+  });
 
-  const triage = async (dryRun: boolean) => {
-    setTriaging(dryRun ? "preview" : "triage");
-    const answer = await ideasTriage({ dryRun });
-    setTriaging(null);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    showOutcome(triageOutcome(answer.value));
-    if (!dryRun) refresh();
-  };
+  // Triage, or its preview (`dryRun`), which changes nothing.
+  const triage = useAction((dryRun: boolean) => ideasTriage({ dryRun }), {
+    onSuccess: (report, dryRun) => {
+      showOutcome(triageOutcome(report));
+      if (!dryRun) return refreshList();
+    },
+    onFailure: toastError,
+  });
 
   const openRun = (runId: string) => navigate("sequence", { kind: "row", id: runId });
-  const retryRun = async (run: FinishedVerification) => {
-    const answer = await sequenceRetry(run.runId);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess(`Retrying verification run ${shortId(run.runId)}`);
-    refresh();
-  };
-  const dismissRun = async (run: FinishedVerification) => {
-    const answer = await sequenceArchive([run.runId]);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    const live = answer.value.notTerminal[0];
-    if (answer.value.archived === 0 && live) {
-      toastError(`Run is still ${live.status}, so it cannot be dismissed yet`);
-      return;
-    }
-    refresh();
-  };
+  // A finished verification run's retry or dismiss, per run.
+  const verificationRuns = useActions(
+    async (verb: VerificationVerb, runId): Promise<Result<unknown>> => {
+      if (verb === "retry") return sequenceRetry(runId);
+      const answer = await sequenceArchive([runId]);
+      if (!answer.ok) return answer;
+      const live = answer.value.notTerminal[0];
+      if (answer.value.archived === 0 && live) return failWith(`Run is still ${live.status}, so it cannot be dismissed yet`);
+      return answer;
+    },
+    {
+      onSuccess: (_, verb, runId) => {
+        if (verb === "retry") toastSuccess(`Retrying verification run ${shortId(runId)}`);
+        return refreshList();
+      },
+      onFailure: toastError,
+    },
+  );
 
-  const createIdea = async (idea: Parameters<typeof ideasAdd>[0]) => {
-    const answer = await ideasAdd(idea, idea.scope === "project" && selectedContextId !== null ? { contextId: selectedContextId } : {});
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return answer.error.message;
-    }
-    toastSuccess("Idea created");
+  const createIdea = (idea: Parameters<typeof ideasAdd>[0]) =>
+    ideasAdd(idea, idea.scope === "project" && selectedContextId !== null ? { contextId: selectedContextId } : {});
+  const afterForm = (done: string) => async () => {
+    toastSuccess(done);
+    await refreshList();
     setRight({ kind: "none" });
-    refresh();
-    return null;
-  };
-
-  const saveIdea = async (idea: Idea, patch: Parameters<typeof ideasUpdate>[1]) => {
-    const answer = await ideasUpdate(idea.id, patch);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return answer.error.message;
-    }
-    toastSuccess("Idea updated");
-    setRight({ kind: "none" });
-    refresh();
-    return null;
   };
 
   // A project is called removed only once the projects are read; before that its badge waits.
@@ -398,6 +364,7 @@ export function IdeasView() {
             setSelectedIds([...ids]);
             setAnchorId(ids[0] ?? null);
           }}
+          reading={(mode === "subsystem" ? subsystemsRead : categoriesRead).reading}
           onRead={() => readGrouping(mode)}
         />
       );
@@ -419,6 +386,7 @@ export function IdeasView() {
               projectLabel={projectLabel(idea)}
               now={now}
               onSelect={onSelect}
+              pinning={pins.of(idea.id).busy}
               onTogglePin={togglePin}
             />
           );
@@ -428,9 +396,20 @@ export function IdeasView() {
   };
 
   let rightPane: ReactNode;
-  if (right.kind === "new") rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />;
-  else if (right.kind === "edit")
-    rightPane = <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />;
+  if (right.kind === "new")
+    rightPane = <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} onCreated={afterForm("Idea created")} />;
+  else if (right.kind === "edit") {
+    const { id } = right.idea;
+    rightPane = (
+      <EditIdeaForm
+        key={id}
+        idea={right.idea}
+        onClose={() => setRight({ kind: "none" })}
+        onSave={(patch) => ideasUpdate(id, patch)}
+        onSaved={afterForm("Idea updated")}
+      />
+    );
+  }
   else
     rightPane = (
       <div className="flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2">
@@ -438,8 +417,8 @@ export function IdeasView() {
         <fieldset disabled={list.previousQuery} className="contents">
           {selected.length > 0 && (
             <>
-              <WorkingSetBar selected={selected} onPin={pinMany} />
-              <ScoreBar selected={selected} onScore={scoreMany} />
+              <WorkingSetBar selected={selected} running={bulkOut} onPin={(ids, pin) => void bulk.run({ verb: pin ? "pin" : "unpin", ids })} />
+              <ScoreBar selected={selected} running={bulkOut} onScore={(patch) => void bulk.run({ verb: "score", ids: selected.map((i) => i.id), patch })} />
             </>
           )}
           <IdeaComposer
@@ -449,7 +428,7 @@ export function IdeasView() {
             contextOfProject={contextOfProject}
             onActionDone={() => {
               clearSelection();
-              refresh();
+              return refreshList();
             }}
             onEdit={(idea) => setRight({ kind: "edit", idea })}
           />
@@ -477,10 +456,10 @@ export function IdeasView() {
             <Button size="sm" icon={ScanSearch} onClick={() => setVerifyOpen(true)}>
               Verify
             </Button>
-            <Button size="sm" busy={triaging === "preview"} disabled={triaging !== null} onClick={() => void triage(true)}>
+            <Button size="sm" busy={triage.runningWith(true)} disabled={triage.busy} onClick={() => void triage.run(true)}>
               Preview
             </Button>
-            <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
+            <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triage.runningWith(false)} disabled={triage.busy} onConfirm={() => void triage.run(false)} />
             <Button size="sm" icon={RefreshCw} onClick={refresh}>
               Refresh
             </Button>
@@ -492,7 +471,7 @@ export function IdeasView() {
         filters={
           <>
             <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
-            <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
+            <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} actionOf={(run) => verificationRuns.of(run.runId)} />
             {mode === "list" && <div>{switcher}</div>}
           </>
         }
@@ -517,7 +496,14 @@ export function IdeasView() {
         {body}
       </ListDetail>
       {verifyOpen && (
-        <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+        <VerifyDialog
+          plan={plan}
+          capText={capText}
+          onCapText={setCapText}
+          busy={sweep.busy}
+          onStart={() => void sweep.run({ ids: plan.sweptIds, cap })}
+          onClose={() => setVerifyOpen(false)}
+        />
       )}
     </>
   );
