@@ -8,6 +8,22 @@ export const confirmWindowMs = 3000;
 /** A press this soon after the one that armed belongs to the same gesture (a double click, a doubled Enter) and does not confirm. */
 export const confirmPauseMs = 500;
 
+/**
+ * The second press of a confirmation: `arm` when the confirmation is shown;
+ * `confirms` says whether a press is a deliberate act of its own — not a later
+ * click of a double click, nor a press (a key press has no click count) right
+ * after the one that armed.
+ */
+export function useSecondPress() {
+  const armedAt = useRef(0);
+  return {
+    arm: () => {
+      armedAt.current = Date.now();
+    },
+    confirms: (event: MouseEvent) => event.detail <= 1 && Date.now() - armedAt.current >= confirmPauseMs,
+  };
+}
+
 export interface ConfirmButtonProps {
   onConfirm: () => void;
   label: string;
@@ -22,7 +38,7 @@ export interface ConfirmButtonProps {
 export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disabled, size = "sm" }: ConfirmButtonProps) {
   const [armed, setArmed] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const armedAt = useRef(0);
+  const second = useSecondPress();
 
   const clearTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -36,10 +52,8 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
   useEffect(() => clearTimer, []);
 
   const onClick = (event: MouseEvent<HTMLButtonElement>) => {
-    // One gesture cannot arm and confirm: not the later clicks of a double click, nor a
-    // second press (a key press has no click count) right after the one that armed.
-    if (event.detail > 1) return;
-    if (armed && Date.now() - armedAt.current < confirmPauseMs) return;
+    // One gesture cannot arm and confirm.
+    if (event.detail > 1 || (armed && !second.confirms(event))) return;
     if (armed) {
       disarm();
       onConfirm();
@@ -47,7 +61,7 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
     }
     clearTimer();
     setArmed(true);
-    armedAt.current = Date.now();
+    second.arm();
     timer.current = setTimeout(() => {
       timer.current = null;
       setArmed(false);
