@@ -8,7 +8,20 @@ import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { deputyInstance } from "./deputy/testing/instance";
 import { EditorView } from "@codemirror/view";
 import { act } from "@testing-library/react";
-import { authoringChat, authoringJobId, authorWithAgent, deputyNone, memoryReview, specEditor } from "./testing/action-worlds";
+import {
+  authoringChat,
+  authoringJobId,
+  authorWithAgent,
+  deputyNone,
+  gatePanel,
+  ideasActing,
+  memoryReview,
+  parkedPanel,
+  sequenceDetail,
+  sequenceLaunch,
+  specEditor,
+  workerMessage,
+} from "./testing/action-worlds";
 import { codeIndex, deputy, dispatchRunning, messaging, scheduleRecord, schedulerList } from "./testing/view-worlds";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -36,6 +49,15 @@ const typeInEditor = (text: string) => async (world: ReadsWorld) => {
   act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }));
   await world.settle();
 };
+const ideasRow: Pick<ActionRow, "view" | "world"> = { view: "Ideas", world: ideasActing };
+const ideaRow = (prompt: string) => screen.getAllByTestId("idea-row").find((r) => r.textContent?.includes(prompt))!;
+const selectIdea = (prompt: string) => async (world: ReadsWorld) => {
+  fireEvent.click(screen.getByRole("checkbox", { name: `Select: ${prompt}` }));
+  await world.settle();
+};
+const runPanel = () => screen.getByLabelText("Run detail");
+const runDetail = (status: string): Pick<ActionRow, "view" | "world"> => ({ view: "Sequence", world: sequenceDetail(status) });
+
 const shown = (text: string) => screen.queryAllByText(text).length > 0;
 const typeInto = (field_: string | RegExp | (() => HTMLElement), value: string) => async (world: ReadsWorld) => {
   const field = typeof field_ === "function" ? field_() : screen.getByLabelText(field_);
@@ -229,6 +251,214 @@ const rows: ActionRow[] = [
     runs: { fetch: (url, method) => method === "POST" && url.endsWith(`/jobs/${authoringJobId}/cancel`) },
     fetchAnswer: () => jsonResponse(200, { id: authoringJobId, status: "cancelled" }),
     reloads: true,
+  },
+  // ---- Sequence ----
+  {
+    view: "Sequence",
+    world: sequenceLaunch,
+    action: "Start run, Enter in the title",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New run" }));
+      await world.settle();
+      fireEvent.change(screen.getByRole("combobox", { name: /^Sequence/ }), { target: { value: "notes" } });
+      await world.settle();
+      await typeInto(/^Title/, "Nightly notes")(world);
+    },
+    control: button("Start run"),
+    enterOn: () => screen.getByLabelText(/^Title/),
+    runs: { app: "sequence", args: (a) => first(a) === "run" },
+    sent: (call) => hasPair(call.args, "--title", "Nightly notes"),
+    closes: true,
+  },
+  {
+    ...runDetail("running"),
+    action: "Cancel run",
+    confirm: true,
+    control: () => within(runPanel()).getByRole("button", { name: /cancel run/i }),
+    runs: { app: "sequence", args: (a) => first(a) === "cancel" },
+    reloads: true,
+  },
+  {
+    ...runDetail("failed"),
+    action: "Retry step",
+    control: button("Retry step", runPanel),
+    runs: { app: "sequence", args: (a) => first(a) === "retry" },
+    reloads: true,
+  },
+  {
+    ...runDetail("failed"),
+    action: "Re-pin",
+    control: button("Re-pin", runPanel),
+    runs: { app: "sequence", args: (a) => first(a) === "update" && a.includes("--re-pin") },
+    answer: () => printed({ rePinned: true, sequencePath: "/h/code-task.yaml", inputRewritten: false }),
+    reloads: true,
+  },
+  {
+    ...runDetail("failed"),
+    action: "Archive run",
+    control: button("Archive run", runPanel),
+    runs: { app: "sequence", args: (a) => first(a) === "archive" },
+    reloads: true,
+  },
+  {
+    ...runDetail("failed"),
+    action: "Save an edited title",
+    open: async (world) => {
+      fireEvent.click(within(runPanel()).getByRole("button", { name: "Edit" }));
+      await world.settle();
+      await typeInto(() => screen.getByPlaceholderText("Run title"), "Renamed run")(world);
+    },
+    control: button("Save", runPanel),
+    runs: { app: "sequence", args: (a) => first(a) === "update" && !a.includes("--re-pin") },
+    sent: (call) => hasPair(call.args, "--title", "Renamed run"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Sequence",
+    world: gatePanel,
+    action: "A gate's action",
+    control: button("Approve"),
+    runs: { app: "sequence", args: (a) => first(a) === "ack" },
+    reloads: true,
+  },
+  {
+    view: "Sequence",
+    world: parkedPanel,
+    action: "Send a parked worker's answers",
+    open: clickText("Continue"),
+    control: button("Send answers"),
+    runs: { app: "sequence", args: (a) => first(a) === "ack" },
+    reloads: true,
+  },
+  {
+    view: "Sequence",
+    world: workerMessage,
+    action: "Send to worker",
+    open: typeInto(() => screen.getByRole("textbox", { name: "Message the worker" }), "Stop after the tests"),
+    control: button("Send to worker"),
+    runs: { app: "relay", args: (a) => first(a) === "send-message" },
+    sent: (call) => call.args.includes("--body=Stop after the tests"),
+    closes: true,
+  },
+  // ---- Ideas ----
+  {
+    ...ideasRow,
+    action: "Pin a row",
+    control: () => within(ideaRow("Cache the context list")).getByRole("button", { name: "Add to your working set" }),
+    runs: { app: "ideas", args: (a) => first(a) === "pin" },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Pin the selection",
+    open: selectIdea("Cache the context list"),
+    control: button("Pin 1"),
+    runs: { app: "ideas", args: (a) => first(a) === "pin" },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Score the selection",
+    open: async (world) => {
+      await selectIdea("Cache the context list")(world);
+      await typeInto(() => screen.getByLabelText("impact"), "0.5")(world);
+    },
+    control: button("Score 1"),
+    runs: { app: "ideas", args: (a) => first(a) === "update" },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Start a verification sweep",
+    open: async (world) => {
+      await selectIdea("Cache the context list")(world);
+      fireEvent.click(screen.getByRole("button", { name: "Verify" }));
+      await world.settle();
+    },
+    control: button("Start sweep"),
+    runs: { app: "ideas", args: (a) => first(a) === "verify-sweep" },
+    reloads: true,
+    closes: true,
+  },
+  {
+    ...ideasRow,
+    action: "Triage",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Triage|Run triage\?)$/ }),
+    runs: { app: "ideas", args: (a) => first(a) === "triage" && !a.includes("--dry-run") },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Preview triage",
+    control: button("Preview"),
+    runs: { app: "ideas", args: (a) => first(a) === "triage" && a.includes("--dry-run") },
+  },
+  {
+    ...ideasRow,
+    action: "Retry a verification run",
+    control: button("Retry", () => screen.getByTestId("verification-strip")),
+    runs: { app: "sequence", args: (a) => first(a) === "retry" },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Dismiss a verification run",
+    control: button("Dismiss", () => screen.getByTestId("verification-strip")),
+    runs: { app: "sequence", args: (a) => first(a) === "archive" },
+    reloads: true,
+  },
+  {
+    ...ideasRow,
+    action: "Create an idea, Enter in Impact",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New idea" }));
+      await world.settle();
+      await typeInto(() => screen.getByPlaceholderText("Enter the idea…"), "Cache the projects")(world);
+      await typeInto(/^Impact/, "0.4")(world);
+    },
+    control: button("Create idea"),
+    enterOn: () => screen.getByLabelText(/^Impact/),
+    runs: { app: "ideas", args: (a) => first(a) === "add" },
+    sent: (call) => call.args.includes("Cache the projects") && hasPair(call.args, "--impact", "0.4"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    ...ideasRow,
+    action: "Save an edited idea, Enter in Impact",
+    open: async (world) => {
+      await selectIdea("Cache the context list")(world);
+      fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+      await world.settle();
+      await typeInto(/^Impact/, "0.7")(world);
+    },
+    control: button("Save changes"),
+    enterOn: () => screen.getByLabelText(/^Impact/),
+    runs: { app: "ideas", args: (a) => first(a) === "update" },
+    sent: (call) => hasPair(call.args, "--impact", "0.7"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    ...ideasRow,
+    action: "Mark promoted",
+    open: selectIdea("Cache the context list"),
+    control: button("Mark promoted"),
+    runs: { app: "ideas", args: (a) => first(a) === "promote" },
+    reloads: true,
+    closes: true,
+  },
+  {
+    ...ideasRow,
+    action: "Mark dismissed",
+    open: selectIdea("Cache the context list"),
+    confirm: true,
+    control: () => within(screen.getByTestId("idea-composer")).getByRole("button", { name: /^(Mark dismissed|Dismiss 1 idea\?)$/ }),
+    runs: { app: "ideas", args: (a) => first(a) === "dismiss" },
+    reloads: true,
+    closes: true,
   },
 ];
 

@@ -243,6 +243,28 @@ test("switching to subsystems clears the selection and reads the report once unt
   expect(callsOf("ideas", "subsystems")[0]?.args).toEqual(["subsystems", "--status", "open"]);
 });
 
+test("the grouping Refresh is disabled while its read is out, so presses meanwhile read nothing more", async () => {
+  const held: (() => void)[] = [];
+  const report = () =>
+    written({ generatedAt: "t", total: 1, churn: { rootsResolved: 1, rootsFailed: 0, firstError: null }, subsystems: [{ owner: "apps/board", total: 1, byDrift: { unattributed: 0, unchecked: 0, deleted: 0, moved: 0, standing: 1 }, ideaIds: [ideas[0]!.id] }], ideas: [{ ...ideas[0], owner: "apps/board", driftState: "standing" }] });
+  ideasAnswer = ({ args }) => (args[0] === "subsystems" ? (new Promise<void>((r) => held.push(r)).then(report) as unknown as ScriptedRun) : undefined);
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
+  await waitFor(() => expect(held).toHaveLength(1));
+  act(() => held.shift()!());
+  await screen.findByText("apps/board", { selector: "td" });
+  const refresh = screen.getByTitle("Re-read the subsystems");
+  fireEvent.click(refresh);
+  await waitFor(() => expect(refresh).toBeDisabled());
+  fireEvent.click(refresh);
+  fireEvent.click(refresh);
+  expect(callsOf("ideas", "subsystems")).toHaveLength(2);
+  act(() => held.shift()!());
+  await waitFor(() => expect(refresh).toBeEnabled());
+  expect(callsOf("ideas", "subsystems")).toHaveLength(2);
+});
+
 test("in Subsystem mode a hand-edited brief survives the view hidden and shown again, and a failed Refresh keeps the report", async () => {
   let failing = false;
   ideasAnswer = ({ args }) =>

@@ -10,7 +10,14 @@ import { createDraftStore } from "../sequence-design/authoring/draft-store";
 import { memoryFiles } from "../sequence-design/authoring/testing/memory-files";
 import { ok } from "../../bridge/result";
 import { ChatTab } from "../sequence-design/authoring/ChatTab";
-import { deputy, memory, sequenceDesign } from "./view-worlds";
+import { deputy, ideas, memory, sequence, sequenceDesign } from "./view-worlds";
+import { written } from "../../services/testing/fake-runner";
+import type { ReactElement } from "react";
+import { GateAckPanel } from "../../forms/GateAckPanel";
+import type { GateAction } from "../../forms/gate-model";
+import { ParkedQuestions } from "../../forms/ParkedQuestions";
+import type { Message } from "../../services/messaging/message";
+import { WorkerMessageBox } from "../sequence/WorkerMessageBox";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 
 const foremanReport = { overall: "green", checkedAt: "2026-12-16T00:00:00Z", services: {}, supervisor: { running: true, pid: 1 } };
@@ -124,4 +131,191 @@ export const authoringChat: ViewReadsRow = {
     );
   },
   refresh: (world) => world.advance(1_000),
+};
+
+// ---- Sequence, and the gate and question panels ----
+
+const launchSpec = { name: "notes", version: 1, entry: "draft", parallelism: "serial", steps: [{ name: "draft", kind: "worker", routes: [] }] };
+
+/** The Sequence view whose catalogue offers a sequence to launch. */
+export const sequenceLaunch: ViewReadsRow = {
+  ...sequence,
+  view: "Sequence, the launcher",
+  script: (world) => {
+    sequence.script(world);
+    world.fake.around("sequence", (call, next) => {
+      if (call.args[0] === "list") return printed([launchSpec]);
+      if (call.args[0] === "settings") return printed({ globalWorkingDir: "/scratch" });
+      if (call.args[0] === "run") return printed({ id: "r1234567-0000-4000-8000-000000000001" });
+      return next(call);
+    });
+    world.fake.on("worker", () => printed({}));
+  },
+};
+
+const detailRun = (status: string) => ({
+  id: "aaaa1111",
+  sequenceName: "code-task",
+  sequenceVersion: 1,
+  title: "Run aaaa1111",
+  status,
+  projectId: null,
+  createdAt: "2026-12-16T00:00:00Z",
+  updatedAt: "2026-12-16T00:00:00Z",
+  startedAt: "2026-12-16T00:00:00Z",
+  finishedAt: null,
+  archivedAt: null,
+  steps: [],
+});
+
+/** The Sequence view with its run's detail open; the run in `status`, its read going through the world. */
+export const sequenceDetail = (status: string): ViewReadsRow => ({
+  ...sequence,
+  view: `Sequence, a ${status} run's detail`,
+  script: (world) => {
+    sequence.script(world);
+    world.fake.around("sequence", (call, next) => {
+      if (call.args[0] === "status") return world.read(() => written(detailRun(status)));
+      if (call.args[0] === "describe-run" || call.args[0] === "describe") return { code: 2, stderr: "no definition" };
+      if (["cancel", "retry", "resume", "update"].includes(call.args[0]!)) return printed({ id: "aaaa1111", status });
+      if (call.args[0] === "archive") return printed({ archived: 1, alreadyArchived: 0, notFound: 0, notTerminal: [] });
+      return next(call);
+    });
+    world.fake.on("messaging", () => printed([]));
+  },
+  ready: async (world) => {
+    fireEvent.click(screen.getByText("Run aaaa1111"));
+    await world.settle();
+  },
+});
+
+// The world of the panel rows below: their hosts' reads are `world.read`s of it.
+let panelWorld: ReadsWorld | null = null;
+const hostRead = () => panelWorld!.read(() => ({}));
+const panelShows = { before: "", after: "" };
+const panelRow = (view: string, script: (world: ReadsWorld) => void, render: () => ReactElement): ViewReadsRow => ({
+  view,
+  script: (world) => {
+    panelWorld = world;
+    script(world);
+  },
+  render,
+  shows: panelShows,
+  // The panel reads nothing again: time going by.
+  refresh: (world) => world.advance(1_000),
+  note: "",
+});
+
+const approve: GateAction = { label: "Approve", variant: "primary", payload: { approved: true } };
+
+/** A human gate with one action; its host reads the run again after the ack. */
+export const gatePanel = panelRow(
+  "Sequence, a human gate",
+  (world) => {
+    world.fake.on("sequence", ({ args }) => {
+      if (args[0] === "describe") return printed({ name: "review", steps: [{ name: "review", kind: "human" }] });
+      if (args[0] === "gate-form") return printed({ runId: "r1", stepRunId: "sr-1", stepName: "review", form: null, preview: null });
+      if (args[0] === "gate-brief") return printed({ runId: "r1", stepRunId: "sr-1", stepName: "review", brief: null });
+      if (args[0] === "ack") return printed({ acknowledged: true });
+      return printed({});
+    });
+  },
+  () => (
+    <ViewShell>
+      <GateAckPanel runId="r1" sequenceName="review" projectId={null} stepName="review" stepRunId="sr-1" message={null} offeredActions={[approve]} onAcked={hostRead} />
+    </ViewShell>
+  ),
+);
+
+const parkMessage: Message = {
+  id: "m1",
+  kind: "sequence.parked",
+  status: "delivered",
+  target: { kind: "user" },
+  sourceRef: { stepRunId: "sr-7" },
+  payload: { artifacts: [{ kind: "questions", questions: [{ question: "Go on?", options: [{ label: "Continue" }, { label: "Stop", recommended: true }] }] }] },
+};
+
+/** A worker step parked on one question. */
+export const parkedPanel = panelRow(
+  "Sequence, a parked worker's questions",
+  (world) => {
+    world.fake.on("sequence", ({ args }) => (args[0] === "ack" ? printed({ acknowledged: true }) : printed({})));
+  },
+  () => (
+    <ViewShell>
+      <ParkedQuestions runId="r7" stepName="implement" stepRunId="sr-7" message={parkMessage} onAcked={hostRead} />
+    </ViewShell>
+  ),
+);
+
+/** The message box of a run's live worker. */
+export const workerMessage = panelRow(
+  "Sequence, a live worker's message box",
+  (world) => {
+    world.fake.on("relay", ({ args }) =>
+      args[0] === "inbox"
+        ? world.read(() => printed([]))
+        : printed({ id: "rm1", jobId: "j1", kind: "instruction", body: "x", status: "pending", createdAt: "2026-12-16T00:00:00Z", deliveredAt: null, forwardedToJobId: null }),
+    );
+  },
+  () => (
+    <ViewShell>
+      <WorkerMessageBox target={{ kind: "live", jobId: "j1", stepName: "implement" }} />
+    </ViewShell>
+  ),
+);
+
+// ---- Ideas ----
+
+export const triageReport = (dryRun: boolean) => ({
+  dryRun,
+  llmAvailable: true,
+  scanned: 2,
+  partitions: 1,
+  clusters: 0,
+  distinct: 2,
+  unavailable: 0,
+  flagged: 0,
+  impactsFilled: 0,
+  impactsAsked: 0,
+  triagedStamped: 0,
+  threshold: 1,
+  merges: { proposed: 0, applied: 0, skipped: 0, failed: 0 },
+  axes: { impact: { unavailable: 0, dropped: 0, firstError: null }, effort: { unavailable: 0, dropped: 0, firstError: null } },
+  proposedMerges: [],
+  flags: [],
+});
+
+export const sweepReport = { dryRun: false, requested: 1, targets: 1, maxRuns: 4, maxIdeas: 100, firstError: null, started: [{ ideas: 1, runId: "r" }], skipped: [], dropped: [] };
+
+/** Ideas with a failed verification run finished a minute ago, and answers for every action. */
+export const ideasActing: ViewReadsRow = {
+  ...ideas,
+  view: "Ideas, acting",
+  script: (world) => {
+    ideas.script(world);
+    const failedVerify = {
+      id: "v0000000-0000-4000-8000-000000000009",
+      sequenceName: "ideas-verify",
+      status: "failed",
+      title: "Verify the board",
+      projectId: null,
+      steps: [],
+      archivedAt: null,
+      finishedAt: new Date(Date.now() - 60_000).toISOString(),
+    };
+    world.fake.around("sequence", (call, next) => {
+      if (call.args[0] === "runs") return written(call.args.includes("--archived") ? [failedVerify] : []);
+      if (call.args[0] === "status") return written(failedVerify);
+      if (call.args[0] === "retry") return printed({ id: failedVerify.id, status: "running" });
+      if (call.args[0] === "archive") return printed({ archived: 1, alreadyArchived: 0, notFound: 0, notTerminal: [] });
+      return next(call);
+    });
+    world.fake.around("ideas", (call, next) => {
+      if (call.args[0] === "triage") return printed(triageReport(call.args.includes("--dry-run")));
+      if (call.args[0] === "verify-sweep") return printed(sweepReport);
+      return next(call);
+    });
+  },
 };
