@@ -13,8 +13,12 @@ import {
   authoringJobId,
   authorWithAgent,
   deputyNone,
+  devTools,
+  usageShown,
   gatePanel,
   ideasActing,
+  libraryActing,
+  projectsActing,
   memoryReview,
   parkedPanel,
   sequenceDetail,
@@ -22,7 +26,7 @@ import {
   specEditor,
   workerMessage,
 } from "./testing/action-worlds";
-import { codeIndex, deputy, dispatchRunning, messaging, scheduleRecord, schedulerList } from "./testing/view-worlds";
+import { codeIndex, deputy, dispatchRunning, foreman, messaging, scheduleRecord, schedulerList, settings } from "./testing/view-worlds";
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -55,6 +59,8 @@ const selectIdea = (prompt: string) => async (world: ReadsWorld) => {
   fireEvent.click(screen.getByRole("checkbox", { name: `Select: ${prompt}` }));
   await world.settle();
 };
+const documentPanel = () => screen.getByRole("region", { name: "Library document" });
+const foremanRow: Pick<ActionRow, "view" | "world"> = { view: "Foreman", world: foreman };
 const runPanel = () => screen.getByLabelText("Run detail");
 const runDetail = (status: string): Pick<ActionRow, "view" | "world"> => ({ view: "Sequence", world: sequenceDetail(status) });
 
@@ -459,6 +465,178 @@ const rows: ActionRow[] = [
     runs: { app: "ideas", args: (a) => first(a) === "dismiss" },
     reloads: true,
     closes: true,
+  },
+  // ---- Library ----
+  {
+    view: "Library",
+    world: libraryActing,
+    action: "Create a document, Enter in the title",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New document" }));
+      await world.settle();
+      await typeInto("Body", "Roll back first.")(world);
+      await typeInto("Title", "Runbook")(world);
+    },
+    control: button("Create document"),
+    enterOn: () => screen.getByLabelText("Title"),
+    runs: { app: "library", args: (a) => first(a) === "add" },
+    sent: (call) => hasPair(call.args, "--title", "Runbook"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Library",
+    world: libraryActing,
+    action: "Save an edited document, Enter in the title",
+    open: async (world) => {
+      await clickText("Alpha notes")(world);
+      fireEvent.click(within(documentPanel()).getByRole("button", { name: "Edit" }));
+      await world.settle();
+      await typeInto("Title", "Alpha notes, revised")(world);
+    },
+    control: button("Save changes"),
+    enterOn: () => screen.getByLabelText("Title"),
+    runs: { app: "library", args: (a) => first(a) === "update" },
+    sent: (call) => hasPair(call.args, "--title", "Alpha notes, revised"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Library",
+    world: libraryActing,
+    action: "Remove a document",
+    open: clickText("Alpha notes"),
+    confirm: true,
+    control: () => within(documentPanel()).getByRole("button", { name: /^(Remove|Confirm remove\?)$/ }),
+    runs: { app: "library", args: (a) => first(a) === "remove" },
+    reloads: true,
+    closes: true,
+  },
+  // ---- Projects ----
+  {
+    view: "Projects",
+    world: projectsActing,
+    action: "Save an edited project, Enter in the name",
+    open: async (world) => {
+      await clickText("Quay")(world);
+      await typeInto(() => screen.getByPlaceholderText("Acme Platform"), "Quay Harbour")(world);
+    },
+    control: button("Save changes"),
+    enterOn: () => screen.getByPlaceholderText("Acme Platform"),
+    runs: { app: "project", args: (a) => first(a) === "update" },
+    sent: (call) => hasPair(call.args, "--name", "Quay Harbour"),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Projects",
+    world: projectsActing,
+    action: "Remove a project",
+    open: async (world) => {
+      await clickText("Quay")(world);
+      fireEvent.click(screen.getByRole("button", { name: "Delete…" }));
+      await world.settle();
+    },
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Remove project|Confirm remove project\?)$/ }),
+    runs: { app: "project", args: (a) => first(a) === "remove" && a.includes("--yes") },
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Projects",
+    world: projectsActing,
+    action: "Refresh docs",
+    open: clickText("Quay"),
+    control: () => screen.getByRole("button", { name: /^(Refresh docs|Importing…)$/ }),
+    runs: { app: "library", args: (a) => first(a) === "import" },
+  },
+  // ---- Settings ----
+  {
+    view: "Settings",
+    world: settings,
+    action: "Save a setting",
+    open: async (world) => {
+      await clickText("Concurrent workers")(world);
+      await typeInto(() => screen.getByLabelText("Concurrent workers"), "6")(world);
+    },
+    control: button("Save"),
+    runs: { app: "dispatch", args: (a) => a[1] === "set" },
+    sent: (call) => hasPair(call.args, "--max-slots", "6"),
+  },
+  {
+    view: "Settings",
+    world: settings,
+    action: "Save all",
+    open: async (world) => {
+      await clickText("Concurrent workers")(world);
+      await typeInto(() => screen.getByLabelText("Concurrent workers"), "6")(world);
+    },
+    control: button("Save all"),
+    runs: { app: "dispatch", args: (a) => a[1] === "set" },
+  },
+  // ---- Foreman ----
+  {
+    ...foremanRow,
+    action: "Up",
+    control: button("Up"),
+    runs: { app: "foreman", args: (a) => first(a) === "up" },
+    reloads: true,
+  },
+  {
+    ...foremanRow,
+    action: "Down",
+    control: button("Down"),
+    runs: { app: "foreman", args: (a) => first(a) === "down" },
+    reloads: true,
+  },
+  {
+    ...foremanRow,
+    action: "Restart all",
+    control: button("Restart all"),
+    runs: { app: "foreman", args: (a) => first(a) === "restart" && a.length === 1 },
+    reloads: true,
+  },
+  {
+    ...foremanRow,
+    action: "Restart a service",
+    open: clickText("messaging"),
+    control: button("Restart messaging", () => screen.getByTestId("foreman-service-detail")),
+    runs: { app: "foreman", args: (a) => first(a) === "restart" && a.includes("messaging") },
+    reloads: true,
+  },
+  // ---- Dev Tools ----
+  {
+    view: "Dev Tools",
+    world: devTools,
+    action: "Pause admission",
+    control: () => screen.getByRole("button", { name: /admission$/ }),
+    runs: { gate: true },
+    reloads: true,
+  },
+  {
+    view: "Dev Tools",
+    world: devTools,
+    action: "Preview the shipped sequences",
+    control: button("Preview (dry run)"),
+    runs: { gate: true },
+  },
+  {
+    view: "Dev Tools",
+    world: devTools,
+    action: "Rebuild binaries",
+    control: () => screen.getByRole("button", { name: /^(Rebuild binaries|Rebuilding…)$/ }),
+    runs: { gate: true },
+  },
+  // ---- Usage ----
+  {
+    view: "Usage",
+    world: usageShown,
+    action: "Poll now",
+    control: button("Poll now"),
+    runs: { app: "usage", args: (a) => first(a) === "poll" },
+    answer: () => printed([{ provider: "claude", ok: true, meters: [], polledAt: "2026-12-16T00:00:00Z", attemptedAt: "2026-12-16T00:00:00Z", error: null }]),
+    reloads: true,
   },
 ];
 

@@ -8,9 +8,16 @@ import { deputyInstance } from "../deputy/testing/instance";
 import { AuthorWithAgentPanel } from "../sequence-design/authoring/AuthorWithAgentPanel";
 import { createDraftStore } from "../sequence-design/authoring/draft-store";
 import { memoryFiles } from "../sequence-design/authoring/testing/memory-files";
-import { ok } from "../../bridge/result";
+import { failWith, ok, type Result } from "../../bridge/result";
+import type { AdmissionResult } from "../../services/dev-tools/client";
+import { ForemanStatusProvider } from "../../services/foreman/status";
+import type { DispatchHealth } from "../../daemons/dispatch-types";
+import type { Quiescence } from "../../services/quiescence/client";
+import { DevToolsView } from "../dev-tools/DevToolsView";
+import { actionFailure, actionGate } from "./pressed-twice";
 import { ChatTab } from "../sequence-design/authoring/ChatTab";
-import { deputy, ideas, memory, sequence, sequenceDesign } from "./view-worlds";
+import { deputy, foreman, ideas, library, memory, projects, sequence, sequenceDesign, usage } from "./view-worlds";
+import { makeDocument } from "../library/test-documents";
 import { written } from "../../services/testing/fake-runner";
 import type { ReactElement } from "react";
 import { GateAckPanel } from "../../forms/GateAckPanel";
@@ -317,5 +324,94 @@ export const ideasActing: ViewReadsRow = {
       if (call.args[0] === "verify-sweep") return printed(sweepReport);
       return next(call);
     });
+  },
+};
+
+// ---- Library, Projects ----
+
+const storeReceipt = { stored: true, documentId: "d9", title: "Runbook", scope: "global", category: "note", format: "markdown", projectId: null, bodyBytes: 4 };
+
+/** The Library with a document to open, and answers for its writes. */
+export const libraryActing: ViewReadsRow = {
+  ...library,
+  view: "Library, acting",
+  script: (world) => {
+    library.script(world);
+    world.fake.around("library", (call, next) => {
+      const [verb, id] = call.args;
+      if (verb === "get") return written({ ...makeDocument(id!, id === "d1" ? "Alpha notes" : "Gamma rules"), body: "Body text\n", sourcePath: null });
+      if (verb === "export") return { out: "# Body text\n" };
+      if (verb === "add" || verb === "update") return printed(storeReceipt);
+      if (verb === "remove") return printed({ removed: true });
+      return next(call);
+    });
+  },
+};
+
+/** Projects with answers for the editor's writes. */
+export const projectsActing: ViewReadsRow = {
+  ...projects,
+  view: "Projects, acting",
+  script: (world) => {
+    projects.script(world);
+    world.fake.around("project", (call, next) => {
+      const [verb, id] = call.args;
+      if (verb === "remove" && call.args.includes("--dry-run")) return printed({ id, slug: "quay", kind: "local", dryRun: true, summary: ["delete the project"] });
+      if (verb === "remove") return printed({ id, slug: "quay", deleted: true, cleanup: "none" });
+      return next(call);
+    });
+    world.fake.around("library", (call, next) => (call.args[0] === "import" ? printed({ imported: 1, updated: 0, skipped: 0, failed: 0 }) : next(call)));
+  },
+};
+
+// ---- Dev Tools ----
+
+const gated = <T,>(answer: () => T, failed: () => T) => actionGate().pass(answer, failed);
+
+/** Dev Tools with the dispatch health read through the world and every action through the row's gate. */
+export const devTools = panelRow(
+  "Dev Tools",
+  (world) => foreman.script(world),
+  () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+      <DevToolsView
+        readers={{
+          health: async () => {
+            await hostRead();
+            return ok({ running: true, pid: 1, admissionPaused: false, maxConcurrent: 2 } as unknown as DispatchHealth);
+          },
+          quiescence: async () => ({ quiescent: true, blockers: [] }) as unknown as Quiescence,
+        }}
+        actions={{
+          pause: () => gated<Result<AdmissionResult>>(() => ok({ admissionPaused: true, maxConcurrent: 2 }), () => failWith(actionFailure)),
+          resume: () => gated<Result<AdmissionResult>>(() => ok({ admissionPaused: false, maxConcurrent: 2 }), () => failWith(actionFailure)),
+          installShipped: (dryRun) =>
+            gated(
+              () => ({ code: 0, stdout: dryRun ? "would write 3 sequences" : "wrote 3 sequences", stderr: "" }),
+              () => ({ code: 1, stdout: "", stderr: actionFailure }),
+            ),
+          rebuild: (onEvent) =>
+            gated(
+              () => onEvent({ kind: "close", code: 0 }),
+              () => {
+                onEvent({ kind: "stderr", line: actionFailure });
+                onEvent({ kind: "close", code: 1 });
+              },
+            ),
+        }}
+      />
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+);
+
+/** Usage, refreshed as a window coming back does (the provider's own tick, minutes away, outlasts a held run). */
+export const usageShown: ViewReadsRow = {
+  ...usage,
+  view: "Usage, shown again",
+  refresh: async (world) => {
+    document.dispatchEvent(new Event("visibilitychange"));
+    await world.settle();
   },
 };
