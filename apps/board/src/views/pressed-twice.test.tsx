@@ -2,7 +2,7 @@
 // its success and through a reload: one run per intended action.
 import { fireEvent, screen, within } from "@testing-library/react";
 import { printed } from "../services/testing/fake-runner";
-import { pressedTwiceTable, type ActionRow } from "./testing/pressed-twice";
+import { actionFailure, pressedTwiceTable, type ActionRow } from "./testing/pressed-twice";
 import type { ReadsWorld } from "./testing/view-reads";
 import { jsonResponse } from "../daemons/testing/fake-fetch";
 import { deputyInstance } from "./deputy/testing/instance";
@@ -13,6 +13,7 @@ import {
   authoringJobId,
   authorWithAgent,
   deputyNone,
+  deputyPaused,
   devTools,
   usageShown,
   gatePanel,
@@ -26,9 +27,16 @@ import {
   specEditor,
   workerMessage,
 } from "./testing/action-worlds";
-import { codeIndex, deputy, dispatchRunning, foreman, messaging, scheduleRecord, schedulerList, settings } from "./testing/view-worlds";
+import { codeIndex, deputy, dispatchRunning, foreman, memory, messaging, scheduleRecord, schedulerList, settings } from "./testing/view-worlds";
+import { actionGate } from "./testing/pressed-twice";
 
 vi.setConfig({ testTimeout: 30_000 });
+
+// A job's terminal opens through the row's gate.
+vi.mock("../services/terminals", async (original) => ({
+  ...(await original<typeof import("../services/terminals")>()),
+  openJobTerminal: () => actionGate().pass(() => ({ code: 0, stdout: "", stderr: "" }), () => ({ code: 1, stdout: "", stderr: actionFailure })),
+}));
 
 const button = (name: string | RegExp, within_?: () => HTMLElement) => () =>
   within_ ? within(within_()).getByRole("button", { name }) : screen.getByRole("button", { name });
@@ -61,6 +69,8 @@ const selectIdea = (prompt: string) => async (world: ReadsWorld) => {
 };
 const documentPanel = () => screen.getByRole("region", { name: "Library document" });
 const foremanRow: Pick<ActionRow, "view" | "world"> = { view: "Foreman", world: foreman };
+const memoryRow: Pick<ActionRow, "view" | "world"> = { view: "Memory", world: memory };
+const memoryPanel = () => screen.getByLabelText("Memory detail");
 const runPanel = () => screen.getByLabelText("Run detail");
 const runDetail = (status: string): Pick<ActionRow, "view" | "world"> => ({ view: "Sequence", world: sequenceDetail(status) });
 
@@ -636,6 +646,106 @@ const rows: ActionRow[] = [
     control: button("Poll now"),
     runs: { app: "usage", args: (a) => first(a) === "poll" },
     answer: () => printed([{ provider: "claude", ok: true, meters: [], polledAt: "2026-12-16T00:00:00Z", attemptedAt: "2026-12-16T00:00:00Z", error: null }]),
+    reloads: true,
+  },
+  // ---- Code Index, more ----
+  {
+    view: "Code Index",
+    world: codeIndex,
+    action: "Full reindex of a row",
+    control: () => screen.getAllByRole("button", { name: "Full" })[0]!,
+    runs: { app: "code-index", args: (a) => first(a) === "reindex" && a.includes("--full") },
+    answer: () => printed({ indexed: 3, skipped: 0, removed: 0, durationMs: 10 }),
+    reloads: true,
+  },
+  {
+    view: "Code Index",
+    world: codeIndex,
+    action: "Forget a row's index",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Forget|Drop index\?)$/ }),
+    runs: { app: "code-index", args: (a) => first(a) === "forget" },
+    answer: () => printed({ filesRemoved: 120 }),
+    reloads: true,
+  },
+  // ---- Memory, more ----
+  {
+    ...memoryRow,
+    action: "Pin a memory",
+    open: clickText("Small pull requests"),
+    control: button("Pin", memoryPanel),
+    runs: { app: "memory", args: (a) => first(a) === "pin" },
+    answer: () => printed({ id: "m2", pinned: true }),
+    reloads: true,
+  },
+  {
+    ...memoryRow,
+    action: "Forget a memory",
+    open: clickText("Small pull requests"),
+    confirm: true,
+    control: () => within(memoryPanel()).getByRole("button", { name: /^(Forget|Confirm forget\?)$/ }),
+    runs: { app: "memory", args: (a) => first(a) === "forget" },
+    answer: () => printed({ id: "m2", forgotten: true }),
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Memory",
+    world: memoryReview,
+    action: "Re-run the judge",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Re-run judge|Confirm re-run judge\?)$/ }),
+    runs: { app: "memory", args: (a) => first(a) === "rejudge" && !a.includes("--dry-run") },
+    answer: () => printed({ dryRun: false, scanned: 1, approved: 1, rejected: 0, stillPending: 0, failed: 0, conflicts: { scanned: 0, superseded: 0, ties: 0, kept: 0, failed: 0, unavailable: 0 } }),
+    reloads: true,
+  },
+  {
+    ...memoryRow,
+    action: "Save a new memory, Enter in the tags",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New memory" }));
+      await world.settle();
+      await typeInto(() => screen.getByPlaceholderText("The insight to remember…"), "Tag releases after the notes")(world);
+      await typeInto(() => screen.getByPlaceholderText("e.g. hooks, ci"), "release")(world);
+    },
+    control: button("Save memory"),
+    enterOn: () => screen.getByPlaceholderText("e.g. hooks, ci"),
+    runs: { app: "memory", args: (a) => first(a) === "remember" },
+    answer: () => printed({ stored: true, memory: { id: "m9", status: "approved" } }),
+    sent: (call) => call.args.includes("Tag releases after the notes") && call.args.some((a) => a.includes("release")),
+    reloads: true,
+    closes: true,
+  },
+  // ---- Dispatch, more ----
+  {
+    view: "Dispatch",
+    world: dispatchRunning,
+    action: "Open terminal",
+    open: async (world) => {
+      await dispatchRunning.typed!(world);
+      await world.settle();
+    },
+    control: button("open terminal", () => screen.getByLabelText("Job detail")),
+    runs: { gate: true },
+  },
+  // ---- Deputy, more ----
+  {
+    view: "Deputy",
+    world: deputyPaused,
+    action: "Resume",
+    control: button("Resume"),
+    runs: { app: "deputy", args: (a) => first(a) === "resume" },
+    answer: () => printed(deputyInstance()),
+    reloads: true,
+  },
+  // ---- Messaging, more ----
+  {
+    ...messagingRow,
+    action: "Mark all as read",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Mark all as read|Mark \d+ as read\?)/ }),
+    runs: { app: "messaging", args: (a) => first(a) === "ack" },
+    answer: () => printed({ acknowledged: 1, alreadyTerminal: 0, notFound: 0 }),
     reloads: true,
   },
 ];

@@ -96,7 +96,15 @@ export const authorWithAgent: ViewReadsRow = {
 };
 
 /** Memory in review mode, where the judge's controls are. */
-export const memoryReview: ViewReadsRow = { ...memory, view: "Memory, review", ready: undefined };
+export const memoryReview: ViewReadsRow = {
+  ...memory,
+  view: "Memory, review",
+  script: (world) => {
+    memory.script(world);
+    world.fake.around("memory", (call, next) => (call.args[0] === "queue" ? world.read(() => printed([])) : next(call)));
+  },
+  ready: undefined,
+};
 
 export const authoringJobId = "a7000000-0000-4000-8000-000000000007";
 const chatText = "name: my-sequence\nsteps: 1\n";
@@ -413,5 +421,19 @@ export const usageShown: ViewReadsRow = {
   refresh: async (world) => {
     document.dispatchEvent(new Event("visibilitychange"));
     await world.settle();
+  },
+};
+
+/** The Deputy paused: its controls offer Resume. */
+export const deputyPaused: ViewReadsRow = {
+  ...deputy,
+  view: "Deputy, paused",
+  script: (world) => {
+    deputy.script(world);
+    world.fake.around("deputy", (call, next) =>
+      call.args[0] === "status"
+        ? world.read(() => printed({ liveGates: [], turnSpendUsd: 0, activity: null, instance: deputyInstance({ state: "paused" }), rails: [] }))
+        : next(call),
+    );
   },
 };
