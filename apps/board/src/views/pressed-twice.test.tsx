@@ -11,6 +11,7 @@ import { act } from "@testing-library/react";
 import {
   authoringChat,
   authoringJobId,
+  authorDiscarding,
   authorWithAgent,
   deputyNone,
   deputyPaused,
@@ -24,10 +25,11 @@ import {
   parkedPanel,
   sequenceDetail,
   sequenceLaunch,
+  schedulerPaused,
   specEditor,
   workerMessage,
 } from "./testing/action-worlds";
-import { codeIndex, deputy, dispatchRunning, foreman, memory, messaging, scheduleRecord, schedulerList, settings } from "./testing/view-worlds";
+import { codeIndex, deputy, dispatchRunning, foreman, memory, messaging, scheduleRecord, schedulerList, sequenceDesign, settings } from "./testing/view-worlds";
 import { actionGate } from "./testing/pressed-twice";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -747,6 +749,91 @@ const rows: ActionRow[] = [
     runs: { app: "messaging", args: (a) => first(a) === "ack" },
     answer: () => printed({ acknowledged: 1, alreadyTerminal: 0, notFound: 0 }),
     reloads: true,
+  },
+  // ---- Scheduler, more ----
+  {
+    view: "Scheduler",
+    world: schedulerPaused,
+    open: clickText("nightly notes"),
+    action: "Resume",
+    control: button("Resume", scheduleDetail),
+    runs: { app: "scheduler", args: (a) => first(a) === "resume" },
+    answer: () => printed(scheduleRecord("nightly notes")),
+    reloads: true,
+  },
+  // ---- Sequence Design, more ----
+  {
+    view: "Sequence Design",
+    world: specEditor,
+    action: "Save in the designer",
+    open: typeInEditor("name: nightly-triage\nsteps: 2\n"),
+    control: button("Save"),
+    runs: { app: "sequence", args: (a) => first(a) === "edit" },
+    reloads: true,
+  },
+  {
+    view: "Sequence Design",
+    world: specEditor,
+    action: "Delete a sequence",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Delete|Confirm delete\?)$/ }),
+    runs: { app: "sequence", args: (a) => first(a) === "delete" },
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Sequence Design",
+    world: specEditor,
+    action: "Clone a sequence, Enter in the new name",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "Clone" }));
+      await world.settle();
+      await typeInto(/^Description/, "The morning copy")(world);
+      await typeInto(/^New name/, "nightly-triage-copy")(world);
+    },
+    control: button("Clone sequence"),
+    enterOn: () => screen.getByLabelText(/^New name/),
+    runs: { app: "sequence", args: (a) => first(a) === "clone" },
+    sent: (call) => call.args[2] === "nightly-triage-copy",
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Sequence Design",
+    world: sequenceDesign,
+    action: "Create a sequence, Enter in the name",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "New sequence" }));
+      await world.settle();
+      await typeInto(() => screen.getByPlaceholderText("nightly-triage"), "morning-notes")(world);
+    },
+    control: button("Create sequence"),
+    enterOn: () => screen.getByPlaceholderText("nightly-triage"),
+    runs: { app: "sequence", args: (a) => first(a) === "create" },
+    sent: (call) => call.args[1] === "morning-notes",
+    reloads: true,
+    closes: true,
+  },
+  {
+    view: "Sequence Design",
+    world: authorWithAgent,
+    action: "Accept a validated draft",
+    open: async (world) => {
+      fireEvent.click(screen.getByRole("button", { name: "Validate" }));
+      await world.settle();
+    },
+    control: button("Accept"),
+    runs: { app: "sequence", args: (a) => first(a) === "create" },
+    closes: true,
+  },
+  {
+    view: "Sequence Design",
+    world: authorDiscarding,
+    action: "Discard a draft",
+    confirm: true,
+    control: () => screen.getByRole("button", { name: /^(Discard|Confirm discard\?)$/ }),
+    runs: { gate: true },
+    closes: true,
   },
 ];
 

@@ -16,7 +16,7 @@ import type { Quiescence } from "../../services/quiescence/client";
 import { DevToolsView } from "../dev-tools/DevToolsView";
 import { actionFailure, actionGate } from "./pressed-twice";
 import { ChatTab } from "../sequence-design/authoring/ChatTab";
-import { deputy, foreman, ideas, library, memory, projects, sequence, sequenceDesign, usage } from "./view-worlds";
+import { deputy, foreman, ideas, library, memory, projects, scheduleRecord, schedulerList, sequence, sequenceDesign, usage } from "./view-worlds";
 import { makeDocument } from "../library/test-documents";
 import { written } from "../../services/testing/fake-runner";
 import type { ReactElement } from "react";
@@ -69,16 +69,17 @@ export const specEditor: ViewReadsRow = {
   },
 };
 
-/** The "Author with agent" panel on a fresh draft, its files in memory. */
-export const authorWithAgent: ViewReadsRow = {
+/** The "Author with agent" panel on a fresh draft, its files in memory; `gatedDiscard`: a discard goes through the row's gate. */
+const authorPanel = (view: string, gatedDiscard: boolean): ViewReadsRow => ({
   ...sequenceDesign,
-  view: "Sequence Design, author with agent",
+  view,
   script: (world) => {
     vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
     world.fake.on("sequence", () => ({}));
   },
   render: () => {
-    const store = createDraftStore(memoryFiles().deps);
+    const files = createDraftStore(memoryFiles().deps);
+    const store = gatedDiscard ? { ...files, discardDraft: (id: string) => actionGate().pass(() => files.discardDraft(id), () => failWith(actionFailure)) } : files;
     return (
       <ViewShell>
         <AuthorWithAgentPanel
@@ -93,7 +94,10 @@ export const authorWithAgent: ViewReadsRow = {
   },
   // The panel reads nothing again: time going by.
   refresh: (world) => world.advance(1_000),
-};
+});
+
+export const authorWithAgent = authorPanel("Sequence Design, author with agent", false);
+export const authorDiscarding = authorPanel("Sequence Design, author with agent, discarding", true);
 
 /** Memory in review mode, where the judge's controls are. */
 export const memoryReview: ViewReadsRow = {
@@ -434,6 +438,18 @@ export const deputyPaused: ViewReadsRow = {
       call.args[0] === "status"
         ? world.read(() => printed({ liveGates: [], turnSpendUsd: 0, activity: null, instance: deputyInstance({ state: "paused" }), rails: [] }))
         : next(call),
+    );
+  },
+};
+
+/** The Scheduler with its schedule paused: the detail offers Resume. */
+export const schedulerPaused: ViewReadsRow = {
+  ...schedulerList,
+  view: "Scheduler, a paused schedule",
+  script: (world) => {
+    schedulerList.script(world);
+    world.fake.around("scheduler", (call, next) =>
+      call.args[0] === "list" ? world.read(() => printed([{ ...scheduleRecord("nightly notes"), status: "paused" }])) : next(call),
     );
   },
 };

@@ -177,7 +177,8 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
   });
   const shown = verdictFor(checked, draft?.text ?? null);
   const shownError = error ?? shown?.message ?? null;
-  const compiles = shown !== null && shown.message === null && error === null;
+  // A refused install keeps the clean validation: Accept is offered again.
+  const compiles = shown !== null && shown.message === null;
   const running = (verb: DraftRun["verb"]) => draftAction.state.kind === "running" && draftAction.state.input.verb === verb;
 
   return (
