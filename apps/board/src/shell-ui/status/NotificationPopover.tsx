@@ -1,5 +1,5 @@
 import { Bell, Check } from "lucide-react";
-import { ok } from "../../bridge/result";
+import { toastError } from "../../ui/toast-store";
 import type { Message } from "../../services/messaging/message";
 import { useMessaging } from "../../services/messaging/provider";
 import { isStaleAcknowledgement, messageTarget } from "../../services/messaging/routing";
@@ -31,10 +31,7 @@ export function NotificationPopover() {
   const { open, wrapperProps, toggle, close, cancelClose } = useHoverPopover();
   const roving = useRovingFocus<HTMLUListElement>(rovingRowSelector);
   // One acknowledgement per message, busy until the unread list it asks for lands.
-  const acks = useActions(async (_: void, id) => {
-    await acknowledge(id);
-    return ok(undefined);
-  });
+  const acks = useActions((_: void, id) => acknowledge(id), { onFailure: toastError });
 
   const errors = unread.filter((m) => m.severity === "error").length;
   const highest = highestSeverity(unread.map(severityOf));
@@ -46,7 +43,9 @@ export function NotificationPopover() {
     navigate(route.view, "intent" in route ? route.intent : undefined);
     void (async () => {
       try {
-        if (await isStaleAcknowledgement(message)) await acknowledge(message.id);
+        if (!(await isStaleAcknowledgement(message))) return;
+        const answer = await acknowledge(message.id);
+        if (!answer.ok) console.error("[board] stale acknowledgment notification cleanup failed", answer.error);
       } catch (error) {
         console.error("[board] stale acknowledgment notification cleanup failed", error);
       }
