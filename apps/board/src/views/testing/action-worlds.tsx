@@ -26,6 +26,11 @@ import { ParkedQuestions } from "../../forms/ParkedQuestions";
 import type { Message } from "../../services/messaging/message";
 import { WorkerMessageBox } from "../sequence/WorkerMessageBox";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
+import { disabledTelemetry } from "../../telemetry/client";
+import type { BootstrapRecord, WslProbeResult } from "../../app/wsl-bootstrap/machine";
+import { recordToSave } from "../../app/wsl-bootstrap/native";
+import { WslBootstrapWizard, type WslBootstrapDeps } from "../../app/wsl-bootstrap/WslBootstrapWizard";
+import { ProvisionWizard, type Listen, type ProvisionWizardDeps } from "../../app/provision/ProvisionWizard";
 
 const foremanReport = { overall: "green", checkedAt: "2026-12-16T00:00:00Z", services: {}, supervisor: { running: true, pid: 1 } };
 
@@ -453,3 +458,79 @@ export const schedulerPaused: ViewReadsRow = {
     );
   },
 };
+
+// ---- The setup wizards ----
+
+const wslProbe = (list: string): WslProbeResult => {
+  const check = (text: string) => ({ code: 0, text });
+  return { platform: "windows", wslExePresent: true, version: check("WSL version: 2"), status: check("Default Version: 2"), list: check(list) };
+};
+const setupCatalog = JSON.stringify({ kind: "setup-questions", version: 1, questions: [] });
+const setupReport = JSON.stringify({ kind: "setup-report", version: 1, items: [], deferred: [] });
+const quietLog: Listen = async () => () => undefined;
+
+/** The WSL wizard on a machine with WSL and no distro: its step installs one, through the row's gate (a
+ * refusal, as the native side answers a second start while one runs, is the failed call's text); the
+ * machine's re-check is the host's read. */
+export const wslInstallDistro = panelRow(
+  "WSL bootstrap wizard",
+  () => undefined,
+  () => {
+    let record: BootstrapRecord | null = null;
+    let installed = false;
+    const deps: WslBootstrapDeps = {
+      probe: () => hostRead().then(() => wslProbe(installed ? "NAME STATE VERSION\n* Ubuntu-24.04 Running 2\n" : "NAME STATE VERSION\n")),
+      readRecord: async () => record,
+      saveRecord: async (step, options = {}) => void (record = recordToSave(step, options)),
+      installFeature: async () => undefined,
+      installDistro: () =>
+        actionGate().pass(
+          () => void (installed = true),
+          () => {
+            throw new Error(actionFailure);
+          },
+        ),
+      configureDistro: async () => undefined,
+      probeCapabilities: async () => null,
+      authorizeDistro: async () => undefined,
+      revokeSudo: async () => undefined,
+      restart: async () => undefined,
+      listen: quietLog,
+      provision: async () => setupReport,
+      questions: async () => setupCatalog,
+      hasBundledCli: async () => true,
+      reporter: disabledTelemetry,
+      grants: { read: () => null, write: () => undefined },
+    };
+    return (
+      <ViewShell>
+        <WslBootstrapWizard problem={null} onBootstrapped={() => undefined} deps={deps} />
+      </ViewShell>
+    );
+  },
+);
+
+/** The setup wizard with nothing to ask: "Install and set up" runs the setup through the row's gate. */
+export const provisionSetup = panelRow(
+  "Setup wizard",
+  () => undefined,
+  () => {
+    const deps: ProvisionWizardDeps = {
+      listen: quietLog,
+      questions: async () => setupCatalog,
+      provision: () =>
+        actionGate().pass(
+          () => setupReport,
+          () => {
+            throw new Error(actionFailure);
+          },
+        ),
+      reporter: disabledTelemetry,
+    };
+    return (
+      <ViewShell>
+        <ProvisionWizard deps={deps} onProvisioned={() => undefined} />
+      </ViewShell>
+    );
+  },
+);
