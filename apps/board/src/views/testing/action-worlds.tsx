@@ -16,7 +16,7 @@ import type { Quiescence } from "../../services/quiescence/client";
 import { DevToolsView } from "../dev-tools/DevToolsView";
 import { actionFailure, actionGate } from "./pressed-twice";
 import { ChatTab } from "../sequence-design/authoring/ChatTab";
-import { deputy, foreman, ideas, library, memory, projects, scheduleRecord, schedulerList, sequence, sequenceDesign, usage } from "./view-worlds";
+import { deputy, foreman, ideas, library, memory, projects, scheduleRecord, schedulerList, sequence, sequenceDesign, sequenceRun, usage } from "./view-worlds";
 import { makeDocument } from "../library/test-documents";
 import { written } from "../../services/testing/fake-runner";
 import type { ReactElement } from "react";
@@ -177,20 +177,7 @@ export const sequenceLaunch: ViewReadsRow = {
   },
 };
 
-const detailRun = (status: string) => ({
-  id: "aaaa1111",
-  sequenceName: "code-task",
-  sequenceVersion: 1,
-  title: "Run aaaa1111",
-  status,
-  projectId: null,
-  createdAt: "2026-12-16T00:00:00Z",
-  updatedAt: "2026-12-16T00:00:00Z",
-  startedAt: "2026-12-16T00:00:00Z",
-  finishedAt: null,
-  archivedAt: null,
-  steps: [],
-});
+const detailRun = (status: string) => sequenceRun("aaaa1111", status);
 
 /** The Sequence view with its run's detail open; the run in `status`, its read going through the world. */
 export const sequenceDetail = (status: string): ViewReadsRow => ({
@@ -468,6 +455,10 @@ const wslProbe = (list: string): WslProbeResult => {
 const setupCatalog = JSON.stringify({ kind: "setup-questions", version: 1, questions: [] });
 const setupReport = JSON.stringify({ kind: "setup-report", version: 1, items: [], deferred: [] });
 const quietLog: Listen = async () => () => undefined;
+// A native command's failure: the call throws its text.
+const refusedCall = (): never => {
+  throw new Error(actionFailure);
+};
 
 /** The WSL wizard on a machine with WSL and no distro: its step installs one, through the row's gate (a
  * refusal, as the native side answers a second start while one runs, is the failed call's text); the
@@ -483,13 +474,7 @@ export const wslInstallDistro = panelRow(
       readRecord: async () => record,
       saveRecord: async (step, options = {}) => void (record = recordToSave(step, options)),
       installFeature: async () => undefined,
-      installDistro: () =>
-        actionGate().pass(
-          () => void (installed = true),
-          () => {
-            throw new Error(actionFailure);
-          },
-        ),
+      installDistro: () => actionGate().pass(() => void (installed = true), refusedCall),
       configureDistro: async () => undefined,
       probeCapabilities: async () => null,
       authorizeDistro: async () => undefined,
@@ -518,13 +503,7 @@ export const provisionSetup = panelRow(
     const deps: ProvisionWizardDeps = {
       listen: quietLog,
       questions: async () => setupCatalog,
-      provision: () =>
-        actionGate().pass(
-          () => setupReport,
-          () => {
-            throw new Error(actionFailure);
-          },
-        ),
+      provision: () => actionGate().pass(() => setupReport, refusedCall),
       reporter: disabledTelemetry,
     };
     return (

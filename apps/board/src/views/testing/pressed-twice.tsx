@@ -283,12 +283,12 @@ export function pressedTwiceTable(rows: ActionRow[]): void {
       await world.settle();
     });
 
-    check(`a reload while it runs keeps it running${known}`, async () => {
+    /** While its run is held, `meanwhile` happens; the action is still running: a press sends nothing. */
+    const stillRunningAfter = async (meanwhile: () => Promise<void>) => {
       await mount();
       gate.holding = true;
       await press();
-      world.phase = "after";
-      await row.world.refresh(world);
+      await meanwhile();
       const again = controlOf(row);
       if (isOffered(again)) {
         await click(again);
@@ -297,22 +297,16 @@ export function pressedTwiceTable(rows: ActionRow[]): void {
       expect(gate.count).toBe(1);
       gate.release();
       await world.settle();
-    });
+    };
 
-    checkIf(row.reopen !== undefined)(`closed and opened again while it runs, it is still running${known}`, async () => {
-      await mount();
-      gate.holding = true;
-      await press();
-      await row.reopen!(world);
-      const again = controlOf(row);
-      if (isOffered(again)) {
-        await click(again);
-        await world.settle();
-      }
-      expect(gate.count).toBe(1);
-      gate.release();
-      await world.settle();
-    });
+    check(`a reload while it runs keeps it running${known}`, () =>
+      stillRunningAfter(async () => {
+        world.phase = "after";
+        await row.world.refresh(world);
+      }),
+    );
+
+    checkIf(row.reopen !== undefined)(`closed and opened again while it runs, it is still running${known}`, () => stillRunningAfter(() => row.reopen!(world)));
 
     checkIf(row.edit !== undefined)(`an edit while its answer is held is not marked by it${known}`, async () => {
       await mount();

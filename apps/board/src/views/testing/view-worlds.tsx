@@ -336,12 +336,12 @@ export const dispatchRunning: ViewReadsRow = {
   },
 };
 
-const sequenceRun = (id: string) => ({
+export const sequenceRun = (id: string, status = "succeeded") => ({
   id,
   sequenceName: "code-task",
   sequenceVersion: 1,
   title: `Run ${id}`,
-  status: "succeeded",
+  status,
   projectId: null,
   createdAt: "2026-12-16T00:00:00Z",
   updatedAt: "2026-12-16T00:00:00Z",
