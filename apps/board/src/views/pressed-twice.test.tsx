@@ -22,6 +22,7 @@ import {
   libraryActing,
   projectsActing,
   memoryReview,
+  notificationBell,
   parkedPanel,
   provisionSetup,
   wslInstallDistro,
@@ -836,6 +837,19 @@ const rows: ActionRow[] = [
     control: () => screen.getByRole("button", { name: /^(Discard|Confirm discard\?)$/ }),
     runs: { gate: true },
     closes: true,
+  },
+  // ---- The header ----
+  {
+    view: "Notifications",
+    world: notificationBell,
+    action: "Acknowledge a message",
+    open: async (world) => {
+      fireEvent.click(screen.getByTestId("notification-bell"));
+      await world.settle();
+    },
+    control: button("Mark as acknowledged"),
+    runs: { app: "messaging", args: (a) => first(a) === "ack" },
+    reloads: true,
   },
   // ---- The setup wizards ----
   {

@@ -25,6 +25,7 @@ import type { GateAction } from "../../forms/gate-model";
 import { ParkedQuestions } from "../../forms/ParkedQuestions";
 import type { Message } from "../../services/messaging/message";
 import { WorkerMessageBox } from "../sequence/WorkerMessageBox";
+import { NotificationPopover } from "../../shell-ui/status/NotificationPopover";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import { disabledTelemetry } from "../../telemetry/client";
 import type { BootstrapRecord, WslProbeResult } from "../../app/wsl-bootstrap/machine";
@@ -273,6 +274,21 @@ export const workerMessage = panelRow(
   () => (
     <ViewShell>
       <WorkerMessageBox target={{ kind: "live", jobId: "j1", stepName: "implement" }} />
+    </ViewShell>
+  ),
+);
+
+const infoMessage: Message = { id: "m2", kind: "info", status: "delivered", target: { kind: "user" }, title: "Nightly build finished", createdAt: "2026-12-16T00:00:00Z" };
+
+/** The header's bell with one info message; the unread list, read again after an acknowledgement, is the host's read. */
+export const notificationBell = panelRow(
+  "Notifications",
+  (world) => {
+    world.fake.on("messaging", () => printed([{ ...infoMessage, status: "acknowledged" }]));
+  },
+  () => (
+    <ViewShell messaging={{ list: () => hostRead().then(() => ok([infoMessage])), markDelivered: async () => ok(null), notify: async () => {} }}>
+      <NotificationPopover />
     </ViewShell>
   ),
 );
