@@ -120,6 +120,8 @@ describe("dispatch view", () => {
     await board.waitFor(detailShows(WORLD.jobs.queued), { message: "the queued job's detail" });
     const clickCancel = (label) => board.exec(`[...document.querySelectorAll('[aria-label="Job detail"] button')].find((b) => b.textContent.trim() === '${label}').click()`);
     await clickCancel("Cancel job");
+    // A confirmation is a second, deliberate press: one right after the arming press is not taken.
+    await new Promise((r) => setTimeout(r, 600));
     await clickCancel("Confirm cancel job?");
     const deadline = Date.now() + 10000;
     while (home.readState().dispatch.jobs.find((j) => j.id === WORLD.jobs.queued).status !== "cancelled" && Date.now() < deadline)

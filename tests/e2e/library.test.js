@@ -83,6 +83,8 @@ describe("library view", () => {
     await board.exec(clickRow(made.id));
     await board.waitFor(`return ${detail}?.textContent.includes('Publish')`, { timeout: 30000, message: "the new document's detail" });
     await board.exec(clickButton("Remove", detail));
+    // A confirmation is a second, deliberate press: one right after the arming press is not taken.
+    await new Promise((r) => setTimeout(r, 600));
     await board.exec(clickButton("Confirm remove?", detail));
     await board.waitFor(`return !${rowIds}.includes('${made.id}')`, { timeout: 30000, message: "the document gone" });
     assert.equal(home.readState().library.some((d) => d.id === made.id), false);

@@ -202,6 +202,39 @@ test("the preview waits for an edit, and rapid edits make one request", async ()
   expect(JSON.parse(acks()[0]?.[3] ?? "")).toEqual({ mode: "fast", note: "abc", approved: true });
 });
 
+test("a preview is dimmed while it is for older values than those shown, until theirs lands", async () => {
+  const held: (() => void)[] = [];
+  const sequenceName = script({
+    gateForm: async (call) => {
+      if (!call.args.includes("--values")) return printed(formField());
+      const values = JSON.parse(call.args[call.args.indexOf("--values") + 1] ?? "{}") as Record<string, unknown>;
+      await new Promise<void>((r) => held.push(r));
+      return printed(formField({ preview: { ok: true, fields: [{ field: "note", label: "Note", value: values.note ?? null }] } }));
+    },
+  });
+  renderPanel({ sequenceName, offeredActions: [approve], previewDelayMs: 20 });
+  const note = await screen.findByLabelText("Note");
+  const preview = () => document.querySelector("[data-gate-preview]")!;
+  expect(preview()).not.toHaveAttribute("aria-busy");
+  await userEvent.type(note, "a");
+  // Typed, then sent: the first preview stands for neither.
+  expect(preview()).toHaveAttribute("aria-busy", "true");
+  await waitFor(() => expect(held).toHaveLength(1));
+  expect(preview()).toHaveAttribute("aria-busy", "true");
+  act(() => held.shift()!());
+  await waitFor(() => expect(screen.getByText("a")).toBeInTheDocument());
+  expect(preview()).not.toHaveAttribute("aria-busy");
+  // Newer values typed: the preview of "a" is dimmed until the one for "ab" lands.
+  await userEvent.type(note, "b");
+  expect(preview()).toHaveAttribute("aria-busy", "true");
+  await waitFor(() => expect(held).toHaveLength(1));
+  expect(screen.getByText("a")).toBeInTheDocument();
+  expect(preview()).toHaveAttribute("aria-busy", "true");
+  act(() => held.shift()!());
+  await waitFor(() => expect(screen.getByText("ab")).toBeInTheDocument());
+  expect(preview()).not.toHaveAttribute("aria-busy");
+});
+
 test("a gate-form answer for another step gives no form; a preview for another step is refused", async () => {
   const other = script({ gateForm: () => printed(formField({ stepName: "elsewhere" })) });
   const { unmount } = renderPanel({ sequenceName: other, offeredActions: [approve] });

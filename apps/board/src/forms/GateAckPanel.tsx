@@ -1,8 +1,8 @@
 // The operator's side of a human gate: what the gate offers, gathered from the
 // step run, the park message and the definition, and exactly one "ack" per press.
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { Check, MessageSquare } from "lucide-react";
-import type { Result } from "../bridge/result";
+import { ok, type Result } from "../bridge/result";
 import { argumentTooLong } from "../services/argument-limit";
 import type { Message } from "../services/messaging/message";
 import { GateMovedOnError, sequenceAck } from "../services/sequence/client";
@@ -38,6 +38,7 @@ import { SchemaForm, schemaDefaultValue } from "./SchemaForm";
 import { isPlainObject } from "./schema-rules";
 import { Checkbox } from "../ui/Checkbox";
 import { useOwnedState } from "../ui/owned-state";
+import { useAction } from "../utils/actions";
 
 export interface GateAckPanelProps {
   runId: string;
@@ -47,7 +48,8 @@ export interface GateAckPanelProps {
   stepRunId?: string | null;
   message: Message | null;
   offeredActions?: GateAction[] | null;
-  onAcked?: () => void;
+  /** Called after a successful acknowledgement; a promise (the read it asks for) keeps the buttons busy until it settles. */
+  onAcked?: () => unknown;
   onAckReceipt?: (receipt: AckReceipt) => void;
   previewDelayMs?: number;
   initialFormDefaults?: Readonly<Record<string, unknown>>;
@@ -103,11 +105,6 @@ function Gate({
   const [guidance, setGuidance] = useState("");
   const [alert, setAlert] = useState<string | null>(null);
   const guidanceId = useId();
-  const [sending, setSending] = useState(false);
-  const sendingRef = useRef(false);
-  const [movedOn, setMovedOn] = useState(false);
-  // An answered gate stays answered: a second press would ack whatever the run waits on next.
-  const [acked, setAcked] = useState(false);
   const [submitError, setSubmitError] = useState<string | null>(null);
   const [pr, setPr] = useState<PrCheck>({ kind: "idle" });
 
@@ -120,29 +117,34 @@ function Gate({
   const [rawText, setRawText] = useState("{}");
   const [ackOpen, setAckOpen] = useState(true);
 
-  const send = async (data: unknown, action: GateAction | null) => {
-    if (sendingRef.current || movedOn || acked) return;
+  // One acknowledgement per gate: an answered gate stays answered (a second press would ack whatever
+  // the run waits on next), and a gate that moved on sends nothing more.
+  const ack = useAction(
+    async ({ data }: { data: unknown; action: GateAction | null }): Promise<Result<"acked" | "moved-on">> => {
+      setSubmitError(null);
+      const result: Result<void> = await sequenceAck(runId, data, stepRunId !== null ? { stepRunId } : {});
+      if (!result.ok && result.error instanceof GateMovedOnError) return ok("moved-on");
+      return result.ok ? ok("acked") : result;
+    },
+    {
+      onSuccess: (answer, { action }) => {
+        if (answer === "moved-on") return;
+        const receipt = ackReceipt(stepName, action);
+        toast(receipt.kind, receipt.message);
+        onAckReceipt?.(receipt);
+        return onAcked?.();
+      },
+      onFailure: toastError,
+    },
+  );
+  const sending = ack.busy;
+  const movedOn = ack.state.kind === "settled" && ack.state.answer === "moved-on";
+  const answered = ack.state.kind === "settled";
+
+  const send = (data: unknown, action: GateAction | null) => {
     const tooLong = argumentTooLong("The acknowledgement", JSON.stringify(data) ?? "null");
-    if (tooLong !== null) {
-      toastError(tooLong);
-      return;
-    }
-    sendingRef.current = true;
-    setSending(true);
-    setSubmitError(null);
-    const result: Result<void> = await sequenceAck(runId, data, stepRunId !== null ? { stepRunId } : {});
-    setSending(false);
-    if (!result.ok) {
-      sendingRef.current = false;
-      if (result.error instanceof GateMovedOnError) setMovedOn(true);
-      else toastError(result.error.message);
-      return;
-    }
-    setAcked(true);
-    const receipt = ackReceipt(stepName, action);
-    toast(receipt.kind, receipt.message);
-    onAckReceipt?.(receipt);
-    onAcked?.();
+    if (tooLong !== null) return toastError(tooLong);
+    if (!answered) void ack.run({ data, action });
   };
 
   const sendAction = (action: GateAction, chosenPicks = picks) => {
@@ -152,11 +154,11 @@ function Gate({
       document.getElementById(guidanceId)?.focus();
       return;
     }
-    void send(built.data, action);
+    send(built.data, action);
   };
 
   const sendAckSection = () => {
-    if (!rawMode) return void send(formValue, null);
+    if (!rawMode) return send(formValue, null);
     let data: unknown;
     try {
       data = JSON.parse(rawText);
@@ -164,7 +166,7 @@ function Gate({
       setSubmitError(`not valid JSON: ${error instanceof Error ? error.message : String(error)}`);
       return;
     }
-    void send(data, null);
+    send(data, null);
   };
 
   const prUrl = firstPullRequestLink(artifacts);
@@ -180,7 +182,7 @@ function Gate({
   const picksActions = actions.filter((a) => a.picksField !== undefined);
   const acceptAll = questionsShown && hasRecommendedOption(questions) && picksActions.length === 1 ? picksActions[0] : undefined;
   const needsGuidance = actions.some((a) => a.textRequired === true);
-  const disabled = sending || movedOn || acked;
+  const disabled = sending || answered;
 
   const prBlock = prUrl !== null && (
     <div className="flex flex-wrap items-center gap-2 text-xs">

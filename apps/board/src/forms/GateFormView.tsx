@@ -5,6 +5,7 @@ import { Select } from "../ui/Select";
 import { availableOptions, coerceFieldInput, dependentDefault, type FormValue, type FormValues } from "./gate-model";
 import type { PreviewState } from "./gate-hooks";
 import { Checkbox } from "../ui/Checkbox";
+import { cx } from "../ui/cx";
 
 export interface GateFormViewProps {
   fields: readonly GateFormField[];
@@ -82,7 +83,12 @@ export function GateFormView({ fields, values, preview, disabled, onChange }: Ga
           Preview unavailable: {preview.message}
         </p>
       ) : preview.preview === null ? null : preview.preview.ok ? (
-        <dl data-gate-preview className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-xs">
+        // Dimmed while it is the preview of other values than those shown.
+        <dl
+          data-gate-preview
+          aria-busy={preview.older || undefined}
+          className={cx("grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-xs", preview.older && "opacity-50")}
+        >
           {preview.preview.fields.map((f) => (
             <div key={f.field} className="contents">
               <dt className="text-text-muted">{f.label}:</dt>

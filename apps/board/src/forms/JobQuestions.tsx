@@ -1,6 +1,5 @@
 // The "worker is asking" strip of a live job: the first open question set,
 // its answer window, and one answer per press.
-import { useState } from "react";
 import { Send } from "lucide-react";
 import type { Result } from "../bridge/result";
 import { answerRelayQuestion, fetchOpenQuestions, type RelayQuestion } from "../services/relay/client";
@@ -8,6 +7,7 @@ import { Button } from "../ui/Button";
 import { useOwnedState } from "../ui/owned-state";
 import { RefreshNote } from "../ui/ReadNotes";
 import { toastError, toastSuccess } from "../ui/toast-store";
+import { useActions } from "../utils/actions";
 import { useRead } from "../utils/reads";
 import { useNow } from "../utils/use-now";
 import { AckQuestions } from "./AckQuestions";
@@ -52,7 +52,14 @@ const defaultDeps: JobQuestionsDeps = { fetchOpen: fetchOpenQuestions, submit: a
 export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsProps) {
   // One poll at a time: the next starts pollMs after the last one answered.
   const read = useRead(() => deps.fetchOpen(jobId), { key: ["relay questions", jobId], enabled: live, pollMs });
-  const [sending, setSending] = useState(false);
+  // One answer per question set: busy until the read it asks for lands (the set answered is gone then).
+  const answers = useActions((picks: number[][], setId) => deps.submit(setId, picks), {
+    onSuccess: () => {
+      toastSuccess("Answer sent to the worker");
+      return read.refresh();
+    },
+    onFailure: toastError,
+  });
 
   // A failed refresh keeps the last sets (and the picks under them) with a note.
   const shown = live ? read.value?.[0] : undefined;
@@ -64,17 +71,9 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
   const left = secondsLeft(shown.expiresAt, now);
   const closed = left === 0;
 
-  const send = async () => {
-    setSending(true);
-    const result = await deps.submit(shown.id, questions.map((_, i) => [...(picks[i] ?? [])]));
-    setSending(false);
-    if (!result.ok) {
-      toastError(result.error.message);
-      return;
-    }
-    toastSuccess("Answer sent to the worker");
-    void read.refresh();
-  };
+  const answer = answers.of(shown.id);
+  const sending = answer.busy;
+  const send = () => void answer.run(questions.map((_, i) => [...(picks[i] ?? [])]));
 
   return (
     <section aria-label="worker is asking" className="flex flex-col gap-2 rounded border border-yellow/60 p-3 text-xs">
@@ -93,7 +92,7 @@ export function JobQuestions({ jobId, live, deps = defaultDeps }: JobQuestionsPr
           icon={Send}
           busy={sending}
           disabled={sending || closed || !canSendAnswer(shown.contract, questions, picks)}
-          onClick={() => void send()}
+          onClick={send}
         >
           Send answer
         </Button>

@@ -1,5 +1,5 @@
 // A worker step parked on the operator's answers: pick, then release it with one "ack".
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { Send, Sparkles } from "lucide-react";
 import type { Result } from "../bridge/result";
 import type { Message } from "../services/messaging/message";
@@ -22,6 +22,7 @@ import {
 } from "./questions";
 import { isPlainObject } from "./schema-rules";
 import { Radio } from "../ui/Radio";
+import { useAction } from "../utils/actions";
 
 export interface ParkedQuestionsDeps {
   submit: (runId: string, data: unknown) => Promise<Result<void>>;
@@ -31,7 +32,8 @@ export interface ParkedQuestionsProps {
   runId: string;
   stepName: string;
   message: Message | null;
-  onAcked?: () => void;
+  /** After the answers went: a promise (the read it asks for) keeps the panel busy until it settles. */
+  onAcked?: () => unknown;
   /** The step run the park message belongs to; named in the "ack" so a late answer never releases a newer attempt. */
   stepRunId?: string | null;
   deps?: ParkedQuestionsDeps;
@@ -58,11 +60,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
   const questions = questionsOfArtifacts(payload.artifacts);
   const [picks, setPicks] = useState<number[][]>([]);
   const [notes, setNotes] = useState("");
-  const [sending, setSending] = useState(false);
-  // Accepted answers lock the panel until the host shows the step's next state.
-  const [sent, setSent] = useState(false);
   const [session, setSession] = useState<SessionChoice>("same");
-  const busy = useRef(false);
   const id = useId();
 
   const named = stepRunId ?? messageStepRunId(message);
@@ -73,28 +71,24 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
   const unanswered = unansweredQuestions(questions, picks);
   const recommended = fillRecommendedPicks(questions, picks);
 
-  const send = async (chosen: Picks) => {
-    if (busy.current) return;
+  // Accepted answers lock the panel until the host shows the step's next state.
+  const answer = useAction((data: Record<string, unknown>) => submit(runId, data), {
+    onSuccess: () => {
+      toastSuccess("Answers sent: the step resumes as a new attempt");
+      return onAcked?.();
+    },
+    onFailure: toastError,
+  });
+  const sending = answer.busy;
+  const locked = sending || answer.state.kind === "settled";
+
+  const send = (chosen: Picks) => {
+    if (locked) return;
     const data = parkedAckData(questions, chosen, notes, session);
     const tooLong = argumentTooLong("The answers", JSON.stringify(data));
-    if (tooLong !== null) {
-      toastError(tooLong);
-      return;
-    }
-    busy.current = true;
-    setSending(true);
-    const result = await submit(runId, data);
-    setSending(false);
-    if (!result.ok) {
-      busy.current = false;
-      toastError(result.error.message);
-      return;
-    }
-    setSent(true);
-    toastSuccess("Answers sent: the step resumes as a new attempt");
-    onAcked?.();
+    if (tooLong !== null) return toastError(tooLong);
+    void answer.run(data);
   };
-  const locked = sending || sent;
 
   if (questions.length === 0) {
     return (
@@ -152,7 +146,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
             size="sm"
             icon={Sparkles}
             disabled={locked || unansweredQuestions(questions, recommended).length > 0}
-            onClick={() => void send(recommended)}
+            onClick={() => send(recommended)}
           >
             {hasAnyPick(questions, picks) ? "Accept recommendations for the rest" : "Accept recommendations"}
           </Button>
@@ -163,7 +157,7 @@ export function ParkedQuestions({ runId, stepName, message, onAcked, stepRunId =
           icon={Send}
           busy={sending}
           disabled={locked || unanswered.length > 0}
-          onClick={() => void send(picks)}
+          onClick={() => send(picks)}
         >
           Send answers
         </Button>

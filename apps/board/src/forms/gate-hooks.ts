@@ -1,6 +1,6 @@
 // The reads behind the gate panel: the step's definition, the gate form with
 // its debounced preview, and the gate brief. Answers for another gate are dropped.
-import type { Result } from "../bridge/result";
+import { mapResult, type Result } from "../bridge/result";
 import {
   sequenceDescribe,
   sequenceGateBrief,
@@ -55,7 +55,8 @@ function refusal(report: GateFormReport, stepName: string, stepRunId: string | n
   return null;
 }
 
-export type PreviewState = { kind: "shown"; preview: GateFormReport["preview"] } | { kind: "failed"; message: string };
+/** `older`: the preview was made for other values than those shown (newer ones are typed or on their way). */
+export type PreviewState = { kind: "shown"; preview: GateFormReport["preview"]; older: boolean } | { kind: "failed"; message: string };
 
 export interface GateFormState {
   fields: GateFormField[] | null;
@@ -94,17 +95,22 @@ export function useGateForm(options: {
   // first answer had one; the first edit never sends the values from before it.
   const settled = useDebouncedValue(valuesText, previewDelayMs);
   const wantPreview = edited !== null && first.value !== null && first.value.preview !== null && settled === valuesText;
-  const later = useRead(readGateForm(runId, stepName, stepRunId, JSON.parse(settled) as FormValues), {
+  // Each preview is held with the values it was made for.
+  const readPreview = readGateForm(runId, stepName, stepRunId, JSON.parse(settled) as FormValues);
+  const later = useRead(async () => mapResult(await readPreview(), (report) => ({ report, valuesText: settled })), {
     key: [...gateKey, settled],
     enabled: enabled && wantPreview,
     onKeyChange: "keep",
     readOnReturn: false,
   });
   const failed = readErrorOf(later.state);
+  const firstValuesText = fields === null ? "{}" : JSON.stringify(initialFormValues(fields, initialFormDefaults ?? {}));
   const preview: PreviewState =
     failed !== null
       ? { kind: "failed", message: failed }
-      : { kind: "shown", preview: later.value !== null ? later.value.preview : (first.value?.preview ?? null) };
+      : later.value !== null
+        ? { kind: "shown", preview: later.value.report.preview, older: later.value.valuesText !== valuesText }
+        : { kind: "shown", preview: first.value?.preview ?? null, older: firstValuesText !== valuesText };
 
   const setValue = (key: string, value: FormValue | undefined) => {
     if (fields === null) return;

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { ConfirmButton } from "./ConfirmButton";
+import { ConfirmButton, confirmPauseMs } from "./ConfirmButton";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -13,6 +13,21 @@ function setup(props: { confirmLabel?: string } = {}) {
   render(<ConfirmButton label="Delete" onConfirm={onConfirm} {...props} />);
   return { onConfirm, button: screen.getByRole("button") };
 }
+
+test.each([
+  ["a double click", 1, 2],
+  ["Enter twice (a key press has no click count)", 0, 0],
+])("%s only arms; a separate press later, within 3 s, confirms", (_, first, second) => {
+  const { onConfirm, button } = setup();
+  fireEvent.click(button, { detail: first });
+  act(() => vi.advanceTimersByTime(confirmPauseMs - 1));
+  fireEvent.click(button, { detail: second });
+  expect(onConfirm).not.toHaveBeenCalled();
+  expect(button).toHaveTextContent("Confirm delete?");
+  act(() => vi.advanceTimersByTime(1));
+  fireEvent.click(button, { detail: second === 2 ? 1 : second });
+  expect(onConfirm).toHaveBeenCalledTimes(1);
+});
 
 test("a double click only arms; a third, separate click within 3 s confirms", () => {
   const { onConfirm, button } = setup();

@@ -5,6 +5,24 @@ import type { ButtonSize } from "./button-classes";
 
 /** How long an armed button waits for its second click. */
 export const confirmWindowMs = 3000;
+/** A press this soon after the one that armed belongs to the same gesture (a double click, a doubled Enter) and does not confirm. */
+export const confirmPauseMs = 500;
+
+/**
+ * The second press of a confirmation: `arm` when the confirmation is shown;
+ * `confirms` says whether a press is a deliberate act of its own — not a later
+ * click of a double click, nor a press (a key press has no click count) right
+ * after the one that armed.
+ */
+export function useSecondPress() {
+  const armedAt = useRef(0);
+  return {
+    arm: () => {
+      armedAt.current = Date.now();
+    },
+    confirms: (event: MouseEvent) => event.detail <= 1 && Date.now() - armedAt.current >= confirmPauseMs,
+  };
+}
 
 export interface ConfirmButtonProps {
   onConfirm: () => void;
@@ -16,10 +34,11 @@ export interface ConfirmButtonProps {
   size?: ButtonSize;
 }
 
-/** A destructive action: the first click arms it, a second click within the window confirms. */
+/** A destructive action: the first press arms it, a second, deliberate press within the window confirms. */
 export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disabled, size = "sm" }: ConfirmButtonProps) {
   const [armed, setArmed] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const second = useSecondPress();
 
   const clearTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -33,8 +52,8 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
   useEffect(() => clearTimer, []);
 
   const onClick = (event: MouseEvent<HTMLButtonElement>) => {
-    // The later clicks of a double click never count, so one gesture cannot arm and confirm.
-    if (event.detail > 1) return;
+    // One gesture cannot arm and confirm.
+    if (event.detail > 1 || (armed && !second.confirms(event))) return;
     if (armed) {
       disarm();
       onConfirm();
@@ -42,6 +61,7 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
     }
     clearTimer();
     setArmed(true);
+    second.arm();
     timer.current = setTimeout(() => {
       timer.current = null;
       setArmed(false);
@@ -66,7 +86,7 @@ export function ConfirmButton({ onConfirm, label, confirmLabel, icon, busy, disa
       size={size}
       icon={icon}
       busy={busy}
-      disabled={disabled}
+      disabled={disabled || busy}
       onClick={onClick}
       onBlur={disarm}
       onKeyDown={onKeyDown}

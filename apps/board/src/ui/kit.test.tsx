@@ -1,8 +1,9 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { useState } from "react";
 import userEvent from "@testing-library/user-event";
 import { Button } from "./Button";
 import { CopyButton } from "./CopyButton";
-import { FormPanel, Field } from "./FormPanel";
+import { FormPanel, Field, useCommitOnSubmit } from "./FormPanel";
 import { useHoverPopover } from "./hover-popover";
 import { ListFooter, listFooterText } from "./ListFooter";
 import { PageHeader } from "./Page";
@@ -89,6 +90,29 @@ test("FormPanel submits without reloading and shows its error; Cancel is held wh
   expect(screen.getByRole("button", { name: "Create" })).toBeDisabled();
   fireEvent.click(screen.getByRole("button", { name: "Close" }));
   expect(onClose).toHaveBeenCalledTimes(1);
+});
+
+test("a submit commits the text a field holds until it is left, and sees the form with it; its fields are held while busy", () => {
+  const submitted: string[] = [];
+  function OnBlurField({ onCommit }: { onCommit: (text: string) => void }) {
+    const [text, setText] = useState("");
+    useCommitOnSubmit(() => onCommit(text));
+    return <input aria-label="Ceiling" value={text} onChange={(e) => setText(e.target.value)} onBlur={() => onCommit(text)} />;
+  }
+  function Form({ busy = false }: { busy?: boolean }) {
+    const [ceiling, setCeiling] = useState("none");
+    return (
+      <FormPanel title="Charter" submitLabel="Start" busy={busy} onSubmit={() => submitted.push(ceiling)}>
+        <OnBlurField onCommit={setCeiling} />
+      </FormPanel>
+    );
+  }
+  const { rerender } = render(<Form />);
+  fireEvent.change(screen.getByLabelText("Ceiling"), { target: { value: "25" } });
+  fireEvent.submit(screen.getByLabelText("Ceiling").closest("form")!);
+  expect(submitted).toEqual(["25"]);
+  rerender(<Form busy />);
+  expect(screen.getByLabelText("Ceiling")).toBeDisabled();
 });
 
 test("a page header's buttons are small unless they give a size; elsewhere the default stays md", () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorMessage } from "../../bridge/result";
+import { errorMessage, failWith, ok } from "../../bridge/result";
 import { Button } from "../../ui/Button";
+import { useAction } from "../../utils/actions";
 import type { VersionInfo } from "../install-state";
 import { listenPayload, LogPane, useEventLog, type Listen } from "../provision/ProvisionWizard";
 import { setupCommands } from "../setup-commands";
@@ -51,29 +52,27 @@ export function CliUpgradeScreen({
     readQuiescent();
   };
 
-  if (phase.kind === "dismissed") return null;
-  const running = phase.kind === "running";
-  const buttons = quiescenceButtons(inFlight);
+  // One upgrade at a time; a failure shows its text and the update is offered again.
+  const upgrading = useAction(
+    async () => {
+      setPhase({ kind: "running" });
+      clearLog();
+      let outcome: UpgradeOutcome;
+      try {
+        outcome = await upgrade();
+      } catch (error) {
+        outcome = { ok: false, stage: "installing", message: errorMessage(error) };
+      }
+      if (outcome.ok) return ok(undefined);
+      return failWith(outcome.stage === "restarting" ? `the new version installed, but restarting the services failed: ${outcome.message}` : outcome.message);
+    },
+    { onSuccess: () => onUpgraded(), onFailure: (error) => setPhase({ kind: "failed", error }) },
+  );
+  const start = () => void upgrading.run();
 
-  const start = async () => {
-    setPhase({ kind: "running" });
-    clearLog();
-    let outcome: UpgradeOutcome;
-    try {
-      outcome = await upgrade();
-    } catch (error) {
-      outcome = { ok: false, stage: "installing", message: errorMessage(error) };
-    }
-    if (outcome.ok) onUpgraded();
-    else
-      setPhase({
-        kind: "failed",
-        error:
-          outcome.stage === "restarting"
-            ? `the new version installed, but restarting the services failed: ${outcome.message}`
-            : outcome.message,
-      });
-  };
+  if (phase.kind === "dismissed") return null;
+  const running = upgrading.busy;
+  const buttons = quiescenceButtons(inFlight);
 
   return (
     <WelcomeLayout testId="cli-upgrade">
@@ -103,11 +102,11 @@ export function CliUpgradeScreen({
           ) : null}
         </div>
         <div className="flex flex-wrap items-center gap-3">
-          <Button variant="accent" tone="accent" disabled={running || !buttons.update} busy={running} onClick={() => void start()}>
+          <Button variant="accent" tone="accent" disabled={running || !buttons.update} busy={running} onClick={start}>
             {running ? "Updating…" : "Update now"}
           </Button>
           {buttons.force ? (
-            <Button tone="red" disabled={running} onClick={() => void start()}>
+            <Button tone="red" disabled={running} onClick={start}>
               {buttons.forceLabel}
             </Button>
           ) : null}

@@ -1,11 +1,12 @@
 import { Check, PanelRightClose, PanelRightOpen, RefreshCw, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { errorMessage } from "../../bridge/result";
+import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
 import { useForemanStatus } from "../../services/foreman/status";
 import { projectList } from "../../services/projects/client";
 import { sequenceRuns } from "../../services/sequence/client";
 import { Button } from "../../ui/Button";
 import { toastError, toastSuccess, toastWarning } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { useNavigation } from "../../views/navigation";
 import type { ViewId } from "../../views/types";
 import { noDocsAddressText, openDocsSite } from "./docs";
@@ -40,7 +41,20 @@ export function useGuideProbeDeps(): GuideProbeDeps {
 
 function GuideActionButton({ action }: { action: GuideAction }) {
   const { navigate } = useNavigation();
-  const [busy, setBusy] = useState(false);
+  // A guide step's own command, one run at a time.
+  const running = useAction(
+    async (run: () => Promise<Result<unknown, unknown>>): Promise<Result<void>> => {
+      try {
+        const result = await run();
+        if (result.ok) return ok(undefined);
+        return failWith(`${action.label} failed: ${result.error instanceof Error ? result.error.message : errorMessage(result.error)}`);
+      } catch (error) {
+        return failWith(`${action.label} failed: ${errorMessage(error)}`);
+      }
+    },
+    { onSuccess: () => toastSuccess(`${action.label}: done`), onFailure: toastError },
+  );
+  const busy = running.busy;
   const press = async () => {
     if (action.kind === "nav") return navigate(action.view, action.intent);
     if (action.kind === "docs") {
@@ -52,16 +66,7 @@ function GuideActionButton({ action }: { action: GuideAction }) {
       }
       return;
     }
-    setBusy(true);
-    try {
-      const result = await action.run();
-      if (result.ok) toastSuccess(`${action.label}: done`);
-      else toastError(`${action.label} failed: ${result.error instanceof Error ? result.error.message : errorMessage(result.error)}`);
-    } catch (error) {
-      toastError(`${action.label} failed: ${errorMessage(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    void running.run(action.run);
   };
   return (
     <Button size="xs" disabled={busy} busy={busy} onClick={() => void press()}>

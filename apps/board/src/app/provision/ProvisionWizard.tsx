@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listenEvent } from "../../bridge/native";
-import { errorMessage, type Result } from "../../bridge/result";
+import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
 import { openSetupTerminal } from "../../cli/terminal";
 import type { TelemetryClient } from "../../telemetry/client";
 import { reportSetupFailure } from "../../telemetry/reporters";
 import { Button } from "../../ui/Button";
 import { VirtualList } from "../../ui/VirtualList";
+import { useAction } from "../../utils/actions";
 import { setupCommands, type ProvisionOptions } from "../setup-commands";
 import { WelcomeHeading, WelcomeLayout, WelcomePill, welcomeBackground } from "../WelcomeLayout";
 import { appendToLog, droppedLinesNote, emptyLog, keptCount, keptLine, type LogTail } from "./log-tail";
@@ -141,20 +142,27 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
     void readCatalog();
   };
 
-  const start = async (catalog: SetupQuestions) => {
-    setPhase({ kind: "running", catalog });
-    clearLog();
-    setSecrets(secretAnswers(catalog, answers));
-    try {
-      const reply = await depsRef.current.provision({ answers: submittedAnswers(catalog, answers) });
-      setPhase({ kind: "results", catalog, report: parseSetupReport(reply) });
-    } catch (error) {
-      setPhase({ kind: "failed", catalog, error: failureText(error, depsRef.current.reporter) });
-    }
-  };
+  // One setup at a time; a second start while one runs (another window, a reload) is refused by the
+  // native side, and its text is shown as the failure.
+  const provision = useAction(
+    async (catalog: SetupQuestions) => {
+      setPhase({ kind: "running", catalog });
+      clearLog();
+      setSecrets(secretAnswers(catalog, answers));
+      try {
+        return ok(await depsRef.current.provision({ answers: submittedAnswers(catalog, answers) }));
+      } catch (error) {
+        return failWith(failureText(error, depsRef.current.reporter));
+      }
+    },
+    {
+      onSuccess: (reply, catalog) => setPhase({ kind: "results", catalog, report: parseSetupReport(reply) }),
+      onFailure: (error, catalog) => setPhase({ kind: "failed", catalog, error }),
+    },
+  );
 
   const onAnswer = (id: string, value: Answer) => setAnswers((a) => ({ ...a, [id]: value }));
-  const running = phase.kind === "running";
+  const running = provision.busy;
   const showButton = phase.kind === "choosing" || running || phase.kind === "failed";
   const blocked = "catalog" in phase && missingTextAnswers(phase.catalog, answers).length > 0;
 
@@ -202,7 +210,7 @@ export function ProvisionWizard({ onProvisioned, deps = defaultProvisionDeps }: 
           className="text-sm"
           disabled={running || blocked}
           busy={running}
-          onClick={() => "catalog" in phase && void start(phase.catalog)}
+          onClick={() => "catalog" in phase && void provision.run(phase.catalog)}
         >
           {running ? "Installing…" : phase.kind === "failed" ? "Try again" : "Install and set up"}
         </Button>

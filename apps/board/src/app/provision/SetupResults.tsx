@@ -1,6 +1,6 @@
-import { useState } from "react";
 import type { CliResult } from "../../bridge/cli-result";
-import { errorMessage, type Result } from "../../bridge/result";
+import { errorMessage, failWith, ok, type Result } from "../../bridge/result";
+import { useAction } from "../../utils/actions";
 import { Button } from "../../ui/Button";
 import {
   questionLabel,
@@ -15,21 +15,18 @@ export type OpenTerminalAction = (actionId: string, command: string) => Promise<
 const caption = "font-mono text-2xs tracking-widest text-text-muted uppercase";
 
 export function NextStepAction({ action, label, onAction }: { action: NextAction; label: string; onAction?: OpenTerminalAction }) {
-  const [notice, setNotice] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const press = async () => {
-    if (!onAction) return;
-    setNotice(null);
-    setBusy(true);
+  // One terminal per press: busy until it has opened.
+  const open = useAction(async (): Promise<Result<void>> => {
     try {
-      const result = await onAction(action.id, action.command);
-      if (result.code !== 0) setNotice(result.stderr.trim() === "" ? "the terminal did not open" : result.stderr);
+      const result = await onAction!(action.id, action.command);
+      return result.code === 0 ? ok(undefined) : failWith(result.stderr.trim() === "" ? "the terminal did not open" : result.stderr);
     } catch (error) {
-      setNotice(errorMessage(error));
-    } finally {
-      setBusy(false);
+      return failWith(errorMessage(error));
     }
-  };
+  });
+  const busy = open.busy;
+  const notice = open.state.kind === "failed" ? open.state.message : null;
+  const press = () => void open.run();
   return (
     <li className="flex flex-col gap-1">
       <span>
@@ -37,7 +34,7 @@ export function NextStepAction({ action, label, onAction }: { action: NextAction
       </span>
       <code className="font-mono text-xs text-text-muted">{action.command}</code>
       {onAction ? (
-        <Button size="sm" className="self-start" disabled={busy} busy={busy} onClick={() => void press()}>
+        <Button size="sm" className="self-start" disabled={busy} busy={busy} onClick={press}>
           Open a terminal to run {action.command}
         </Button>
       ) : null}

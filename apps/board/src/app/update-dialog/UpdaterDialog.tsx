@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCw, X } from "lucide-react";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
 import { readPlatform, type Platform } from "../../cli/host";
 import { quiescenceSummary, readQuiescence, type Quiescence } from "../../services/quiescence/client";
 import {
@@ -13,6 +13,7 @@ import {
 } from "../../services/updater/client";
 import { boardVersion } from "../../telemetry/build-settings";
 import { Button } from "../../ui/Button";
+import { useAction } from "../../utils/actions";
 import {
   downloadPageText,
   progressLine,
@@ -96,9 +97,8 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
   const button = updateButtonState(availability, quiescence, phase);
   const working = phase.kind === "downloading" || phase.kind === "installing";
 
-  const apply = async () => {
-    const kept = offer.current;
-    if (!kept || !button.enabled) return;
+  // One download and install at a time.
+  const applying = useAction(async (kept: AppUpdateOffer) => {
     setPhase({ kind: "downloading", received: 0, total: null });
     const result = await ops.apply(kept, {
       onProgress: (received, total) => {
@@ -108,8 +108,12 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
         if (alive.current) setPhase({ kind: "installing" });
       },
     });
-    if (!alive.current || result.ok) return;
-    setPhase({ kind: "failed", stage: result.error.stage, message: result.error.message });
+    if (alive.current && !result.ok) setPhase({ kind: "failed", stage: result.error.stage, message: result.error.message });
+    return ok(undefined);
+  });
+  const apply = () => {
+    const kept = offer.current;
+    if (kept && button.enabled) void applying.run(kept);
   };
 
   const progress = progressLine(phase);
@@ -156,7 +160,7 @@ export function UpdaterDialog({ onClose, operations }: UpdaterDialogProps) {
         {availability.kind !== "manual" && (
           <div className="flex flex-col gap-2">
             <div>
-              <Button variant="accent" tone="accent" busy={working} disabled={!button.enabled} onClick={() => void apply()}>
+              <Button variant="accent" tone="accent" busy={working} disabled={!button.enabled} onClick={apply}>
                 {updateButtonLabel(phase)}
               </Button>
             </div>

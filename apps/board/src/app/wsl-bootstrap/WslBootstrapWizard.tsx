@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { errorMessage } from "../../bridge/result";
+import { errorMessage, failWith, ok } from "../../bridge/result";
 import type { HomeProblem } from "../../backend/home";
 import { openSetupTerminal } from "../../cli/terminal";
 import type { TelemetryClient } from "../../telemetry/client";
@@ -10,8 +10,9 @@ import { setupCommands, type ProvisionOptions } from "../setup-commands";
 import { classifyWslProbe, nextBootstrapStep, type BootstrapRecord, type BootstrapStep, type DistroCapabilities, type WslSituation } from "./machine";
 import { bootstrapCommands, type BootstrapCommands } from "./native";
 import { StepCard } from "./StepCard";
-import { provisionInDistro, runStep, stepExecution } from "./steps";
+import { provisionInDistro, runStep, stepExecution, type StepExecution } from "./steps";
 import { localGrantStore, type GrantStore } from "./sudo-grant";
+import { useAction } from "../../utils/actions";
 
 export interface WslBootstrapDeps extends BootstrapCommands {
   listen: Listen;
@@ -45,12 +46,9 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
   const [record, setRecord] = useState<BootstrapRecord | null>(null);
   const [capabilities, setCapabilities] = useState<DistroCapabilities | null>(null);
   const [sudoSkipped, setSudoSkipped] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [shipped, setShipped] = useState<boolean | null>(null);
   const [provisionedHere, setProvisionedHere] = useState(false);
   const [log, clearLog] = useEventLog(deps.listen, "wsl-bootstrap://log");
-  const running = useRef(false);
   const depsRef = useRef(deps);
   depsRef.current = deps;
 
@@ -89,23 +87,28 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
   const provisionDistro =
     effective?.kind === "provision" ? effective.distro : situation?.kind === "ready" ? situation.distro : undefined;
 
-  const advance = async () => {
-    if (effective === null || running.current) return;
+  // One step at a time: after it the wizard stays busy until the machine's re-check lands, so the
+  // finished step is never offered again meanwhile. A refused step (a second start while one runs
+  // answers an error) shows its text.
+  const stepAction = useAction(
+    async (execution: StepExecution) => {
+      clearLog();
+      const outcome = await runStep(execution, depsRef.current, depsRef.current.grants, depsRef.current.reporter);
+      return outcome.ok ? ok(undefined) : failWith(outcome.message);
+    },
+    { onSuccess: () => refresh(), onFailure: () => void refresh() },
+  );
+  const busy = stepAction.busy;
+  const error = stepAction.state.kind === "failed" ? stepAction.state.message : null;
+
+  const advance = () => {
+    if (effective === null) return;
     const execution = stepExecution(effective, depsRef.current);
-    if (execution === null) return;
-    running.current = true;
-    setBusy(true);
-    clearLog();
-    setError(null);
-    const outcome = await runStep(execution, depsRef.current, depsRef.current.grants, depsRef.current.reporter);
-    running.current = false;
-    setBusy(false);
-    if (!outcome.ok) setError(outcome.message);
-    await refresh();
+    if (execution !== null) void stepAction.run(execution);
   };
 
   const recheck = () => {
-    setError(null);
+    stepAction.reset();
     void refresh();
   };
 
@@ -147,10 +150,10 @@ export function WslBootstrapWizard({ problem, installed = null, onBootstrapped, 
       busy={busy}
       log={log}
       error={error}
-      onAdvance={() => void advance()}
+      onAdvance={advance}
       onRecheck={recheck}
       onSkip={() => {
-        setError(null);
+        stepAction.reset();
         setSudoSkipped(true);
       }}
       sudoSkipped={sudoSkipped}

@@ -1,6 +1,5 @@
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { Ban, Check, PinOff, Pin, Trash2 } from "lucide-react";
-import type { Result } from "../../bridge/result";
 import type { ContextId } from "../../contexts";
 import {
   memoryApprove,
@@ -18,6 +17,7 @@ import { ConfirmButton } from "../../ui/ConfirmButton";
 import { cx } from "../../ui/cx";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { sameInput, useActions, type ActionTargets } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { errorLine } from "../../utils/error-line";
 import { labelOrRemoved } from "../../utils/format";
@@ -30,11 +30,41 @@ export interface MemoryDetailPanelProps {
   reviewing: boolean;
   /** The context the memory belongs to; every action runs there. */
   contextId: ContextId;
-  onActed: () => void;
+  /** After an action: a promise (the read it asks for) keeps the panel busy until it lands. */
+  onActed: () => unknown;
   onClose: () => void;
+  /** The memories' actions, held where they outlive the panel (the view); default the panel's own. */
+  actions?: ActionTargets<MemoryRun, unknown>;
 }
 
-type Busy = null | "approve" | "reject" | "forget" | "other";
+/** What the detail does to its memory. */
+export type MemoryVerb = "approve" | "reject" | "pin" | "unpin" | "forget" | { rate: RateSignal };
+
+/** One action on a memory: the verb, the context it runs in, and the word its toast says. */
+interface MemoryRun {
+  verb: MemoryVerb;
+  contextId: ContextId;
+  done: string;
+}
+
+function runMemoryAction({ verb, contextId }: MemoryRun, id: string) {
+  const options = contextId === null ? undefined : { contextId };
+  if (typeof verb === "object") return memoryRate(id, verb.rate, options);
+  const run = { approve: memoryApprove, reject: memoryReject, pin: memoryPin, unpin: memoryUnpin, forget: memoryForget }[verb];
+  return run(id, options);
+}
+
+/** The memories' actions, one at a time per memory; `onActed`'s promise keeps one busy until it lands. */
+export function useMemoryActions(onActed: () => unknown): ActionTargets<MemoryRun, unknown> {
+  return useActions<MemoryRun, unknown>(runMemoryAction, {
+    onSuccess: (_, { done }) => {
+      toastSuccess(`Memory ${done}`);
+      return onActed();
+    },
+    message: (error: Error) => errorLine(error.message),
+    onFailure: (message, { done }) => toastError(message || `memory ${done} failed`),
+  });
+}
 
 const ratings: readonly { label: string; signal: RateSignal }[] = [
   { label: "Poor", signal: 0 },
@@ -42,24 +72,15 @@ const ratings: readonly { label: string; signal: RateSignal }[] = [
   { label: "Good", signal: 1 },
 ];
 
-export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextId, onActed, onClose }: MemoryDetailPanelProps) {
+export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextId, onActed, onClose, actions }: MemoryDetailPanelProps) {
   const { formatTimestamp } = useClockFormat();
-  const [busy, setBusy] = useState<Busy>(null);
+  const own = useMemoryActions(onActed);
+  const action = (actions ?? own).of(memory.id);
+  const busy = action.busy;
+  const running = (verb: MemoryVerb) => action.state.kind === "running" && sameInput(action.state.input.verb, verb);
+  const act = (verb: MemoryVerb, done: string) => void action.run({ verb, contextId, done });
   const deleted = memory.deletedAt !== null;
   const actionable = !reviewing && !deleted;
-  const options = contextId === null ? undefined : { contextId };
-
-  const act = async (which: Busy, action: string, run: () => Promise<Result<unknown>>) => {
-    setBusy(which);
-    const result = await run();
-    setBusy(null);
-    if (!result.ok) {
-      toastError(errorLine(result.error.message) || `memory ${action} failed`);
-      return;
-    }
-    toastSuccess(`Memory ${action}`);
-    onActed();
-  };
 
   const project = memory.projectId ? labelOrRemoved(memory.projectId, projectNameById) : null;
   const origin = memory.origin;
@@ -100,8 +121,9 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
                 size="xs"
                 variant="accent"
                 tone="green"
-                disabled={busy !== null}
-                onClick={() => void act("other", "rated", () => memoryRate(memory.id, r.signal, options))}
+                busy={running({ rate: r.signal })}
+                disabled={busy}
+                onClick={() => act({ rate: r.signal }, "rated")}
               >
                 {r.label}
               </Button>
@@ -116,9 +138,9 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
               variant="accent"
               tone="green"
               icon={Check}
-              busy={busy === "approve"}
-              disabled={busy !== null}
-              onClick={() => void act("approve", "approved", () => memoryApprove(memory.id, options))}
+              busy={running("approve")}
+              disabled={busy}
+              onClick={() => act("approve", "approved")}
             >
               Approve
             </Button>
@@ -126,9 +148,9 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
               variant="accent"
               tone="red"
               icon={Ban}
-              busy={busy === "reject"}
-              disabled={busy !== null}
-              onClick={() => void act("reject", rejectAction, () => memoryReject(memory.id, options))}
+              busy={running("reject")}
+              disabled={busy}
+              onClick={() => act("reject", rejectAction)}
             >
               {origin ? "Reject and delete" : "Reject"}
             </Button>
@@ -136,11 +158,11 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
         )}
         {actionable &&
           (memory.decayExempt ? (
-            <Button variant="accent" tone="yellow" icon={PinOff} disabled={busy !== null} onClick={() => void act("other", "unpinned", () => memoryUnpin(memory.id, options))}>
+            <Button variant="accent" tone="yellow" icon={PinOff} busy={running("unpin")} disabled={busy} onClick={() => act("unpin", "unpinned")}>
               Unpin
             </Button>
           ) : (
-            <Button variant="accent" tone="yellow" icon={Pin} disabled={busy !== null} onClick={() => void act("other", "pinned", () => memoryPin(memory.id, options))}>
+            <Button variant="accent" tone="yellow" icon={Pin} busy={running("pin")} disabled={busy} onClick={() => act("pin", "pinned")}>
               Pin
             </Button>
           ))}
@@ -152,9 +174,9 @@ export function MemoryDetailPanel({ memory, projectNameById, reviewing, contextI
               <ConfirmButton
                 label="Forget"
                 icon={Trash2}
-                busy={busy === "forget"}
-                disabled={busy !== null}
-                onConfirm={() => void act("forget", "forgotten", () => memoryForget(memory.id, options))}
+                busy={running("forget")}
+                disabled={busy}
+                onConfirm={() => act("forget", "forgotten")}
               />
             )
           )}

@@ -119,17 +119,19 @@ describe("acknowledge", () => {
   beforeEach(() => ({ fake, restore } = installFakeRunner()));
   afterEach(() => restore());
 
-  it("leaves the list alone when the program refuses and re-reads it otherwise", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  it("answers the program's refusal and leaves the list alone, and re-reads it otherwise", async () => {
     const { d, calls } = deps([msg("a")]);
     await mount(d);
-    fake.answer("messaging", { code: 67, stderr: "message not found: a" });
-    await act(() => seen.acknowledge("a"));
-    expect(seen.unread).toHaveLength(1);
-    expect(error).toHaveBeenCalledWith("[board] failed to acknowledge message from popover", expect.any(Error));
     const reads = calls.list;
+    fake.answer("messaging", { code: 67, stderr: "message not found: a" });
+    let answer: Awaited<ReturnType<typeof seen.acknowledge>> | undefined;
+    await act(async () => void (answer = await seen.acknowledge("a")));
+    expect(answer?.ok).toBe(false);
+    expect(seen.unread).toHaveLength(1);
+    expect(calls.list).toBe(reads);
     fake.answer("messaging", printed([msg("a")]));
-    await act(() => seen.acknowledge("a"));
+    await act(async () => void (answer = await seen.acknowledge("a")));
+    expect(answer?.ok).toBe(true);
     expect(calls.list).toBe(reads + 1);
     expect(fake.last()?.args).toEqual(["ack", "a"]);
   });

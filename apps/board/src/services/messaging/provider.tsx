@@ -20,7 +20,8 @@ export interface MessagingState {
   /** Why the stream is not live, in words, or null. */
   liveProblem: string | null;
   refresh: () => Promise<void>;
-  acknowledge: (id: string) => Promise<void>;
+  /** Acknowledges one message, then reads the unread list again; a failure is the answer. */
+  acknowledge: (id: string) => Promise<Result<unknown>>;
   subscribeActivity: (listener: () => void) => () => void;
 }
 
@@ -98,11 +99,8 @@ export function MessagingProvider({ children, deps = defaultDeps }: { children?:
   const acknowledge = useCallback(
     async (id: string) => {
       const answer = await messagingAck(id);
-      if (!answer.ok) {
-        console.error("[board] failed to acknowledge message from popover", answer.error);
-        return;
-      }
-      await refresh();
+      if (answer.ok) await refresh();
+      return answer;
     },
     [refresh],
   );

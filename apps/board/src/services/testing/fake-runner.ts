@@ -86,6 +86,12 @@ export class FakeCliRunner {
     return this;
   }
 
+  /** Wraps an app's script: `wrap` sees each call and may hand it on to the script as it was. */
+  around(app: string, wrap: (call: ProgramCall, next: ProgramScript) => ScriptedRun | Promise<ScriptedRun>): this {
+    const inner = this.scripts.get(app) ?? (() => ({ code: 2, stderr: `no script for ${app}` }));
+    return this.on(app, (call) => wrap(call, inner));
+  }
+
   /** Scripts an app with one fixed answer. */
   answer(app: string, run: ScriptedRun): this {
     return this.on(app, () => run);

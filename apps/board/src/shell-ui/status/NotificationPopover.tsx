@@ -1,11 +1,12 @@
-import { useState } from "react";
 import { Bell, Check } from "lucide-react";
+import { toastError } from "../../ui/toast-store";
 import type { Message } from "../../services/messaging/message";
 import { useMessaging } from "../../services/messaging/provider";
 import { isStaleAcknowledgement, messageTarget } from "../../services/messaging/routing";
 import { cx } from "../../ui/cx";
 import { useHoverPopover } from "../../ui/hover-popover";
 import { rovingRowSelector, useRovingFocus } from "../../ui/roving-focus";
+import { useActions } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../../views/navigation";
 import { bellAriaLabel, bellBadgeText, bellReadFailed, highestSeverity, type MessageSeverity } from "../header-labels";
@@ -29,7 +30,8 @@ export function NotificationPopover() {
   const { formatTimestamp } = useClockFormat();
   const { open, wrapperProps, toggle, close, cancelClose } = useHoverPopover();
   const roving = useRovingFocus<HTMLUListElement>(rovingRowSelector);
-  const [acknowledging, setAcknowledging] = useState<string | null>(null);
+  // One acknowledgement per message, busy until the unread list it asks for lands.
+  const acks = useActions((_: void, id) => acknowledge(id), { onFailure: toastError });
 
   const errors = unread.filter((m) => m.severity === "error").length;
   const highest = highestSeverity(unread.map(severityOf));
@@ -41,21 +43,18 @@ export function NotificationPopover() {
     navigate(route.view, "intent" in route ? route.intent : undefined);
     void (async () => {
       try {
-        if (await isStaleAcknowledgement(message)) await acknowledge(message.id);
+        if (!(await isStaleAcknowledgement(message))) return;
+        const answer = await acknowledge(message.id);
+        if (!answer.ok) console.error("[board] stale acknowledgment notification cleanup failed", answer.error);
       } catch (error) {
         console.error("[board] stale acknowledgment notification cleanup failed", error);
       }
     })();
   };
 
-  const acknowledgeRow = async (id: string) => {
+  const acknowledgeRow = (id: string) => {
     cancelClose();
-    setAcknowledging(id);
-    try {
-      await acknowledge(id);
-    } finally {
-      setAcknowledging(null);
-    }
+    void acks.of(id).run();
   };
 
   return (
@@ -139,8 +138,8 @@ export function NotificationPopover() {
                       type="button"
                       aria-label="Mark as acknowledged"
                       title="Acknowledge"
-                      disabled={acknowledging !== null}
-                      onClick={() => void acknowledgeRow(m.id)}
+                      disabled={acks.of(m.id).busy}
+                      onClick={() => acknowledgeRow(m.id)}
                       className="inline-flex w-9 shrink-0 items-center justify-center text-text-muted transition-colors hover:text-green disabled:opacity-40"
                     >
                       <Check size={14} aria-hidden />

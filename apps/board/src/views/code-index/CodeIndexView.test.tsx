@@ -4,6 +4,7 @@ import { installFakeRunner, printed, type FakeCliRunner } from "../../services/t
 import { getToasts } from "../../ui/toast-store";
 import { CodeIndexView } from "./CodeIndexView";
 import { indexProjects, indexStatuses } from "./test-index";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 
 // Rendering a whole view is slow on a loaded machine; the default leaves no room.
 vi.setConfig({ testTimeout: 15_000 });
@@ -32,6 +33,7 @@ test("a failed forget is labelled as a failed forget and stays on its row", asyn
   render(<CodeIndexView />);
   const forget = await screen.findByRole("button", { name: "Forget" });
   fireEvent.click(forget);
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Drop index?" }));
   expect(await screen.findByText("forget failed, index is locked")).toBeInTheDocument();
   expect(screen.queryByText(/reindex failed/)).toBeNull();

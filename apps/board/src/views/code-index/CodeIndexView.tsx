@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { RefreshCw, RotateCw, Trash2 } from "lucide-react";
-import { failWith, ok } from "../../bridge/result";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { ContextFailureNotes, ContextFilter, inventoryKey, readAcrossContexts, useContextInventory, warnContextFailures } from "../../contexts";
-import { codeIndexForget, codeIndexReindex } from "../../services/code-index/client";
+import { codeIndexForget, codeIndexReindex, type ForgetResult, type ReindexResult } from "../../services/code-index/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { Cell, CellLine, HeaderCell } from "../../ui/DataTable";
@@ -25,26 +25,27 @@ import {
 } from "./model";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 import { ReadFailed } from "../../ui/ReadNotes";
+import { useActions, type ActionTargets } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
 
-type RowState = { kind: "busy" } | { kind: "error"; action: RowAction; message: string };
+/** A row's action: its project, what to do and, for a reindex, whether to start from scratch. */
+interface RowRun {
+  row: IndexRow;
+  action: RowAction;
+  full: boolean;
+}
 
 export function CodeIndexView() {
   const contextInventory = useContextInventory();
   const { inventory, fanned, loaded, nameOf } = contextInventory;
   const { formatTimestamp } = useClockFormat();
-  const [rowStates, setRowStates] = useState<Record<string, RowState>>({});
   // Each load is numbered and shows the loading line: "Row states are lost
   // whenever the view reloads, since the table is replaced by the loading line
   // meanwhile". A new number (Refresh, an action's reload, another inventory)
-  // starts over, and only the newest load's answer is shown.
+  // starts over, and only the newest load's answer is shown. A row whose action
+  // is out keeps its state through the reload, and its buttons stay busy.
   const [loadNumber, setLoadNumber] = useState(0);
   const key = `${inventoryKey(contextInventory)}#${loadNumber}`;
-  const [seenKey, setSeenKey] = useState(key);
-  if (seenKey !== key) {
-    setSeenKey(key);
-    setRowStates({});
-  }
   const { state } = useRead(
     async () => {
       const result = await readAcrossContexts(inventory, readCodeIndexContext, nameOf);
@@ -54,28 +55,23 @@ export function CodeIndexView() {
     },
     { key, enabled: loaded },
   );
-  const load = () => setLoadNumber((n) => n + 1);
-
-  const setRow = (id: string, row: RowState | null) =>
-    setRowStates(({ [id]: _old, ...rest }) => (row === null ? rest : { ...rest, [id]: row }));
-
-  const act = async (row: IndexRow, action: RowAction, full = false) => {
-    const id = row.project.id;
-    const options = row.target?.contextId != null ? { contextId: row.target.contextId } : undefined;
-    setRow(id, { kind: "busy" });
-    const result =
-      action === "reindex"
-        ? await codeIndexReindex({ projectId: id, root: row.project.root, full }, options)
-        : await codeIndexForget(id, options);
-    if (!result.ok) {
-      setRow(id, { kind: "error", action, message: result.error.message });
-      toastError(result.error.message);
-      return;
-    }
-    setRow(id, null);
-    toastSuccess("indexed" in result.value ? reindexedText(row.project.name, result.value) : forgotText(row.project.name, result.value));
-    load();
-  };
+  const rowActions = useActions(
+    ({ row, action, full }: RowRun, id: string): Promise<Result<ReindexResult | ForgetResult>> => {
+      const options = row.target?.contextId != null ? { contextId: row.target.contextId } : undefined;
+      return action === "reindex" ? codeIndexReindex({ projectId: id, root: row.project.root, full }, options) : codeIndexForget(id, options);
+    },
+    {
+      onSuccess: (answer, { row }) => {
+        toastSuccess("indexed" in answer ? reindexedText(row.project.name, answer) : forgotText(row.project.name, answer));
+        load();
+      },
+      onFailure: toastError,
+    },
+  );
+  function load() {
+    rowActions.clear();
+    setLoadNumber((n) => n + 1);
+  }
 
   return (
     <div className={pageClass}>
@@ -97,9 +93,8 @@ export function CodeIndexView() {
           merged={state.value}
           fanned={fanned}
           nameOf={nameOf}
-          rowStates={rowStates}
+          rowActions={rowActions}
           formatTimestamp={formatTimestamp}
-          onAction={(row, action, full) => void act(row, action, full)}
         />
       )}
     </div>
@@ -110,12 +105,11 @@ interface IndexTableProps {
   merged: MergedIndex;
   fanned: boolean;
   nameOf: (store: string | null) => string;
-  rowStates: Record<string, RowState>;
+  rowActions: ActionTargets<RowRun, ReindexResult | ForgetResult>;
   formatTimestamp: (value: string | null) => string;
-  onAction: (row: IndexRow, action: RowAction, full?: boolean) => void;
 }
 
-function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onAction }: IndexTableProps) {
+function IndexTable({ merged, fanned, nameOf, rowActions, formatTimestamp }: IndexTableProps) {
   const rows = indexRows(merged);
   if (rows.length === 0) return <p className="rounded border border-border p-3 text-text-muted">{noRowsText(merged)}</p>;
   return (
@@ -139,8 +133,9 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
       }
       renderGroup={(i) => {
           const row = rows[i]!;
-          const state = rowStates[row.project.id];
-          const busy = state?.kind === "busy";
+          const action = rowActions.of(row.project.id);
+          const { state, busy } = action;
+          const onAction = (kind: RowAction, full = false) => void action.run({ row, action: kind, full });
           const indexed = row.status?.lastIndexedAt != null;
           return [
             <tr key={row.project.id}>
@@ -172,27 +167,28 @@ function IndexTable({ merged, fanned, nameOf, rowStates, formatTimestamp, onActi
               </Cell>
               <Cell>
                 <span className="flex items-center gap-1">
-                  <Button size="sm" variant="accent" tone="accent" icon={RotateCw} busy={busy} disabled={busy} onClick={() => onAction(row, "reindex")}>
+                  <Button size="sm" variant="accent" tone="accent" icon={RotateCw} busy={busy} disabled={busy} onClick={() => onAction("reindex")}>
                     Reindex
                   </Button>
                   <Button
                     size="sm"
                     title="Re-resolve every file from scratch, ignores mtime/hash skips."
+                    busy={busy && state.kind === "running" && state.input.full}
                     disabled={busy}
-                    onClick={() => onAction(row, "reindex", true)}
+                    onClick={() => onAction("reindex", true)}
                   >
                     Full
                   </Button>
                   {row.status && (
-                    <ConfirmButton label="Forget" confirmLabel="Drop index?" icon={Trash2} busy={busy} disabled={busy} onConfirm={() => onAction(row, "forget")} />
+                    <ConfirmButton label="Forget" confirmLabel="Drop index?" icon={Trash2} busy={busy} disabled={busy} onConfirm={() => onAction("forget")} />
                   )}
                 </span>
               </Cell>
             </tr>,
-            state?.kind === "error" && (
+            state.kind === "failed" && (
               <tr key={`${row.project.id}:error`}>
                 <td colSpan={6} className="bg-red-light px-3 py-1.5 text-red">
-                  {rowFailureText(state.action, state.message)}
+                  {rowFailureText(state.input.action, state.message)}
                 </td>
               </tr>
             ),

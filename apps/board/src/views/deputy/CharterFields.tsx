@@ -1,6 +1,7 @@
 import { useId, useState, type ReactNode } from "react";
 import { llmProviders } from "../../services/catalogue/model-catalogue";
 import { charterPresetNames } from "../../services/deputy/records";
+import { useCommitOnSubmit } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import {
@@ -19,7 +20,8 @@ import { Checkbox } from "../../ui/Checkbox";
 
 export interface CharterFieldsProps {
   form: CharterForm;
-  onChange: (form: CharterForm) => void;
+  /** Each change as a step from the form it lands on: fields committed together all count. */
+  onChange: (change: (form: CharterForm) => CharterForm) => void;
   disabled?: boolean;
 }
 
@@ -35,7 +37,7 @@ function Row({ label, htmlFor, marked, children }: { label: string; htmlFor: str
   );
 }
 
-/** A text field that commits its trimmed text on blur; a refused text falls back to the effective value. */
+/** A text field that commits its trimmed text on blur, or on the form's submit; a refused text falls back to the effective value. */
 function CommitField({ id, value, placeholder, disabled, label, onCommit }: { id: string; value: string; placeholder: string; disabled?: boolean; label?: string; onCommit: (text: string) => void }) {
   const [text, setText] = useState(value);
   // A new effective value replaces the text; showing the view again does not.
@@ -44,20 +46,12 @@ function CommitField({ id, value, placeholder, disabled, label, onCommit }: { id
     setShownValue(value);
     setText(value);
   }
-  return (
-    <Input
-      id={id}
-      aria-label={label}
-      value={text}
-      placeholder={placeholder}
-      disabled={disabled}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={() => {
-        onCommit(text.trim());
-        setText(value);
-      }}
-    />
-  );
+  const commit = () => {
+    onCommit(text.trim());
+    setText(value);
+  };
+  useCommitOnSubmit(commit);
+  return <Input id={id} aria-label={label} value={text} placeholder={placeholder} disabled={disabled} onChange={(e) => setText(e.target.value)} onBlur={commit} />;
 }
 
 export function CharterFields({ form, onChange, disabled = false }: CharterFieldsProps) {
@@ -68,7 +62,10 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
     <fieldset className="flex flex-col gap-2" disabled={disabled}>
       <legend className="mb-1 text-text-muted">Charter</legend>
       <Row label="Preset" htmlFor={`${id}-preset`} marked={false}>
-        <Select id={`${id}-preset`} value={form.preset} onChange={(e) => onChange(setPreset(e.target.value) ?? form)}>
+        <Select id={`${id}-preset`} value={form.preset} onChange={(e) => {
+            const name = e.target.value;
+            onChange((f) => setPreset(name) ?? f);
+          }}>
           {charterPresetNames.map((name) => (
             <option key={name} value={name}>
               {name}
@@ -82,7 +79,10 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
             id={`${id}-${field}`}
             value={field === "deploy" && form.allowProd ? "local" : charter[field]}
             disabled={disabled || (field === "deploy" && form.allowProd)}
-            onChange={(e) => onChange(setPolicy(form, field, e.target.value))}
+            onChange={(e) => {
+              const value = e.target.value;
+              onChange((f) => setPolicy(f, field, value));
+            }}
           >
             {options.map((option) => (
               <option key={option} value={option}>
@@ -93,7 +93,10 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
         </Row>
       ))}
       <label className="flex items-center gap-2 text-text">
-        <Checkbox checked={form.allowProd} disabled={disabled} onChange={(e) => onChange(setAllowProd(form, e.target.checked))} />
+        <Checkbox checked={form.allowProd} disabled={disabled} onChange={(e) => {
+            const on = e.target.checked;
+            onChange((f) => setAllowProd(f, on));
+          }} />
         Allow production deploys (local+prod)
       </label>
       <Row label="Send-back limit" htmlFor={`${id}-sbl`} marked={overridden(form, "sendBackLimit")}>
@@ -102,7 +105,7 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
           value={String(charter.sendBackLimit)}
           placeholder="send-backs per run, at least 1"
           disabled={disabled}
-          onCommit={(text) => onChange(setSendBackLimit(form, text))}
+          onCommit={(text) => onChange((f) => setSendBackLimit(f, text))}
         />
       </Row>
       {(
@@ -118,13 +121,16 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
             value={budgetText(charter.budget[field])}
             placeholder={placeholder}
             disabled={disabled}
-            onCommit={(text) => onChange(setBudget(form, field, text))}
+            onCommit={(text) => onChange((f) => setBudget(f, field, text))}
           />
         </Row>
       ))}
       <Row label="Decision LLM" htmlFor={`${id}-llm`} marked={overridden(form, "decisionLlm")}>
         <div className="flex gap-2">
-          <Select id={`${id}-llm`} value={charter.decisionLlm.provider} onChange={(e) => onChange(setDecisionLlm(form, e.target.value, "default"))}>
+          <Select id={`${id}-llm`} value={charter.decisionLlm.provider} onChange={(e) => {
+            const provider = e.target.value;
+            onChange((f) => setDecisionLlm(f, provider, "default"));
+          }}>
             {[...new Set([...llmProviders, charter.decisionLlm.provider])].map((p) => (
               <option key={p} value={p}>
                 {p}
@@ -137,7 +143,7 @@ export function CharterFields({ form, onChange, disabled = false }: CharterField
             value={charter.decisionLlm.model}
             placeholder="model, or default"
             disabled={disabled}
-            onCommit={(text) => onChange(setDecisionLlm(form, charter.decisionLlm.provider, text))}
+            onCommit={(text) => onChange((f) => setDecisionLlm(f, effectiveCharter(f).decisionLlm.provider, text))}
           />
         </div>
       </Row>

@@ -15,6 +15,7 @@ import { Skeleton, SkeletonTable } from "../../ui/Skeleton";
 import { Stat } from "../../ui/Stat";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toastError } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { defaultDeputyDeps, type DeputyDeps } from "./deps";
 import { DeputySection } from "./DeputySection";
 import { EditCharterForm } from "./EditCharterForm";
@@ -33,7 +34,8 @@ export interface DeputyScreenProps {
   deps?: DeputyDeps;
   highlightId?: string | null;
   chat?: ReactNode;
-  onChanged: () => void;
+  /** Reads the instance again; the action that asked for it stays busy until it lands. */
+  onChanged: () => Promise<unknown>;
   onOpenRun?: (runId: string) => void;
   onOpenTurn?: (jobId: string) => void;
 }
@@ -71,32 +73,33 @@ function DaemonPill({ daemon }: { daemon: ForemanService | null }) {
   );
 }
 
-function InstanceControls({ instance, deps, onChanged, onEdit }: { instance: DeputyInstance; deps: DeputyDeps; onChanged: () => void; onEdit: () => void }) {
-  const [running, setRunning] = useState(false);
+function InstanceControls({ instance, deps, onChanged, onEdit }: { instance: DeputyInstance; deps: DeputyDeps; onChanged: () => Promise<unknown>; onEdit: () => void }) {
   const offers = controlsFor(instance.state);
-  const run = async (kind: DeputyControl) => {
-    setRunning(true);
-    const answer = await deps.transition(kind, instance.id);
-    setRunning(false);
-    if (!answer.ok) toastError(answer.error.message);
-    onChanged();
-  };
+  // A failed control reads the instance again too: its state may have moved meanwhile.
+  const control = useAction((kind: DeputyControl) => deps.transition(kind, instance.id), {
+    onSuccess: onChanged,
+    onFailure: (message) => {
+      toastError(message);
+      void onChanged();
+    },
+  });
+  const run = (kind: DeputyControl) => void control.run(kind);
   return (
     <div className="flex items-center gap-2">
       {offers.pause && (
-        <Button icon={Pause} disabled={running} onClick={() => void run("pause")}>
+        <Button icon={Pause} busy={control.runningWith("pause")} disabled={control.busy} onClick={() => run("pause")}>
           Pause
         </Button>
       )}
       {offers.resume && (
-        <Button icon={Play} disabled={running} onClick={() => void run("resume")}>
+        <Button icon={Play} busy={control.runningWith("resume")} disabled={control.busy} onClick={() => run("resume")}>
           Resume
         </Button>
       )}
-      <Button icon={Pencil} disabled={running} onClick={onEdit}>
+      <Button icon={Pencil} disabled={control.busy} onClick={onEdit}>
         Edit goal and charter
       </Button>
-      <ConfirmButton label="End" confirmLabel="End this Deputy?" disabled={running} onConfirm={() => void run("end")} />
+      <ConfirmButton label="End" confirmLabel="End this Deputy?" busy={control.runningWith("end")} disabled={control.busy} onConfirm={() => run("end")} />
     </div>
   );
 }
@@ -197,9 +200,9 @@ function InstanceScreen({ data, deps, nowMs, highlightId, chat, onChanged, onOpe
       instance={instance}
       deps={deps}
       onCancel={() => setEditing(false)}
-      onSaved={() => {
+      onSaved={async () => {
+        await onChanged();
         setEditing(false);
-        onChanged();
       }}
     />
   ) : (

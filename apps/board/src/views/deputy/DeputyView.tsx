@@ -52,10 +52,7 @@ export function DeputyView({ reads, deps }: DeputyViewProps) {
       deps={deps}
       highlightId={highlightId}
       chat={<ChatPanel chat={chat} />}
-      onChanged={() => {
-        void reload();
-        void recount();
-      }}
+      onChanged={() => Promise.all([reload(), recount()])}
       onOpenRun={(runId) => navigate("sequence", { kind: "row", id: runId })}
       onOpenTurn={(jobId) => navigate("dispatch", { kind: "row", id: jobId })}
     />

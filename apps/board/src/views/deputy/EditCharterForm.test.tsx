@@ -39,7 +39,7 @@ it("keeps a charter field's text typed before its blur when the view is hidden a
   const deps = { edit } as unknown as DeputyDeps;
   const tree = (mode: "visible" | "hidden") => (
     <Activity mode={mode}>
-      <EditCharterForm instance={instance} deps={deps} onSaved={() => {}} onCancel={() => {}} />
+      <EditCharterForm instance={instance} deps={deps} onSaved={async () => {}} onCancel={() => {}} />
     </Activity>
   );
   const view = render(tree("visible"));

@@ -3,6 +3,7 @@ import type { DeputyInstance } from "../../services/deputy/records";
 import { FormPanel, Field, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { toastError } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { CharterFields } from "./CharterFields";
 import { charterEditArgs, charterFormOf } from "./charter";
 import type { DeputyDeps } from "./deps";
@@ -10,7 +11,8 @@ import type { DeputyDeps } from "./deps";
 export interface EditCharterFormProps {
   instance: DeputyInstance;
   deps: DeputyDeps;
-  onSaved: () => void;
+  /** Gives the read it asks for: the form stays busy until it lands. */
+  onSaved: () => Promise<unknown>;
   onCancel: () => void;
 }
 
@@ -18,25 +20,22 @@ export function EditCharterForm({ instance, deps, onSaved, onCancel }: EditChart
   const id = useId();
   const [goal, setGoal] = useState(instance.goal);
   const [form, setForm] = useState(() => charterFormOf(instance));
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const save = useAction((changes: Parameters<DeputyDeps["edit"]>[1]) => deps.edit(instance.id, changes), { onSuccess: onSaved, onFailure: toastError });
+  const busy = save.busy;
 
-  const submit = async () => {
+  const submit = () => {
     const trimmed = goal.trim();
     const goalChanged = trimmed !== "" && trimmed !== instance.goal;
     const charterArgs = charterEditArgs(instance, form);
     if (!goalChanged && charterArgs.length === 0) return setError("Nothing to save.");
-    setBusy(true);
     setError(null);
-    const answer = await deps.edit(instance.id, { ...(goalChanged ? { goal: trimmed } : {}), charterArgs });
-    setBusy(false);
-    if (!answer.ok) return void toastError(answer.error.message);
-    onSaved();
+    void save.run({ ...(goalChanged ? { goal: trimmed } : {}), charterArgs });
   };
 
   return (
     <div data-testid="deputy-edit-form" className="h-full">
-      <FormPanel title="Edit goal and charter" submitLabel="Save changes" busy={busy} error={error} onClose={onCancel} onSubmit={() => void submit()}>
+      <FormPanel title="Edit goal and charter" submitLabel="Save changes" busy={busy} error={error} onClose={onCancel} onSubmit={submit}>
         <Field label="Goal" htmlFor={`${id}-goal`}>
           <Input id={`${id}-goal`} className={fieldClass} value={goal} disabled={busy} onChange={(e) => setGoal(e.target.value)} />
         </Field>

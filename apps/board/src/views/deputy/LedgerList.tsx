@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { RotateCcw, Send, X } from "lucide-react";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { MarkdownBody } from "../../forms/MarkdownBody";
 import { deployEscalation, escalationAssessment, type LedgerEntry } from "../../services/deputy/records";
 import { Badge } from "../../ui/Badge";
@@ -8,6 +9,7 @@ import { CopyButton } from "../../ui/CopyButton";
 import { cx } from "../../ui/cx";
 import { EmptyState } from "../../ui/EmptyState";
 import { Textarea } from "../../ui/Textarea";
+import { useAction } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { EscalationGate } from "./EscalationGate";
 import { ESCALATION_STATE_TONES, gateReceiptText, gateRefOf, ledgerOrder, receiptText, type EscalationReceipt, type GateReceipt } from "./ledger";
@@ -95,22 +97,21 @@ function AssessmentBlock({ entry }: { entry: Record<string, unknown> }) {
   );
 }
 
+/** An answer's send as an action's answer: the text it failed with, or its success. */
+const asResult = async (sent: Promise<string | null>): Promise<Result<null>> => {
+  const failed = await sent;
+  return failed === null ? ok(null) : failWith(failed);
+};
+
 function EscalationAnswerBox({ onSend }: { onSend: (answer: string) => Promise<string | null> }) {
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const send = async () => {
-    setSending(true);
-    const failed = await onSend(text.trim());
-    setSending(false);
-    setError(failed);
-    if (failed === null) setText("");
-  };
+  const sending = useAction((answer: string) => asResult(onSend(answer)), { onSuccess: () => setText("") });
+  const error = sending.state.kind === "failed" ? sending.state.message : null;
   return (
     <div className="flex flex-col gap-1">
-      <Textarea aria-label="Answer" rows={2} value={text} disabled={sending} onChange={(e) => setText(e.target.value)} />
+      <Textarea aria-label="Answer" rows={2} value={text} disabled={sending.busy} onChange={(e) => setText(e.target.value)} />
       <div className="flex items-center gap-2">
-        <Button icon={Send} busy={sending} disabled={sending || text.trim() === ""} onClick={() => void send()}>
+        <Button icon={Send} busy={sending.busy} disabled={sending.busy || text.trim() === ""} onClick={() => void sending.run(text.trim())}>
           Send answer
         </Button>
         {error && <span className="text-red">{error}</span>}
@@ -120,21 +121,16 @@ function EscalationAnswerBox({ onSend }: { onSend: (answer: string) => Promise<s
 }
 
 function DeployEscalationActions({ retry, onAct }: { retry: boolean; onAct: (action: "retry" | "dismiss") => Promise<string | null> }) {
-  const [running, setRunning] = useState<"retry" | "dismiss" | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const act = async (action: "retry" | "dismiss") => {
-    setRunning(action);
-    setError(await onAct(action));
-    setRunning(null);
-  };
+  const acting = useAction((action: "retry" | "dismiss") => asResult(onAct(action)));
+  const error = acting.state.kind === "failed" ? acting.state.message : null;
   return (
     <div className="flex items-center gap-2">
       {retry && (
-        <Button variant="accent" icon={RotateCcw} busy={running === "retry"} disabled={running !== null} onClick={() => void act("retry")}>
+        <Button variant="accent" icon={RotateCcw} busy={acting.runningWith("retry")} disabled={acting.busy} onClick={() => void acting.run("retry")}>
           Retry deploy
         </Button>
       )}
-      <Button icon={X} busy={running === "dismiss"} disabled={running !== null} onClick={() => void act("dismiss")}>
+      <Button icon={X} busy={acting.runningWith("dismiss")} disabled={acting.busy} onClick={() => void acting.run("dismiss")}>
         Dismiss
       </Button>
       {error && <span className="text-red">{error}</span>}

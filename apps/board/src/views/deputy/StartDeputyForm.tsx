@@ -8,6 +8,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { toastError } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { CharterFields } from "./CharterFields";
 import { charterStartArgs, initialStartForm, INSTRUCTIONS_MAX_CHARS, startFormReducer, validateStart } from "./charter";
 import type { DeputyDeps } from "./deps";
@@ -21,7 +22,8 @@ function useStartContext(picked: string | null) {
   return { options, used };
 }
 
-export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStarted: () => void }) {
+/** `onStarted` gives the read it asks for: the form stays busy until it lands. */
+export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStarted: () => Promise<unknown> }) {
   const id = useId();
   const [state, dispatch] = useReducer(startFormReducer, initialStartForm);
   const { options, used } = useStartContext(state.picked);
@@ -40,28 +42,28 @@ export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStart
     else dispatch({ type: "projects-loaded", projects: projects.value });
   }, [projects]);
 
-  const submit = async () => {
+  const start = useAction(deps.start, { onSuccess: onStarted, onFailure: toastError });
+  const busy = start.busy;
+
+  const submit = () => {
     const error = validateStart(state);
-    if (error) return dispatch({ type: "invalid", error });
-    dispatch({ type: "submitting" });
-    const answer = await deps.start({
+    dispatch({ type: "checked", error });
+    if (error) return;
+    void start.run({
       project: state.project,
       goal: state.goal.trim(),
       instructions: state.instructions,
       charterArgs: charterStartArgs(state.charter),
       ...(used ? { contextId: used } : {}),
     });
-    dispatch({ type: "settled" });
-    if (!answer.ok) return void toastError(answer.error.message);
-    onStarted();
   };
 
   return (
     <div data-testid="deputy-start-form" className="h-full">
-      <FormPanel title="Start a Deputy" submitLabel="Start Deputy" busy={state.busy} error={state.error} onSubmit={() => void submit()}>
+      <FormPanel title="Start a Deputy" submitLabel="Start Deputy" busy={busy} error={state.error} onSubmit={submit}>
         {options.length >= 2 && (
           <Field label="Context" htmlFor={`${id}-context`}>
-            <Select id={`${id}-context`} className={fieldClass} value={used ?? ""} disabled={state.busy} onChange={(e) => dispatch({ type: "pick-context", contextId: e.target.value })}>
+            <Select id={`${id}-context`} className={fieldClass} value={used ?? ""} disabled={busy} onChange={(e) => dispatch({ type: "pick-context", contextId: e.target.value })}>
               {options.map((o) => (
                 <option key={o.contextId} value={o.contextId}>
                   {o.label}
@@ -78,7 +80,7 @@ export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStart
               id={`${id}-project`}
               className={fieldClass}
               value={state.project}
-              disabled={state.projects.kind === "loading" || state.busy}
+              disabled={state.projects.kind === "loading" || busy}
               onChange={(e) => dispatch({ type: "set-project", slug: e.target.value })}
             >
               {state.projects.kind === "ready" &&
@@ -91,7 +93,7 @@ export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStart
           )}
         </Field>
         <Field label="Goal" htmlFor={`${id}-goal`}>
-          <Input id={`${id}-goal`} className={fieldClass} value={state.goal} disabled={state.busy} onChange={(e) => dispatch({ type: "set-goal", goal: e.target.value })} />
+          <Input id={`${id}-goal`} className={fieldClass} value={state.goal} disabled={busy} onChange={(e) => dispatch({ type: "set-goal", goal: e.target.value })} />
         </Field>
         <Field label="Instructions (optional)" htmlFor={`${id}-instructions`} hint={`Up to ${INSTRUCTIONS_MAX_CHARS} characters.`}>
           <Textarea
@@ -99,11 +101,11 @@ export function StartDeputyForm({ deps, onStarted }: { deps: DeputyDeps; onStart
             rows={4}
             maxLength={INSTRUCTIONS_MAX_CHARS}
             value={state.instructions}
-            disabled={state.busy}
+            disabled={busy}
             onChange={(e) => dispatch({ type: "set-instructions", text: e.target.value })}
           />
         </Field>
-        <CharterFields form={state.charter} disabled={state.busy} onChange={(charter) => dispatch({ type: "set-charter", charter })} />
+        <CharterFields form={state.charter} disabled={busy} onChange={(change) => dispatch({ type: "set-charter", change })} />
       </FormPanel>
     </div>
   );

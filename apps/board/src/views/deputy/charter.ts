@@ -176,7 +176,6 @@ export interface StartFormState {
   goal: string;
   instructions: string;
   charter: CharterForm;
-  busy: boolean;
   error: string | null;
 }
 
@@ -188,10 +187,9 @@ export type StartFormAction =
   | { type: "set-project"; slug: string }
   | { type: "set-goal"; goal: string }
   | { type: "set-instructions"; text: string }
-  | { type: "set-charter"; charter: CharterForm }
-  | { type: "invalid"; error: string }
-  | { type: "submitting" }
-  | { type: "settled" };
+  | { type: "set-charter"; change: (charter: CharterForm) => CharterForm }
+  /** What the last submit found wrong, or null for nothing. */
+  | { type: "checked"; error: string | null };
 
 export const initialStartForm: StartFormState = {
   picked: null,
@@ -200,7 +198,6 @@ export const initialStartForm: StartFormState = {
   goal: "",
   instructions: "",
   charter: freshCharterForm(),
-  busy: false,
   error: null,
 };
 
@@ -223,13 +220,9 @@ export function startFormReducer(state: StartFormState, action: StartFormAction)
     case "set-instructions":
       return { ...state, instructions: action.text.slice(0, INSTRUCTIONS_MAX_CHARS) };
     case "set-charter":
-      return { ...state, charter: action.charter };
-    case "invalid":
+      return { ...state, charter: action.change(state.charter) };
+    case "checked":
       return { ...state, error: action.error };
-    case "submitting":
-      return { ...state, busy: true, error: null };
-    case "settled":
-      return { ...state, busy: false };
   }
 }
 

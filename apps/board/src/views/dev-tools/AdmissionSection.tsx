@@ -1,10 +1,10 @@
-import { useState } from "react";
 import { RefreshCw } from "lucide-react";
 import { ok, type Result } from "../../bridge/result";
 import type { DispatchHealth } from "../../daemons/dispatch-types";
 import type { AdmissionResult } from "../../services/dev-tools/client";
 import type { Quiescence } from "../../services/quiescence/client";
 import { Button } from "../../ui/Button";
+import { useAction } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
 import { admissionText, toggleResultText } from "./model";
 import { Section } from "./Section";
@@ -22,9 +22,6 @@ interface AdmissionRead {
 }
 
 export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
-  const [toggling, setToggling] = useState(false);
-  const [result, setResult] = useState<string | null>(null);
-
   // One read at a time, so an older answer never lands over a newer one.
   const admission = useRead(async (): Promise<Result<AdmissionRead>> => {
     const [h, q] = await Promise.all([ops.health(), ops.quiescence()]);
@@ -34,16 +31,15 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
   const health = admission.value?.health ?? null;
   const quiescence = admission.value?.quiescence ?? null;
 
-  const toggle = async () => {
-    // Not over an answer older than the last toggle: the button waits for the read after it.
+  // The answer is said as it came; the button then waits for the read after it.
+  const toggling = useAction(async (verb: "pause" | "resume") => ok(toggleResultText(await (verb === "resume" ? ops.resume() : ops.pause()))), {
+    onSuccess: () => admission.ask(),
+  });
+  const result = toggling.state.kind === "running" ? (toggling.state.answered?.answer ?? null) : toggling.state.kind === "settled" ? toggling.state.answer : null;
+  const toggle = () => {
+    // Not over an answer older than the last toggle.
     if (!health || health.admissionPaused === undefined || admission.askedReading) return;
-    setToggling(true);
-    try {
-      setResult(toggleResultText(await (health.admissionPaused ? ops.resume() : ops.pause())));
-      await admission.ask();
-    } finally {
-      setToggling(false);
-    }
+    void toggling.run(health.admissionPaused ? "resume" : "pause");
   };
 
   return (
@@ -51,7 +47,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       title="Dispatch admission"
       description="Stop claiming queued jobs, finish what is in flight, then reload. The pause has no expiry and survives a daemon restart."
       actions={
-        <Button size="sm" icon={RefreshCw} busy={admission.askedReading && !toggling} onClick={() => void admission.ask()}>
+        <Button size="sm" icon={RefreshCw} busy={admission.askedReading && !toggling.busy} onClick={() => void admission.ask()}>
           Refresh
         </Button>
       }
@@ -59,7 +55,7 @@ export function AdmissionSection({ ops }: { ops: AdmissionOperations }) {
       <p>{admissionText(health)}</p>
       {health?.admissionPaused !== undefined && (
         <div>
-          <Button variant="accent" tone="accent" disabled={toggling || admission.askedReading} onClick={() => void toggle()}>
+          <Button variant="accent" tone="accent" busy={toggling.busy} disabled={toggling.busy || admission.askedReading} onClick={toggle}>
             {health.admissionPaused ? "Resume admission" : "Pause admission"}
           </Button>
         </div>

@@ -1,6 +1,8 @@
 import { useState } from "react";
 import type { CliStreamEvent } from "../../cli/spawn";
+import { ok } from "../../bridge/result";
 import { Button } from "../../ui/Button";
+import { useAction } from "../../utils/actions";
 import { appendRebuildEvent, type RebuildLog } from "./model";
 import { Section } from "./Section";
 
@@ -8,11 +10,14 @@ const phaseText = { running: ["Running", "text-yellow"], succeeded: ["Rebuild fi
 
 export function RebuildSection({ rebuild }: { rebuild: (onEvent: (event: CliStreamEvent) => void) => Promise<void> }) {
   const [log, setLog] = useState<RebuildLog | null>(null);
-  const start = () => {
+  // One rebuild at a time: busy until its stream ends.
+  const rebuilding = useAction(async () => {
     setLog({ lines: [], phase: "running" });
-    void rebuild((event) => setLog((l) => appendRebuildEvent(l ?? { lines: [], phase: "running" }, event)));
-  };
-  const running = log?.phase === "running";
+    await rebuild((event) => setLog((l) => appendRebuildEvent(l ?? { lines: [], phase: "running" }, event)));
+    return ok(undefined);
+  });
+  const start = () => void rebuilding.run();
+  const running = rebuilding.busy || log?.phase === "running";
   return (
     <Section
       title="Rebuild binaries"

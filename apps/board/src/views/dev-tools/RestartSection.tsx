@@ -3,7 +3,9 @@ import type { Result } from "../../bridge/result";
 import type { ForemanRestartResult } from "../../services/foreman/client";
 import { supervisorStalePill } from "../../services/foreman/pills";
 import { useForemanStatus } from "../../services/foreman/status";
+import { ok } from "../../bridge/result";
 import { Button } from "../../ui/Button";
+import { useAction } from "../../utils/actions";
 import { outcomeText, restartStaleServices, staleHint, staleServices, type RestartOutcome } from "./model";
 import { Section, toneText } from "./Section";
 
@@ -18,23 +20,22 @@ export function RestartSection({ restart }: { restart: (service: string) => Prom
   const [run, setRun] = useState<RestartRun | null>(null);
   const stale = staleServices(status);
   const hint = staleHint(status);
-  const running = run?.running === true;
-  const supervisorStale = status.kind === "ready" && supervisorStalePill(status.report.supervisor) !== null;
-
-  const start = async () => {
-    const services = [...stale];
+  const restarting = useAction(async (services: string[]) => {
     setRun({ services, outcomes: [], running: true });
     setActionInFlight(true);
     try {
-      await restartStaleServices(services, restart, (outcome) =>
-        setRun((r) => (r ? { ...r, outcomes: [...r.outcomes, outcome] } : r)),
-      );
+      await restartStaleServices(services, restart, (outcome) => setRun((r) => (r ? { ...r, outcomes: [...r.outcomes, outcome] } : r)));
       await refresh();
     } finally {
       setRun((r) => (r ? { ...r, running: false } : r));
       setActionInFlight(false);
     }
-  };
+    return ok(undefined);
+  });
+  const running = restarting.busy;
+  const supervisorStale = status.kind === "ready" && supervisorStalePill(status.report.supervisor) !== null;
+
+  const start = () => void restarting.run([...stale]);
 
   return (
     <Section
@@ -42,7 +43,7 @@ export function RestartSection({ restart }: { restart: (service: string) => Prom
       description="Restart each service foreman reports running code that has since changed on disk, one at a time, without --force: a service whose workers are mid-job is queued until they finish rather than killed."
     >
       <div className="flex items-center gap-3">
-        <Button variant="accent" tone="accent" disabled={running || hint !== null} onClick={() => void start()}>
+        <Button variant="accent" tone="accent" disabled={running || hint !== null} onClick={start}>
           {running ? "Restarting…" : "Restart stale"}
         </Button>
         {hint && <span className="text-text-muted">{hint}</span>}

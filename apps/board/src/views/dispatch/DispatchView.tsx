@@ -35,7 +35,8 @@ import { useRead } from "../../utils/reads";
 import { useNow } from "../../utils/use-now";
 import { useNavigation, useNavigationIntent } from "../navigation";
 import { HistorySignals } from "./HistorySignals";
-import { JobDetailPanel } from "./JobDetailPanel";
+import { JobDetailPanel, useJobActions } from "./JobDetailPanel";
+import { useAction } from "../../utils/actions";
 import { JobFilterBar } from "./JobFilterBar";
 import { JobStatsStrip } from "./JobStatsStrip";
 import { JobTable } from "./JobTable";
@@ -127,7 +128,6 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const [lookback, setLookback] = useState(7);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
-  const [clearing, setClearing] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:dispatch-split-ratio", 0.55, 0.25);
   // Each of the six reads is drawn as it lands, so a slow program read never
   // holds the daemon's list. The list is named by its filter, page and context:
@@ -191,6 +191,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const soon = useCallback((delayMs: number) => readsRef.current.forEach((r) => r.soon(delayMs)), []);
 
   const live = useLiveRefresh({ refresh, soon });
+  const jobActions = useJobActions(load);
 
   useNavigationIntent("dispatch", (intent) => {
     if (intent.kind === "row") {
@@ -218,21 +219,19 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const onSort = useCallback((key: JobSortKey) => setSort((s) => nextJobSort(s, key)), []);
   const onSelect = useCallback((id: string) => setSelectedId(id), []);
 
-  const clearCircuit = useCallback(async () => {
-    setClearing(true);
-    try {
-      const answer = await dispatchCircuitReset();
-      if (!answer.ok) {
-        toastError(friendlyError(answer.error.message));
-        return;
-      }
-      toastSuccess(answer.value.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
-      await refresh();
-    } finally {
-      setClearing(false);
-    }
-  }, [refresh]);
-  const onClearCircuit = useCallback(() => void clearCircuit(), [clearCircuit]);
+  const clearCircuit = useAction(dispatchCircuitReset, {
+    onSuccess: (answer) => {
+      toastSuccess(answer.wasOpen ? "Provider circuit cleared, claims resume." : "Circuit was already closed.");
+      return refresh();
+    },
+    onFailure: (message) => toastError(friendlyError(message)),
+  });
+  // Through a ref, so the memoised strip draws again only when its reads change.
+  const clearRef = useRef(clearCircuit);
+  useLayoutEffect(() => {
+    clearRef.current = clearCircuit;
+  });
+  const onClearCircuit = useCallback(() => void clearRef.current.run(), []);
   const { total, callers } = useMemo(() => summaryParts(summary.state, summary.previousQuery), [summary.state, summary.previousQuery]);
 
   const connected = live.connected && state.kind === "ready";
@@ -251,16 +250,17 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
     <NewTaskForm
       selectedContextId={selectedContextId}
       onClose={() => setFormOpen(false)}
-      onQueued={() => {
+      onQueued={async () => {
+        await load();
         setFormOpen(false);
-        void load();
       }}
     />
   ) : selectedJob ? (
     <JobDetailPanel
       job={selectedJob}
+      actions={jobActions}
       onClose={() => setSelectedId(null)}
-      onJobChanged={() => void load()}
+      onJobChanged={load}
       onOpenSettings={() => navigate("settings")}
     />
   ) : null;
@@ -273,7 +273,7 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const summaryNote = sideReadNote("summary", summary.state);
   const strips = shown !== null && (
     <>
-      <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearing} onClearCircuit={onClearCircuit} />
+      <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearCircuit.busy} onClearCircuit={onClearCircuit} />
       <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={[dispatchHistoryRead.slow, sequenceHistoryRead.slow]} />
       {(shown.length > 0 || narrowed) && (
         <>

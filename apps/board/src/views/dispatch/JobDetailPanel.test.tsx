@@ -4,6 +4,7 @@ import { installFakeEventSource } from "../../daemons/testing/fake-event-source"
 import { jsonResponse } from "../../daemons/testing/fake-fetch";
 import { installFakeRunner, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { JobDetailPanel, type DirectivesState } from "./JobDetailPanel";
 
 const openPath = vi.hoisted(() => vi.fn<(path: string) => Promise<void>>());
@@ -61,6 +62,7 @@ test("cancel is confirmed by a second click and reports an already finished job"
   show(job({ status: "running", startedAt: "2030-01-01T00:00:00Z" }));
   fireEvent.click(screen.getByText("Cancel job"));
   expect(requests.some((r) => r.url.endsWith("/cancel"))).toBe(false);
+  await afterConfirmPause();
   fireEvent.click(screen.getByText("Confirm cancel job?"));
   await act(async () => {});
   expect(requests.filter((r) => r.url.endsWith(`/jobs/${ID}/cancel`) && r.method === "POST")).toHaveLength(1);

@@ -1,6 +1,8 @@
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef } from "react";
 import { Ban, FileText, GitMerge, SquareTerminal, Zap } from "lucide-react";
 import { openPath } from "../../backend/open-path";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { useActions, type ActionTargets } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
 import { openJobTerminal } from "../../services/terminals";
 import {
@@ -59,14 +61,54 @@ export type DirectivesState =
 export interface JobDetailPanelProps {
   job: DispatchJob;
   onClose: () => void;
-  onJobChanged?: () => void;
+  /** Reads the list again; the action that asked for it stays busy until it lands. */
+  onJobChanged?: () => Promise<unknown>;
   onOpenSettings?: () => void;
   directivesState?: DirectivesState;
   overlapState?: JobHolder | null;
   executionModeState?: string | null;
+  /** The jobs' actions, held where they outlive the panel (the view); default the panel's own. */
+  actions?: ActionTargets<JobVerb, unknown>;
 }
 
-type Action = "cancel" | "force" | "override-conflict";
+/** What the detail does to its job: a daemon request, or a launch (its terminal, one of its logs). */
+export type JobVerb = "cancel" | "force" | "override-conflict" | "terminal" | { log: string };
+
+const launched = (verb: JobVerb) => verb === "terminal" || typeof verb === "object";
+
+async function runJobAction(verb: JobVerb, id: string): Promise<Result<unknown>> {
+  if (verb === "terminal") {
+    const result = await openJobTerminal(id);
+    return result.code === 0 ? ok(null) : failWith(`could not open terminal: ${result.stderr}`);
+  }
+  if (typeof verb === "object") {
+    try {
+      await openPath(verb.log);
+      return ok(null);
+    } catch (error) {
+      return failWith(`could not open ${verb.log}: ${error instanceof Error ? error.message : String(error)}`);
+    }
+  }
+  const answer = verb === "cancel" ? await dispatchCancel(id) : verb === "force" ? await dispatchForce(id) : await dispatchOverrideConflict(id);
+  return answer.ok ? answer : failWith(dispatchErrorText(answer.error));
+}
+
+/**
+ * The jobs' actions, one at a time per job: a daemon request stays busy until
+ * the list it asks for (`onJobChanged`) lands; a launch's failure is said in the panel.
+ */
+export function useJobActions(onJobChanged?: () => Promise<unknown>): ActionTargets<JobVerb, unknown> {
+  return useActions(runJobAction, {
+    onSuccess: (answer, verb) => {
+      if (launched(verb)) return;
+      toastSuccess(verb === "cancel" ? cancelToastText(answer as Parameters<typeof cancelToastText>[0]) : verb === "force" ? "Job forced" : "Conflict override set");
+      return onJobChanged?.();
+    },
+    onFailure: (message, verb) => {
+      if (!launched(verb)) toastError(message);
+    },
+  });
+}
 
 // The received directives are read once per job.
 function useDirectives(jobId: string, injected: DirectivesState | undefined): DirectivesState {
@@ -102,7 +144,10 @@ export function JobDetailPanel({
   directivesState,
   overlapState,
   executionModeState,
+  actions,
 }: JobDetailPanelProps) {
+  const own = useJobActions(onJobChanged);
+  const action = (actions ?? own).of(job.id);
   const { unit } = useUsageUnit();
   const now = useNow(1000, job.status === "running");
   const directives = useDirectives(job.id, directivesState);
@@ -112,8 +157,8 @@ export function JobDetailPanel({
   const holder = overlapState !== undefined ? overlapState : asJobHolder(fullJob?.deferralOverlap);
   const printMode =
     executionModeState !== undefined ? isPrintMode({ executionMode: executionModeState }) : isPrintMode(fullJob);
-  const [action, setAction] = useState<Action | null>(null);
-  const [errorLine, setErrorLine] = useState<string | null>(null);
+  // A launch's failure, said beside the buttons while it is the job's last action.
+  const errorLine = action.state.kind === "failed" && launched(action.state.input) ? action.state.message : null;
   const feed = useJobEvents(job.id);
   const rows = useMemo(() => workerEventRows(feed.events), [feed.events]);
   // The feed follows its newest event while it is scrolled to its end; only the
@@ -138,37 +183,8 @@ export function JobDetailPanel({
   const usage = usageSummaryText(jobUsageSummary(job, now), unit, { costDigits: 4 });
   const statusClass = jobStatusClasses[job.status as JobStatus] ?? "text-text-muted";
 
-  const cancel = async () => {
-    setAction("cancel");
-    const answer = await dispatchCancel(job.id);
-    setAction(null);
-    if (!answer.ok) toastError(dispatchErrorText(answer.error));
-    else toastSuccess(cancelToastText(answer.value));
-  };
-  const push = async (kind: "force" | "override-conflict") => {
-    setAction(kind);
-    const answer = kind === "force" ? await dispatchForce(job.id) : await dispatchOverrideConflict(job.id);
-    setAction(null);
-    if (!answer.ok) {
-      toastError(dispatchErrorText(answer.error));
-      return;
-    }
-    toastSuccess(kind === "force" ? "Job forced" : "Conflict override set");
-    onJobChanged?.();
-  };
-  const openLog = async (path: string) => {
-    setErrorLine(null);
-    try {
-      await openPath(path);
-    } catch (error) {
-      setErrorLine(`could not open ${path}: ${error instanceof Error ? error.message : String(error)}`);
-    }
-  };
-  const openTerminal = async () => {
-    setErrorLine(null);
-    const result = await openJobTerminal(job.id);
-    if (result.code !== 0) setErrorLine(`could not open terminal: ${result.stderr}`);
-  };
+  const run = (verb: JobVerb) => void action.run(verb);
+  const busy = action.busy;
 
   return (
     <section aria-label="Job detail" className="flex h-full min-h-0 flex-col gap-3 rounded border border-border bg-surface p-3 font-mono">
@@ -218,32 +234,32 @@ export function JobDetailPanel({
       <div className="flex flex-wrap gap-2">
         {logs && (
           <>
-            <Button size="sm" icon={FileText} onClick={() => void openLog(logs.eventLog)}>
+            <Button size="sm" icon={FileText} busy={action.runningWith({ log: logs.eventLog })} disabled={busy} onClick={() => run({ log: logs.eventLog })}>
               event log
             </Button>
-            <Button size="sm" icon={FileText} onClick={() => void openLog(logs.stderrLog)}>
+            <Button size="sm" icon={FileText} busy={action.runningWith({ log: logs.stderrLog })} disabled={busy} onClick={() => run({ log: logs.stderrLog })}>
               stderr log
             </Button>
           </>
         )}
         {active && (
-          <Button size="sm" icon={SquareTerminal} onClick={() => void openTerminal()}>
+          <Button size="sm" icon={SquareTerminal} busy={action.runningWith("terminal")} disabled={busy} onClick={() => run("terminal")}>
             open terminal
           </Button>
         )}
         {active && (
-          <ConfirmButton label="Cancel job" icon={Ban} busy={action === "cancel"} disabled={action === "cancel"} onConfirm={() => void cancel()} />
+          <ConfirmButton label="Cancel job" icon={Ban} busy={action.runningWith("cancel")} disabled={busy} onConfirm={() => run("cancel")} />
         )}
         {isForceable(job) && (
-          <ConfirmButton label="Force start" icon={Zap} busy={action === "force"} disabled={action !== null} onConfirm={() => void push("force")} />
+          <ConfirmButton label="Force start" icon={Zap} busy={action.runningWith("force")} disabled={busy} onConfirm={() => run("force")} />
         )}
         {overridable && (
           <ConfirmButton
             label="Start despite conflict"
             icon={GitMerge}
-            busy={action === "override-conflict"}
-            disabled={action !== null}
-            onConfirm={() => void push("override-conflict")}
+            busy={action.runningWith("override-conflict")}
+            disabled={busy}
+            onConfirm={() => run("override-conflict")}
           />
         )}
       </div>

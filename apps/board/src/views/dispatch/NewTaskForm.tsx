@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { failWith, type Result } from "../../bridge/result";
 import { useContextProjects } from "../../contexts/projects";
 import { dispatchEnqueue, dispatchErrorText } from "../../daemons/dispatch";
 import { useEnabledProviders, useModelCatalogue } from "../../services/workers/hooks";
@@ -6,45 +7,41 @@ import { emptyWorkerRunForm, validateWorkerRun, workerRunPayload, type WorkerRun
 import { WorkerRunFields } from "../../services/workers/WorkerRunFields";
 import { FormPanel } from "../../ui/FormPanel";
 import { toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 
 export interface NewTaskFormProps {
   selectedContextId: string | null;
   onClose: () => void;
-  onQueued: () => void;
+  /** Gives the read it asks for: the form stays busy until it lands. */
+  onQueued: () => Promise<unknown>;
 }
 
 export function NewTaskForm({ selectedContextId, onClose, onQueued }: NewTaskFormProps) {
   const [form, setForm] = useState<WorkerRunForm>(emptyWorkerRunForm);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const providers = useEnabledProviders();
   const models = useModelCatalogue();
   const { projects, nameById, contextOfProject } = useContextProjects();
 
-  const submit = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+  // The check that needs a run (the working folder) and the enqueue are one action.
+  const queue = useAction(
+    async (): Promise<Result<string>> => {
       const run = await validateWorkerRun(form, projects, models[form.provider]);
-      if (!run.ok) {
-        setError(run.error);
-        return;
-      }
+      if (!run.ok) return failWith(run.error);
       const contextId = (run.value.projectId !== undefined ? contextOfProject.get(run.value.projectId) : null) ?? selectedContextId;
       const answer = await dispatchEnqueue(workerRunPayload(run.value), contextId != null ? { contextId } : {});
-      if (!answer.ok) {
-        setError(dispatchErrorText(answer.error));
-        return;
-      }
-      toastSuccess(`Job queued, ${answer.value.slice(0, 8)}`);
-      onQueued();
-    } finally {
-      setBusy(false);
-    }
-  };
+      return answer.ok ? answer : failWith(dispatchErrorText(answer.error));
+    },
+    {
+      onSuccess: (id) => {
+        toastSuccess(`Job queued, ${id.slice(0, 8)}`);
+        return onQueued();
+      },
+    },
+  );
+  const error = queue.state.kind === "failed" ? queue.state.message : null;
 
   return (
-    <FormPanel title="new task" submitLabel="Queue task" busy={busy} error={error} onClose={onClose} onSubmit={() => void submit()}>
+    <FormPanel title="new task" submitLabel="Queue task" busy={queue.busy} error={error} onClose={onClose} onSubmit={() => void queue.run()}>
       <WorkerRunFields
         idPrefix="task"
         value={form}

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { ForemanStatusProvider } from "../../services/foreman/status";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
 import { Toasts } from "../../ui/Toasts";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { ForemanView } from "./ForemanView";
 import { foremanDown } from "../../services/foreman/client";
 
@@ -77,6 +78,11 @@ it("stopping the supervisor asks first and runs the stop once confirmed", async 
   await mount();
   fireEvent.click(screen.getByTestId("supervisor-pill"));
   expect(fake.argsOf("orlim")).toEqual([]);
+  // The press that asked cannot also answer: a click at once confirms nothing.
+  fireEvent.click(screen.getByRole("button", { name: "Confirm supervisor stop" }));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(fake.argsOf("orlim")).toEqual([]);
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Confirm supervisor stop" }));
   await act(() => vi.advanceTimersByTimeAsync(0));
   expect(fake.argsOf("orlim")).toEqual([["supervisor", "stop"]]);

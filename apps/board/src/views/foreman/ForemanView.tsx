@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Power, PowerOff, RefreshCw, RotateCw } from "lucide-react";
-import type { Result } from "../../bridge/result";
+import { ok, type Result } from "../../bridge/result";
 import { foremanDown, foremanRestart, foremanUp } from "../../services/foreman/client";
 import { actionSettleMs, maintenanceOf } from "../../services/foreman/report";
 import { useForemanStatus } from "../../services/foreman/status";
@@ -10,6 +10,7 @@ import { useDetailFocus } from "../../ui/detail-focus";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
 import { SplitPane, useSplitRatio } from "../../ui/SplitPane";
 import { toast, toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { useNow } from "../../utils/use-now";
 import { ForemanOutcomePanel } from "./ForemanOutcomePanel";
 import { controlsState, outcomeToast, restartOutcome, type ActionId, type ForemanOutcome } from "./model";
@@ -20,13 +21,24 @@ import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 
 /** What one action's body answers: an outcome to record, or a toast only (the supervisor actions). */
 type ActionAnswer = { outcome: ForemanOutcome } | { toast: string };
+/** A stack action; `force` for a service's restart through its lease. */
+type ForemanAction = { id: ActionId; force: boolean };
+
+const actionLabels: Partial<Record<ActionId, string>> = {
+  up: "Up",
+  down: "Down",
+  restart: "Restart",
+  "supervisor:stop": "Stop supervisor",
+  "supervisor:start": "Start supervisor",
+  "supervisor:restart": "Restart supervisor",
+};
+const labelOf = (id: ActionId) => actionLabels[id] ?? `Restart ${id.slice("restart:".length)}`;
 
 const recorded = <T,>(answer: Result<T>, label: string, outcome: (value: T) => ForemanOutcome): ActionAnswer =>
   answer.ok ? { outcome: outcome(answer.value) } : { outcome: { action: "error", label, message: answer.error.message } };
 
 export function ForemanView() {
   const { status, slow, refresh, setActionInFlight } = useForemanStatus();
-  const [actionId, setActionId] = useState<ActionId | null>(null);
   const [outcome, setOutcome] = useState<ForemanOutcome | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
   const [ratio, setRatio] = useSplitRatio("board:foreman-split-ratio", 0.55, 0.3);
@@ -44,51 +56,62 @@ export function ForemanView() {
     [setActionInFlight],
   );
 
-  const run = useCallback(
-    async (id: ActionId, label: string, body: () => Promise<ActionAnswer>) => {
-      setActionId(id);
+  // One stack action at a time; after its answer it stays busy until the check it asks for lands.
+  const action = useAction(
+    async ({ id, force }: ForemanAction): Promise<Result<ActionAnswer>> => {
       setActionInFlight(true);
       setOutcome(null);
-      let answer: ActionAnswer;
       try {
-        answer = await body();
+        return ok(await bodyOf(id, force));
       } catch (error) {
         // A call that throws instead of failing still ends in an outcome and a toast.
-        answer = { outcome: { action: "error", label, message: error instanceof Error ? error.message : String(error) } };
+        return ok({ outcome: { action: "error", label: labelOf(id), message: error instanceof Error ? error.message : String(error) } });
       }
-      if ("outcome" in answer) {
-        setOutcome(answer.outcome);
-        const t = outcomeToast(answer.outcome);
-        toast(t.kind, t.message);
-      } else if ("toast" in answer) {
-        toastSuccess(answer.toast);
-      }
-      await refresh();
-      setActionId(null);
-      const settle = actionSettleMs(id);
-      if (settle === 0) {
-        setActionInFlight(false);
-        return;
-      }
-      if (settleTimer.current) clearTimeout(settleTimer.current);
-      settleTimer.current = setTimeout(() => {
-        settleTimer.current = null;
-        setActionInFlight(false);
-      }, settle);
     },
-    [refresh, setActionInFlight],
+    {
+      onSuccess: async (answer, { id }) => {
+        if ("outcome" in answer) {
+          setOutcome(answer.outcome);
+          const t = outcomeToast(answer.outcome);
+          toast(t.kind, t.message);
+        } else toastSuccess(answer.toast);
+        await refresh();
+        const settle = actionSettleMs(id);
+        if (settle === 0) return setActionInFlight(false);
+        if (settleTimer.current) clearTimeout(settleTimer.current);
+        settleTimer.current = setTimeout(() => {
+          settleTimer.current = null;
+          setActionInFlight(false);
+        }, settle);
+      },
+    },
   );
+  const actionId = action.state.kind === "running" ? action.state.input.id : null;
+  const run = (id: ActionId, force = false) => void action.run({ id, force });
 
-  const supervisorAction = (id: ActionId, label: string, done: string, call: () => Promise<Result<string>>) =>
-    void run(id, label, async () => {
-      const answer = await call();
-      return answer.ok ? { toast: done } : { outcome: { action: "error", label, message: answer.error.message } };
-    });
+  const bodyOf = async (id: ActionId, force: boolean): Promise<ActionAnswer> => {
+    const label = labelOf(id);
+    const supervisor = (done: string, answer: Result<string>): ActionAnswer =>
+      answer.ok ? { toast: done } : { outcome: { action: "error", label, message: answer.error.message } };
+    switch (id) {
+      case "up":
+        return recorded(await foremanUp(), label, (r) => ({ action: "up", report: r }));
+      case "down":
+        return recorded(await foremanDown(), label, (r) => ({ action: "down", report: r }));
+      case "supervisor:stop":
+        return supervisor("Supervisor stopped", await supervisorStop());
+      case "supervisor:start":
+        return supervisor("Supervisor started", await supervisorStart());
+      case "supervisor:restart":
+        return supervisor("Supervisor restarted", await supervisorRestart());
+      default: {
+        const name = id === "restart" ? undefined : id.slice("restart:".length);
+        return recorded(await foremanRestart(name, { force }), label, restartOutcome);
+      }
+    }
+  };
 
-  const restart = (name: string | undefined, force: boolean) =>
-    void run(name ? `restart:${name}` : "restart", name ? `Restart ${name}` : "Restart", async () =>
-      recorded(await foremanRestart(name, { force }), name ? `Restart ${name}` : "Restart", restartOutcome),
-    );
+  const restart = (name: string | undefined, force: boolean) => run(name ? `restart:${name}` : "restart", force);
 
   const controls = controlsState(report, actionId !== null, now);
   const selectedService = report && selected ? report.services[selected] : undefined;
@@ -116,9 +139,9 @@ export function ForemanView() {
           supervisor={report?.supervisor}
           disabled={controls.disabled}
           busy={actionId?.startsWith("supervisor:") ?? false}
-          onStop={() => supervisorAction("supervisor:stop", "Stop supervisor", "Supervisor stopped", () => supervisorStop())}
-          onStart={() => supervisorAction("supervisor:start", "Start supervisor", "Supervisor started", () => supervisorStart())}
-          onRestart={() => supervisorAction("supervisor:restart", "Restart supervisor", "Supervisor restarted", () => supervisorRestart())}
+          onStop={() => run("supervisor:stop")}
+          onStart={() => run("supervisor:start")}
+          onRestart={() => run("supervisor:restart")}
         />
         <span className="flex-1" />
         <Button icon={RefreshCw} disabled={actionId !== null} onClick={() => void refresh()}>
@@ -133,7 +156,7 @@ export function ForemanView() {
           busy={actionId === "up"}
           disabled={controls.disabled}
           title={controls.stackTitle}
-          onClick={() => void run("up", "Up", async () => recorded(await foremanUp(), "Up", (r) => ({ action: "up", report: r })))}
+          onClick={() => run("up")}
         >
           Up
         </Button>
@@ -144,7 +167,7 @@ export function ForemanView() {
           busy={actionId === "down"}
           disabled={controls.disabled}
           title={controls.stackTitle}
-          onClick={() => void run("down", "Down", async () => recorded(await foremanDown(), "Down", (r) => ({ action: "down", report: r })))}
+          onClick={() => run("down")}
         >
           Down
         </Button>

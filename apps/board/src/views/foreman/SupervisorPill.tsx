@@ -2,6 +2,7 @@ import { useState } from "react";
 import { ShieldAlert, ShieldCheck, ShieldOff } from "lucide-react";
 import type { ForemanSupervisor } from "../../services/foreman/report";
 import { Button } from "../../ui/Button";
+import { useSecondPress } from "../../ui/ConfirmButton";
 import { cx } from "../../ui/cx";
 import { supervisorConfirmations, supervisorPill, type SupervisorPillKind } from "./model";
 
@@ -23,6 +24,7 @@ export interface SupervisorPillProps {
 
 export function SupervisorPill({ supervisor, disabled, busy, onStop, onStart, onRestart }: SupervisorPillProps) {
   const [confirming, setConfirming] = useState<"stop" | "restart" | null>(null);
+  const second = useSecondPress();
   const pill = supervisorPill(supervisor);
   if (!pill) return null;
 
@@ -37,7 +39,9 @@ export function SupervisorPill({ supervisor, disabled, busy, onStop, onStart, on
           tone="yellow"
           disabled={disabled}
           aria-label={c.name}
-          onClick={() => {
+          onClick={(event) => {
+            // The press that showed the confirmation does not confirm it.
+            if (!second.confirms(event)) return;
             setConfirming(null);
             if (confirming === "stop") onStop();
             else onRestart();
@@ -55,7 +59,10 @@ export function SupervisorPill({ supervisor, disabled, busy, onStop, onStart, on
   const Icon = pillIcon[pill.kind];
   const click = () => {
     if (pill.click === "start") onStart();
-    else setConfirming(pill.click === "confirm-stop" ? "stop" : "restart");
+    else {
+      second.arm();
+      setConfirming(pill.click === "confirm-stop" ? "stop" : "restart");
+    }
   };
   return (
     <button

@@ -5,20 +5,20 @@ import { Input } from "../../ui/Input";
 import type { Idea } from "../../services/ideas/records";
 import { pinDraft, scoreDraft } from "./model";
 
+/** The bulk action on the selection that is out (one at a time). */
+export type BulkVerb = "pin" | "unpin" | "score";
+
 export interface WorkingSetBarProps {
   selected: readonly Idea[];
-  onPin: (ids: string[], pinned: boolean) => Promise<void>;
+  running: BulkVerb | null;
+  onPin: (ids: string[], pinned: boolean) => void;
 }
 
 /** "Working set": pins and unpins the selected ideas. */
-export function WorkingSetBar({ selected, onPin }: WorkingSetBarProps) {
-  const [running, setRunning] = useState<"pin" | "unpin" | null>(null);
+export function WorkingSetBar({ selected, running, onPin }: WorkingSetBarProps) {
   const pin = pinDraft(selected, true);
   const unpin = pinDraft(selected, false);
-  const run = (which: "pin" | "unpin", ids: string[]) => {
-    setRunning(which);
-    void onPin(ids, which === "pin").finally(() => setRunning(null));
-  };
+  const run = (which: "pin" | "unpin", ids: string[]) => onPin(ids, which === "pin");
   const count = (d: typeof pin) => (d.kind === "ready" ? d.value.length : selected.length);
   return (
     <section aria-label="Working set" className="flex flex-col gap-1.5 rounded border border-border p-2.5 font-sans">
@@ -54,14 +54,14 @@ export function WorkingSetBar({ selected, onPin }: WorkingSetBarProps) {
 
 export interface ScoreBarProps {
   selected: readonly Idea[];
-  onScore: (patch: { impact?: number; effort?: number }) => Promise<void>;
+  running: BulkVerb | null;
+  onScore: (patch: { impact?: number; effort?: number }) => void;
 }
 
 /** Sets impact and effort on every selected idea. */
-export function ScoreBar({ selected, onScore }: ScoreBarProps) {
+export function ScoreBar({ selected, running, onScore }: ScoreBarProps) {
   const [impact, setImpact] = useState("");
   const [effort, setEffort] = useState("");
-  const [busy, setBusy] = useState(false);
   const impactId = useId();
   const effortId = useId();
   const n = selected.length;
@@ -81,12 +81,10 @@ export function ScoreBar({ selected, onScore }: ScoreBarProps) {
         </label>
         <Button
           size="sm"
-          busy={busy}
-          disabled={busy || draft.kind === "blocked"}
+          busy={running === "score"}
+          disabled={running !== null || draft.kind === "blocked"}
           onClick={() => {
-            if (draft.kind !== "ready") return;
-            setBusy(true);
-            void onScore(draft.value).finally(() => setBusy(false));
+            if (draft.kind === "ready") onScore(draft.value);
           }}
         >
           Score {n}

@@ -35,6 +35,7 @@ test("a group of 3,000 ideas draws the rows in its box, and every row stays reac
       selectedIds={new Set()}
       onSelect={onSelect}
       onSelectAll={() => {}}
+      reading={false}
       onRead={() => {}}
     />,
   );

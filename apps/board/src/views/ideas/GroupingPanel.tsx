@@ -29,6 +29,8 @@ export interface GroupingPanelProps {
   selectedIds: ReadonlySet<string>;
   onSelect: (id: string, mods: { range: boolean; toggle: boolean }) => void;
   onSelectAll: (ids: readonly string[]) => void;
+  /** The shown mode's report is being read: its Refresh waits for it. */
+  reading: boolean;
   onRead: () => void;
   /** The shown mode's read has not answered for a while, in words; else null. */
   slow?: string | null;
@@ -40,7 +42,7 @@ const idleText = {
 };
 
 export function GroupingPanel(props: GroupingPanelProps) {
-  const { mode, switcher, allStatuses, contextChosen, onRead } = props;
+  const { mode, switcher, allStatuses, contextChosen, reading, onRead } = props;
   const state = mode === "subsystem" ? props.subsystems : props.categories;
   let body: ReactNode;
   if (state.kind === "idle") body = <p className="text-text-muted">{idleText[mode]}</p>;
@@ -77,7 +79,8 @@ export function GroupingPanel(props: GroupingPanelProps) {
           size="sm"
           icon={RefreshCw}
           title={mode === "subsystem" ? "Re-read the subsystems" : "Re-read the categories"}
-          disabled={state.kind === "loading"}
+          busy={reading}
+          disabled={reading || state.kind === "loading"}
           onClick={onRead}
         >
           Refresh

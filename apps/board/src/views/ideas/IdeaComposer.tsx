@@ -1,5 +1,6 @@
 import { useId, useMemo, useState } from "react";
 import { Check, ClipboardCopy, Pencil, Send, Trash2 } from "lucide-react";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { useContextSelection } from "../../contexts/hooks";
 import { ideasDismiss, ideasPromote, isIdeaNotFound } from "../../services/ideas/client";
 import type { Idea } from "../../services/ideas/records";
@@ -22,6 +23,7 @@ import { cx } from "../../ui/cx";
 import { errorText } from "../../ui/error-text";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { VirtualList } from "../../ui/VirtualList";
+import { useAction } from "../../utils/actions";
 import { useNavigation } from "../navigation";
 import { AgentPicker } from "./AgentPicker";
 import {
@@ -52,7 +54,8 @@ export interface IdeaComposerProps {
   projects: readonly Project[];
   projectNameById: ReadonlyMap<string, string>;
   contextOfProject: ReadonlyMap<string, string | null>;
-  onActionDone: () => void;
+  /** After an action: the composer stays busy until what it gives (the read it asks for) settles. */
+  onActionDone: () => unknown;
   onEdit: (idea: Idea) => void;
 }
 
@@ -74,7 +77,6 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
   const [prompt, setPrompt] = useState(generated);
   const [edited, setEdited] = useState(false);
   const [key, setKey] = useState(selectionKey);
-  const [busy, setBusy] = useState(false);
   const [directory, setDirectory] = useState("");
   const [chosen, setChosen] = useState("");
   const [agents, setAgents] = useState<AgentSelection>(initialAgents);
@@ -100,72 +102,69 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
   const single = selected.length === 1 ? selected[0] : undefined;
   const siblings = useOriginSiblings(single ?? null);
 
-  const dispatch = async () => {
-    if (!plan.ok || !sequence) return;
+  // Dispatch, promote or dismiss the selection: one at a time, its failure a toast; after a
+  // success the composer stays busy until the read the view asks for lands.
+  const dispatch = async (): Promise<Result<() => void>> => {
+    if (!plan.ok || !sequence) return failWith("Dispatch refused: nothing to dispatch.");
     const refused = argumentTooLong("The brief", prompt);
-    if (refused !== null) {
-      toastError(`Dispatch refused: ${refused}.`);
-      return;
+    if (refused !== null) return failWith(`Dispatch refused: ${refused}.`);
+    const { workingDir } = plan.value;
+    let baseBranch = "";
+    if (declares(sequence, "baseBranch")) {
+      const branch = await defaultBranch(workingDir).catch((error: unknown) => {
+        console.warn("[board] composer default-branch read failed", error);
+        return null;
+      });
+      if (!branch) return failWith(`Dispatch refused: could not read the default branch of ${workingDir}.`);
+      baseBranch = branch;
     }
-    setBusy(true);
-    try {
-      const { workingDir } = plan.value;
-      let baseBranch = "";
-      if (declares(sequence, "baseBranch")) {
-        const branch = await defaultBranch(workingDir).catch((error: unknown) => {
-          console.warn("[board] composer default-branch read failed", error);
-          return null;
-        });
-        if (!branch) {
-          toastError(`Dispatch refused: could not read the default branch of ${workingDir}.`);
-          return;
-        }
-        baseBranch = branch;
-      }
-      const input = runInput(sequence, {
-        ideaIds: selected.map((i) => i.id),
-        brief: prompt,
-        workingDir,
-        branchName: branchNameFor(prompt, branchPrefix(selected[0])),
-        baseBranch,
-        providers: providersInput(fitted),
-      });
-      const title = promptHeading(prompt).slice(0, 60);
-      const tooLong = runInputRefusal(input, title);
-      if (tooLong !== null) {
-        toastError(`Dispatch refused: ${tooLong}.`);
-        return;
-      }
-      const started = await sequenceRun(sequence.name, input, plan.value.root, {
-        ...(title === "" ? {} : { title }),
-        ...(runContext === null ? {} : { context: runContext }),
-      });
-      if (!started.ok) {
-        toastError(`Dispatch failed: ${started.error.message}`);
-        return;
-      }
-      toastSuccess(`${sequence.name} dispatched`);
+    const input = runInput(sequence, {
+      ideaIds: selected.map((i) => i.id),
+      brief: prompt,
+      workingDir,
+      branchName: branchNameFor(prompt, branchPrefix(selected[0])),
+      baseBranch,
+      providers: providersInput(fitted),
+    });
+    const title = promptHeading(prompt).slice(0, 60);
+    const tooLong = runInputRefusal(input, title);
+    if (tooLong !== null) return failWith(`Dispatch refused: ${tooLong}.`);
+    const started = await sequenceRun(sequence.name, input, plan.value.root, {
+      ...(title === "" ? {} : { title }),
+      ...(runContext === null ? {} : { context: runContext }),
+    });
+    if (!started.ok) return failWith(`Dispatch failed: ${started.error.message}`);
+    const name = sequence.name;
+    return ok(() => {
+      toastSuccess(`${name} dispatched`);
       toastRunWarnings(started.value);
-      onActionDone();
       navigate("sequence", { kind: "row", id: started.value.id });
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  const bulk = async (verb: "Promoted" | "Dismissed", action: (id: string) => ReturnType<typeof ideasDismiss>) => {
-    setBusy(true);
+  const bulk = async (verb: "Promoted" | "Dismissed", action: (id: string) => ReturnType<typeof ideasDismiss>): Promise<Result<() => void>> => {
     const answers = await Promise.all(selected.map((i) => action(i.id)));
-    setBusy(false);
     const failures = selected.flatMap((idea, n) => {
       const answer = answers[n];
       return answer && !answer.ok ? [{ id: idea.id, gone: isIdeaNotFound(answer.error, idea.id) }] : [];
     });
-    if (failures.length === 0) {
-      toastSuccess(`${verb} ${selected.length} idea(s).`);
-      onActionDone();
-    } else toastError(bulkFailureText(verb, selected.length, failures));
+    if (failures.length > 0) return failWith(bulkFailureText(verb, selected.length, failures));
+    const count = selected.length;
+    return ok(() => toastSuccess(`${verb} ${count} idea(s).`));
   };
+
+  const act = useAction(
+    (verb: "dispatch" | "promote" | "dismiss") =>
+      verb === "dispatch" ? dispatch() : verb === "promote" ? bulk("Promoted", (id) => ideasPromote(id)) : bulk("Dismissed", ideasDismiss),
+    {
+      onSuccess: (said) => {
+        said();
+        return onActionDone();
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = act.busy;
 
   const copy = async () => {
     try {
@@ -330,7 +329,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
             Edit
           </Button>
         )}
-        <Button size="sm" icon={Check} disabled={busy} onClick={() => void bulk("Promoted", (id) => ideasPromote(id))}>
+        <Button size="sm" icon={Check} disabled={busy} onClick={() => void act.run("promote")}>
           Mark promoted
         </Button>
         <ConfirmButton
@@ -338,9 +337,9 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
           icon={Trash2}
           confirmLabel={`Dismiss ${selected.length} ${selected.length === 1 ? "idea" : "ideas"}?`}
           disabled={busy}
-          onConfirm={() => void bulk("Dismissed", ideasDismiss)}
+          onConfirm={() => void act.run("dismiss")}
         />
-        <Button size="sm" variant="accent" icon={Send} busy={busy} disabled={busy || !plan.ok || !sequence} className="ml-auto" onClick={() => void dispatch()}>
+        <Button size="sm" variant="accent" icon={Send} busy={act.runningWith("dispatch")} disabled={busy || !plan.ok || !sequence} className="ml-auto" onClick={() => void act.run("dispatch")}>
           Dispatch
         </Button>
       </div>

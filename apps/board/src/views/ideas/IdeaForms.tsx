@@ -1,39 +1,42 @@
 import { useId, useState } from "react";
+import type { Result } from "../../bridge/result";
 import type { Project } from "../../services/projects/client";
 import type { Idea, IdeaPatch, NewIdea } from "../../services/ideas/records";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
-import { editFieldsOf, editPatchFrom, emptyNewIdea, newIdeaFrom, type NewIdeaFields } from "./model";
+import { editFieldsOf, editPatchFrom, emptyNewIdea, newIdeaFrom, type Draft, type NewIdeaFields } from "./model";
 import { ideaKinds } from "../../services/ideas/records";
+import { toastError } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
+
+/** A form's one request: its failure is the form's error and a toast; after its success the form waits for `done` (the read it asks for). */
+function useIdeaRequest<I>(request: (input: I) => Promise<Result<unknown>>, done: () => unknown) {
+  const [checkError, setCheckError] = useState<string | null>(null);
+  const action = useAction(request, { onSuccess: () => done(), onFailure: toastError });
+  const error = checkError ?? (action.state.kind === "failed" ? action.state.message : null);
+  const submit = (draft: Draft<I>) => {
+    setCheckError(draft.kind === "blocked" ? draft.reason : null);
+    if (draft.kind === "ready") void action.run(draft.value);
+  };
+  return { busy: action.busy, error, submit };
+}
 
 export interface NewIdeaFormProps {
   projects: readonly Project[];
   onClose: () => void;
-  /** Resolves with an error text, or null when the idea was filed. */
-  onCreate: (idea: NewIdea) => Promise<string | null>;
+  onCreate: (idea: NewIdea) => Promise<Result<unknown>>;
+  /** After the idea was filed: the form stays busy until what it gives settles. */
+  onCreated: () => unknown;
 }
 
-export function NewIdeaForm({ projects, onClose, onCreate }: NewIdeaFormProps) {
+export function NewIdeaForm({ projects, onClose, onCreate, onCreated }: NewIdeaFormProps) {
   const [fields, setFields] = useState<NewIdeaFields>(emptyNewIdea);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, submit: request } = useIdeaRequest(onCreate, onCreated);
   const ids = { prompt: useId(), kind: useId(), scope: useId(), project: useId(), files: useId(), impact: useId(), effort: useId() };
   const set = (patch: Partial<NewIdeaFields>) => setFields((f) => ({ ...f, ...patch }));
-  const submit = () => {
-    const draft = newIdeaFrom(fields);
-    if (draft.kind === "blocked") {
-      setError(draft.reason);
-      return;
-    }
-    setError(null);
-    setBusy(true);
-    void onCreate(draft.value).then((failure) => {
-      setBusy(false);
-      if (failure !== null) setError(failure);
-    });
-  };
+  const submit = () => request(newIdeaFrom(fields));
   return (
     <FormPanel title="new idea" onClose={onClose} onSubmit={submit} submitLabel="Create idea" busy={busy} error={error}>
       <Field label="Prompt" htmlFor={ids.prompt} hint="The idea as an actionable pre-task prompt.">
@@ -86,27 +89,16 @@ export function NewIdeaForm({ projects, onClose, onCreate }: NewIdeaFormProps) {
 export interface EditIdeaFormProps {
   idea: Idea;
   onClose: () => void;
-  onSave: (patch: IdeaPatch) => Promise<string | null>;
+  onSave: (patch: IdeaPatch) => Promise<Result<unknown>>;
+  /** After the idea was saved: the form stays busy until what it gives settles. */
+  onSaved: () => unknown;
 }
 
-export function EditIdeaForm({ idea, onClose, onSave }: EditIdeaFormProps) {
+export function EditIdeaForm({ idea, onClose, onSave, onSaved }: EditIdeaFormProps) {
   const [fields, setFields] = useState(() => editFieldsOf(idea));
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, submit: request } = useIdeaRequest(onSave, onSaved);
   const ids = { prompt: useId(), impact: useId(), effort: useId() };
-  const submit = () => {
-    const draft = editPatchFrom(idea, fields);
-    if (draft.kind === "blocked") {
-      setError(draft.reason);
-      return;
-    }
-    setError(null);
-    setBusy(true);
-    void onSave(draft.value).then((failure) => {
-      setBusy(false);
-      if (failure !== null) setError(failure);
-    });
-  };
+  const submit = () => request(editPatchFrom(idea, fields));
   return (
     <FormPanel title="edit idea" onClose={onClose} onSubmit={submit} submitLabel="Save changes" busy={busy} error={error}>
       <Field label="Prompt" htmlFor={ids.prompt}>

@@ -1,4 +1,4 @@
-import { memo, useState, type MouseEvent } from "react";
+import { memo, type MouseEvent } from "react";
 import { LoaderCircle, Pin } from "lucide-react";
 import { ContextLabel } from "../../contexts/ContextLabel";
 import type { Idea } from "../../services/ideas/records";
@@ -34,12 +34,13 @@ export interface IdeaRowProps {
   projectLabel: { label: string; removed: boolean } | null;
   now: number;
   onSelect: (id: string, mods: { range: boolean; toggle: boolean }) => void;
-  onTogglePin: (idea: Idea) => Promise<void>;
+  /** Its pin or unpin is out (or the list read it asked for). */
+  pinning: boolean;
+  onTogglePin: (idea: Idea) => void;
 }
 
-export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, projectLabel, now, onSelect, onTogglePin }: IdeaRowProps) {
+export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, projectLabel, now, onSelect, pinning, onTogglePin }: IdeaRowProps) {
   const { formatTimestamp } = useClockFormat();
-  const [pinning, setPinning] = useState(false);
   const click = (event: MouseEvent) => onSelect(idea.id, { range: event.shiftKey, toggle: event.ctrlKey || event.metaKey });
   const stale = idea.status === "open" && olderThanDays(idea.createdAt, 30, now);
   const tint =
@@ -118,8 +119,7 @@ export const IdeaRow = memo(function IdeaRow({ idea, selected, activity, project
         disabled={pinning}
         onClick={(e) => {
           e.stopPropagation();
-          setPinning(true);
-          void onTogglePin(idea).finally(() => setPinning(false));
+          onTogglePin(idea);
         }}
         className={cx("mt-0.5 rounded p-1 hover:bg-bg-active", idea.pinned ? "text-accent" : "text-text-muted")}
       >

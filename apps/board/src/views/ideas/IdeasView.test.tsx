@@ -10,6 +10,7 @@ import { getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../navigation";
 import { IdeasView } from "./IdeasView";
 import { makeIdea } from "./test-ideas";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 
 vi.setConfig({ testTimeout: 20_000 });
 
@@ -221,12 +222,14 @@ test("a real triage pass refreshes even when its outcome is an error; a preview 
   await waitFor(() => expect(callsOf("ideas", "triage")).toHaveLength(1));
   answer = { code: 2, stdout: "", stderr: "boom" };
   fireEvent.click(screen.getByRole("button", { name: "Triage" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Run triage?" }));
   await waitFor(() => expect(callsOf("ideas", "triage")).toHaveLength(2));
   await act(async () => {});
   expect(lists()).toBe(before);
   answer = printed(report);
   fireEvent.click(screen.getByRole("button", { name: "Triage" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Run triage?" }));
   await waitFor(() => expect(lists()).toBe(before + 1));
   expect(lastToast()).toMatchObject({ kind: "error", message: "Triage failed to apply 1 of 2 merges." });
@@ -251,6 +254,28 @@ test("switching to subsystems clears the selection and reads the report once unt
   fireEvent.click(screen.getByTitle("Re-read the subsystems"));
   await waitFor(() => expect(callsOf("ideas", "subsystems")).toHaveLength(2));
   expect(callsOf("ideas", "subsystems")[0]?.args).toEqual(["subsystems", "--status", "open"]);
+});
+
+test("the grouping Refresh is disabled while its read is out, so presses meanwhile read nothing more", async () => {
+  const held: (() => void)[] = [];
+  const report = () =>
+    written({ generatedAt: "t", total: 1, churn: { rootsResolved: 1, rootsFailed: 0, firstError: null }, subsystems: [{ owner: "apps/board", total: 1, byDrift: { unattributed: 0, unchecked: 0, deleted: 0, moved: 0, standing: 1 }, ideaIds: [ideas[0]!.id] }], ideas: [{ ...ideas[0], owner: "apps/board", driftState: "standing" }] });
+  ideasAnswer = ({ args }) => (args[0] === "subsystems" ? (new Promise<void>((r) => held.push(r)).then(report) as unknown as ScriptedRun) : undefined);
+  view();
+  await waitFor(() => expect(rows()).toHaveLength(2));
+  fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
+  await waitFor(() => expect(held).toHaveLength(1));
+  act(() => held.shift()!());
+  await screen.findByText("apps/board", { selector: "td" });
+  const refresh = screen.getByTitle("Re-read the subsystems");
+  fireEvent.click(refresh);
+  await waitFor(() => expect(refresh).toBeDisabled());
+  fireEvent.click(refresh);
+  fireEvent.click(refresh);
+  expect(callsOf("ideas", "subsystems")).toHaveLength(2);
+  act(() => held.shift()!());
+  await waitFor(() => expect(refresh).toBeEnabled());
+  expect(callsOf("ideas", "subsystems")).toHaveLength(2);
 });
 
 test("in Subsystem mode a hand-edited brief survives the view hidden and shown again, and a failed Refresh keeps the report", async () => {
@@ -326,6 +351,7 @@ test("dismissing an idea that is already gone says so and keeps the selection", 
   select(a!.prompt);
   select(b!.prompt);
   fireEvent.click(screen.getByRole("button", { name: "Mark dismissed" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Dismiss 2 ideas?" }));
   await waitFor(() => expect(callsOf("ideas", "dismiss")).toHaveLength(2));
   await waitFor(() => expect(lastToast()?.message).toBe(`Dismissed 1/2; 1 failed. This idea no longer exists: ${b!.id.slice(0, 8)}.`));
@@ -341,7 +367,7 @@ test("dispatch sends the brief to the offered sequence; a brief over the argumen
   expect(await within(composer).findByText("Dispatch runs idea-task in /src/board/. The run carries project Board.")).toBeInTheDocument();
   fireEvent.change(within(composer).getByLabelText("Prompt"), { target: { value: "x".repeat(maxArgumentLength + 1) } });
   fireEvent.click(within(composer).getByRole("button", { name: "Dispatch" }));
-  expect(lastToast()?.message).toBe(`Dispatch refused: The brief is ${maxArgumentLength + 1} characters long; the limit is ${maxArgumentLength}.`);
+  await waitFor(() => expect(lastToast()?.message).toBe(`Dispatch refused: The brief is ${maxArgumentLength + 1} characters long; the limit is ${maxArgumentLength}.`));
   expect(callsOf("sequence", "run")).toHaveLength(0);
   fireEvent.click(within(composer).getByRole("button", { name: "Regenerate" }));
   fireEvent.click(within(composer).getByRole("button", { name: "Dispatch" }));

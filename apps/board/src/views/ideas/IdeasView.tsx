@@ -3,8 +3,8 @@ import { Lightbulb, Plus, RefreshCw, ScanSearch, X } from "lucide-react";
 import { chunk, countFailed, keepSucceeded } from "../../contexts/fan-out";
 import { useContextSelection } from "../../contexts/hooks";
 import { useContextProjects } from "../../contexts/projects";
-import { ok, type Result } from "../../bridge/result";
-import { emptyVerificationState, readIdeaActivity, type FinishedVerification, type VerificationState } from "../../services/ideas/activity";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { emptyVerificationState, readIdeaActivity, type VerificationState } from "../../services/ideas/activity";
 import {
   ideasAdd,
   ideasCategories,
@@ -30,12 +30,12 @@ import { ListDetail, placeholderLine } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { VirtualList } from "../../ui/VirtualList";
 import { cx } from "../../ui/cx";
-import { errorText } from "../../ui/error-text";
 import { toast, toastError, toastSuccess } from "../../ui/toast-store";
 import { useDebouncedValue } from "../../utils/debounce";
 import { labelOrRemoved } from "../../utils/format";
 import { useNow } from "../../utils/use-now";
 import { unreadableText } from "../../utils/entries";
+import { useAction, useActions } from "../../utils/actions";
 import { useRead, type ReadState } from "../../utils/reads";
 import { yieldToPage } from "../../utils/slices";
 import { useNavigation } from "../navigation";
@@ -45,7 +45,7 @@ import { IdeaFilters, type IdeaFilterValues } from "./IdeaFilters";
 import { EditIdeaForm, NewIdeaForm } from "./IdeaForms";
 import { IdeaRow } from "./IdeaRow";
 import { ScoreBar, WorkingSetBar } from "./BulkBars";
-import { VerificationStrip } from "./VerificationStrip";
+import { VerificationStrip, type VerificationVerb } from "./VerificationStrip";
 import { VerifyDialog } from "./VerifyDialog";
 import { activityOf, bulkText, clampSweepCap, DEBOUNCE_MS, groupIdeaIds, sortIdeas, sweepCapDefault, sweepPlan, visibleIdeas, type GroupingMode, type IdeaSort } from "./model";
 
@@ -69,6 +69,9 @@ type RightPane = { kind: "none" } | { kind: "new" } | { kind: "edit"; idea: Idea
 const initialFilters: IdeaFilterValues = { project: "", kind: "", status: "open", pinnedOnly: false, sort: "quadrant", text: "" };
 
 const showOutcome = (outcome: IdeasOutcome) => toast(outcome.kind, outcome.message);
+
+type BulkJob = { verb: "pin" | "unpin"; ids: string[] } | { verb: "score"; ids: string[]; patch: { impact?: number; effort?: number } };
+const bulkVerbs: Record<BulkJob["verb"], string> = { pin: "Pinned", unpin: "Unpinned", score: "Scored" };
 
 async function inChunks<T>(ids: readonly string[], call: (id: string) => Promise<Result<T>>) {
   const settled: PromiseSettledResult<Result<T>>[] = [];
@@ -135,8 +138,6 @@ export function IdeasView() {
   const [right, setRight] = useState<RightPane>({ kind: "none" });
   const [verifyOpen, setVerifyOpen] = useState(false);
   const [capText, setCapText] = useState(String(sweepCapDefault));
-  const [sweeping, setSweeping] = useState(false);
-  const [triaging, setTriaging] = useState<"preview" | "triage" | null>(null);
   const [group, setGroup] = useState<string | null>(null);
   // Ages move on while the view stays open: an idea turns 30 days old without a reload.
   const now = useNow(60_000);
@@ -245,52 +246,44 @@ export function IdeasView() {
     clearSelection();
   };
 
+  // Each action below stays busy until the list read it asks for lands.
   const afterPinsChange = (unpinned: readonly string[]) => {
     if (filters.pinnedOnly && unpinned.length > 0) {
       const gone = new Set(unpinned);
       setSelectedIds((ids) => ids.filter((id) => !gone.has(id)));
       setAnchorId((a) => (a !== null && gone.has(a) ? null : a));
     }
-    refresh();
+    return refreshList();
   };
 
-  const togglePin = useCallback(
-    async (idea: Idea) => {
-      try {
-        const answer = await (idea.pinned ? ideasUnpin(idea.id) : ideasPin(idea.id));
-        if (!answer.ok) {
-          toastError(answer.error.message);
-          return;
-        }
-        toastSuccess(idea.pinned ? "Removed from your working set." : "Added to your working set.");
-        afterPinsChange(idea.pinned ? [idea.id] : []);
-      } catch (error) {
-        toastError(`could not update the working set: ${errorText(error)}`);
-      }
+  // One idea's pin or unpin, per idea.
+  const pins = useActions((pin: boolean, id) => (pin ? ideasPin(id) : ideasUnpin(id)), {
+    onSuccess: (_, pin, id) => {
+      toastSuccess(pin ? "Added to your working set." : "Removed from your working set.");
+      return afterPinsChange(pin ? [] : [id]);
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [filters.pinnedOnly],
+    onFailure: toastError,
+  });
+  // The rows keep one handler across renders.
+  const pinsNow = useRef(pins);
+  pinsNow.current = pins;
+  const togglePin = useCallback((idea: Idea) => void pinsNow.current.of(idea.id).run(!idea.pinned), []);
+
+  // A bulk action on the selection, one at a time.
+  const bulk = useAction(
+    async (job: BulkJob) => ok(await inChunks(job.ids, job.verb === "score" ? (id) => ideasUpdate(id, job.patch) : job.verb === "pin" ? ideasPin : ideasUnpin)),
+    {
+      onSuccess: (settled, job) => {
+        const failed = countFailed(settled);
+        const text = bulkText(bulkVerbs[job.verb], job.ids.length - failed, job.ids.length);
+        if (failed === 0) toastSuccess(text);
+        else toastError(text);
+        if (job.verb === "score") return refreshList();
+        return afterPinsChange(job.verb === "pin" ? [] : keepSucceeded(job.ids, settled));
+      },
+    },
   );
-
-  const pinMany = async (ids: string[], pin: boolean) => {
-    const settled = await inChunks(ids, pin ? ideasPin : ideasUnpin);
-    const failed = countFailed(settled);
-    const verb = pin ? "Pinned" : "Unpinned";
-    const text = bulkText(verb, ids.length - failed, ids.length);
-    if (failed === 0) toastSuccess(text);
-    else toastError(text);
-    afterPinsChange(pin ? [] : keepSucceeded(ids, settled));
-  };
-
-  const scoreMany = async (patch: { impact?: number; effort?: number }) => {
-    const ids = selected.map((i) => i.id);
-    const settled = await inChunks(ids, (id) => ideasUpdate(id, patch));
-    const failed = countFailed(settled);
-    const text = bulkText("Scored", ids.length - failed, ids.length);
-    if (failed === 0) toastSuccess(text);
-    else toastError(text);
-    refresh();
-  };
+  const bulkOut = bulk.state.kind === "running" ? bulk.state.input.verb : null;
 
   const scopeLabel = useCallback(
     (idea: Idea) => (idea.scope === "global" || !idea.projectId ? "global" : labelOrRemoved(idea.projectId, nameById).label),
@@ -299,77 +292,50 @@ export function IdeasView() {
   const cap = clampSweepCap(capText);
   const plan = useMemo(() => sweepPlan(selected, visible, cap, verification.coveredIds, scopeLabel), [selected, visible, cap, verification.coveredIds, scopeLabel]);
 
-  const startSweep = async () => {
-    setSweeping(true);
-    const answer = await ideasVerifySweep(plan.sweptIds, { maxIdeas: cap });
-    setSweeping(false);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    showOutcome(verifySweepOutcome(answer.value));
-    setVerifyOpen(false);
-    refresh();
-  };
+  const sweep = useAction((job: { ids: string[]; cap: number }) => ideasVerifySweep(job.ids, { maxIdeas: job.cap }), {
+    onSuccess: (report) => {
+      showOutcome(verifySweepOutcome(report));
+      setVerifyOpen(false);
+      return refreshList();
+    },
+    onFailure: toastError,
+  });
 
-  const triage = async (dryRun: boolean) => {
-    setTriaging(dryRun ? "preview" : "triage");
-    const answer = await ideasTriage({ dryRun });
-    setTriaging(null);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    showOutcome(triageOutcome(answer.value));
-    if (!dryRun) refresh();
-  };
+  // Triage, or its preview (`dryRun`), which changes nothing.
+  const triage = useAction((dryRun: boolean) => ideasTriage({ dryRun }), {
+    onSuccess: (report, dryRun) => {
+      showOutcome(triageOutcome(report));
+      if (!dryRun) return refreshList();
+    },
+    onFailure: toastError,
+  });
 
   const openRun = (runId: string) => navigate("sequence", { kind: "row", id: runId });
-  const retryRun = async (run: FinishedVerification) => {
-    const answer = await sequenceRetry(run.runId);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess(`Retrying verification run ${shortId(run.runId)}`);
-    refresh();
-  };
-  const dismissRun = async (run: FinishedVerification) => {
-    const answer = await sequenceArchive([run.runId]);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    const live = answer.value.notTerminal[0];
-    if (answer.value.archived === 0 && live) {
-      toastError(`Run is still ${live.status}, so it cannot be dismissed yet`);
-      return;
-    }
-    refresh();
-  };
+  // A finished verification run's retry or dismiss, per run.
+  const verificationRuns = useActions(
+    async (verb: VerificationVerb, runId): Promise<Result<unknown>> => {
+      if (verb === "retry") return sequenceRetry(runId);
+      const answer = await sequenceArchive([runId]);
+      if (!answer.ok) return answer;
+      const live = answer.value.notTerminal[0];
+      if (answer.value.archived === 0 && live) return failWith(`Run is still ${live.status}, so it cannot be dismissed yet`);
+      return answer;
+    },
+    {
+      onSuccess: (_, verb, runId) => {
+        if (verb === "retry") toastSuccess(`Retrying verification run ${shortId(runId)}`);
+        return refreshList();
+      },
+      onFailure: toastError,
+    },
+  );
 
-  const createIdea = async (idea: Parameters<typeof ideasAdd>[0]) => {
-    const answer = await ideasAdd(idea, idea.scope === "project" && selectedContextId !== null ? { contextId: selectedContextId } : {});
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return answer.error.message;
-    }
-    toastSuccess("Idea created");
+  const createIdea = (idea: Parameters<typeof ideasAdd>[0]) =>
+    ideasAdd(idea, idea.scope === "project" && selectedContextId !== null ? { contextId: selectedContextId } : {});
+  const afterForm = (done: string) => async () => {
+    toastSuccess(done);
+    await refreshList();
     setRight({ kind: "none" });
-    refresh();
-    return null;
-  };
-
-  const saveIdea = async (idea: Idea, patch: Parameters<typeof ideasUpdate>[1]) => {
-    const answer = await ideasUpdate(idea.id, patch);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return answer.error.message;
-    }
-    toastSuccess("Idea updated");
-    setRight({ kind: "none" });
-    refresh();
-    return null;
   };
 
   // A project is called removed only once the projects are read; before that its badge waits.
@@ -400,6 +366,7 @@ export function IdeasView() {
             setSelectedIds([...ids]);
             setAnchorId(ids[0] ?? null);
           }}
+          reading={(mode === "subsystem" ? subsystemsRead : categoriesRead).reading}
           onRead={() => readGrouping(mode)}
         />
       );
@@ -421,6 +388,7 @@ export function IdeasView() {
               projectLabel={projectLabel(idea)}
               now={now}
               onSelect={onSelect}
+              pinning={pins.of(idea.id).busy}
               onTogglePin={togglePin}
             />
           );
@@ -432,17 +400,23 @@ export function IdeasView() {
   // The composer stays mounted, hidden, while an idea form stands in its place: what was typed into it is there after the form.
   const rightPane: ReactNode = (
     <>
-      {right.kind === "new" && <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} />}
+      {right.kind === "new" && <NewIdeaForm projects={projects} onClose={() => setRight({ kind: "none" })} onCreate={createIdea} onCreated={afterForm("Idea created")} />}
       {right.kind === "edit" && (
-        <EditIdeaForm key={right.idea.id} idea={right.idea} onClose={() => setRight({ kind: "none" })} onSave={(patch) => saveIdea(right.idea, patch)} />
+        <EditIdeaForm
+          key={right.idea.id}
+          idea={right.idea}
+          onClose={() => setRight({ kind: "none" })}
+          onSave={(patch) => ideasUpdate(right.idea.id, patch)}
+          onSaved={afterForm("Idea updated")}
+        />
       )}
       <div hidden={right.kind !== "none"} className={cx("flex h-full min-h-0 flex-col gap-2 overflow-auto pl-2", right.kind !== "none" && "hidden")}>
         {/* Not while the rows on screen are the previous filter's; what is typed stays. */}
         <fieldset disabled={list.previousQuery} className="contents">
           {selected.length > 0 && (
             <>
-              <WorkingSetBar selected={selected} onPin={pinMany} />
-              <ScoreBar selected={selected} onScore={scoreMany} />
+              <WorkingSetBar selected={selected} running={bulkOut} onPin={(ids, pin) => void bulk.run({ verb: pin ? "pin" : "unpin", ids })} />
+              <ScoreBar selected={selected} running={bulkOut} onScore={(patch) => void bulk.run({ verb: "score", ids: selected.map((i) => i.id), patch })} />
             </>
           )}
           <IdeaComposer
@@ -452,7 +426,7 @@ export function IdeasView() {
             contextOfProject={contextOfProject}
             onActionDone={() => {
               clearSelection();
-              refresh();
+              return refreshList();
             }}
             onEdit={(idea) => setRight({ kind: "edit", idea })}
           />
@@ -481,10 +455,10 @@ export function IdeasView() {
             <Button size="sm" icon={ScanSearch} onClick={() => setVerifyOpen(true)}>
               Verify
             </Button>
-            <Button size="sm" busy={triaging === "preview"} disabled={triaging !== null} onClick={() => void triage(true)}>
+            <Button size="sm" busy={triage.runningWith(true)} disabled={triage.busy} onClick={() => void triage.run(true)}>
               Preview
             </Button>
-            <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triaging === "triage"} disabled={triaging !== null} onConfirm={() => void triage(false)} />
+            <ConfirmButton label="Triage" confirmLabel="Run triage?" busy={triage.runningWith(false)} disabled={triage.busy} onConfirm={() => void triage.run(false)} />
             <Button
               size="sm"
               icon={RefreshCw}
@@ -503,7 +477,7 @@ export function IdeasView() {
         filters={
           <>
             <IdeaFilters values={filters} projects={projects} projectLabels={nameById} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
-            <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} onRetry={retryRun} onDismiss={dismissRun} />
+            <VerificationStrip state={verification} projectLabels={nameById} onOpen={openRun} actionOf={(run) => verificationRuns.of(run.runId)} />
             {mode === "list" && <div>{switcher}</div>}
           </>
         }
@@ -532,7 +506,14 @@ export function IdeasView() {
       </ListDetail>
       {verifyOpen && (
         <RegionBoundary region="Verify" variant="dialog" onClose={() => setVerifyOpen(false)}>
-          <VerifyDialog plan={plan} capText={capText} onCapText={setCapText} busy={sweeping} onStart={() => void startSweep()} onClose={() => setVerifyOpen(false)} />
+          <VerifyDialog
+            plan={plan}
+            capText={capText}
+            onCapText={setCapText}
+            busy={sweep.busy}
+            onStart={() => void sweep.run({ ids: plan.sweptIds, cap })}
+            onClose={() => setVerifyOpen(false)}
+          />
         </RegionBoundary>
       )}
     </>

@@ -1,7 +1,7 @@
-import { useState } from "react";
 import { LoaderCircle } from "lucide-react";
 import type { FinishedVerification, VerificationState } from "../../services/ideas/activity";
 import { Button } from "../../ui/Button";
+import type { Action } from "../../utils/actions";
 import { labelOrRemoved } from "../../utils/format";
 import { activeSummary, finishedLine } from "./model";
 
@@ -9,19 +9,16 @@ export interface VerificationStripProps {
   state: VerificationState;
   projectLabels: ReadonlyMap<string, string>;
   onOpen: (runId: string) => void;
-  onRetry: (run: FinishedVerification) => Promise<void>;
-  onDismiss: (run: FinishedVerification) => Promise<void>;
+  /** A finished run's retry or dismiss, one at a time per run. */
+  actionOf: (run: FinishedVerification) => Action<VerificationVerb, unknown>;
 }
 
+export type VerificationVerb = "retry" | "dismiss";
+
 /** The verification runs under the filters: those running, and those finished in the last day. */
-export function VerificationStrip({ state, projectLabels, onOpen, onRetry, onDismiss }: VerificationStripProps) {
-  const [busy, setBusy] = useState<string | null>(null);
+export function VerificationStrip({ state, projectLabels, onOpen, actionOf }: VerificationStripProps) {
   if (state.active.length === 0 && state.finished.length === 0) return null;
   const scope = (projectId: string | null) => (projectId === null ? "global" : labelOrRemoved(projectId, projectLabels).label);
-  const act = (key: string, action: () => Promise<void>) => {
-    setBusy(key);
-    void action().finally(() => setBusy(null));
-  };
   return (
     <section aria-label="Verification runs" data-testid="verification-strip" className="flex flex-col gap-1 rounded border border-border px-2 py-1.5 font-sans">
       {state.active.length > 0 && (
@@ -43,6 +40,7 @@ export function VerificationStrip({ state, projectLabels, onOpen, onRetry, onDis
       )}
       {state.finished.map((run) => {
         const line = finishedLine(run);
+        const action = actionOf(run);
         return (
           <div key={run.runId} className="flex flex-wrap items-center gap-1.5">
             <span className={line.error ? "text-red" : "text-text-muted"}>
@@ -53,11 +51,11 @@ export function VerificationStrip({ state, projectLabels, onOpen, onRetry, onDis
               {scope(run.projectId)}
             </Button>
             {run.status !== "succeeded" && (
-              <Button size="xs" busy={busy === `retry:${run.runId}`} disabled={busy !== null} onClick={() => act(`retry:${run.runId}`, () => onRetry(run))}>
+              <Button size="xs" busy={action.runningWith("retry")} disabled={action.busy} onClick={() => void action.run("retry")}>
                 Retry
               </Button>
             )}
-            <Button size="xs" busy={busy === `dismiss:${run.runId}`} disabled={busy !== null} onClick={() => act(`dismiss:${run.runId}`, () => onDismiss(run))}>
+            <Button size="xs" busy={action.runningWith("dismiss")} disabled={action.busy} onClick={() => void action.run("dismiss")}>
               Dismiss
             </Button>
           </div>

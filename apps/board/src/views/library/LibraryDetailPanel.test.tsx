@@ -4,6 +4,7 @@ import { refreshBackendHome } from "../../backend/home";
 import { installFakeShell, type FakeShell } from "../../bridge/testing/fake-shell";
 import { installFakeRunner, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { getToasts } from "../../ui/toast-store";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { LibraryDetailPanel } from "./LibraryDetailPanel";
 
 const id = "f1000000-0000-4000-8000-000000000001";
@@ -181,6 +182,7 @@ test("a failed read shows its message under the initial title; a failed remove i
   panel({ onRemoved });
   const remove = await screen.findByRole("button", { name: "Remove" });
   fireEvent.click(remove);
+  await afterConfirmPause();
   fireEvent.click(remove);
   await waitFor(() => expect(getToasts().map((t) => `${t.kind}: ${t.message}`)).toContain("error: store locked"));
   expect(onRemoved).not.toHaveBeenCalled();

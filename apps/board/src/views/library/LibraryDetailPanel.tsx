@@ -1,4 +1,3 @@
-import { useState } from "react";
 import { Download, FolderOpen, Pencil, Trash2 } from "lucide-react";
 import {
   exportLibraryDocument,
@@ -15,6 +14,8 @@ import { ConfirmButton } from "../../ui/ConfirmButton";
 import { CopyButton } from "../../ui/CopyButton";
 import { errorText } from "../../ui/error-text";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import type { Result } from "../../bridge/result";
+import { useAction } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { SHOWN_TEXT_CHARS, textSize } from "../../utils/input-limits";
 import { useRead } from "../../utils/reads";
@@ -39,7 +40,8 @@ export interface LibraryDetailPanelProps {
   contextId: string | null;
   initialTitle: string;
   onEdit?: (doc: LibraryDocument) => void;
-  onRemoved?: () => void;
+  /** After a removal: the panel stays busy until what it gives (the read it asks for) settles. */
+  onRemoved?: () => unknown;
   onClose: () => void;
 }
 
@@ -53,8 +55,6 @@ async function reveal(path: string): Promise<void> {
 
 export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit, onRemoved, onClose }: LibraryDetailPanelProps) {
   const { formatTimestamp } = useClockFormat();
-  const [running, setRunning] = useState<"save" | "remove" | null>(null);
-  const busy = running !== null;
   const options = contextId === null ? undefined : { contextId };
   const key = JSON.stringify([documentId, contextId]);
   const read = useRead(() => getLibraryDocument(documentId, options), { key });
@@ -71,31 +71,25 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
   const editable = onEdit !== undefined && onRemoved !== undefined;
   const doc = read.value;
 
-  const save = async () => {
-    if (!doc) return;
-    setRunning("save");
-    const answer = await exportLibraryDocument({ id: doc.id, title: doc.title }, undefined, options);
-    setRunning(null);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess(`Saved to ${answer.value}`);
-    await reveal(answer.value);
-  };
-
-  const remove = async () => {
-    if (!doc) return;
-    setRunning("remove");
-    const answer = await removeLibraryDocument(doc.id, options);
-    setRunning(null);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess("Document removed");
-    onRemoved?.();
-  };
+  // Save a copy or remove it, one at a time.
+  const action = useAction(
+    (verb: "save" | "remove"): Promise<Result<unknown>> =>
+      verb === "save" ? exportLibraryDocument({ id: doc!.id, title: doc!.title }, undefined, options) : removeLibraryDocument(doc!.id, options),
+    {
+      onSuccess: async (answer, verb) => {
+        if (verb === "remove") {
+          toastSuccess("Document removed");
+          return onRemoved?.();
+        }
+        toastSuccess(`Saved to ${answer as string}`);
+        await reveal(answer as string);
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = action.busy;
+  const save = () => doc && void action.run("save");
+  const remove = () => doc && void action.run("remove");
 
   return (
     <section aria-label="Library document" className="flex h-full flex-col rounded border border-border bg-surface font-sans">
@@ -156,7 +150,7 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
       {doc && (
         <footer className="flex items-center gap-2 border-t border-border px-3 py-2">
           {markdown !== null && <CopyButton text={markdown} label="document markdown" />}
-          <Button size="sm" icon={Download} busy={running === "save"} disabled={busy} onClick={() => void save()}>
+          <Button size="sm" icon={Download} busy={action.runningWith("save")} disabled={busy} onClick={save}>
             Save
           </Button>
           {editable && (
@@ -164,7 +158,7 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
               <Button size="sm" icon={Pencil} disabled={busy} onClick={() => onEdit(doc)}>
                 Edit
               </Button>
-              <ConfirmButton label="Remove" icon={Trash2} busy={running === "remove"} disabled={busy} onConfirm={() => void remove()} />
+              <ConfirmButton label="Remove" icon={Trash2} busy={action.runningWith("remove")} disabled={busy} onConfirm={remove} />
             </div>
           )}
         </footer>

@@ -18,6 +18,8 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import type { Result } from "../../bridge/result";
+import { useAction } from "../../utils/actions";
 import { createRequest, editChanges, editValues, newDocumentValues, type DocumentFormValues } from "./model";
 
 export interface LibraryDocumentFormProps {
@@ -25,16 +27,15 @@ export interface LibraryDocumentFormProps {
   editing: { doc: LibraryDocument; contextId: string | null } | null;
   selectedContextId: string | null;
   onClose: () => void;
-  /** After a save or a removal. */
-  onSaved: () => void;
+  /** After a save or a removal: the form stays busy until what it gives (the read it asks for) settles. */
+  onSaved: () => unknown;
 }
 
 export function LibraryDocumentForm({ editing, selectedContextId, onClose, onSaved }: LibraryDocumentFormProps) {
   const creating = editing === null;
   const ids = useId();
   const [values, setValues] = useState<DocumentFormValues>(() => (editing ? editValues(editing.doc) : newDocumentValues));
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [checkError, setCheckError] = useState<string | null>(null);
   const target = useWriteTarget(values.scope, "refuse");
   const { projects, nameById } = useContextProjects({ enabled: creating });
   const projectOptions = useMemo(
@@ -46,42 +47,46 @@ export function LibraryDocumentForm({ editing, selectedContextId, onClose, onSav
   const set = (change: Partial<DocumentFormValues>) => setValues((v) => ({ ...v, ...change }));
   const options = (contextId: string | null) => (contextId === null ? undefined : { contextId });
 
-  const fail = (message: string) => {
-    setError(message);
-    toastError(message);
-  };
+  // A save or a removal, one at a time: its failure is the form's error and a toast; after it the
+  // form stays busy until the list read it asks for lands.
+  type Request =
+    | { verb: "update"; changes: Parameters<typeof updateLibraryDocument>[1]; contextId: string | null }
+    | { verb: "add"; doc: Parameters<typeof addLibraryDocument>[0]; contextId: string | null }
+    | { verb: "remove"; contextId: string | null };
+  const request = useAction(
+    (r: Request): Promise<Result<unknown>> =>
+      r.verb === "add"
+        ? addLibraryDocument(r.doc, options(r.contextId))
+        : r.verb === "update"
+          ? updateLibraryDocument(editing!.doc.id, r.changes, options(r.contextId))
+          : removeLibraryDocument(editing!.doc.id, options(r.contextId)),
+    {
+      onSuccess: (_, r) => {
+        toastSuccess(r.verb === "add" ? "Document created" : r.verb === "update" ? "Document updated" : "Document removed");
+        return onSaved();
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = request.busy;
+  const error = checkError ?? (request.state.kind === "failed" ? request.state.message : null);
 
-  const submit = async () => {
-    setError(null);
+  const submit = () => {
+    setCheckError(null);
     if (editing) {
       const edit = editChanges(editing.doc, values);
-      if (!edit.ok) return setError(edit.error);
-      setBusy(true);
-      const answer = await updateLibraryDocument(editing.doc.id, edit.changes, options(editing.contextId));
-      setBusy(false);
-      if (!answer.ok) return fail(answer.error.message);
-      toastSuccess("Document updated");
-      return onSaved();
+      if (!edit.ok) return setCheckError(edit.error);
+      return void request.run({ verb: "update", changes: edit.changes, contextId: editing.contextId });
     }
-    const request = createRequest(values, target, selectedContextId);
-    if (!request.ok) return setError(request.error);
-    setBusy(true);
-    const answer = await addLibraryDocument(request.doc, options(request.contextId));
-    setBusy(false);
-    if (!answer.ok) return fail(answer.error.message);
-    toastSuccess("Document created");
-    onSaved();
+    const created = createRequest(values, target, selectedContextId);
+    if (!created.ok) return setCheckError(created.error);
+    void request.run({ verb: "add", doc: created.doc, contextId: created.contextId });
   };
 
-  const remove = async () => {
+  const remove = () => {
     if (!editing) return;
-    setError(null);
-    setBusy(true);
-    const answer = await removeLibraryDocument(editing.doc.id, options(editing.contextId));
-    setBusy(false);
-    if (!answer.ok) return fail(answer.error.message);
-    toastSuccess("Document removed");
-    onSaved();
+    setCheckError(null);
+    void request.run({ verb: "remove", contextId: editing.contextId });
   };
 
   return (
@@ -91,8 +96,8 @@ export function LibraryDocumentForm({ editing, selectedContextId, onClose, onSav
       busy={busy}
       error={error}
       onClose={onClose}
-      onSubmit={() => void submit()}
-      footerExtra={creating ? null : <ConfirmButton label="Delete" icon={Trash2} disabled={busy} onConfirm={() => void remove()} />}
+      onSubmit={submit}
+      footerExtra={creating ? null : <ConfirmButton label="Delete" icon={Trash2} busy={request.runningWith({ verb: "remove", contextId: editing.contextId })} disabled={busy} onConfirm={remove} />}
     >
       <Field label="Title" htmlFor={`${ids}-title`}>
         <Input

@@ -71,10 +71,11 @@ export function LibraryView() {
   });
 
   const reloadList = () => void list.refresh();
-  const closeAll = () => {
+  // After a save or a removal: busy until the list lands, then closed.
+  const closeAll = async () => {
+    await list.refresh();
     setForm({ kind: "none" });
     setOpen(null);
-    reloadList();
   };
 
   let right = null;
@@ -97,9 +98,9 @@ export function LibraryView() {
         initialTitle={open.title}
         onClose={() => setOpen(null)}
         onEdit={(doc) => setForm({ kind: "edit", doc, contextId: open.contextId })}
-        onRemoved={() => {
+        onRemoved={async () => {
+          await list.refresh();
           setOpen(null);
-          reloadList();
         }}
       />
     );

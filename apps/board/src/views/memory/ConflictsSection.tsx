@@ -1,10 +1,10 @@
-import { useState } from "react";
 import { memoryResolveConflict, type ConflictKeep, type MemoryConflict } from "../../services/memory/client";
 import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { UnreadableNote } from "../../ui/ReadNotes";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { VirtualList } from "../../ui/VirtualList";
+import { useActions } from "../../utils/actions";
 import { unreadableText } from "../../utils/entries";
 import { resolvedText, tieReasonText } from "./model";
 
@@ -18,24 +18,22 @@ interface ConflictsSectionProps {
   conflicts: readonly MemoryConflict[];
   /** Conflicts of the report left out for failing their check. */
   unreadable: number;
-  onResolved: () => void;
+  /** Reads the conflicts and the queue again; a resolution stays busy until they land. */
+  onResolved: () => unknown;
 }
 
 export function ConflictsSection({ conflicts, unreadable, onResolved }: ConflictsSectionProps) {
-  const [busy, setBusy] = useState<{ id: string; keep: ConflictKeep } | null>(null);
+  // One resolution at a time: the others wait for the queue it changes.
+  const resolving = useActions((keep: ConflictKeep, id: string) => memoryResolveConflict(id, keep), {
+    onSuccess: (answer, keep) => {
+      toastSuccess(resolvedText(keep, answer.messaging));
+      return onResolved();
+    },
+    onFailure: toastError,
+  });
   if (conflicts.length === 0 && unreadable === 0) return null;
 
-  const resolve = async (id: string, keep: ConflictKeep) => {
-    setBusy({ id, keep });
-    const result = await memoryResolveConflict(id, keep);
-    setBusy(null);
-    if (!result.ok) {
-      toastError(result.error.message);
-      return;
-    }
-    toastSuccess(resolvedText(keep, result.value.messaging));
-    onResolved();
-  };
+  const out = conflicts.some((c) => resolving.of(c.id).busy);
 
   return (
     // Bounded and scrolling, so that many conflicts leave the review queue below in reach.
@@ -75,9 +73,9 @@ export function ConflictsSection({ conflicts, unreadable, onResolved }: Conflict
                     size="sm"
                     variant={keep === "new" ? "accent" : "ghost"}
                     tone={keep === "new" ? "green" : "neutral"}
-                    busy={busy?.id === c.id && busy.keep === keep}
-                    disabled={busy !== null}
-                    onClick={() => void resolve(c.id, keep)}
+                    busy={resolving.of(c.id).runningWith(keep)}
+                    disabled={out}
+                    onClick={() => void resolving.of(c.id).run(keep)}
                   >
                     {label}
                   </Button>

@@ -7,6 +7,7 @@ import { getToasts } from "../../ui/toast-store";
 import { NavigationProvider } from "../navigation";
 import type { NavigationTarget } from "../types";
 import { MemoryView } from "./MemoryView";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 
 vi.setConfig({ testTimeout: 15_000 });
 
@@ -313,6 +314,7 @@ test("a real rejudge whose program fails is an error toast, and the view does no
   await screen.findByText("Nothing awaiting review.");
   const before = calls("queue").length;
   fireEvent.click(screen.getByRole("button", { name: "Re-run judge" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Confirm re-run judge?" }));
   await waitFor(() => expect(toasts()).toContain("judge crashed"));
   expect(calls("rejudge")[0]?.args).toEqual(["rejudge"]);
@@ -329,6 +331,7 @@ test("a real rejudge that exits non-zero after leaving memories undisposed says 
   await screen.findByText("Nothing awaiting review.");
   const before = calls("queue").length;
   fireEvent.click(screen.getByRole("button", { name: "Re-run judge" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Confirm re-run judge?" }));
   await waitFor(() =>
     expect(toasts()).toContain("Rejudge left 3 of 5 memories undisposed. The judge is probably unavailable; run `foreman up ollama`. First error: judge timed out"),

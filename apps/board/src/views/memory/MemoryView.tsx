@@ -21,7 +21,7 @@ import {
   type ContextId,
   type InventoryEntry,
 } from "../../contexts";
-import { MemoryDetailPanel } from "../../forms/memory/MemoryDetailPanel";
+import { MemoryDetailPanel, useMemoryActions } from "../../forms/memory/MemoryDetailPanel";
 import {
   memoryConflicts,
   memoryGet,
@@ -68,7 +68,7 @@ import {
 } from "./model";
 import { NewMemoryForm } from "./NewMemoryForm";
 import { readFigures, runIn } from "./reads";
-import { RejudgeControls } from "./RejudgeControls";
+import { RejudgeControls, useRejudge } from "./RejudgeControls";
 
 interface ListRows {
   memories: MemoryRecord[];
@@ -221,12 +221,17 @@ export function MemoryView() {
   const conflicts = mode === "review" ? (conflictsRead.last ?? noConflicts) : noConflicts;
   const conflictsError = mode === "review" ? readErrorOf(conflictsRead.state) : null;
 
-  // A reload reads the first page again, the shown list staying under it.
-  const load = () => {
-    if (pageCount > 1) setPages({ of: readKey, count: 1 });
-    else void list.ask();
-    if (mode === "review") void conflictsRead.refresh();
+  // A reload reads the first page again, the shown list staying under it; what asked for it waits for it.
+  const load = (): Promise<unknown> => {
+    const conflictsLanded = mode === "review" ? conflictsRead.refresh() : null;
+    if (pageCount > 1) {
+      setPages({ of: readKey, count: 1 });
+      return Promise.resolve(conflictsLanded);
+    }
+    return Promise.all([list.ask(), conflictsLanded]);
   };
+  const memoryActions = useMemoryActions(load);
+  const rejudge = useRejudge(load);
 
   const recall = useRead(
     async (): Promise<Result<RecallRows>> => {
@@ -325,6 +330,7 @@ export function MemoryView() {
       projectNameById={projects.nameById}
       reviewing={reviewing}
       contextId={contextId}
+      actions={memoryActions}
       onActed={load}
       onClose={closeDetail}
     />
@@ -335,9 +341,9 @@ export function MemoryView() {
       <NewMemoryForm
         projects={projects}
         onClose={() => setComposing(false)}
-        onSaved={() => {
+        onSaved={async () => {
+          await load();
           setComposing(false);
-          load();
         }}
       />
     );
@@ -378,7 +384,7 @@ export function MemoryView() {
           {switchButton("review", "Review queue")}
           {switchButton("all", "All")}
         </div>
-        {mode === "review" && <RejudgeControls contextId={selectedContextId} onRejudged={load} />}
+        {mode === "review" && <RejudgeControls contextId={selectedContextId} action={rejudge.of(selectedContextId ?? "")} />}
         <Button
           size="sm"
           icon={RefreshCw}

@@ -6,6 +6,7 @@ import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { errorLine } from "../../utils/error-line";
 import { draftProblem, emptyDraft, rememberedText, rememberRequest, sourceTypes, type MemoryDraft } from "./model";
 import { runIn } from "./reads";
@@ -13,47 +14,43 @@ import { Checkbox } from "../../ui/Checkbox";
 
 export interface NewMemoryFormProps {
   projects: Pick<ContextProjectsState, "projects">;
-  onSaved: () => void;
+  /** Gives the read it asks for: the form stays busy until it lands. */
+  onSaved: () => unknown;
   onClose: () => void;
 }
 
 export function NewMemoryForm({ projects, onSaved, onClose }: NewMemoryFormProps) {
   const id = useId();
   const [draft, setDraft] = useState<MemoryDraft>(emptyDraft);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [checkError, setCheckError] = useState<string | null>(null);
   const target = useWriteTarget(draft.scope, "reroute");
   const { selected } = useSelectedContext();
   const set = <K extends keyof MemoryDraft>(key: K, value: MemoryDraft[K]) => setDraft((d) => ({ ...d, [key]: value }));
   useOnContextChange(() => set("projectId", ""));
 
-  const submit = async () => {
+  // A refusal by the store is an answer, said in the form; a failed run is said in a toast too.
+  const save = useAction((request: ReturnType<typeof rememberRequest>) => memoryRemember(request, runIn(selected)), {
+    onSuccess: (answer) => {
+      if (!answer.stored) return;
+      toastSuccess(rememberedText(answer.memory));
+      return onSaved();
+    },
+    message: (error: Error) => errorLine(error.message),
+    onFailure: toastError,
+  });
+  const saved = save.state;
+  const error =
+    checkError ?? (saved.kind === "failed" ? saved.message : saved.kind === "settled" && !saved.answer.stored ? `Not stored, ${saved.answer.reason}` : null);
+
+  const submit = () => {
     const problem = draftProblem(draft, target);
-    if (problem) {
-      setError(problem);
-      return;
-    }
-    setError(null);
-    setBusy(true);
-    const result = await memoryRemember(rememberRequest(draft), runIn(selected));
-    setBusy(false);
-    if (!result.ok) {
-      const line = errorLine(result.error.message);
-      setError(line);
-      toastError(line);
-      return;
-    }
-    if (!result.value.stored) {
-      setError(`Not stored, ${result.value.reason}`);
-      return;
-    }
-    toastSuccess(rememberedText(result.value.memory));
-    onSaved();
+    setCheckError(problem || null);
+    if (!problem) void save.run(rememberRequest(draft));
   };
 
   const sorted = [...projects.projects].sort((a, b) => a.name.localeCompare(b.name));
   return (
-    <FormPanel title="new memory" submitLabel="Save memory" busy={busy} error={error} onClose={onClose} onSubmit={() => void submit()}>
+    <FormPanel title="new memory" submitLabel="Save memory" busy={save.busy} error={error} onClose={onClose} onSubmit={submit}>
       <WriteTarget target={target} />
       <Field label="Content" htmlFor={`${id}-content`} grow>
         <Textarea

@@ -1,31 +1,31 @@
-import { useState } from "react";
 import { Gavel, ScanLine } from "lucide-react";
-import { memoryRejudge, rejudgeSummary } from "../../services/memory/client";
+import { memoryRejudge, rejudgeSummary, type RejudgeReport } from "../../services/memory/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { toast, toastError } from "../../ui/toast-store";
+import { useActions, type Action, type ActionTargets } from "../../utils/actions";
 import { runIn } from "./reads";
 
-export function RejudgeControls({ contextId, onRejudged }: { contextId: string | null; onRejudged: () => void }) {
-  const [busy, setBusy] = useState<"preview" | "run" | null>(null);
-  const rejudge = async (dryRun: boolean) => {
-    setBusy(dryRun ? "preview" : "run");
-    const result = await memoryRejudge({ dryRun }, runIn(contextId));
-    setBusy(null);
-    if (!result.ok) {
-      toastError(result.error.message);
-      return;
-    }
-    const summary = rejudgeSummary(result.value);
-    toast(summary.kind, summary.message);
-    if (!dryRun) onRejudged();
-  };
+/** The judge's runs, one at a time per context; held by the view, so the controls coming back find one still out. */
+export function useRejudge(onRejudged: () => unknown): ActionTargets<{ dryRun: boolean; contextId: string | null }, RejudgeReport> {
+  return useActions(({ dryRun, contextId }: { dryRun: boolean; contextId: string | null }) => memoryRejudge({ dryRun }, runIn(contextId)), {
+    onSuccess: (report, { dryRun }) => {
+      const summary = rejudgeSummary(report);
+      toast(summary.kind, summary.message);
+      if (!dryRun) return onRejudged();
+    },
+    onFailure: toastError,
+  });
+}
+
+export function RejudgeControls({ contextId, action }: { contextId: string | null; action: Action<{ dryRun: boolean; contextId: string | null }, RejudgeReport> }) {
+  const running = (dryRun: boolean) => action.runningWith({ dryRun, contextId });
   return (
     <>
-      <Button size="sm" icon={ScanLine} busy={busy === "preview"} disabled={busy !== null} onClick={() => void rejudge(true)}>
+      <Button size="sm" icon={ScanLine} busy={running(true)} disabled={action.busy} onClick={() => void action.run({ dryRun: true, contextId })}>
         Preview
       </Button>
-      <ConfirmButton label="Re-run judge" icon={Gavel} busy={busy === "run"} disabled={busy !== null} onConfirm={() => void rejudge(false)} />
+      <ConfirmButton label="Re-run judge" icon={Gavel} busy={running(false)} disabled={action.busy} onConfirm={() => void action.run({ dryRun: false, contextId })} />
     </>
   );
 }

@@ -1,21 +1,21 @@
 import { useState } from "react";
-import type { Result } from "../../bridge/result";
 import type { Message } from "../../services/messaging/message";
 import { Button } from "../../ui/Button";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
 import { Textarea } from "../../ui/Textarea";
+import type { Action } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { isOpenMessage, parseResponse, targetText } from "./model";
+
+/** What the detail does to its message: acknowledge it (with a response, or none) or expire it. */
+export type MessageVerb = { verb: "ack"; response: unknown } | { verb: "expire" };
 
 export interface MessageDetailPanelProps {
   message: Message;
   onClose: () => void;
-  acknowledge: (id: string, response: unknown) => Promise<Result<unknown>>;
-  expire: (id: string) => Promise<Result<unknown>>;
-  /** Called after a successful acknowledgement or expiry with its toast text. */
-  onChanged: (toast: string) => void;
-  onFailed: (message: string) => void;
+  /** The message's actions (the view's, so they outlive the panel). */
+  action: Action<MessageVerb, unknown>;
 }
 
 function JsonBlock({ label, value }: { label: string; value: unknown }) {
@@ -28,36 +28,29 @@ function JsonBlock({ label, value }: { label: string; value: unknown }) {
   );
 }
 
-export function MessageDetailPanel({ message, onClose, acknowledge, expire, onChanged, onFailed }: MessageDetailPanelProps) {
+export function MessageDetailPanel({ message, onClose, action }: MessageDetailPanelProps) {
   const { formatTimestamp } = useClockFormat();
   const [response, setResponse] = useState("");
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const open = isOpenMessage(message);
   const asksResponse = message.kind === "human-ack" && open;
+  const busy = action.busy;
 
-  const onAcknowledge = async () => {
+  const onAcknowledge = () => {
     setError(null);
     const parsed = parseResponse(response);
     if (!parsed.ok) {
       setError(parsed.message);
       return;
     }
-    setBusy(true);
-    const answer = await acknowledge(message.id, parsed.value);
-    setBusy(false);
-    if (answer.ok) onChanged("Message acknowledged");
-    else onFailed(answer.error.message);
+    void action.run({ verb: "ack", response: parsed.value });
   };
 
-  const onExpire = async () => {
-    setBusy(true);
+  const onExpire = () => {
     setError(null);
-    const answer = await expire(message.id);
-    setBusy(false);
-    if (answer.ok) onChanged("Message expired");
-    else onFailed(answer.error.message);
+    void action.run({ verb: "expire" });
   };
+  const acking = busy && action.state.kind === "running" && action.state.input.verb === "ack";
 
   const time = (label: string, value: string | null | undefined) =>
     value ? <DetailRow label={label}>{formatTimestamp(value)}</DetailRow> : null;
@@ -97,6 +90,7 @@ export function MessageDetailPanel({ message, onClose, acknowledge, expire, onCh
             className="font-mono"
             placeholder='{"choice":"approve"}'
             value={response}
+            disabled={busy}
             onChange={(e) => setResponse(e.target.value)}
           />
         </label>
@@ -108,10 +102,10 @@ export function MessageDetailPanel({ message, onClose, acknowledge, expire, onCh
       )}
       {open && (
         <div className="flex gap-2">
-          <Button variant="accent" tone="accent" disabled={busy} onClick={() => void onAcknowledge()}>
-            {busy ? "Acknowledging…" : "Acknowledge"}
+          <Button variant="accent" tone="accent" busy={acking} disabled={busy} onClick={onAcknowledge}>
+            {acking ? "Acknowledging…" : "Acknowledge"}
           </Button>
-          <Button disabled={busy} onClick={() => void onExpire()}>
+          <Button busy={busy && !acking} disabled={busy} onClick={onExpire}>
             Expire
           </Button>
         </div>

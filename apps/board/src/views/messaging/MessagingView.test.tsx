@@ -7,6 +7,7 @@ import { installFakeRunner, written, type FakeCliRunner } from "../../services/t
 import { Toasts } from "../../ui/Toasts";
 import { NavigationProvider } from "../navigation";
 import { getToasts } from "../../ui/toast-store";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { MessagingView } from "./MessagingView";
 
 let fake: FakeCliRunner;
@@ -66,6 +67,7 @@ it("mark all as read sends the information messages only and says how many need 
   await mount();
   const markAll = screen.getByRole("button", { name: /Mark all as read \(2\)/ });
   fireEvent.click(markAll);
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Mark 2 as read?" }));
   await settle();
   expect(fake.argsOf("messaging")).toContainEqual(["ack", "--ids", "info-1,info-2"]);

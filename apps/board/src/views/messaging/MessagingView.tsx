@@ -10,10 +10,11 @@ import { ListDetail } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
 import { toastError, toastSuccess } from "../../ui/toast-store";
 import { useNavigationIntent } from "../navigation";
-import { MessageDetailPanel } from "./MessageDetailPanel";
+import { MessageDetailPanel, type MessageVerb } from "./MessageDetailPanel";
 import { MessageTable } from "./MessageTable";
 import { markReadToast, MESSAGE_LIST_LIMIT, needResponseCount, pruneTicked, selectionPlan, toggleAll, unreadInfoIds } from "./model";
 import { useMessagingActivityRefresh } from "./useMessagingActivityRefresh";
+import { useAction, useActions } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
 import { LiveIndicator } from "../../ui/LiveIndicator";
 
@@ -21,7 +22,6 @@ export function MessagingView() {
   const { connected, liveProblem, refresh: recount } = useMessaging();
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
-  const [busy, setBusy] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:messaging-split-ratio", 0.55, 0.25);
   // The red line is for the first read; a failed reload keeps the inbox and the open detail under a note.
   const inbox = useRead(() => messagingList({ limit: MESSAGE_LIST_LIMIT }), {
@@ -38,26 +38,27 @@ export function MessagingView() {
   const infoIds = unreadInfoIds(messages);
   const selected = messages.find((m) => m.id === selectedId) ?? null;
 
-  const markRead = async (ids: string[], needResponse: number) => {
-    if (ids.length === 0) return;
-    setBusy(true);
-    const answer = await messagingAckMany(ids);
-    setBusy(false);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess(markReadToast(answer.value, needResponse));
-    setTicked(new Set());
-    await load();
-    await recount();
+  // Each change reads the inbox and the count again; its buttons stay busy until they land.
+  const reread = () => Promise.all([load(), recount()]);
+  const markRead = useAction(({ ids }: { ids: string[]; needResponse: number }) => messagingAckMany(ids), {
+    onSuccess: (answer, { needResponse }) => {
+      toastSuccess(markReadToast(answer, needResponse));
+      setTicked(new Set());
+      return reread();
+    },
+    onFailure: toastError,
+  });
+  const busy = markRead.busy;
+  const markIds = (ids: string[], needResponse: number) => {
+    if (ids.length > 0) void markRead.run({ ids, needResponse });
   };
-
-  const changed = async (text: string) => {
-    toastSuccess(text);
-    await load();
-    await recount();
-  };
+  const messageActions = useActions((change: MessageVerb, id: string) => (change.verb === "ack" ? messagingAck(id, change.response) : messagingExpire(id)), {
+    onSuccess: (_, change) => {
+      toastSuccess(change.verb === "ack" ? "Message acknowledged" : "Message expired");
+      return reread();
+    },
+    onFailure: toastError,
+  });
 
   const plan = selectionPlan(messages, ticked);
   const table = (
@@ -91,7 +92,7 @@ export function MessagingView() {
             confirmLabel={`Mark ${infoIds.length} as read?`}
             busy={busy}
             disabled={busy || infoIds.length === 0}
-            onConfirm={() => void markRead(infoIds, needResponseCount(messages))}
+            onConfirm={() => markIds(infoIds, needResponseCount(messages))}
           />
           <Button icon={RefreshCw} onClick={() => void load()}>
             Refresh
@@ -108,7 +109,7 @@ export function MessagingView() {
               busy={busy}
               disabled={busy}
               title={plan.needResponse > 0 ? `${plan.needResponse} ticked message(s) need a response and stay unread` : undefined}
-              onClick={() => void markRead(plan.ids, plan.needResponse)}
+              onClick={() => markIds(plan.ids, plan.needResponse)}
             >
               {`Mark ${plan.ids.length} as read`}
             </Button>
@@ -126,14 +127,7 @@ export function MessagingView() {
       onRetry={() => void load()}
       detail={
         selected && (
-          <MessageDetailPanel
-            message={selected}
-            onClose={() => setSelectedId(null)}
-            acknowledge={(id, response) => messagingAck(id, response)}
-            expire={messagingExpire}
-            onChanged={(text) => void changed(text)}
-            onFailed={toastError}
-          />
+          <MessageDetailPanel message={selected} onClose={() => setSelectedId(null)} action={messageActions.of(selected.id)} />
         )
       }
       detailKey={selected?.id}

@@ -5,7 +5,7 @@ import { pickContextNotice } from "../../contexts/write-target";
 import type { WriteTargetDecision } from "../../contexts/types";
 import type { CliRunOptions } from "../../cli/plan";
 import { importLibraryDocs } from "../../services/library/client";
-import { DEFAULT_DOCS_GLOB, type LibraryImportReport } from "../../services/library/report";
+import { DEFAULT_DOCS_GLOB } from "../../services/library/report";
 import { projectAdd, projectRemove, projectRemovePreview, type Project, type RemovePreview } from "../../services/projects/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
@@ -13,10 +13,12 @@ import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { toast, toastError, toastSuccess } from "../../ui/toast-store";
-import { saveProjectEdit } from "./actions";
+import { saveProjectEdit, type SaveOutcome } from "./actions";
 import { addDraft, formError, formOf, importToast, removedToast, verificationDraftOf, type ProjectForm, type ShareOffer, type VerificationDraft } from "./model";
 import { VerificationSection } from "./VerificationSection";
 import { Checkbox } from "../../ui/Checkbox";
+import { failWith, ok, type Result } from "../../bridge/result";
+import { useAction } from "../../utils/actions";
 
 export interface ProjectEditorProps {
   /** Null when creating. */
@@ -24,59 +26,62 @@ export interface ProjectEditorProps {
   offer: ShareOffer | undefined;
   runOptions: CliRunOptions | undefined;
   writeTarget: WriteTargetDecision;
-  /** Saved or removed: reload the list and close. */
-  onDone: () => void;
+  /** Saved or removed: reload the list and close; the panel stays busy until what it gives settles. */
+  onDone: () => unknown;
   /** Part of a save was stored: reload the list and keep the panel. */
   onPartlySaved: () => void;
   onShare: (offer: ShareOffer) => void;
   onClose: () => void;
 }
 
-type ImportState = { kind: "idle" } | { kind: "busy" } | { kind: "error"; message: string } | { kind: "done"; report: LibraryImportReport };
-type RemoveState = { kind: "idle" } | { kind: "loading" } | { kind: "error"; message: string } | { kind: "preview"; preview: RemovePreview } | { kind: "removing"; preview: RemovePreview };
+type RemoveState = { kind: "idle" } | { kind: "loading" } | { kind: "error"; message: string } | { kind: "preview"; preview: RemovePreview };
 
 export function ProjectEditor({ project, offer, runOptions, writeTarget, onDone, onPartlySaved, onShare, onClose }: ProjectEditorProps) {
   const creating = project === null;
   const [form, setForm] = useState<ProjectForm>(() => formOf(project));
   const [verification, setVerification] = useState<VerificationDraft | null>(() => (project ? verificationDraftOf(project) : null));
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [checkError, setCheckError] = useState<string | null>(null);
   const set = (patch: Partial<ProjectForm>) => setForm((f) => ({ ...f, ...patch }));
 
-  const submit = async () => {
-    if (creating && writeTarget.kind === "pick") return setError(`${pickContextNotice}.`);
-    const problem = formError(form);
-    if (problem !== null) return setError(problem);
-    setError(null);
-    setBusy(true);
-    if (project === null) {
-      const answer = await projectAdd(addDraft(form), runOptions);
-      setBusy(false);
-      if (!answer.ok) return void toastError(answer.error.message);
-      toastSuccess("Project created");
-      return onDone();
-    }
-    const outcome = await saveProjectEdit(project, form, verification ?? verificationDraftOf(project), runOptions);
-    setBusy(false);
-    if (outcome.kind === "invalid") return setError(outcome.message);
-    if (outcome.kind === "failed") {
-      toastError(outcome.message);
+  // A create or a save: its failure is a toast; after it the panel stays busy until the list lands.
+  const save = useAction(
+    async (): Promise<Result<SaveOutcome | { kind: "created" }>> => {
+      if (project === null) {
+        const answer = await projectAdd(addDraft(form), runOptions);
+        return answer.ok ? ok({ kind: "created" }) : answer;
+      }
+      const outcome = await saveProjectEdit(project, form, verification ?? verificationDraftOf(project), runOptions);
+      if (outcome.kind !== "failed") return ok(outcome);
       // The list shows what an earlier step stored; the panel stays with what was typed.
       if (outcome.stored) onPartlySaved();
-      return;
-    }
-    toastSuccess("Project updated");
-    onDone();
+      return failWith(outcome.message);
+    },
+    {
+      onSuccess: (done) => {
+        if (done.kind === "invalid") return setCheckError(done.message);
+        toastSuccess(done.kind === "created" ? "Project created" : "Project updated");
+        return onDone();
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = save.busy;
+
+  const submit = () => {
+    if (creating && writeTarget.kind === "pick") return setCheckError(`${pickContextNotice}.`);
+    const problem = formError(form);
+    setCheckError(problem);
+    if (problem === null) void save.run();
   };
 
   return (
     <FormPanel
       title={creating ? "new project" : `edit project, ${project.slug}`}
       submitLabel={creating ? "Create project" : "Save changes"}
-      onSubmit={() => void submit()}
+      onSubmit={submit}
       onClose={onClose}
       busy={busy}
-      error={error}
+      error={checkError}
       footerExtra={project && <RemoveControl project={project} runOptions={runOptions} onRemoved={onDone} />}
     >
       {creating && <WriteTarget target={writeTarget} />}
@@ -110,56 +115,47 @@ export function ProjectEditor({ project, offer, runOptions, writeTarget, onDone,
 }
 
 function RefreshDocs({ project, glob, runOptions }: { project: Project; glob: string; runOptions: CliRunOptions | undefined }) {
-  const [state, setState] = useState<ImportState>({ kind: "idle" });
-  const run = async () => {
-    setState({ kind: "busy" });
-    const answer = await importLibraryDocs({ projectId: project.id, root: project.root, glob }, runOptions);
-    if (!answer.ok) {
-      setState({ kind: "error", message: answer.error.message });
-      toastError(answer.error.message);
-      return;
-    }
-    setState({ kind: "done", report: answer.value });
-    const note = importToast(answer.value);
-    toast(note.tone, note.text);
-  };
+  const docs = useAction(() => importLibraryDocs({ projectId: project.id, root: project.root, glob }, runOptions), {
+    onSuccess: (report) => {
+      const note = importToast(report);
+      toast(note.tone, note.text);
+    },
+    onFailure: toastError,
+  });
+  const { state } = docs;
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <Button size="sm" busy={state.kind === "busy"} disabled={state.kind === "busy"} onClick={() => void run()}>
-        {state.kind === "busy" ? "Importing…" : "Refresh docs"}
+      <Button size="sm" busy={docs.busy} disabled={docs.busy} onClick={() => void docs.run()}>
+        {docs.busy ? "Importing…" : "Refresh docs"}
       </Button>
       <span className="text-text-muted">Pull this project’s docs into the library.</span>
-      {state.kind === "error" && <span className="text-red">{state.message}</span>}
-      {state.kind === "done" && (
+      {state.kind === "failed" && <span className="text-red">{state.message}</span>}
+      {state.kind === "settled" && (
         <span className="text-text-muted">
-          imported {state.report.imported} · updated {state.report.updated} · skipped {state.report.skipped}
-          {state.report.failed > 0 && <span className="text-red"> · failed {state.report.failed}</span>}
+          imported {state.answer.imported} · updated {state.answer.updated} · skipped {state.answer.skipped}
+          {state.answer.failed > 0 && <span className="text-red"> · failed {state.answer.failed}</span>}
         </span>
       )}
     </div>
   );
 }
 
-function RemoveControl({ project, runOptions, onRemoved }: { project: Project; runOptions: CliRunOptions | undefined; onRemoved: () => void }) {
+function RemoveControl({ project, runOptions, onRemoved }: { project: Project; runOptions: CliRunOptions | undefined; onRemoved: () => unknown }) {
   const [state, setState] = useState<RemoveState>({ kind: "idle" });
   const preview = async () => {
     setState({ kind: "loading" });
     const answer = await projectRemovePreview(project.id, runOptions);
     setState(answer.ok ? { kind: "preview", preview: answer.value } : { kind: "error", message: answer.error.message });
   };
-  const remove = async (shown: RemovePreview) => {
-    setState({ kind: "removing", preview: shown });
-    const answer = await projectRemove(project.id, runOptions);
-    if (!answer.ok) {
-      setState({ kind: "preview", preview: shown });
-      toastError(answer.error.message);
-      return;
-    }
-    const note = removedToast(answer.value);
-    toast(note.tone, note.text);
-    onRemoved();
-  };
-  if (state.kind === "preview" || state.kind === "removing") {
+  const remove = useAction(() => projectRemove(project.id, runOptions), {
+    onSuccess: (report) => {
+      const note = removedToast(report);
+      toast(note.tone, note.text);
+      return onRemoved();
+    },
+    onFailure: toastError,
+  });
+  if (state.kind === "preview") {
     return (
       <div className="flex max-w-80 flex-col gap-1 text-xs">
         <span className="text-text-muted">This removal will:</span>
@@ -168,7 +164,7 @@ function RemoveControl({ project, runOptions, onRemoved }: { project: Project; r
             <li key={i}>{line}</li>
           ))}
         </ul>
-        <ConfirmButton label="Remove project" icon={Trash2} busy={state.kind === "removing"} disabled={state.kind === "removing"} onConfirm={() => void remove(state.preview)} />
+        <ConfirmButton label="Remove project" icon={Trash2} busy={remove.busy} disabled={remove.busy} onConfirm={() => void remove.run()} />
       </div>
     );
   }

@@ -79,9 +79,10 @@ export function ProjectsView() {
   const select = (project: Project) =>
     setEditor(data?.unboundIds.has(project.id) ? { mode: "bind", project } : { mode: "edit", project });
   const close = () => setEditor(none);
-  const done = () => {
+  // After a save or a removal: the panel stays busy until the list lands, then closes.
+  const done = async () => {
+    await list.refresh();
     close();
-    load();
   };
   const projectOptions = (project: Project) => scoped(contextOf.get(project.id) ?? undefined);
 
@@ -124,12 +125,12 @@ export function ProjectsView() {
             project={editor.project}
             contextId={inventory.fanned ? (contextOf.get(editor.project.id) ?? undefined) : bindContext}
             runOptions={projectOptions(editor.project)}
-            onBound={load}
+            onBound={list.refresh}
             onClose={close}
           />
         );
       case "share":
-        return <SharePanel key={`share:${editor.project.id}`} project={editor.project} offer={editor.offer} onShared={load} onClose={close} />;
+        return <SharePanel key={`share:${editor.project.id}`} project={editor.project} offer={editor.offer} onShared={list.refresh} onClose={close} />;
     }
   })();
 

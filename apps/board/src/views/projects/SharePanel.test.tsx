@@ -1,6 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { Activity } from "react";
 import { installFakeRunner, printed, type FakeCliRunner } from "../../services/testing/fake-runner";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { SharePanel } from "./SharePanel";
 
 const project = { id: "p1", name: "Docs", slug: "docs", root: "/src/docs", codeIndexable: true };
@@ -38,6 +39,7 @@ it("previews the move for the chosen team, and the confirmed share reloads", asy
 
   retired = false;
   fireEvent.click(screen.getByText("Make team project"));
+  await afterConfirmPause();
   fireEvent.click(screen.getByText("Confirm make team project?"));
   expect(await screen.findByText("Not finished: runs active")).toBeTruthy();
   expect(onShared).not.toHaveBeenCalled();
@@ -58,6 +60,7 @@ it("shown again, it keeps the outcome of the share and does not count again", as
   const { rerender } = render(panel("visible"));
   await screen.findByText("2 memories, 1 documents, 3 records");
   fireEvent.click(screen.getByText("Make team project"));
+  await afterConfirmPause();
   fireEvent.click(screen.getByText("Confirm make team project?"));
   await screen.findByText("Shared: docs now lives in Web.");
   const runs = fake.argsOf("project").length;

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Users } from "lucide-react";
 import { projectShare, restampedCount, type Project, type ShareResult } from "../../services/projects/client";
+import { useActions } from "../../utils/actions";
 import { Button } from "../../ui/Button";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
@@ -12,18 +13,17 @@ import type { ShareOffer } from "./model";
 export interface SharePanelProps {
   project: Project;
   offer: ShareOffer;
-  onShared: () => void;
+  /** After a share: the panel stays busy until what it gives (the read it asks for) settles. */
+  onShared: () => unknown;
   onClose: () => void;
 }
 
 type Preview = { kind: "loading" } | { kind: "error"; message: string } | { kind: "ready"; result: ShareResult };
-type Outcome = { kind: "none" } | { kind: "running" } | { kind: "error"; message: string } | { kind: "done"; result: ShareResult };
 
 export function SharePanel({ project, offer, onShared, onClose }: SharePanelProps) {
   const teams = offer.kind === "sync" ? [{ teamId: offer.teamId, label: offer.label }] : offer.teams;
   const action = offer.kind === "sync" ? "Sync to team" : "Make team project";
   const [teamId, setTeamId] = useState(teams[0]?.teamId ?? "");
-  const [outcome, setOutcome] = useState<Outcome>({ kind: "none" });
   const label = teams.find((t) => t.teamId === teamId)?.label ?? teamId;
 
   // The dry run is read once per project and team; another team starts the outcome over.
@@ -32,24 +32,19 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
     readOnReturn: false,
   });
   const preview: Preview = state.kind === "loading" ? state : state.kind === "failed" ? { kind: "error", message: state.message } : { kind: "ready", result: state.value };
-  const target = `${project.id}|${teamId}`;
-  const [outcomeFor, setOutcomeFor] = useState(target);
-  if (outcomeFor !== target) {
-    setOutcomeFor(target);
-    setOutcome({ kind: "none" });
-  }
-
-  const share = async () => {
-    setOutcome({ kind: "running" });
-    const answer = await projectShare({ projectId: project.id, teamId });
-    if (!answer.ok) return setOutcome({ kind: "error", message: answer.error.message });
-    setOutcome({ kind: "done", result: answer.value });
-    if (!answer.value.retired) return;
-    const text = `${project.slug} is now a team project in ${label}`;
-    if (answer.value.warning) toastWarning(`${text}, with a warning`);
-    else toastSuccess(text);
-    onShared();
-  };
+  // One share per project and team; another team shows its own outcome.
+  const shares = useActions((team: { id: string; label: string }) => projectShare({ projectId: project.id, teamId: team.id }), {
+    onSuccess: (result, team) => {
+      if (!result.retired) return;
+      const text = `${project.slug} is now a team project in ${team.label}`;
+      if (result.warning) toastWarning(`${text}, with a warning`);
+      else toastSuccess(text);
+      return onShared();
+    },
+  });
+  const sharing = shares.of(`${project.id}|${teamId}`);
+  const { state: outcome } = sharing;
+  const share = () => void sharing.run({ id: teamId, label });
 
   return (
     <section className="flex h-full flex-col gap-3 rounded border border-border bg-surface p-3 text-xs">
@@ -57,7 +52,7 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
       {teams.length > 1 && (
         <label className="flex items-center gap-2 text-text-muted">
           Team
-          <Select value={teamId} onChange={(e) => setTeamId(e.target.value)} disabled={outcome.kind === "running"}>
+          <Select value={teamId} onChange={(e) => setTeamId(e.target.value)} disabled={sharing.busy}>
             {teams.map((t) => (
               <option key={t.teamId} value={t.teamId}>
                 {t.label}
@@ -83,24 +78,24 @@ export function SharePanel({ project, offer, onShared, onClose }: SharePanelProp
           {preview.result.warning !== "" && <p className="text-yellow">{preview.result.warning}</p>}
         </div>
       )}
-      {preview.kind === "ready" && (outcome.kind === "none" || outcome.kind === "running") && (
+      {preview.kind === "ready" && (outcome.kind === "idle" || outcome.kind === "running") && (
         <div>
-          <ConfirmButton label={action} icon={Users} busy={outcome.kind === "running"} disabled={outcome.kind === "running"} onConfirm={() => void share()} />
+          <ConfirmButton label={action} icon={Users} busy={sharing.busy} disabled={sharing.busy} onConfirm={share} />
         </div>
       )}
-      {outcome.kind === "error" && <p className="text-red">{outcome.message}</p>}
-      {outcome.kind === "done" && outcome.result.retired && (
+      {outcome.kind === "failed" && <p className="text-red">{outcome.message}</p>}
+      {outcome.kind === "settled" && outcome.answer.retired && (
         <>
           <p className="text-green">
             Shared: {project.slug} now lives in {label}.
           </p>
-          {outcome.result.warning !== "" && <p className="text-yellow">{outcome.result.warning}</p>}
+          {outcome.answer.warning !== "" && <p className="text-yellow">{outcome.answer.warning}</p>}
         </>
       )}
-      {outcome.kind === "done" && !outcome.result.retired && (
+      {outcome.kind === "settled" && !outcome.answer.retired && (
         <div className="flex items-center gap-2">
-          <p className="text-yellow">Not finished: {outcome.result.reason ?? outcome.result.warning}</p>
-          <Button size="sm" onClick={() => void share()}>
+          <p className="text-yellow">Not finished: {outcome.answer.reason ?? outcome.answer.warning}</p>
+          <Button size="sm" onClick={share}>
             Run again
           </Button>
         </div>

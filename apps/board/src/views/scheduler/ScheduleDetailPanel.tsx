@@ -1,23 +1,19 @@
 import { useState } from "react";
 import { Ban, ChevronDown, ChevronRight, Lock, Pause, Pencil, Play, Trash2, Zap } from "lucide-react";
-import {
-  schedulerDelete,
-  schedulerFire,
-  schedulerTransition,
-  type Schedule,
-} from "../../services/scheduler/client";
+import type { Schedule } from "../../services/scheduler/client";
 import { Button } from "../../ui/Button";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { CopyButton } from "../../ui/CopyButton";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { DetailRow } from "../../ui/DetailRow";
 import { SystemBadge } from "../../ui/SystemBadge";
-import { toastError, toastSuccess } from "../../ui/toast-store";
+import type { Action } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import {
   SCHEDULE_STATUS_CLASSES,
   isSystemSchedule,
   stateActionOf,
+  type ScheduleVerb,
   taskDetail,
   taskExpandable,
   taskSummary,
@@ -27,71 +23,36 @@ import { RunHistory } from "./RunHistory";
 
 const icons = { pause: Pause, ban: Ban, play: Play };
 
-function StateToggleButton({ schedule, onDone }: { schedule: Schedule; onDone: () => void }) {
-  const [busy, setBusy] = useState(false);
-  const action = stateActionOf(schedule);
-  if (!action) return null;
-  const run = async () => {
-    setBusy(true);
-    const answer = await schedulerTransition(action.action, schedule.id);
-    setBusy(false);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess(`Schedule ${action.done}`);
-    onDone();
-  };
+function StateToggleButton({ schedule, action }: { schedule: Schedule; action: Action<ScheduleVerb, unknown> }) {
+  const offered = stateActionOf(schedule);
+  if (!offered) return null;
+  const running = action.runningWith(offered.action);
   return (
-    <Button size="sm" tone={action.tone} icon={icons[action.icon]} busy={busy} disabled={busy} onClick={() => void run()}>
-      {busy ? `${action.label}…` : action.label}
-    </Button>
-  );
-}
-
-function RunNowButton({ schedule, onFired }: { schedule: Schedule; onFired: () => void }) {
-  const [busy, setBusy] = useState(false);
-  const run = async () => {
-    setBusy(true);
-    const answer = await schedulerFire(schedule.id);
-    setBusy(false);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess("Schedule fired");
-    onFired();
-  };
-  return (
-    <Button size="sm" tone="green" icon={Zap} busy={busy} disabled={busy} onClick={() => void run()}>
-      {busy ? "Running…" : "Run now"}
+    <Button size="sm" tone={offered.tone} icon={icons[offered.icon]} busy={running} disabled={action.busy} onClick={() => void action.run(offered.action)}>
+      {running ? `${offered.label}…` : offered.label}
     </Button>
   );
 }
 
 export interface ScheduleDetailPanelProps {
   schedule: Schedule;
+  /** The schedule's actions (the view's, so they outlive the panel). */
+  action: Action<ScheduleVerb, unknown>;
   onClose: () => void;
   onEdit: () => void;
-  onChanged: () => void;
-  onDeleted: () => void;
 }
 
-export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDeleted }: ScheduleDetailPanelProps) {
+export function ScheduleDetailPanel({ schedule, action, onClose, onEdit }: ScheduleDetailPanelProps) {
   const { formatTimestamp } = useClockFormat();
   const [reloadCounter, setReloadCounter] = useState(0);
   const [expanded, setExpanded] = useState(false);
   const system = isSystemSchedule(schedule);
   const expandable = taskExpandable(schedule.payload);
-  const remove = async () => {
-    const answer = await schedulerDelete(schedule.id);
-    if (!answer.ok) {
-      toastError(answer.error.message);
-      return;
-    }
-    toastSuccess("Schedule deleted");
-    onDeleted();
-  };
+  const fire = () =>
+    void action.run("fire").then((answer) => {
+      if (answer?.ok) setReloadCounter((n) => n + 1);
+    });
+  const firing = action.runningWith("fire");
   const Chevron = expanded ? ChevronDown : ChevronRight;
   const label = schedule.label ?? schedule.name ?? schedule.id.slice(0, 8);
   return (
@@ -142,16 +103,12 @@ export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDe
         <DetailRow label="created">{formatTimestamp(schedule.createdAt)}</DetailRow>
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <RunNowButton
-          schedule={schedule}
-          onFired={() => {
-            setReloadCounter((n) => n + 1);
-            onChanged();
-          }}
-        />
+        <Button size="sm" tone="green" icon={Zap} busy={firing} disabled={action.busy} onClick={fire}>
+          {firing ? "Running…" : "Run now"}
+        </Button>
         {system ? (
           <>
-            <StateToggleButton schedule={schedule} onDone={onChanged} />
+            <StateToggleButton schedule={schedule} action={action} />
             <span className="flex items-center gap-1 font-sans text-text-dim">
               <Lock size={11} aria-hidden />
               Registry-managed, edit the maintenance registry to change what it runs
@@ -159,11 +116,11 @@ export function ScheduleDetailPanel({ schedule, onClose, onEdit, onChanged, onDe
           </>
         ) : (
           <>
-            <Button size="sm" icon={Pencil} onClick={onEdit}>
+            <Button size="sm" icon={Pencil} disabled={action.busy} onClick={onEdit}>
               Edit
             </Button>
-            <StateToggleButton schedule={schedule} onDone={onChanged} />
-            <ConfirmButton label="Delete" icon={Trash2} onConfirm={() => void remove()} />
+            <StateToggleButton schedule={schedule} action={action} />
+            <ConfirmButton label="Delete" icon={Trash2} busy={action.runningWith("delete")} disabled={action.busy} onConfirm={() => void action.run("delete")} />
           </>
         )}
       </div>

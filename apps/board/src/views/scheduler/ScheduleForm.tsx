@@ -1,10 +1,12 @@
 import { useEffect, useMemo, useState } from "react";
 import { useContextProjects } from "../../contexts/projects";
+import { failWith, ok, type Result } from "../../bridge/result";
 import {
   schedulerCreate,
   schedulerUpdate,
   type Schedule,
   type ScheduleTask,
+  type Trigger,
 } from "../../services/scheduler/client";
 import { sequenceList } from "../../services/sequence/client";
 import { keepIfListed, type SequenceSpec } from "../../services/sequence/records";
@@ -15,6 +17,7 @@ import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { SequenceInputForm } from "../sequence/SequenceInputForm";
 import { newTriggerForm, scheduleName, triggerChanged, triggerFormOf, validateTrigger, type TriggerForm } from "./model";
 
@@ -60,7 +63,8 @@ export interface ScheduleFormProps {
   editing: Schedule | null;
   selectedContextId: string | null;
   onClose: () => void;
-  onSaved: () => void;
+  /** Gives the read it asks for: the form stays busy until it lands. */
+  onSaved: () => Promise<unknown>;
 }
 
 export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: ScheduleFormProps) {
@@ -75,8 +79,8 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
   // The input form's JSON, or null while its raw text is not valid JSON.
   const [input, setInput] = useState<string | null>("{}");
   const [trigger, setTrigger] = useState<TriggerForm>(initialTrigger);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // What the form's own checks found before anything ran.
+  const [checkError, setCheckError] = useState<string | null>(null);
   const providers = useEnabledProviders();
   const models = useModelCatalogue();
   const { projects, nameById, contextOfProject, loaded: projectsLoaded } = useContextProjects({ enabled: creating });
@@ -111,54 +115,38 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
     };
   };
 
-  const submit = async () => {
-    setError(null);
+  // The whole submit is one action: the checks that need a run (the worker's model) and the save.
+  const save = useAction(
+    async (validated: Trigger | null): Promise<Result<string>> => {
+      const trimmed = name.trim();
+      if (editing) {
+        const answer = await schedulerUpdate(editing.id, { ...(trimmed !== "" ? { name: trimmed } : {}), ...(validated ? { trigger: validated } : {}) });
+        return answer.ok ? ok("Schedule updated") : answer;
+      }
+      const made = await task();
+      if (!made.ok) return failWith(made.error);
+      if (!validated) return failWith("A trigger is required.");
+      const contextId = (made.project !== null ? contextOfProject.get(made.project) : null) ?? selectedContextId;
+      const answer = await schedulerCreate({ ...(trimmed !== "" ? { name: trimmed } : {}), trigger: validated, task: made.task, contextId });
+      return answer.ok ? ok("Schedule created") : answer;
+    },
+    {
+      onSuccess: (done) => {
+        toastSuccess(done);
+        return onSaved();
+      },
+    },
+  );
+  const error = checkError ?? (save.state.kind === "failed" ? save.state.message : null);
+
+  const submit = () => {
     // An edit that leaves the trigger alone sends none: the schedule keeps its exact
     // interval, and a one-time run already past is not armed again.
     const sendTrigger = creating || triggerChanged(trigger, initialTrigger);
     const validated = sendTrigger ? validateTrigger(trigger) : null;
-    if (validated && !validated.ok) {
-      setError(validated.error);
-      return;
-    }
-    setBusy(true);
-    try {
-      const trimmed = name.trim();
-      if (editing) {
-        const answer = await schedulerUpdate(editing.id, {
-          ...(trimmed !== "" ? { name: trimmed } : {}),
-          ...(validated ? { trigger: validated.trigger } : {}),
-        });
-        if (!answer.ok) {
-          setError(answer.error.message);
-          return;
-        }
-        toastSuccess("Schedule updated");
-        onSaved();
-        return;
-      }
-      const made = await task();
-      if (!made.ok) {
-        setError(made.error);
-        return;
-      }
-      if (!validated) return;
-      const contextId = (made.project !== null ? contextOfProject.get(made.project) : null) ?? selectedContextId;
-      const answer = await schedulerCreate({
-        ...(trimmed !== "" ? { name: trimmed } : {}),
-        trigger: validated.trigger,
-        task: made.task,
-        contextId,
-      });
-      if (!answer.ok) {
-        setError(answer.error.message);
-        return;
-      }
-      toastSuccess("Schedule created");
-      onSaved();
-    } finally {
-      setBusy(false);
-    }
+    if (validated && !validated.ok) return setCheckError(validated.error);
+    setCheckError(null);
+    void save.run(validated ? validated.trigger : null);
   };
 
   const title = editing ? `edit schedule, ${scheduleName(editing)}` : "new schedule";
@@ -166,10 +154,10 @@ export function ScheduleForm({ editing, selectedContextId, onClose, onSaved }: S
     <FormPanel
       title={title}
       submitLabel={editing ? "Save changes" : "Create schedule"}
-      busy={busy}
+      busy={save.busy}
       error={error}
       onClose={onClose}
-      onSubmit={() => void submit()}
+      onSubmit={submit}
     >
       <Field label="Name" htmlFor="sched-name" hint="Optional label.">
         <Input id="sched-name" className={fieldClass} placeholder="nightly review" value={name} onChange={(e) => setName(e.target.value)} />

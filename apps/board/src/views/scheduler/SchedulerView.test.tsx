@@ -141,3 +141,20 @@ test("a sequence's definition read again after its input form is shown is the on
   const create = fake.argsOf("scheduler").find((a) => a[0] === "schedule");
   expect(create?.slice(create.indexOf("--input"), create.indexOf("--input") + 2)).toEqual(["--input", '{"topic":"flaky tests"}']);
 });
+
+test("Refresh is busy while the read it asked for is out, and only then", async () => {
+  let release: (() => void) | null = null;
+  view();
+  await screen.findByText("release notes");
+  const refresh = screen.getByRole("button", { name: "Refresh" });
+  expect(refresh.querySelector(".animate-spin")).toBeNull();
+  fake.on("scheduler", ({ args }) =>
+    args[0] === "list" ? new Promise((r) => (release = () => r({ stdout: `${JSON.stringify([once])}\n` }))) : { stdout: "[]\n" },
+  );
+  fireEvent.click(refresh);
+  await vi.waitFor(() => expect(release).not.toBeNull());
+  expect(refresh.querySelector(".animate-spin")).not.toBeNull();
+  await act(async () => release!());
+  await vi.waitFor(() => expect(screen.queryByText("fast")).toBeNull());
+  expect(refresh.querySelector(".animate-spin")).toBeNull();
+});

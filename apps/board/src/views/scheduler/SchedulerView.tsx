@@ -1,14 +1,17 @@
 import { useState } from "react";
 import { Lock, Plus, RefreshCw, User } from "lucide-react";
+import type { Result } from "../../bridge/result";
 import { ContextFilter } from "../../contexts/ContextFilter";
 import { useContextSelection } from "../../contexts/hooks";
-import { schedulerList, type Schedule } from "../../services/scheduler/client";
+import { schedulerDelete, schedulerFire, schedulerList, schedulerTransition, type Schedule } from "../../services/scheduler/client";
 import { Button } from "../../ui/Button";
 import { cx } from "../../ui/cx";
 import { ListDetail } from "../../ui/ListDetail";
 import { useSplitRatio } from "../../ui/SplitPane";
+import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useActions } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
-import { FILTERS, visibleSchedules, type ScheduleFilter } from "./model";
+import { FILTERS, scheduleDoneText, visibleSchedules, type ScheduleFilter, type ScheduleVerb } from "./model";
 import { ScheduleDetailPanel } from "./ScheduleDetailPanel";
 import { ScheduleForm } from "./ScheduleForm";
 import { ScheduleTable } from "./ScheduleTable";
@@ -41,7 +44,7 @@ export function SchedulerView() {
 
   // A new filter or context starts over at "Loading schedules…"; a reload after an
   // action, a fire, a deletion, a saved form or "Refresh" reads under what is shown.
-  const { state: list, refresh, slow } = useRead(
+  const { state: list, refresh, ask, askedReading, slow } = useRead(
     () =>
       schedulerList({
         ...(status !== "all" ? { status } : {}),
@@ -50,6 +53,19 @@ export function SchedulerView() {
     { key: `${status}|${selectedContextId}`, enabled: loaded },
   );
   const reload = () => void refresh();
+  // A schedule's actions, one at a time per schedule; each stays busy until the list it asked for lands.
+  const scheduleActions = useActions(
+    (verb: ScheduleVerb, id: string): Promise<Result<unknown>> =>
+      verb === "fire" ? schedulerFire(id) : verb === "delete" ? schedulerDelete(id) : schedulerTransition(verb, id),
+    {
+      onSuccess: (_, verb) => {
+        toastSuccess(scheduleDoneText(verb));
+        if (verb === "delete") setSelectedId(null);
+        return refresh();
+      },
+      onFailure: toastError,
+    },
+  );
   const visible = list.kind === "ready" ? visibleSchedules(list.value, showSystem, showUser) : [];
   const selected = visible.find((s) => s.id === selectedId) ?? null;
 
@@ -72,23 +88,19 @@ export function SchedulerView() {
         editing={form.kind === "edit" ? form.schedule : null}
         selectedContextId={selectedContextId}
         onClose={() => setForm({ kind: "none" })}
-        onSaved={() => {
+        onSaved={async () => {
+          await refresh();
           setForm({ kind: "none" });
-          reload();
         }}
       />
     ) : selected ? (
       <ScheduleDetailPanel
         schedule={selected}
+        action={scheduleActions.of(selected.id)}
         onClose={() => setSelectedId(null)}
         onEdit={() => {
           setSelectedId(null);
           setForm({ kind: "edit", schedule: selected });
-        }}
-        onChanged={reload}
-        onDeleted={() => {
-          setSelectedId(null);
-          reload();
         }}
       />
     ) : null;
@@ -99,7 +111,7 @@ export function SchedulerView() {
       title="Scheduler"
       actions={
         <>
-          <Button icon={RefreshCw} onClick={reload}>
+          <Button icon={RefreshCw} busy={askedReading} onClick={() => void ask()}>
             Refresh
           </Button>
           <Button

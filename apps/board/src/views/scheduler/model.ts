@@ -193,6 +193,12 @@ const actions: Record<ScheduleAction, Omit<StateAction, "action">> = {
 
 export const isSystemSchedule = (schedule: Pick<Schedule, "owner">) => schedule.owner === "system";
 
+/** What the detail does to a schedule: one at a time per schedule. */
+export type ScheduleVerb = ScheduleAction | "fire" | "delete";
+
+export const scheduleDoneText = (verb: ScheduleVerb): string =>
+  verb === "fire" ? "Schedule fired" : verb === "delete" ? "Schedule deleted" : `Schedule ${actions[verb].done}`;
+
 export function stateActionOf(schedule: Schedule): StateAction | null {
   const system = isSystemSchedule(schedule);
   const pick = (action: ScheduleAction): StateAction => ({ action, ...actions[action] });

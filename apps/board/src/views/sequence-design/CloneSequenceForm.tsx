@@ -1,10 +1,12 @@
 import { useState } from "react";
+import { failWith, ok, type Result } from "../../bridge/result";
 import type { ContextId } from "../../contexts/types";
 import { cloneSequence } from "../../services/sequence/design";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { toastSuccess, toastWarning } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { originLabel, originOf, scopeOfOrigin, stripStagedPaths, validateSequenceName } from "./model";
 import { ShadowWarning } from "./ShadowWarning";
 import type { MutationReport } from "./SpecEditorPanel";
@@ -14,49 +16,53 @@ export interface CloneSequenceFormProps {
   contextId: ContextId;
   builtinNames: ReadonlySet<string>;
   onClose: () => void;
-  onCloned: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onCloned: (report: MutationReport) => unknown;
 }
 
 export function CloneSequenceForm({ spec, contextId, builtinNames, onClose, onCloned }: CloneSequenceFormProps) {
   const [newName, setNewName] = useState(`${spec.name}-copy`);
   const [description, setDescription] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [refusal, setRefusal] = useState<string | null>(null);
+  const [checkError, setCheckError] = useState<string | null>(null);
   const origin = originLabel(spec);
   const trimmed = newName.trim();
+  const scope = scopeOfOrigin(originOf(spec), contextId);
 
-  const submit = async () => {
-    setError(null);
-    setRefusal(null);
+  // A refusal (exit 68) is said under the fields, any other failure as the form's error.
+  const clone = useAction(
+    async ({ name, description }: { name: string; description: string }): Promise<Result<{ notice: string; refusal: string | null }>> => {
+      const answer = await cloneSequence(spec.name, name, scope, description);
+      if (answer.ok) return ok({ notice: answer.value.notice, refusal: null });
+      return answer.error.refusal ? ok({ notice: "", refusal: stripStagedPaths(answer.error.message, spec.name) }) : failWith(answer.error.message);
+    },
+    {
+      onSuccess: ({ notice, refusal }, { name }) => {
+        if (refusal !== null) return;
+        toastSuccess(`Cloned ${spec.name} to ${name}`);
+        if (notice !== "") toastWarning(notice);
+        return onCloned({ select: { name, scope } });
+      },
+    },
+  );
+  const cloned = clone.state;
+  const error = checkError ?? (cloned.kind === "failed" ? cloned.message : null);
+  const refusal = cloned.kind === "settled" ? cloned.answer.refusal : null;
+
+  const submit = () => {
     const nameProblem = validateSequenceName(newName);
-    if (nameProblem !== null) return setError(nameProblem);
-    if (description.trim() === "") return setError("A description is required: the copy does not inherit the original’s.");
-    const scope = scopeOfOrigin(originOf(spec), contextId);
-    setBusy(true);
-    try {
-      const answer = await cloneSequence(spec.name, trimmed, scope, description.trim());
-      if (!answer.ok) {
-        if (answer.error.refusal) setRefusal(stripStagedPaths(answer.error.message, spec.name));
-        else setError(answer.error.message);
-        return;
-      }
-      toastSuccess(`Cloned ${spec.name} to ${trimmed}`);
-      if (answer.value.notice !== "") toastWarning(answer.value.notice);
-      onCloned({ select: { name: trimmed, scope } });
-    } finally {
-      setBusy(false);
-    }
+    const problem = nameProblem ?? (description.trim() === "" ? "A description is required: the copy does not inherit the original’s." : null);
+    setCheckError(problem);
+    if (problem === null) void clone.run({ name: trimmed, description: description.trim() });
   };
 
   return (
     <FormPanel
       title={`clone ${spec.name} (${origin})`}
       submitLabel="Clone sequence"
-      busy={busy}
+      busy={clone.busy}
       error={error}
       onClose={onClose}
-      onSubmit={() => void submit()}
+      onSubmit={submit}
     >
       <Field
         label="New name"

@@ -1,9 +1,11 @@
 import { useState } from "react";
+import { failWith } from "../../bridge/result";
 import { createSequence } from "../../services/sequence/design";
 import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { toastSuccess, toastWarning } from "../../ui/toast-store";
-import { newSequenceTemplate, validateSequenceName } from "./model";
+import { useAction } from "../../utils/actions";
+import { newSequenceTemplate, validateSequenceName, type SpecScope } from "./model";
 import { ScopeSelect, scopeOfChoice, type ScopeChoice } from "./ScopeSelect";
 import { ShadowWarning } from "./ShadowWarning";
 import type { MutationReport } from "./SpecEditorPanel";
@@ -13,7 +15,8 @@ export interface NewSequenceFormProps {
   choice: ScopeChoice;
   builtinNames: ReadonlySet<string>;
   onClose: () => void;
-  onCreated: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onCreated: (report: MutationReport) => unknown;
 }
 
 export function NewSequenceForm({ choice, builtinNames, onClose, onCreated }: NewSequenceFormProps) {
@@ -22,30 +25,33 @@ export function NewSequenceForm({ choice, builtinNames, onClose, onCreated }: Ne
   const [scopeValue, setScopeValue] = useState("");
   // Null until the operator edits the source; until then it follows the template.
   const [edited, setEdited] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [checkError, setCheckError] = useState<string | null>(null);
   const trimmed = name.trim();
   const source = edited ?? newSequenceTemplate(trimmed === "" ? "my-sequence" : trimmed, description);
 
-  const submit = async () => {
-    setError(null);
+  const create = useAction(
+    async ({ name, scope, text }: { name: string; scope: SpecScope; text: string }) => {
+      const answer = await createSequence(name, scope, text);
+      return answer.ok ? answer : failWith(answer.error.message);
+    },
+    {
+      onSuccess: (answer, { name, scope }) => {
+        toastSuccess(`Created ${name}`);
+        if (answer.notice !== "") toastWarning(answer.notice);
+        return onCreated({ select: { name, scope } });
+      },
+    },
+  );
+  const error = checkError ?? (create.state.kind === "failed" ? create.state.message : null);
+
+  const submit = () => {
     const problem = validateSequenceName(name);
-    if (problem !== null) return setError(problem);
-    const scope = scopeOfChoice(scopeValue, choice);
-    setBusy(true);
-    try {
-      const answer = await createSequence(trimmed, scope, source);
-      if (!answer.ok) return setError(answer.error.message);
-      toastSuccess(`Created ${trimmed}`);
-      if (answer.value.notice !== "") toastWarning(answer.value.notice);
-      onCreated({ select: { name: trimmed, scope } });
-    } finally {
-      setBusy(false);
-    }
+    setCheckError(problem);
+    if (problem === null) void create.run({ name: trimmed, scope: scopeOfChoice(scopeValue, choice), text: source });
   };
 
   return (
-    <FormPanel title="new sequence" submitLabel="Create sequence" busy={busy} error={error} onClose={onClose} onSubmit={() => void submit()}>
+    <FormPanel title="new sequence" submitLabel="Create sequence" busy={create.busy} error={error} onClose={onClose} onSubmit={submit}>
       <Field label="Name" htmlFor="new-sequence-name" hint="Must match the source's own name: line, create refuses a mismatch.">
         <Input id="new-sequence-name" autoFocus className={fieldClass} placeholder="nightly-triage" value={name} onChange={(e) => setName(e.target.value)} />
       </Field>

@@ -93,12 +93,13 @@ export function SequenceDesignView() {
   const selected = specs.find((s) => specRowKey(s) === selectedKey) ?? null;
   const choice: ScopeChoice = { projects: projects.projects, nameById: projects.nameById, contextOfProject: projects.contextOfProject };
 
+  // The form or panel that changed something stays busy until the catalogue it asked for lands.
   const afterMutation = async (report: MutationReport) => {
+    const before = landed.current;
+    await load();
     setCreating(false);
     setAuthoring(false);
     if (report.select === null) setSelectedKey(null);
-    const before = landed.current;
-    await load();
     // A failed reload leaves the selection as it is.
     const after = landed.current;
     if (report.select === null || after === null || after === before) return;
@@ -119,7 +120,7 @@ export function SequenceDesignView() {
   let right = null;
   let rightKey = "";
   if (creating) {
-    right = <NewSequenceForm choice={choice} builtinNames={builtins} onClose={() => setCreating(false)} onCreated={(r) => void afterMutation(r)} />;
+    right = <NewSequenceForm choice={choice} builtinNames={builtins} onClose={() => setCreating(false)} onCreated={afterMutation} />;
     rightKey = "creating";
   } else if (authoring) {
     right = (
@@ -128,7 +129,7 @@ export function SequenceDesignView() {
         builtinNames={builtins}
         store={draftStore}
         onClose={() => setAuthoring(false)}
-        onMutated={(r) => void afterMutation(r)}
+        onMutated={afterMutation}
         retry={authorPresses}
         onUnsavedChange={unsavedReport("authoring")}
       />
@@ -143,7 +144,7 @@ export function SequenceDesignView() {
         builtinNames={builtins}
         store={draftStore}
         onClose={() => setSelectedKey(null)}
-        onMutated={(r) => void afterMutation(r)}
+        onMutated={afterMutation}
         onUnsavedChange={unsavedReport(`row:${selectedKey}`)}
       />
     );

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 import { Activity } from "react";
 import { EditorView } from "@codemirror/view";
 import { installFakeEventSource } from "../../daemons/testing/fake-event-source";
@@ -76,11 +77,13 @@ test("a delete refusal shows in the panel with the sequence's name; a delete cle
   const reports = show(spec("mine"));
   await screen.findByRole("tab", { name: "YAML" });
   fireEvent.click(button("Delete"));
+  await afterConfirmPause();
   fireEvent.click(button("Confirm delete?"));
   expect(await screen.findByRole("alert")).toHaveTextContent("mine: in use by a schedule");
   expect(reports).toEqual([]);
   fake.on("sequence", () => ({}));
   fireEvent.click(button("Delete"));
+  await afterConfirmPause();
   fireEvent.click(button("Confirm delete?"));
   await waitFor(() => expect(reports).toEqual([{ select: null }]));
 });

@@ -1,6 +1,6 @@
 // One catalogue row's source in the editor, with validate, save, clone and delete.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { ok, type Result } from "../../bridge/result";
+import { failWith, ok, type Result } from "../../bridge/result";
 import type { ContextId } from "../../contexts/types";
 import { deleteSequence, readSequenceSource, validateSequence } from "../../services/sequence/design";
 import type { SequenceSpec } from "../../services/sequence/records";
@@ -9,7 +9,8 @@ import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
 import { EmptyState } from "../../ui/EmptyState";
 import { toastError, toastSuccess, toastWarning } from "../../ui/toast-store";
-import { validateThenSave } from "./actions";
+import { useAction } from "../../utils/actions";
+import { validateThenSave, type SaveOutcome } from "./actions";
 import type { AuthoringChat, TurnResult } from "./authoring/ChatTab";
 import { findExistingDraft, type DraftHandle, type DraftStore } from "./authoring/draft-store";
 import type { Verdict } from "./authoring/prompt";
@@ -29,9 +30,19 @@ import {
   originPath,
   scopeOfOrigin,
   stripStagedPaths,
+  verdictFor,
   type EditorDraft,
   type SpecScope,
+  type TextVerdict,
 } from "./model";
+
+/** What the editor runs: a validation or a save of the text it was given, or the deletion. */
+type EditorRun = { verb: "validate"; text: string } | { verb: "save"; text: string } | { verb: "delete" };
+type EditorAnswer =
+  | { verb: "validate"; message: string | null }
+  | { verb: "save"; outcome: SaveOutcome }
+  | { verb: "delete"; notice: string; refusal?: undefined }
+  | { verb: "delete"; refusal: string };
 
 /** What a mutation asks of the designer: select a row again, or clear the selection. */
 export type MutationReport = { select: { name: string; scope: SpecScope } | null };
@@ -42,7 +53,8 @@ export interface SpecEditorPanelProps {
   builtinNames: ReadonlySet<string>;
   store: DraftStore;
   onClose: () => void;
-  onMutated: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onMutated: (report: MutationReport) => unknown;
   /** Whether the editor holds text not saved, each time that changes. */
   onUnsavedChange?: (unsaved: boolean) => void;
 }
@@ -70,10 +82,9 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
   const [source, setSource] = useState<Source>(() => (isBuiltin(spec) ? { kind: "missing", message: edit.allowed ? "" : edit.reason } : { kind: "loading" }));
   const [draft, setDraft] = useState<EditorDraft | null>(null);
   useReportUnsaved(draft, onUnsavedChange);
+  // A refusal of a save or a delete; a validation's message belongs to its text (`checked`).
   const [error, setError] = useState<string | null>(null);
-  const [compiles, setCompiles] = useState(false);
-  const [verdict, setVerdict] = useState<Verdict>(undefined);
-  const [busy, setBusy] = useState(false);
+  const [checked, setChecked] = useState<TextVerdict | null>(null);
   const [cloning, setCloning] = useState(false);
   const chatDraft = useRef<DraftHandle | null>(null);
   const editorText = useRef("");
@@ -123,18 +134,58 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
     return ok(created.value.handle);
   }, [store, spec.name, scope]);
 
-  // A result about a text the editor no longer holds (edited while it was validated) is dropped.
+  // A turn's verdict is about its text; it marks the editor only while that text is shown.
   const onTurnComplete = useCallback((result: TurnResult) => {
-    if (result.text !== editorText.current) return;
-    setError(result.errors);
-    setVerdict(result.errors);
-    setCompiles(result.valid);
+    setError(null);
+    setChecked({ text: result.text, message: result.valid ? null : result.errors });
   }, []);
 
+  const verdict: Verdict = checked === null ? undefined : checked.message;
   const chat: AuthoringChat = useMemo(
     () => ({ openSession, store, verdict, onTurnComplete }),
     [openSession, store, verdict, onTurnComplete],
   );
+
+  // One action at a time on the editor: validate, save (which validates the very text it saves) or delete.
+  const editor = useAction(
+    async (run: EditorRun): Promise<Result<EditorAnswer>> => {
+      if (run.verb === "validate") {
+        const answer = await validateSequence(run.text, originDir(spec));
+        return ok({ verb: "validate", message: answer.ok ? null : stripStagedPaths(answer.error.message, draftLabel(spec.name)) });
+      }
+      if (run.verb === "save") {
+        const outcome = await validateThenSave(spec.name, scope, run.text, originDir(spec));
+        return outcome.kind === "failed" ? failWith(outcome.message) : ok({ verb: "save", outcome });
+      }
+      const answer = await deleteSequence(spec.name, scope);
+      if (answer.ok) return ok({ verb: "delete", notice: answer.value.notice });
+      return answer.error.refusal ? ok({ verb: "delete", refusal: stripStagedPaths(answer.error.message, spec.name) }) : failWith(answer.error.message);
+    },
+    {
+      onSuccess: (answer, run) => {
+        setError(null);
+        if (answer.verb === "validate" && run.verb === "validate") return setChecked({ text: run.text, message: answer.message });
+        if (answer.verb === "save" && run.verb === "save") {
+          const { outcome } = answer;
+          if (outcome.kind === "invalid") return setChecked({ text: run.text, message: outcome.message });
+          if (outcome.kind === "refused") return setError(outcome.message);
+          if (outcome.kind !== "saved") return;
+          setDraft((d) => (d === null ? d : { ...d, savedText: run.text }));
+          setChecked({ text: run.text, message: null });
+          toastSuccess(`Saved ${spec.name}`);
+          if (outcome.notice !== "") toastWarning(outcome.notice);
+          return onMutated({ select: { name: spec.name, scope } });
+        }
+        if (answer.verb !== "delete") return;
+        if (answer.refusal !== undefined) return setError(answer.refusal);
+        toastSuccess(`Deleted ${spec.name}`);
+        if (answer.notice !== "") toastWarning(answer.notice);
+        return onMutated({ select: null });
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = editor.busy;
 
   if (cloning)
     return (
@@ -143,9 +194,9 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
         contextId={contextId}
         builtinNames={builtinNames}
         onClose={() => setCloning(false)}
-        onCloned={(report) => {
+        onCloned={async (report) => {
+          await onMutated(report);
           setCloning(false);
-          onMutated(report);
         }}
       />
     );
@@ -154,76 +205,13 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
     // At once: the chat hands a turn's text over and completes the turn in the same tick.
     editorText.current = text;
     setDraft((d) => (d === null ? d : { ...d, text }));
-    setCompiles(false);
-  };
-
-  const validate = async () => {
-    if (draft === null) return;
-    setBusy(true);
-    try {
-      const answer = await validateSequence(draft.text, originDir(spec));
-      if (answer.ok) {
-        setError(null);
-        setVerdict(null);
-        setCompiles(true);
-      } else {
-        const message = stripStagedPaths(answer.error.message, draftLabel(draft.name));
-        setError(message);
-        setVerdict(message);
-        setCompiles(false);
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const save = async () => {
-    if (draft === null || !edit.allowed) return;
-    setBusy(true);
-    try {
-      const text = draft.text;
-      const outcome = await validateThenSave(draft.name, draft.scope, text, originDir(spec));
-      if (outcome.kind === "invalid") {
-        setError(outcome.message);
-        setVerdict(outcome.message);
-        setCompiles(false);
-      } else if (outcome.kind === "refused") {
-        setError(outcome.message);
-      } else if (outcome.kind === "failed") {
-        toastError(outcome.message);
-      } else {
-        setDraft((d) => (d === null ? d : { ...d, savedText: text }));
-        setError(null);
-        setVerdict(null);
-        setCompiles(true);
-        toastSuccess(`Saved ${draft.name}`);
-        if (outcome.notice !== "") toastWarning(outcome.notice);
-        onMutated({ select: { name: draft.name, scope: draft.scope } });
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const remove = async () => {
-    setBusy(true);
-    try {
-      const answer = await deleteSequence(spec.name, scope);
-      if (!answer.ok) {
-        if (answer.error.refusal) setError(stripStagedPaths(answer.error.message, spec.name));
-        else toastError(answer.error.message);
-        return;
-      }
-      toastSuccess(`Deleted ${spec.name}`);
-      if (answer.value.notice !== "") toastWarning(answer.value.notice);
-      onMutated({ select: null });
-    } finally {
-      setBusy(false);
-    }
   };
 
   const dirty = draft !== null && isDirty(draft);
   const saveRefusal = !edit.allowed ? edit.reason : undefined;
+  const shown = verdictFor(checked, draft?.text ?? null);
+  const shownError = error ?? shown?.message ?? null;
+  const compiles = shown !== null && shown.message === null && error === null;
 
   return (
     <section aria-label={`${spec.name} editor`} className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
@@ -249,28 +237,40 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
             Clone
           </Button>
         </span>
-        {removal.allowed && <ConfirmButton label="Delete" busy={busy} disabled={busy} onConfirm={() => void remove()} />}
+        {removal.allowed && <ConfirmButton label="Delete" busy={editor.runningWith({ verb: "delete" })} disabled={busy} onConfirm={() => void editor.run({ verb: "delete" })} />}
       </div>
       {source.kind === "loading" && <p className="text-text-muted">Loading source…</p>}
       {source.kind === "missing" && <EmptyState title="No YAML source" description={source.message} />}
       {source.kind === "ready" && draft !== null && (
         <EditorTabs draft={draft} onChange={changeText} spec={spec} readOnly={!edit.allowed} chat={chat} />
       )}
-      {error !== null && (
+      {shownError !== null && (
         <pre role="alert" className="max-h-40 overflow-auto rounded bg-red-light px-2 py-1 whitespace-pre-wrap text-red">
-          {error}
+          {shownError}
         </pre>
       )}
       <footer className="flex items-center gap-2 border-t border-border pt-2">
-        <Button size="sm" disabled={busy || draft === null} onClick={() => void validate()}>
+        <Button
+          size="sm"
+          busy={draft !== null && editor.runningWith({ verb: "validate", text: draft.text })}
+          disabled={busy || draft === null}
+          onClick={() => draft !== null && void editor.run({ verb: "validate", text: draft.text })}
+        >
           Validate
         </Button>
         <span title={saveRefusal}>
-          <Button size="sm" variant="accent" tone="green" busy={busy} disabled={busy || !dirty || !edit.allowed} onClick={() => void save()}>
+          <Button
+            size="sm"
+            variant="accent"
+            tone="green"
+            busy={editor.state.kind === "running" && editor.state.input.verb === "save"}
+            disabled={busy || !dirty || !edit.allowed}
+            onClick={() => draft !== null && edit.allowed && void editor.run({ verb: "save", text: draft.text })}
+          >
             Save
           </Button>
         </span>
-        {compiles && error === null && <span className="text-green">compiles</span>}
+        {compiles && <span className="text-green">compiles</span>}
       </footer>
     </section>
   );

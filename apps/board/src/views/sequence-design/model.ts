@@ -195,3 +195,13 @@ export const shownDraftName = (name: string): string => (name.trim() === "" ? "u
 
 /** A name for messages about a draft: its own name, or "this draft". */
 export const draftLabel = (name: string): string => (name.trim() === "" ? "this draft" : name.trim());
+
+/** A validation's verdict (null: compiles) with the text it was given. */
+export interface TextVerdict {
+  text: string;
+  message: string | null;
+}
+
+/** The verdict as it applies to the text shown: none for another text, so an edit takes the mark and the message away. */
+export const verdictFor = (verdict: TextVerdict | null, shown: string | null): TextVerdict | null =>
+  verdict !== null && shown !== null && verdict.text === shown ? verdict : null;

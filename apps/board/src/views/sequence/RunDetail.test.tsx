@@ -6,6 +6,7 @@ import { installFakeShell } from "../../bridge/testing/fake-shell";
 import { installFakeRunner, printed, written, type FakeCliRunner, type ScriptedRun } from "../../services/testing/fake-runner";
 import { NavigationProvider } from "../navigation";
 import { RunDetail } from "./RunDetail";
+import { afterConfirmPause } from "../../ui/testing/confirm";
 
 vi.setConfig({ testTimeout: 15_000 });
 // The runner answers through promises and timers; a loaded machine needs more than the 1 s default.
@@ -138,6 +139,7 @@ test.each([
   expect(screen.queryByRole("button", { name: "Force re-pin" }) !== null).toBe(offered);
   if (!offered) return;
   fireEvent.click(screen.getByRole("button", { name: "Force re-pin" }));
+  await afterConfirmPause();
   fireEvent.click(screen.getByRole("button", { name: "Confirm force re-pin?" }));
   await waitFor(() => expect(fake.argsOf("sequence")).toContainEqual(["update", "r1000000-aaaa", "--re-pin", "--force"]));
 });

@@ -39,6 +39,8 @@ import { EmptyState } from "../../ui/EmptyState";
 import { Input } from "../../ui/Input";
 import { Textarea } from "../../ui/Textarea";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useAction, type Action } from "../../utils/actions";
+import type { Result } from "../../bridge/result";
 import { useClockFormat } from "../../utils/clock-format";
 import { useNavigation } from "../navigation";
 import { archiveOutcome, detailPollMs, isPolled, lastAwaitingStep, pollErrorText, rePinNotice, runActions, runInputText, runPullRequestUrl, runVersionText, stepsOf, timelineOf, unarchiveOutcome } from "./model";
@@ -59,6 +61,24 @@ export interface RunDetailProps {
 
 type PinnedSpec = { kind: "loading" } | { kind: "failed"; message: string } | { kind: "unsupported" } | { kind: "loaded"; spec: SequenceSpec };
 type Notice = { tone: "ok" | "error"; text: string; canForce: boolean } | null;
+
+type RunChanges = { title?: string; description?: string };
+type RunEditor = { title: string; description: string };
+type RePinned = Extract<Awaited<ReturnType<typeof sequenceRePin>>, { ok: true }>["value"];
+/** What the panel does to its run, one at a time. */
+type RunVerb = "resume" | "retry" | "cancel" | "archive" | "unarchive" | { rePin: { force: boolean } } | { update: RunChanges };
+
+const runVerbDone: Record<"resume" | "retry" | "cancel", string> = { resume: "Run resumed", retry: "Step re-armed", cancel: "Run cancelled" };
+
+async function runVerb(runId: string, verb: RunVerb): Promise<Result<unknown>> {
+  if (verb === "resume") return sequenceResume(runId);
+  if (verb === "retry") return sequenceRetry(runId);
+  if (verb === "cancel") return sequenceCancel(runId);
+  if (verb === "archive") return sequenceArchive([runId]);
+  if (verb === "unarchive") return sequenceUnarchive([runId]);
+  if ("rePin" in verb) return sequenceRePin(runId, verb.rePin);
+  return sequenceUpdate(runId, verb.update);
+}
 
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
@@ -111,9 +131,8 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
   const [pinnedRead, setPinnedRead] = useState<{ key: string; pinned: PinnedSpec } | null>(null);
   const [rePins, setRePins] = useState(0);
   const [notice, setNotice] = useState<Notice>(null);
-  const [busy, setBusy] = useState<null | string>(null);
   const [planRead, setPlanRead] = useState<{ key: string; path: string | null } | null>(null);
-  const [editor, setEditor] = useState<null | { title: string; description: string; saving: boolean }>(null);
+  const [editor, setEditor] = useState<RunEditor | null>(null);
   const [graphOpen, setGraphOpen] = useState(false);
   const { unit } = useUsageUnit();
   // The status last reported for this run (the panel is one run's).
@@ -194,47 +213,39 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
 
   const live = run === null ? null : liveWorkerStep(run);
 
-  const afterAction = () => {
-    onMutated();
-    void readRun();
-  };
+  // The panel's actions, one at a time: each stays busy until the run read it asks for lands.
+  const action = useAction((verb: RunVerb) => runVerb(runId, verb), {
+    onSuccess: (answer, verb) => {
+      if (typeof verb === "string" && verb in runVerbDone) toastSuccess(runVerbDone[verb as keyof typeof runVerbDone]);
+      else if (verb === "archive" || verb === "unarchive") {
+        const outcome = verb === "unarchive" ? unarchiveOutcome(answer as UnarchiveResult) : archiveOutcome(answer as ArchiveResult);
+        (outcome.ok ? toastSuccess : toastError)(outcome.message);
+      } else if (typeof verb === "object" && "rePin" in verb) {
+        const rePinned = answer as RePinned;
+        setRePins((n) => n + 1);
+        setNotice({ tone: "ok", text: rePinNotice(rePinned.sequencePath, awaiting !== null, rePinned.inputRewritten), canForce: false });
+      } else {
+        toastSuccess("Run updated");
+        setEditor(null);
+      }
+      onMutated();
+      return readRun();
+    },
+    onFailure: (message, verb) => {
+      if (typeof verb === "object" && "rePin" in verb) setNotice({ tone: "error", text: message, canForce: message.includes("--force") });
+      else toastError(message);
+    },
+  });
 
-  const act = async (name: string, call: () => Promise<{ ok: boolean; error?: Error }>, success: string) => {
-    setBusy(name);
-    const result = await call();
-    setBusy(null);
-    if (!result.ok) return toastError(result.error?.message ?? `${name} failed`);
-    toastSuccess(success);
-    afterAction();
-  };
-
-  const rePin = async (force: boolean) => {
+  const rePin = (force: boolean) => {
+    if (action.busy) return;
     setNotice(null);
-    setBusy("re-pin");
-    const result = await sequenceRePin(runId, { force });
-    setBusy(null);
-    if (!result.ok) {
-      setNotice({ tone: "error", text: result.error.message, canForce: result.error.message.includes("--force") });
-      return;
-    }
-    setRePins((n) => n + 1);
-    setNotice({ tone: "ok", text: rePinNotice(result.value.sequencePath, awaiting !== null, result.value.inputRewritten), canForce: false });
-    afterAction();
+    void action.run({ rePin: { force } });
   };
 
-  const archive = async (un: boolean) => {
-    setBusy("archive");
-    const result = un ? await sequenceUnarchive([runId]) : await sequenceArchive([runId]);
-    setBusy(null);
-    if (!result.ok) return toastError(result.error.message);
-    const outcome = "unarchived" in result.value ? unarchiveOutcome(result.value as UnarchiveResult) : archiveOutcome(result.value as ArchiveResult);
-    (outcome.ok ? toastSuccess : toastError)(outcome.message);
-    afterAction();
-  };
-
-  const save = async () => {
+  const save = () => {
     if (editor === null || run === null) return;
-    const changes: { title?: string; description?: string } = {};
+    const changes: RunChanges = {};
     const title = editor.title.trim();
     const description = editor.description.trim();
     if (title !== (text(run.title) ?? "")) changes.title = title;
@@ -242,15 +253,7 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
     if (Object.keys(changes).length === 0) return setEditor(null);
     const tooLong = argumentTooLong("The title", title) ?? argumentTooLong("The description", description);
     if (tooLong !== null) return toastError(tooLong);
-    setEditor({ ...editor, saving: true });
-    const result = await sequenceUpdate(runId, changes);
-    if (!result.ok) {
-      setEditor({ ...editor, saving: false });
-      return toastError(result.error.message);
-    }
-    toastSuccess("Run updated");
-    setEditor(null);
-    afterAction();
+    void action.run({ update: changes });
   };
 
   return (
@@ -281,23 +284,19 @@ function OneRunDetail({ runId, onClose, onMutated, onStatusChange }: RunDetailPr
           pinned={pinned}
           formatTime={formatTimestamp}
           notice={notice}
-          busy={busy}
+          action={action}
           plan={plan}
           unit={unit}
           graphOpen={graphOpen}
           setGraphOpen={setGraphOpen}
           editor={editor}
           setEditor={setEditor}
-          onSave={() => void save()}
-          onRePin={(force) => void rePin(force)}
-          onResume={() => void act("resume", () => sequenceResume(runId), "Run resumed")}
-          onRetry={() => void act("retry", () => sequenceRetry(runId), "Step re-armed")}
-          onCancel={() => void act("cancel", () => sequenceCancel(runId), "Run cancelled")}
-          onArchive={(un) => void archive(un)}
+          onSave={save}
+          onRePin={rePin}
           onOpenRun={(id) => navigate("sequence", { kind: "row", id })}
           onOpenJob={(id) => navigate("dispatch", { kind: "row", id })}
           parkMessage={parkMessage}
-          onAcked={() => void readRun()}
+          onAcked={readRun}
         />
       )}
     </section>
@@ -309,27 +308,32 @@ interface RunBodyProps {
   pinned: PinnedSpec;
   formatTime: (value: string | null | undefined) => string;
   notice: Notice;
-  busy: string | null;
+  action: Action<RunVerb, unknown>;
   plan: string | null;
   unit: UsageUnit;
   graphOpen: boolean;
   setGraphOpen: (open: boolean) => void;
-  editor: null | { title: string; description: string; saving: boolean };
-  setEditor: (editor: null | { title: string; description: string; saving: boolean }) => void;
+  editor: RunEditor | null;
+  setEditor: (editor: RunEditor | null) => void;
   onSave: () => void;
   onRePin: (force: boolean) => void;
-  onResume: () => void;
-  onRetry: () => void;
-  onCancel: () => void;
-  onArchive: (un: boolean) => void;
   onOpenRun: (id: string) => void;
   onOpenJob: (id: string) => void;
   parkMessage: Message | null;
-  onAcked: () => void;
+  onAcked: () => Promise<unknown>;
 }
 
 function RunBody(props: RunBodyProps) {
-  const { run, pinned, formatTime, notice, busy, plan, editor, setEditor, graphOpen, setGraphOpen } = props;
+  const { run, pinned, formatTime, notice, action, plan, editor, setEditor, graphOpen, setGraphOpen } = props;
+  const out = action.state.kind === "running" ? action.state.input : null;
+  const saving = typeof out === "object" && out !== null && "update" in out;
+  const rePinning = typeof out === "object" && out !== null && "rePin" in out;
+  // One button per verb: busy while its own press is out, each disabled while any is.
+  const verbButton = (verb: "resume" | "retry" | "cancel" | "archive" | "unarchive") => ({
+    busy: action.runningWith(verb),
+    disabled: action.busy,
+    onClick: () => void action.run(verb),
+  });
   const actions = runActions(run);
   const pr = runPullRequestUrl(run);
   const warnings = runWarningTexts(parseRunWarnings(run));
@@ -361,10 +365,10 @@ function RunBody(props: RunBodyProps) {
             <Textarea rows={3} placeholder="Optional description" value={editor.description} onChange={(e) => setEditor({ ...editor, description: e.target.value })} />
           </label>
           <div className="flex gap-2">
-            <Button disabled={editor.saving} busy={editor.saving} onClick={props.onSave}>
+            <Button disabled={action.busy} busy={saving} onClick={props.onSave}>
               Save
             </Button>
-            <Button variant="ghost" disabled={editor.saving} onClick={() => setEditor(null)}>
+            <Button variant="ghost" disabled={saving} onClick={() => setEditor(null)}>
               Cancel
             </Button>
           </div>
@@ -433,7 +437,7 @@ function RunBody(props: RunBodyProps) {
       </dl>
       <div className="flex flex-wrap gap-2">
         {editor === null && (
-          <Button size="sm" title="Edit the run's title and description" onClick={() => setEditor({ title: title ?? "", description: description ?? "", saving: false })}>
+          <Button size="sm" title="Edit the run's title and description" onClick={() => setEditor({ title: title ?? "", description: description ?? "" })}>
             Edit
           </Button>
         )}
@@ -448,28 +452,28 @@ function RunBody(props: RunBodyProps) {
           </Button>
         )}
         {actions.resume && (
-          <Button size="sm" busy={busy === "resume"} disabled={busy !== null} onClick={props.onResume}>
+          <Button size="sm" {...verbButton("resume")}>
             Resume
           </Button>
         )}
         {actions.rePin && (
-          <Button size="sm" title="Re-point this run at its sequence file as it stands on disk" busy={busy === "re-pin"} disabled={busy !== null} onClick={() => props.onRePin(false)}>
+          <Button size="sm" title="Re-point this run at its sequence file as it stands on disk" busy={rePinning} disabled={action.busy} onClick={() => props.onRePin(false)}>
             Re-pin
           </Button>
         )}
         {actions.retry && (
-          <Button size="sm" title="Re-arm the latest step and re-dispatch it" busy={busy === "retry"} disabled={busy !== null} onClick={props.onRetry}>
+          <Button size="sm" title="Re-arm the latest step and re-dispatch it" {...verbButton("retry")}>
             Retry step
           </Button>
         )}
-        {actions.cancel && <ConfirmButton label="Cancel run" busy={busy === "cancel"} disabled={busy !== null} onConfirm={props.onCancel} />}
+        {actions.cancel && <ConfirmButton label="Cancel run" busy={action.runningWith("cancel")} disabled={action.busy} onConfirm={() => void action.run("cancel")} />}
         {actions.archive && (
-          <Button size="sm" title="Stamp this run as dealt with" busy={busy === "archive"} disabled={busy !== null} onClick={() => props.onArchive(false)}>
+          <Button size="sm" title="Stamp this run as dealt with" {...verbButton("archive")}>
             Archive run
           </Button>
         )}
         {actions.unarchive && (
-          <Button size="sm" title="Clear this run's triage stamp" busy={busy === "archive"} disabled={busy !== null} onClick={() => props.onArchive(true)}>
+          <Button size="sm" title="Clear this run's triage stamp" {...verbButton("unarchive")}>
             Unarchive run
           </Button>
         )}
@@ -477,7 +481,7 @@ function RunBody(props: RunBodyProps) {
       {notice !== null && (
         <div role={notice.tone === "ok" ? "status" : "alert"} className={notice.tone === "ok" ? "text-green" : "text-red"}>
           <p>{notice.text}</p>
-          {notice.canForce && <ConfirmButton label="Force re-pin" confirmLabel="Confirm force re-pin?" onConfirm={() => props.onRePin(true)} />}
+          {notice.canForce && <ConfirmButton label="Force re-pin" confirmLabel="Confirm force re-pin?" busy={rePinning} disabled={action.busy} onConfirm={() => props.onRePin(true)} />}
         </div>
       )}
       {input !== null && (
@@ -518,7 +522,7 @@ interface GatePanelProps {
   step: NonNullable<ReturnType<typeof lastAwaitingStep>>;
   message: Message | null;
   escalated: boolean;
-  onAcked: () => void;
+  onAcked: () => Promise<unknown>;
 }
 
 function GatePanel({ run, step, message, escalated, onAcked }: GatePanelProps) {

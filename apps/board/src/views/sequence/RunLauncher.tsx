@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState } from "react";
 import type { ContextId } from "../../contexts/types";
+import { failWith, ok, type Result } from "../../bridge/result";
 import { friendlyError } from "../../services/foreman/report";
 import type { Project } from "../../services/projects/client";
 import { sequenceList, sequenceRun } from "../../services/sequence/client";
@@ -12,6 +13,7 @@ import { Field, FormPanel, fieldClass } from "../../ui/FormPanel";
 import { Input } from "../../ui/Input";
 import { Select } from "../../ui/Select";
 import { toastError, toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { SequenceInputForm } from "./SequenceInputForm";
 
 export interface LaunchSeed {
@@ -54,8 +56,7 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
   const [input, setInput] = useState<string | null>("{}");
   // A seed object for a project's root waits for the root's default branch; held with what it was made for.
   const [branchSeed, setBranchSeed] = useState<{ seed: unknown; root: string; value: unknown } | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [listError, setError] = useState<string | null>(null);
   const ids = { project: useId(), sequence: useId(), dir: useId(), title: useId() };
   const listFor = useRef(0);
 
@@ -106,39 +107,44 @@ export function RunLauncher({ seed, projects, projectLabels, contextOfProject, s
   const spec = specs.find((s) => s.name === sequence) ?? null;
   const gate = spec === null ? null : firstGateStep(spec);
 
-  const submit = async () => {
-    setError(null);
-    if (spec === null) return setError("Select a sequence.");
-    if (input === null) return setError("The input is not valid JSON yet; the editor above names what to fix.");
-    const target = resolveRunRoot(spec, { project, workingDir: project === "" ? workingDir : "" });
-    if (!target.ok) return setError(target.error.message);
-    const parsed = parseJsonInput(input);
-    if (!parsed.ok) return setError(parsed.error.message);
-    const trimmedTitle = title.trim();
-    const tooLong = runInputRefusal(parsed.value, trimmedTitle);
-    if (tooLong !== null) return setError(tooLong);
-    setBusy(true);
-    const context = projectContext ?? undefined;
-    const started = await sequenceRun(spec.name, parsed.value, target.value, {
-      ...(trimmedTitle !== "" ? { title: trimmedTitle } : {}),
-      ...(context ? { context } : {}),
-    });
-    setBusy(false);
-    if (!started.ok) {
-      setError(started.error.message);
-      toastError(`Start ${spec.name} failed, ${started.error.message}`);
-      return;
-    }
-    toastSuccess(`Started ${spec.name}, ${started.value.id.slice(0, 8)}`);
-    toastRunWarnings(started.value);
-    onStarted(started.value.id);
-  };
+  // The checks and the start are one action: its failure is the form's error.
+  const start = useAction(
+    async (): Promise<Result<{ name: string; run: { id: string } }>> => {
+      if (spec === null) return failWith("Select a sequence.");
+      if (input === null) return failWith("The input is not valid JSON yet; the editor above names what to fix.");
+      const target = resolveRunRoot(spec, { project, workingDir: project === "" ? workingDir : "" });
+      if (!target.ok) return target;
+      const parsed = parseJsonInput(input);
+      if (!parsed.ok) return parsed;
+      const trimmedTitle = title.trim();
+      const tooLong = runInputRefusal(parsed.value, trimmedTitle);
+      if (tooLong !== null) return failWith(tooLong);
+      const context = projectContext ?? undefined;
+      const started = await sequenceRun(spec.name, parsed.value, target.value, {
+        ...(trimmedTitle !== "" ? { title: trimmedTitle } : {}),
+        ...(context ? { context } : {}),
+      });
+      if (!started.ok) {
+        toastError(`Start ${spec.name} failed, ${started.error.message}`);
+        return started;
+      }
+      return ok({ name: spec.name, run: started.value });
+    },
+    {
+      onSuccess: ({ name, run }) => {
+        toastSuccess(`Started ${name}, ${run.id.slice(0, 8)}`);
+        toastRunWarnings(run);
+        onStarted(run.id);
+      },
+    },
+  );
+  const error = start.state.kind === "failed" ? start.state.message : listError;
 
   // The input form starts over when the operator picks another project or sequence, or the seed
   // changes; a list read again only hands it the definition.
   const formKey = [project, sequence, JSON.stringify(seedValue ?? null)].join("\0");
   return (
-    <FormPanel title="new run" submitLabel="Start run" onSubmit={() => void submit()} onClose={onClose} busy={busy} error={error}>
+    <FormPanel title="new run" submitLabel="Start run" onSubmit={() => void start.run()} onClose={onClose} busy={start.busy} error={error}>
       <Field label="Project" htmlFor={ids.project} hint="Attributes the run, roots it, and surfaces that repo's own sequences.">
         <Select id={ids.project} className={fieldClass} value={project} onChange={(e) => setProject(e.target.value)}>
           <option value="">None (global sequences only)</option>

@@ -6,7 +6,7 @@ import { contextName } from "../../contexts/names";
 import { dispatchHealth } from "../../daemons/dispatch";
 import { useLiveRefresh } from "../../services/jobs/live-refresh";
 import { LiveIndicator } from "../../ui/LiveIndicator";
-import { failWith } from "../../bridge/result";
+import { failWith, type Result } from "../../bridge/result";
 import { friendlyError } from "../../services/foreman/report";
 import type { Project } from "../../services/projects/client";
 import { sequenceArchive, sequenceRunPage, sequenceRunsSummary, sequenceUnarchive, type ArchiveResult, type RunFilter, type UnarchiveResult } from "../../services/sequence/client";
@@ -48,6 +48,7 @@ import {
   type RunSortKey,
   type RunViewFilter,
 } from "./model";
+import { useAction } from "../../utils/actions";
 import { RunDetail } from "./RunDetail";
 import { RunFilterBar } from "./RunFilterBar";
 import { RunLauncher, launcherKey, type LaunchSeed } from "./RunLauncher";
@@ -71,7 +72,6 @@ export function SequenceView() {
   const [bootstrapped, setBootstrapped] = useState(false);
   const [selected, setSelected] = useState<{ ids: string[]; anchor: string | null }>({ ids: [], anchor: null });
   const [launcher, setLauncher] = useState<Launcher>({ open: false });
-  const [bulk, setBulk] = useState<null | "archive" | "unarchive">(null);
   const [ratio, setRatio] = useSplitRatio("board:sequence-split-ratio", 0.55, 0.25);
 
   const setFilter = (next: RunViewFilter) => {
@@ -225,17 +225,21 @@ export function SequenceView() {
   );
   const reload = useCallback(() => void load(), [load]);
 
-  const runBulk = async (action: "archive" | "unarchive") => {
-    setBulk(action);
-    const ids = selected.ids;
-    const result = action === "archive" ? await sequenceArchive(ids) : await sequenceUnarchive(ids);
-    setBulk(null);
-    if (!result.ok) return toastError(result.error.message);
-    const outcome = "unarchived" in result.value ? unarchiveOutcome(result.value as UnarchiveResult) : archiveOutcome(result.value as ArchiveResult);
-    (outcome.ok ? toastSuccess : toastError)(outcome.message);
-    clearSelection();
-    void load();
-  };
+  // Archive or unarchive of the selection: busy until the list it asks for lands.
+  const bulk = useAction(
+    async ({ verb, ids }: { verb: "archive" | "unarchive"; ids: readonly string[] }): Promise<Result<ArchiveResult | UnarchiveResult>> =>
+      verb === "archive" ? sequenceArchive(ids) : sequenceUnarchive(ids),
+    {
+      onSuccess: (answer) => {
+        const outcome = "unarchived" in answer ? unarchiveOutcome(answer as UnarchiveResult) : archiveOutcome(answer as ArchiveResult);
+        (outcome.ok ? toastSuccess : toastError)(outcome.message);
+        clearSelection();
+        return load();
+      },
+      onFailure: toastError,
+    },
+  );
+  const bulkOut = bulk.state.kind === "running" ? bulk.state.input.verb : null;
 
   const ready = bootstrapped && contextsLoaded;
   const projectOptions = projectFacetOptions(list.kind === "ready" ? list.value.projectFacets : [], filter, projects ?? []);
@@ -272,9 +276,9 @@ export function SequenceView() {
         <BulkRunActions
           selected={selected.ids}
           loaded={runs}
-          pending={bulk}
-          onArchive={() => void runBulk("archive")}
-          onUnarchive={() => void runBulk("unarchive")}
+          pending={bulkOut}
+          onArchive={() => void bulk.run({ verb: "archive", ids: selected.ids })}
+          onUnarchive={() => void bulk.run({ verb: "unarchive", ids: selected.ids })}
           onClear={clearSelection}
         />
       </fieldset>

@@ -4,6 +4,7 @@ import { readJobInbox, sendWorkerMessage, type RelayMessage } from "../../servic
 import { Button } from "../../ui/Button";
 import { Textarea } from "../../ui/Textarea";
 import { toastSuccess } from "../../ui/toast-store";
+import { useAction } from "../../utils/actions";
 import { useClockFormat } from "../../utils/clock-format";
 import { inboxStateText, workerMessageHint, type WorkerMessageTarget } from "./worker-model";
 
@@ -61,20 +62,15 @@ export function WorkerMessageBox({ target }: { target: WorkerMessageTarget }) {
   const { inbox, reload } = useJobInbox(jobId);
   const { formatTimestamp } = useClockFormat();
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  const send = async () => {
-    if (jobId === null) return;
-    setSending(true);
-    const result = await sendWorkerMessage(jobId, text.trim());
-    setSending(false);
-    if (!result.ok) return setError(result.error.message);
-    setText("");
-    setError(null);
-    toastSuccess("Message sent to the worker");
-    reload();
-  };
+  const send = useAction(({ job, body }: { job: string; body: string }) => sendWorkerMessage(job, body), {
+    onSuccess: () => {
+      setText("");
+      toastSuccess("Message sent to the worker");
+      reload();
+    },
+  });
+  const sending = send.busy;
+  const error = send.state.kind === "failed" ? send.state.message : null;
 
   return (
     <section aria-label="Message the worker" className="flex flex-col gap-2">
@@ -84,7 +80,7 @@ export function WorkerMessageBox({ target }: { target: WorkerMessageTarget }) {
         <Textarea rows={2} value={text} disabled={sending} onChange={(e) => setText(e.target.value)} />
       </label>
       <div>
-        <Button size="sm" busy={sending} disabled={jobId === null || sending || text.trim() === ""} onClick={() => void send()}>
+        <Button size="sm" busy={sending} disabled={jobId === null || sending || text.trim() === ""} onClick={() => jobId !== null && void send.run({ job: jobId, body: text.trim() })}>
           Send to worker
         </Button>
       </div>

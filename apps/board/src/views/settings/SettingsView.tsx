@@ -48,6 +48,7 @@ import { SettingsFilterBar } from "./SettingsFilterBar";
 import { SettingsTable } from "./SettingsTable";
 import { PageHeader, PageTitle, pageClass } from "../../ui/Page";
 import { ok } from "../../bridge/result";
+import { useAction } from "../../utils/actions";
 import { useRead } from "../../utils/reads";
 
 interface Loaded {
@@ -73,7 +74,6 @@ export function SettingsView() {
   const [filter, setFilter] = useState<SettingsFilter>(defaultFilter);
   const [sort, setSort] = useState<SettingsSort | null>(null);
   const [selection, setSelection] = useState<Selection>(null);
-  const [saving, setSaving] = useState(false);
   const [ratio, setRatio] = useSplitRatio("board:settings-split-ratio", 0.6, 0.3);
   const usage = useUsageStatus();
   const unit = useUsageUnit();
@@ -109,30 +109,26 @@ export function SettingsView() {
   const changes = useMemo(() => appChanges(apps, drafts), [apps, drafts]);
   const dirty = useMemo(() => new Set(changes.flatMap((a) => a.changes.map((c) => settingKey(a.app, c.descriptor.key)))), [changes]);
 
-  const save = async (toSave: AppChanges[]) => {
-    if (toSave.length === 0) return;
-    const invalid: Record<string, string> = {};
-    for (const a of toSave)
-      for (const c of a.changes) {
-        const message = validateSettingValue(c.descriptor, settingValueText(c.value));
-        if (message !== null) invalid[settingKey(a.app, c.descriptor.key)] = message;
-      }
-    const invalidKeys = Object.keys(invalid);
-    if (invalidKeys.length > 0) {
-      setErrors((e) => ({ ...e, ...invalid }));
-      toastError(invalidText(invalidKeys));
-      return;
-    }
-    setSaving(true);
-    const outcomes = await Promise.all(
-      toSave.map(async (a) => {
-        try {
-          return await settingsSet(a.app, a.changes);
-        } catch (error) {
-          return { ok: false as const, error: new Error(errorMessage(error)) };
-        }
-      }),
-    );
+  // One save at a time; its answer is written into the loaded apps (no re-read), and a draft
+  // typed again while it was out stays a draft.
+  const saveAction = useAction(
+    async (toSave: AppChanges[]) =>
+      ok(
+        await Promise.all(
+          toSave.map(async (a) => {
+            try {
+              return await settingsSet(a.app, a.changes);
+            } catch (error) {
+              return { ok: false as const, error: new Error(errorMessage(error)) };
+            }
+          }),
+        ),
+      ),
+    { onSuccess: (outcomes, toSave) => settle(toSave, outcomes) },
+  );
+  const saving = saveAction.busy;
+
+  const settle = (toSave: AppChanges[], outcomes: Awaited<ReturnType<typeof settingsSet>>[]) => {
     const saved: AppChanges[] = [];
     toSave.forEach((a, i) => {
       const outcome = outcomes[i];
@@ -143,9 +139,8 @@ export function SettingsView() {
       if (outcome.value.warning !== null) toastError(`${a.app} ${withoutSecrets(outcome.value.warning, a.changes)}`);
       saved.push(a);
     });
-    setSaving(false);
     if (saved.length === 0) return;
-    const savedKeys = new Set(saved.flatMap((a) => a.changes.map((c) => settingKey(a.app, c.descriptor.key))));
+    const savedValues = new Map(saved.flatMap((a) => a.changes.map((c) => [settingKey(a.app, c.descriptor.key), c.value] as const)));
     setWritten((before) => {
       const values = before.load === loadNumber ? { ...before.values } : {};
       for (const a of saved) {
@@ -158,16 +153,32 @@ export function SettingsView() {
       }
       return { load: loadNumber, values };
     });
-    const drop = <T,>(record: Record<string, T>) => Object.fromEntries(Object.entries(record).filter(([k]) => !savedKeys.has(k)));
-    setDrafts(drop);
-    setErrors(drop);
-    toastSuccess(savedText(savedKeys.size, saved.length));
+    setDrafts((d) => Object.fromEntries(Object.entries(d).filter(([k, v]) => !savedValues.has(k) || savedValues.get(k) !== v)));
+    setErrors((e) => Object.fromEntries(Object.entries(e).filter(([k]) => !savedValues.has(k))));
+    toastSuccess(savedText(savedValues.size, saved.length));
     const savedApps = new Set(saved.map((a) => a.app));
     if (savedApps.has("usage") || savedApps.has("worker")) void usage.refresh();
     if (savedApps.has("sequence")) {
       void clock.refresh();
       void unit.refresh();
     }
+  };
+
+  const save = (toSave: AppChanges[]) => {
+    if (toSave.length === 0 || saving) return;
+    const invalid: Record<string, string> = {};
+    for (const a of toSave)
+      for (const c of a.changes) {
+        const message = validateSettingValue(c.descriptor, settingValueText(c.value));
+        if (message !== null) invalid[settingKey(a.app, c.descriptor.key)] = message;
+      }
+    const invalidKeys = Object.keys(invalid);
+    if (invalidKeys.length > 0) {
+      setErrors((e) => ({ ...e, ...invalid }));
+      toastError(invalidText(invalidKeys));
+      return;
+    }
+    void saveAction.run(toSave);
   };
 
   const selectedRow = selection?.kind === "setting" ? rows.find((r) => settingKey(r.app, r.descriptor.key) === selection.key) : undefined;
@@ -201,7 +212,7 @@ export function SettingsView() {
             .filter((a) => a.app === selectedRow.app)
             .map((a) => ({ ...a, changes: a.changes.filter((c) => c.descriptor.key === selectedRow.descriptor.key) }))
             .filter((a) => a.changes.length > 0);
-          void save(mine);
+          save(mine);
         }}
         onClose={() => setSelection(null)}
       />
@@ -241,7 +252,7 @@ export function SettingsView() {
         {changes.length > 0 && (
           <>
             <span className="text-yellow">{unsavedText(changes)}</span>
-            <Button variant="accent" tone="green" icon={Save} busy={saving} disabled={saving} onClick={() => void save(changes)}>
+            <Button variant="accent" tone="green" icon={Save} busy={saving} disabled={saving} onClick={() => save(changes)}>
               Save all
             </Button>
             <Button

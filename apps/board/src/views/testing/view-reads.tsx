@@ -101,11 +101,11 @@ function createReadsWorld(fake: FakeCliRunner): ReadsWorld {
 
 const providerDeps: MessagingDeps = { list: async () => ok([]), markDelivered: async () => ok(null), notify: async () => {} };
 
-/** The shell around a view: navigation, the messaging provider (its streams open), toasts. */
-export function ViewShell({ children }: { children?: ReactNode }) {
+/** The shell around a view: navigation, the messaging provider (its streams open; no messages unless `messaging` lists some), toasts. */
+export function ViewShell({ children, messaging = providerDeps }: { children?: ReactNode; messaging?: MessagingDeps }) {
   return (
     <NavigationProvider navigate={() => {}} pendingTarget={null} clearTarget={() => {}} openUpdate={() => {}}>
-      <MessagingProvider deps={providerDeps}>
+      <MessagingProvider deps={messaging}>
         {children}
         <Toasts />
       </MessagingProvider>

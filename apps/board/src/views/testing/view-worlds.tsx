@@ -148,7 +148,7 @@ export const foreman: ViewReadsRow = {
   },
 };
 
-const schedule = (label: string) => ({
+export const scheduleRecord = (label: string) => ({
   id: "5c000000-0000-4000-8000-000000000004",
   name: label,
   label,
@@ -170,7 +170,7 @@ const scriptScheduler = (world: ReadsWorld, through: "list" | "history") => {
   vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(404, { error: "no" })));
   world.fake.on("project", () => printed([]));
   world.fake.on("scheduler", ({ args }) => {
-    const list = () => ({ stdout: `${JSON.stringify([schedule(through === "list" ? schedulerLabels[world.phase] : schedulerLabels.before)])}\n` });
+    const list = () => ({ stdout: `${JSON.stringify([scheduleRecord(through === "list" ? schedulerLabels[world.phase] : schedulerLabels.before)])}\n` });
     const history = () => ({ stdout: `${JSON.stringify([fire(through === "history" ? fireOutputs[world.phase] : fireOutputs.before)])}\n` });
     if (args[0] === "list") return through === "list" ? world.read(list) : list();
     if (args[0] === "history") return through === "history" ? world.read(history) : history();
@@ -285,7 +285,9 @@ export const headerUsage: ViewReadsRow = {
 
 // The world of the row being run, for the Dispatch readers the view takes as a prop.
 let dispatchWorld: ReadsWorld | null = null;
-const dispatchJob = (id: string) => ({ id, status: "success", caller: "board", priority: 3, queuedAt: "2026-12-16T00:00:00Z" });
+// The jobs' status: "running" for the world whose job offers its terminal and its cancel.
+let dispatchJobStatus = "success";
+const dispatchJob = (id: string) => ({ id, status: dispatchJobStatus, caller: "board", priority: 3, queuedAt: "2026-12-16T00:00:00Z" });
 const dispatchJobs = { before: "d1000000-0000-4000-8000-000000000001", after: "d2000000-0000-4000-8000-000000000002" };
 const dispatchReaders: DispatchReaders = {
   list: async () => {
@@ -305,6 +307,7 @@ export const dispatch: ViewReadsRow = {
   view: "Dispatch",
   script: (world) => {
     dispatchWorld = world;
+    dispatchJobStatus = "success";
     vi.stubGlobal("fetch", vi.fn(async (input: RequestInfo | URL) => (String(input).includes("/logs") ? jsonResponse(200, []) : jsonResponse(404, { error: "no" }))));
     world.fake.answer("directives", { code: 67, stderr: "no snapshot" });
   },
@@ -353,12 +356,22 @@ export const dispatchDaemon: ViewReadsRow = {
   ),
 };
 
-const sequenceRun = (id: string) => ({
+/** Dispatch with its jobs running. */
+export const dispatchRunning: ViewReadsRow = {
+  ...dispatch,
+  view: "Dispatch, a running job",
+  script: (world) => {
+    dispatch.script(world);
+    dispatchJobStatus = "running";
+  },
+};
+
+export const sequenceRun = (id: string, status = "succeeded") => ({
   id,
   sequenceName: "code-task",
   sequenceVersion: 1,
   title: `Run ${id}`,
-  status: "succeeded",
+  status,
   projectId: null,
   createdAt: "2026-12-16T00:00:00Z",
   updatedAt: "2026-12-16T00:00:00Z",

@@ -2,15 +2,16 @@
 // folder, installed only when the operator accepts a cleanly validated text.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { X } from "lucide-react";
-import { failWith, ok } from "../../../bridge/result";
+import { failWith, ok, type Result } from "../../../bridge/result";
 import { createSequence } from "../../../services/sequence/design";
 import { Button } from "../../../ui/Button";
 import { ConfirmButton } from "../../../ui/ConfirmButton";
 import { EmptyState } from "../../../ui/EmptyState";
 import { toastError, toastSuccess, toastWarning } from "../../../ui/toast-store";
+import { useAction, useActions } from "../../../utils/actions";
 import { useClockFormat } from "../../../utils/clock-format";
 import { EditorTabs } from "../EditorTabs";
-import { newSequenceTemplate, shownDraftName, validateSequenceName, yamlNameOf, type EditorDraft } from "../model";
+import { newSequenceTemplate, shownDraftName, validateSequenceName, verdictFor, yamlNameOf, type EditorDraft, type SpecScope, type TextVerdict } from "../model";
 import { ScopeSelect, scopeOfChoice, type ScopeChoice } from "../ScopeSelect";
 import { ShadowWarning } from "../ShadowWarning";
 import { useReportUnsaved } from "../unsaved";
@@ -24,7 +25,8 @@ export interface AuthorWithAgentPanelProps {
   builtinNames: ReadonlySet<string>;
   store: DraftStore;
   onClose: () => void;
-  onMutated: (report: MutationReport) => void;
+  /** Reads the catalogue again; a promise keeps what asked for it busy until it lands. */
+  onMutated: (report: MutationReport) => unknown;
   /** Bumped each time "Author with agent" is pressed: a panel that failed to open a draft tries again. */
   retry?: number;
   /** Whether the editor holds text not saved, each time that changes. */
@@ -39,6 +41,14 @@ type Phase =
   | { kind: "open"; opened: OpenDraft };
 
 const acceptHint = "Validate the draft first. Board installs nothing it has not compiled.";
+
+/** What the open draft runs: a validation of the text given, its install (validated again first), or its discard. */
+type DraftRun = { verb: "validate"; text: string } | { verb: "accept"; text: string } | { verb: "discard" };
+type DraftAnswer =
+  | { verb: "validate"; message: string | null }
+  | { verb: "refused"; message: string }
+  | { verb: "installed"; name: string; scope: SpecScope; notice: string; discardError: string | null }
+  | { verb: "discard" };
 
 export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onMutated, retry = 0, onUnsavedChange }: AuthorWithAgentPanelProps) {
   const { formatTimestamp } = useClockFormat();
@@ -59,16 +69,14 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
   const draftText = useRef("");
   draftText.current = draft?.text ?? "";
   const [scopeValue, setScopeValue] = useState("");
+  // A refusal of the name or of the install; a validation's message belongs to its text (`checked`).
   const [error, setError] = useState<string | null>(null);
-  const [compiles, setCompiles] = useState(false);
-  const [verdict, setVerdict] = useState<Verdict>(undefined);
-  const [busy, setBusy] = useState(false);
+  const [checked, setChecked] = useState<TextVerdict | null>(null);
 
   const opened = (value: OpenDraft) => {
     setDraft({ name: yamlNameOf(value.text), scope: { kind: "global" }, text: value.text, savedText: value.text });
     setError(null);
-    setCompiles(false);
-    setVerdict(undefined);
+    setChecked(null);
     setPhase({ kind: "open", opened: value });
   };
 
@@ -105,13 +113,12 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
 
   const handle = phase.kind === "open" ? phase.opened.handle : null;
 
-  // A result about a text the editor no longer holds (edited while it was validated) is dropped.
+  // A turn's verdict is about its text; it marks the editor only while that text is shown.
   const onTurnComplete = useCallback((result: TurnResult) => {
-    if (result.text !== draftText.current) return;
-    setError(result.errors);
-    setVerdict(result.errors);
-    setCompiles(result.valid);
+    setError(null);
+    setChecked({ text: result.text, message: result.valid ? null : result.errors });
   }, []);
+  const verdict: Verdict = checked === null ? undefined : checked.message;
 
   const chat: AuthoringChat = useMemo(
     () => ({
@@ -127,48 +134,56 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     // At once: the chat hands a turn's text over and completes the turn in the same tick.
     draftText.current = text;
     setDraft((d) => (d === null ? d : { ...d, text, name: yamlNameOf(text) }));
-    setCompiles(false);
   };
 
-  const validate = async () => {
-    if (draft === null || handle === null) return;
-    setBusy(true);
-    try {
-      const message = await validateDraftText(draft.text, handle);
-      setError(message);
-      setVerdict(message);
-      setCompiles(message === null);
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const accept = async () => {
-    if (draft === null || handle === null || !compiles) return;
-    const problem = validateSequenceName(draft.name);
-    if (problem !== null) return setError(`The draft's own name: line is what it will be installed under. ${problem}`);
-    const scope = scopeOfChoice(scopeValue, choice);
-    setBusy(true);
-    try {
-      const answer = await createSequence(draft.name, scope, draft.text);
-      if (!answer.ok) return setError(answer.error.message);
-      toastSuccess(`Created ${draft.name}`);
-      if (answer.value.notice !== "") toastWarning(answer.value.notice);
+  // One action at a time on the draft. Accept validates the very text it installs and
+  // installs only a clean one; Validate marks the text it was given, never one typed since.
+  const draftAction = useAction(
+    async (run: DraftRun): Promise<Result<DraftAnswer>> => {
+      if (handle === null) return failWith("the draft is not open yet");
+      if (run.verb === "discard") {
+        const discarded = await store.discardDraft(handle.id);
+        return discarded.ok ? ok({ verb: "discard" }) : discarded;
+      }
+      const message = await validateDraftText(run.text, handle);
+      if (run.verb === "validate" || message !== null) return ok({ verb: "validate", message });
+      const name = yamlNameOf(run.text);
+      const problem = validateSequenceName(name);
+      if (problem !== null) return ok({ verb: "refused", message: `The draft's own name: line is what it will be installed under. ${problem}` });
+      const scope = scopeOfChoice(scopeValue, choice);
+      const answer = await createSequence(name, scope, run.text);
+      if (!answer.ok) return ok({ verb: "refused", message: answer.error.message });
       const discarded = await store.discardDraft(handle.id);
-      if (!discarded.ok) toastError(discarded.error.message);
-      onMutated({ select: { name: draft.name, scope } });
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const discard = async () => {
-    if (handle !== null) {
-      const discarded = await store.discardDraft(handle.id);
-      if (!discarded.ok) toastError(discarded.error.message);
-    }
-    onClose();
-  };
+      return ok({ verb: "installed", name, scope, notice: answer.value.notice, discardError: discarded.ok ? null : discarded.error.message });
+    },
+    {
+      onSuccess: (answer, run) => {
+        if (answer.verb === "discard") return onClose();
+        if (answer.verb === "validate" && run.verb !== "discard") {
+          setError(null);
+          return setChecked({ text: run.text, message: answer.message });
+        }
+        if (answer.verb === "refused") return setError(answer.message);
+        if (answer.verb !== "installed") return;
+        toastSuccess(`Created ${answer.name}`);
+        if (answer.notice !== "") toastWarning(answer.notice);
+        if (answer.discardError !== null) toastError(answer.discardError);
+        return onMutated({ select: { name: answer.name, scope: answer.scope } });
+      },
+      onFailure: toastError,
+    },
+  );
+  const busy = draftAction.busy;
+  // An earlier draft discarded from the list, one at a time per draft.
+  const discarding = useActions((_: void, id: string) => store.discardDraft(id), {
+    onSuccess: (_, __, id) => setPhase((p) => (p.kind === "choosing" ? { ...p, drafts: p.drafts.filter((d) => d.id !== id) } : p)),
+    onFailure: toastError,
+  });
+  const shown = verdictFor(checked, draft?.text ?? null);
+  const shownError = error ?? shown?.message ?? null;
+  // A refused install keeps the clean validation: Accept is offered again.
+  const compiles = shown !== null && shown.message === null;
+  const running = (verb: DraftRun["verb"]) => draftAction.state.kind === "running" && draftAction.state.input.verb === verb;
 
   return (
     <section aria-label="Author with agent" className="flex h-full min-h-0 flex-col gap-2 rounded border border-border bg-surface p-3">
@@ -200,16 +215,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
                 <Button size="xs" onClick={() => void resume(s.id)}>
                   Resume
                 </Button>
-                <ConfirmButton
-                  size="xs"
-                  label="Discard"
-                  onConfirm={() =>
-                    void store.discardDraft(s.id).then((answer) => {
-                      if (!answer.ok) return toastError(answer.error.message);
-                      setPhase((p) => (p.kind === "choosing" ? { ...p, drafts: p.drafts.filter((d) => d.id !== s.id) } : p));
-                    })
-                  }
-                />
+                <ConfirmButton size="xs" label="Discard" busy={discarding.of(s.id).busy} disabled={discarding.of(s.id).busy} onConfirm={() => void discarding.of(s.id).run()} />
               </li>
             ))}
           </ul>
@@ -232,23 +238,23 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
           />
           {builtinNames.has(draft.name) && <ShadowWarning name={draft.name} />}
           <EditorTabs draft={draft} onChange={changeText} spec={null} readOnly={false} chat={chat} />
-          {error !== null && (
+          {shownError !== null && (
             <pre role="alert" className="max-h-40 overflow-auto rounded bg-red-light px-2 py-1 whitespace-pre-wrap text-red">
-              {error}
+              {shownError}
             </pre>
           )}
           <footer className="flex items-center gap-2 border-t border-border pt-2">
-            <Button size="sm" disabled={busy} onClick={() => void validate()}>
+            <Button size="sm" busy={running("validate")} disabled={busy} onClick={() => void draftAction.run({ verb: "validate", text: draft.text })}>
               Validate
             </Button>
             <span title={compiles ? undefined : acceptHint}>
-              <Button size="sm" variant="accent" tone="green" busy={busy} disabled={busy || !compiles} onClick={() => void accept()}>
+              <Button size="sm" variant="accent" tone="green" busy={running("accept")} disabled={busy || !compiles} onClick={() => void draftAction.run({ verb: "accept", text: draft.text })}>
                 Accept
               </Button>
             </span>
-            {compiles && error === null && <span className="text-green">compiles</span>}
+            {compiles && <span className="text-green">compiles</span>}
             <span className="flex-1" />
-            <ConfirmButton label="Discard" onConfirm={() => void discard()} />
+            <ConfirmButton label="Discard" busy={running("discard")} disabled={busy} onConfirm={() => void draftAction.run({ verb: "discard" })} />
           </footer>
         </>
       )}

@@ -1,7 +1,8 @@
 // The authoring conversation over one draft: requests go out as dispatch
 // jobs (turns), each turn's file comes back into the editor once validated.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Result } from "../../../bridge/result";
+import { failWith, ok, type Result } from "../../../bridge/result";
+import { useAction } from "../../../utils/actions";
 import { useRead } from "../../../utils/reads";
 import { dispatchCancel, dispatchEnqueue, dispatchErrorText, dispatchJobStatus } from "../../../daemons/dispatch";
 import type { DispatchJob } from "../../../daemons/dispatch-types";
@@ -50,6 +51,9 @@ export async function validateDraftText(text: string, handle: DraftHandle): Prom
 
 type Opening = { kind: "opening" } | { kind: "failed"; message: string } | { kind: "open"; handle: DraftHandle };
 
+/** What the operator asks of the chat: a request sent with the text it was written against, a turn's text put back, the editor's text kept. */
+type ChatRun = { verb: "send"; instruction: string; before: string } | { verb: "revert"; text: string } | { verb: "keep" };
+
 // A finished turn's text held back because the operator changed the editor meanwhile.
 interface HeldText {
   text: string;
@@ -61,8 +65,8 @@ const nowText = () => new Date().toISOString();
 export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatTabProps) {
   const [opening, setOpening] = useState<Opening>({ kind: "opening" });
   const [turns, setTurns] = useState<DraftTurn[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [sendError, setSendError] = useState<string | null>(null);
+  // A turn completing: recorded, validated and handed to the editor.
+  const [completing, setCompleting] = useState(false);
   const [request, setRequest] = useState("");
   const [held, setHeld] = useState<HeldText | null>(null);
   // The text the chat last left in the editor (or found there when it opened).
@@ -125,7 +129,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
 
   const complete = useCallback(
     async (handle: DraftHandle, turn: DraftTurn, outcome: { failed: boolean; summary: string }) => {
-      setBusy(true);
+      setCompleting(true);
       try {
         const store = latest.current.chat.store;
         const read = await store.readDraft(handle.id);
@@ -136,37 +140,25 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
         setTurns((current) => (recorded.ok ? recorded.value.turns : withTurn(current, finished)));
         apply(text, { text, valid: validateError === null, errors: validateError });
       } finally {
-        setBusy(false);
+        setCompleting(false);
       }
     },
     [apply],
   );
 
-  if (opening.kind === "opening") return <p className="p-3 text-text-muted">Preparing the draft…</p>;
-  if (opening.kind === "failed") return <EmptyState title="No draft to edit" description={opening.message} />;
-  const { handle } = opening;
-
-  const send = async () => {
-    const instruction = request.trim();
-    if (instruction === "" || busy || pending !== null || readOnly) return;
-    setBusy(true);
-    setSendError(null);
-    try {
-      const before = draft.text;
+  // What the operator asks of the chat, one at a time: a request sent, a turn reverted, the
+  // editor's text kept over a held agent text. A turn completing holds them off too.
+  const operate = async (handle: DraftHandle, run: ChatRun): Promise<Result<null>> => {
+    if (run.verb === "send") {
+      const { instruction, before } = run;
       const written = await chat.store.writeDraftText(handle.id, before);
-      if (!written.ok) {
-        setSendError(written.error.message);
-        return;
-      }
+      if (!written.ok) return written;
       const prompt = buildAuthoringPrompt({ draftPath: handle.cliPath, draftText: before, instruction, lastValidate: chat.verdict, turns });
       const job = await dispatchEnqueue(authoringJobPayload({ draftDir: handle.cliDir, prompt }), {
         priority: AUTHORING_PRIORITY,
         force: true,
       });
-      if (!job.ok) {
-        setSendError(dispatchErrorText(job.error));
-        return;
-      }
+      if (!job.ok) return failWith(dispatchErrorText(job.error));
       lastSynced.current = before;
       const turn: DraftTurn = {
         instruction,
@@ -182,44 +174,41 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
       setRequest("");
       const recorded = await chat.store.recordTurn(handle.id, turn);
       if (!recorded.ok) console.warn("[board] could not record the turn", recorded.error);
-    } finally {
-      setBusy(false);
+      return ok(null);
     }
-  };
-
-  const revert = async (turn: DraftTurn) => {
-    setBusy(true);
-    setSendError(null);
-    try {
-      const written = await chat.store.writeDraftText(handle.id, turn.before);
-      if (!written.ok) {
-        setSendError(written.error.message);
-        return;
-      }
-      const validateError = await validateDraftText(turn.before, handle);
+    if (run.verb === "revert") {
+      const written = await chat.store.writeDraftText(handle.id, run.text);
+      if (!written.ok) return written;
+      const validateError = await validateDraftText(run.text, handle);
       // The operator asked for this text: it replaces the editor's at once, as
       // it already replaced the file's, and settles any agent text held back.
       setHeld(null);
-      lastSynced.current = turn.before;
-      latest.current.onChange(turn.before);
-      latest.current.chat.onTurnComplete({ text: turn.before, valid: validateError === null, errors: validateError });
-    } finally {
-      setBusy(false);
+      lastSynced.current = run.text;
+      latest.current.onChange(run.text);
+      latest.current.chat.onTurnComplete({ text: run.text, valid: validateError === null, errors: validateError });
+      return ok(null);
     }
+    // The turn is complete all the same, but its verdict was about the agent's
+    // text: the host is told what the compiler says of the text it keeps.
+    setHeld(null);
+    const text = editorText.current;
+    const validateError = await validateDraftText(text, handle);
+    latest.current.chat.onTurnComplete({ text, valid: validateError === null, errors: validateError });
+    return ok(null);
   };
 
-  // The turn is complete all the same, but its verdict was about the agent's
-  // text: the host is told what the compiler says of the text it keeps.
-  const keepEditorText = async () => {
-    setHeld(null);
-    setBusy(true);
-    try {
-      const text = editorText.current;
-      const validateError = await validateDraftText(text, handle);
-      latest.current.chat.onTurnComplete({ text, valid: validateError === null, errors: validateError });
-    } finally {
-      setBusy(false);
-    }
+  const asked = useAction((run: ChatRun) => (opening.kind === "open" ? operate(opening.handle, run) : Promise.resolve(failWith("the draft is not open yet"))));
+  const busy = completing || asked.busy;
+  const sendError = asked.state.kind === "failed" ? asked.state.message : null;
+
+  if (opening.kind === "opening") return <p className="p-3 text-text-muted">Preparing the draft…</p>;
+  if (opening.kind === "failed") return <EmptyState title="No draft to edit" description={opening.message} />;
+  const { handle } = opening;
+
+  const send = () => {
+    const instruction = request.trim();
+    if (instruction === "" || busy || pending !== null || readOnly) return;
+    void asked.run({ verb: "send", instruction, before: draft.text });
   };
 
   const finished = turns.filter((t) => t.outcome !== "pending");
@@ -239,7 +228,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
             turn={turn}
             verdict={chat.verdict}
             disabled={busy || pending !== null}
-            onRevert={() => void revert(turn)}
+            onRevert={() => void asked.run({ verb: "revert", text: turn.before })}
           />
         ))}
         {pending !== null && (
@@ -264,7 +253,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
             >
               Replace editor text
             </Button>
-            <Button size="sm" variant="ghost" disabled={busy} onClick={() => void keepEditorText()}>
+            <Button size="sm" variant="ghost" busy={asked.runningWith({ verb: "keep" })} disabled={busy} onClick={() => void asked.run({ verb: "keep" })}>
               Keep my text
             </Button>
           </div>
@@ -275,7 +264,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
         className="flex flex-col gap-1"
         onSubmit={(event) => {
           event.preventDefault();
-          void send();
+          send();
         }}
       >
         <label htmlFor="authoring-request" className="text-text-muted">
@@ -290,7 +279,7 @@ export function ChatTab({ draft, onChange, readOnly, chat, openings = 1 }: ChatT
           onChange={(event) => setRequest(event.target.value)}
         />
         <div>
-          <Button type="submit" variant="accent" size="sm" disabled={busy || readOnly || pending !== null || request.trim() === ""}>
+          <Button type="submit" variant="accent" size="sm" busy={asked.state.kind === "running" && asked.state.input.verb === "send"} disabled={busy || readOnly || pending !== null || request.trim() === ""}>
             Send
           </Button>
         </div>
@@ -352,6 +341,14 @@ function LiveTurn({ jobId, onFinished }: { jobId: string; onFinished: (outcome: 
     error: state.kind === "ready" ? state.refreshError : state.kind === "loading" ? null : state.message,
     gone: state.kind === "named",
   };
+  // Sent once: the turn then ends with its job, read again at once.
+  const cancel = useAction(
+    async () => {
+      const answer = await dispatchCancel(jobId);
+      return answer.ok ? answer : failWith(dispatchErrorText(answer.error));
+    },
+    { onSuccess: () => statusRead.refresh(), onFailure: toastError },
+  );
   const done = useRef(false);
   const finishedRef = useRef(onFinished);
   finishedRef.current = onFinished;
@@ -384,16 +381,7 @@ function LiveTurn({ jobId, onFinished }: { jobId: string; onFinished: (outcome: 
         <TranscriptEntry key={`${entry.kind}-${entry.seq}`} entry={entry} />
       ))}
       <div>
-        <Button
-          size="xs"
-          variant="ghost"
-          tone="red"
-          onClick={() =>
-            void dispatchCancel(jobId).then((answer) => {
-              if (!answer.ok) toastError(dispatchErrorText(answer.error));
-            })
-          }
-        >
+        <Button size="xs" variant="ghost" tone="red" busy={cancel.busy} disabled={cancel.busy || cancel.state.kind === "settled"} onClick={() => void cancel.run()}>
           Cancel this turn
         </Button>
       </div>
