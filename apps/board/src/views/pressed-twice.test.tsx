@@ -387,6 +387,8 @@ const rows: ActionRow[] = [
     },
     control: button("Score 1"),
     runs: { app: "ideas", args: (a) => first(a) === "update" },
+    // A bulk failure is counted, not described.
+    failure: /^Scored 0\/1; 1 failed\.$/,
     reloads: true,
   },
   {
@@ -478,6 +480,7 @@ const rows: ActionRow[] = [
     confirm: true,
     control: () => within(screen.getByTestId("idea-composer")).getByRole("button", { name: /^(Mark dismissed|Dismiss 1 idea\?)$/ }),
     runs: { app: "ideas", args: (a) => first(a) === "dismiss" },
+    failure: /^Dismissed 0\/1; 1 failed\.$/,
     reloads: true,
     closes: true,
   },

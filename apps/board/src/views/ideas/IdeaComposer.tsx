@@ -25,6 +25,7 @@ import { toastError, toastSuccess } from "../../ui/toast-store";
 import { VirtualList } from "../../ui/VirtualList";
 import { useAction } from "../../utils/actions";
 import { useNavigation } from "../navigation";
+import { useReportUnsaved } from "../../ui/report-unsaved";
 import { AgentPicker } from "./AgentPicker";
 import {
   attemptsLine,
@@ -57,6 +58,8 @@ export interface IdeaComposerProps {
   /** After an action: the composer stays busy until what it gives (the read it asks for) settles. */
   onActionDone: () => unknown;
   onEdit: (idea: Idea) => void;
+  /** Whether the composer holds what the operator typed (an edited brief, a folder), each time that changes. */
+  onUnsavedChange?: (unsaved: boolean) => void;
 }
 
 /** The selection's identity: the set of its ids, whatever order the list shows them in. */
@@ -68,7 +71,7 @@ const selectionKeyOf = (selected: readonly Idea[]): string =>
 
 // Stays mounted through an empty selection, so the directory, the chosen sequence and the
 // agents carry over to the next one; with nothing selected it reads nothing.
-export function IdeaComposer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit }: IdeaComposerProps) {
+export function IdeaComposer({ selected, projects, projectNameById, contextOfProject, onActionDone, onEdit, onUnsavedChange }: IdeaComposerProps) {
   const { navigate } = useNavigation();
   const { selectedContextId } = useContextSelection();
   const available = useAvailableProviders();
@@ -78,6 +81,7 @@ export function IdeaComposer({ selected, projects, projectNameById, contextOfPro
   const [edited, setEdited] = useState(false);
   const [key, setKey] = useState(selectionKey);
   const [directory, setDirectory] = useState("");
+  useReportUnsaved(edited || directory !== "", onUnsavedChange);
   const [chosen, setChosen] = useState("");
   const [agents, setAgents] = useState<AgentSelection>(initialAgents);
   const ids = { prompt: useId(), where: useId(), dir: useId(), sequence: useId() };

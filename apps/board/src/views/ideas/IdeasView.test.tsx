@@ -266,7 +266,7 @@ test("the grouping Refresh is disabled while its read is out, so presses meanwhi
   fireEvent.click(screen.getByRole("button", { name: "Subsystem" }));
   await waitFor(() => expect(held).toHaveLength(1));
   act(() => held.shift()!());
-  await screen.findByText("apps/board", { selector: "td" });
+  await screen.findByText("apps/board", { selector: "td *" });
   const refresh = screen.getByTitle("Re-read the subsystems");
   fireEvent.click(refresh);
   await waitFor(() => expect(refresh).toBeDisabled());

@@ -136,6 +136,7 @@ export function IdeasView() {
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const [anchorId, setAnchorId] = useState<string | null>(null);
   const [right, setRight] = useState<RightPane>({ kind: "none" });
+  const [composerUnsaved, setComposerUnsaved] = useState(false);
   const [verifyOpen, setVerifyOpen] = useState(false);
   const [capText, setCapText] = useState(String(sweepCapDefault));
   const [group, setGroup] = useState<string | null>(null);
@@ -429,6 +430,7 @@ export function IdeasView() {
               return refreshList();
             }}
             onEdit={(idea) => setRight({ kind: "edit", idea })}
+            onUnsavedChange={setComposerUnsaved}
           />
         </fieldset>
       </div>
@@ -498,6 +500,8 @@ export function IdeasView() {
         detail={rightPane}
         detailKey={right.kind === "edit" ? `edit-${right.idea.id}` : right.kind}
         swapsPanes
+        // What was typed into the composer keeps it open; a form says so by what was typed into it.
+        detailDirty={right.kind === "none" ? composerUnsaved : undefined}
         // The composer stands for the selected ideas: Escape there lets them go.
         onCloseDetail={() => (right.kind === "none" ? clearSelection() : setRight({ kind: "none" }))}
         split={{ ratio, onRatioChange: setRatio, minRatio: 0.3 }}

@@ -16,7 +16,7 @@ import { findExistingDraft, type DraftHandle, type DraftStore } from "./authorin
 import type { Verdict } from "./authoring/prompt";
 import { CloneSequenceForm } from "./CloneSequenceForm";
 import { EditorTabs } from "./EditorTabs";
-import { useReportUnsaved } from "./unsaved";
+import { useReportUnsaved } from "../../ui/report-unsaved";
 import {
   clonePermission,
   deletePermission,
@@ -81,7 +81,7 @@ function OneSpecEditor({ spec, contextId, builtinNames, store, onClose, onMutate
   // Validate and Save act on the shown text only: none while the read is out or after it failed.
   const [source, setSource] = useState<Source>(() => (isBuiltin(spec) ? { kind: "missing", message: edit.allowed ? "" : edit.reason } : { kind: "loading" }));
   const [draft, setDraft] = useState<EditorDraft | null>(null);
-  useReportUnsaved(draft, onUnsavedChange);
+  useReportUnsaved(draft !== null && isDirty(draft), onUnsavedChange);
   // A refusal of a save or a delete; a validation's message belongs to its text (`checked`).
   const [error, setError] = useState<string | null>(null);
   const [checked, setChecked] = useState<TextVerdict | null>(null);

@@ -11,10 +11,10 @@ import { toastError, toastSuccess, toastWarning } from "../../../ui/toast-store"
 import { useAction, useActions } from "../../../utils/actions";
 import { useClockFormat } from "../../../utils/clock-format";
 import { EditorTabs } from "../EditorTabs";
-import { newSequenceTemplate, shownDraftName, validateSequenceName, verdictFor, yamlNameOf, type EditorDraft, type SpecScope, type TextVerdict } from "../model";
+import { isDirty, newSequenceTemplate, shownDraftName, validateSequenceName, verdictFor, yamlNameOf, type EditorDraft, type SpecScope, type TextVerdict } from "../model";
 import { ScopeSelect, scopeOfChoice, type ScopeChoice } from "../ScopeSelect";
 import { ShadowWarning } from "../ShadowWarning";
-import { useReportUnsaved } from "../unsaved";
+import { useReportUnsaved } from "../../../ui/report-unsaved";
 import type { MutationReport } from "../SpecEditorPanel";
 import { validateDraftText, type AuthoringChat, type TurnResult } from "./ChatTab";
 import type { DraftSession, DraftStore, OpenDraft } from "./draft-store";
@@ -65,7 +65,7 @@ export function AuthorWithAgentPanel({ choice, builtinNames, store, onClose, onM
     if (phase.kind === "failed") tryAgain();
   }
   const [draft, setDraft] = useState<EditorDraft | null>(null);
-  useReportUnsaved(draft, onUnsavedChange);
+  useReportUnsaved(draft !== null && isDirty(draft), onUnsavedChange);
   const draftText = useRef("");
   draftText.current = draft?.text ?? "";
   const [scopeValue, setScopeValue] = useState("");
