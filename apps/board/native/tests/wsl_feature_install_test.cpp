@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/input_limits.hpp"
@@ -149,18 +150,49 @@ TEST(WslFeatureInstall, TheLogIsDecodedByAllOfItAndSaysWhereItStops) {
   EXPECT_EQ(lines[1], "board: the install log is over 64 MiB; the rest of it is not shown");
 }
 
-// A launcher that never ends is ended at the time limit, and the install
-// fails saying so.
-TEST(WslFeatureInstall, ALauncherPastTheTimeLimitIsEnded) {
-  Install install(Json{{"log", utf8("waiting for consent\n")}, {"hangMs", 30000}});
+// A long run: the elevation prompt (no log yet) does not count against the
+// idle limit, and a log that keeps growing is not ended.
+TEST(WslFeatureInstall, APromptAndAGrowingLogAreWaitedFor) {
+  Install install(Json{{"log", {utf8("Installing WSL\r\n"), utf8("Step 1\r\n"), utf8("Step 2\r\n"), utf8("Done\r\n")}},
+                       {"delayMs", 1200}});
   auto settings = install.settings();
-  settings.long_run_time = std::chrono::milliseconds(3000);
+  settings.long_run_idle = std::chrono::milliseconds(2000);
+  wsl::ScopedWslSettings scoped(settings);
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr)) << "4.8 s in all, past the idle limit";
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Installing WSL", "Step 1", "Step 2", "Done"}));
+}
+
+// An install whose log stops growing is given up on, but not ended: the
+// elevated part is beyond the board's reach and may still finish, so a retry
+// is refused until the launcher has ended, and then runs.
+TEST(WslFeatureInstall, AnInstallSilentPastItsIdleLimitIsGivenUpOnButNotEnded) {
+  Install install(Json{{"log", utf8("waiting for the download\n")}, {"hangMs", 4000}});
+  auto settings = install.settings();
+  settings.long_run_idle = std::chrono::milliseconds(1000);
   wsl::ScopedWslSettings scoped(settings);
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
-            core::Reply(std::unexpected(std::string("the elevated WSL install did not answer within 3 s"))));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+            core::Reply(std::unexpected(std::string(
+                "the elevated WSL install has printed nothing for 1 s; it was not ended (the board cannot reach it) "
+                "and may still finish, so another install can start only once it has ended"))));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
+            core::Reply(std::unexpected(std::string("the WSL install is already running"))));
+  EXPECT_EQ(install.powershell.calls().size(), 1u) << "no second install while the first may still run";
+  // Once the launcher has ended by itself, an install starts again.
+  install.powershell.set_scenario(rules({prefix_rule(kLauncher, Json{{"code", 0}})}));
+  core::Reply again = core::Reply(std::unexpected(std::string()));
+  for (int i = 0; i < 100; ++i) {
+    again = invoke(app, "orlim_wsl_install_feature");
+    if (again) break;
+    ASSERT_EQ(again.error(), "the WSL install is already running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(again, core::Reply(nullptr));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3500))
+      << "the first launcher ran its whole time";
 }
 
 TEST(WslFeatureInstall, TheLaunchersErrorOutputIsCapped) {

@@ -80,6 +80,8 @@ TEST(WslCapabilities, FromTheThreeChecks) {
       {"only the sudo check started", check(0), check(std::nullopt, "wsl.exe: gone"),
        check(std::nullopt, "wsl.exe: gone"), {{"passwordlessSudo", true}, {"systemd", false}, {"defaultUser", nullptr}}},
       {"none started", check(std::nullopt), check(std::nullopt), check(std::nullopt), nullptr},
+      {"a check that did not answer is no answer", {"wsl.exe … did not answer within 30 s", std::nullopt, false},
+       check(0, "systemd\n"), check(0, "alice\n"), nullptr},
   };
   for (const auto& c : cases) {
     auto caps = wsl_bootstrap::capabilities_from_checks(c.sudo, c.p1, c.user);
@@ -109,6 +111,25 @@ TEST_F(WslSetupTest, CapabilitiesCommand) {
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities").error(),
             "invalid args `distro` for command `orlim_wsl_capabilities`: command orlim_wsl_capabilities missing "
             "required key distro");
+}
+
+// A sudo check that answers after its limit is not "sudo needs a password":
+// the reply tells nothing, so the wizard offers no grant, and the next
+// question runs the checks again.
+TEST_F(WslSetupTest, ASlowCheckIsNoAnswer) {
+  const std::vector<std::string> sudo = {"-d", "Ubuntu", "-e", "sudo", "-n", "true"};
+  FakeWsl fake(rules({rule(sudo, {{"stdout", utf8("")}, {"delayMs", 8000}, {"code", 1}}),
+                      Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
+  auto settings = fake_windows(fake);
+  settings.answer_time = std::chrono::milliseconds(2000);
+  wsl::ScopedWslSettings scoped(settings);
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), core::Reply(nullptr));
+  for (const auto& call : fake.calls()) EXPECT_EQ(call, sudo) << "the other checks are not asked";
+  fake.set_scenario(rules({rule(sudo, {{"code", 1}}), Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
+  EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}),
+            core::Reply(Json{{"passwordlessSudo", false}, {"systemd", false}, {"defaultUser", "alice"}}))
+      << "asked again, a real answer";
 }
 
 TEST_F(WslSetupTest, RefusedNamesRunNothingAndKeepTheStatus) {

@@ -35,8 +35,9 @@ class StreamLineForwarder {
 
 // Succeeds for exit code 0; else "could not start …", "could not wait on …",
 // the output limit's error (the run was ended for printing more than the
-// limit on a stream) or "wsl.exe … exited <code>". Returns after both streams
-// have ended.
+// limit on a stream), "wsl.exe … printed nothing for <idle> and was ended",
+// "wsl.exe … did not finish within <ceiling> and was ended" or "wsl.exe …
+// exited <code>". Returns after both streams have ended.
 std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::ArgList args);
 
 }  // namespace board::wsl_bootstrap
