@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "fixtures/cli/fake_cli.hpp"
 #include "fixtures/wsl/fake_wsl.hpp"
@@ -224,6 +226,40 @@ TEST_F(ProvisionTest, ABackgroundChildHoldingTheOutputDoesNotHoldTheRun) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(provision_log(cli.app), (std::vector<std::string>{"started a daemon", "{\"ok\":true}"}));
   EXPECT_EQ(answers_files(), std::vector<std::string>{});
+}
+
+// One setup at a time: a second start while one runs is refused, and once
+// the first has answered a setup starts again.
+TEST_F(ProvisionTest, ASecondStartWhileOneRunsIsRefused) {
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "{\"ok\":true}\n", "", 0);
+  const Json options = {{"options", {{"answers", Json::object()}}}};
+  std::optional<ScopedEnv> hold(std::in_place, "FAKE_ORLIM_HOLD", "3");
+  auto first = std::async(std::launch::async, [&] { return cli.invoke("orlim_provision", options); });
+  for (int i = 0; i < 200 && tool.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  FakeCli other;
+  other.install_program();
+  EXPECT_EQ(other.invoke("orlim_provision", options), error("provisioning is already running"));
+  EXPECT_EQ(first.get(), Json("{\"ok\":true}"));
+  hold.reset();
+  EXPECT_EQ(other.invoke("orlim_provision", options), Json("{\"ok\":true}"));
+}
+
+// The setup is a long run: ended only after a stretch with no output.
+TEST_F(ProvisionTest, ASetupSilentPastItsIdleLimitIsEnded) {
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "working\n", "", 0);
+  ScopedEnv hold("FAKE_ORLIM_HOLD", "30");
+  auto settings = wsl::default_wsl_settings();
+  settings.long_run_idle = std::chrono::milliseconds(1500);
+  wsl::ScopedWslSettings scoped(settings);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli.invoke("orlim_provision", {{"options", {{"answers", Json::object()}}}}),
+            error("orlim setup printed nothing for 1.5 s and was ended"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(provision_log(cli.app), std::vector<std::string>{"working"});
 }
 
 namespace {

@@ -2,6 +2,9 @@
 // install, configuration, the sudo grant with systemd, and revocation.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/fatal.hpp"
 #include "wsl/wsl_status.hpp"
@@ -206,6 +209,41 @@ TEST_F(WslSetupTest, InstallStreamsAndForgetsTheStatus) {
             "wsl.exe --install -d Ubuntu --no-launch exited 1");
   EXPECT_EQ(log_lines(app).back(), "Downloading...") << "the output went out before the answer";
   EXPECT_FALSE(status_kept(fake)) << "a failure forgets the status too";
+}
+
+// A second start of a command while the same one runs is refused with its
+// text; another command still runs beside it, and once the first has
+// answered the command starts again.
+TEST_F(WslSetupTest, ASecondStartWhileOneRunsIsRefused) {
+  const struct {
+    const char* command;
+    Json args;
+    const char* busy;
+  } cases[] = {
+      {"orlim_wsl_install_distro", {{"distro", "Ubuntu"}}, "a distro install is already running"},
+      {"orlim_wsl_configure_distro", {{"distro", "Ubuntu"}, {"user", "orlim"}}, "a distro configuration is already running"},
+      {"orlim_wsl_authorize_distro", {{"distro", "Ubuntu"}, {"user", "alice"}, {"grantSudo", true}, {"enableSystemd", false}},
+       "a distro authorization is already running"},
+      {"orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}}, "a sudo revocation is already running"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    FakeWsl fake(rules({rule(kHomeQuery, {{"stdout", utf8("/home/me/.orlim\n")}}),
+                        Json{{"any", true}, {"stdout", utf8("working\n")}, {"hangMs", 3000}}}));
+    wsl::ScopedWslSettings scoped(fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
+    FakeApp first_app, second_app;
+    auto first = std::async(std::launch::async, [&] { return invoke(first_app, c.command, c.args); });
+    for (int i = 0; i < 200 && fake.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fake.set_scenario(setup_scenario());  // only the first run hangs
+    EXPECT_EQ(invoke(second_app, c.command, c.args).error(), c.busy);
+    const bool other_is_install = std::string_view(c.command) == "orlim_wsl_install_distro";
+    auto other = other_is_install ? invoke(second_app, "orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}})
+                                  : invoke(second_app, "orlim_wsl_install_distro", {{"distro", "Ubuntu"}});
+    EXPECT_TRUE(other) << other.error();
+    EXPECT_TRUE(first.get());
+    auto again = invoke(second_app, c.command, c.args);
+    EXPECT_TRUE(again) << again.error();
+  }
 }
 
 TEST_F(WslSetupTest, ConfigurationStepsRunInOrderAndStopAtTheFirstFailure) {
