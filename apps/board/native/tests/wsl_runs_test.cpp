@@ -135,7 +135,8 @@ TEST(WslStreamed, EachLineOnceAsItCompletes) {
 }
 
 // A first line of Cyrillic in UTF-16LE looks like UTF-8 on its own; once
-// the rest shows the output is UTF-16LE, the lines go out again, readable.
+// the rest shows the output is UTF-16LE, the lines go out again, readable,
+// after a line that says so; a stream whose decoding holds has no such line.
 TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
   const std::string first = utf16le_of(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\n");
   FakeApp app;
@@ -147,10 +148,21 @@ TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
     reader.finish();
   }
   const auto lines = log_lines(app);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-            (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+            (std::vector<std::string>{std::string(wsl_bootstrap::kLinesAgain),
+                                      "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
                                       "Installing: Windows Subsystem for Linux"}));
+
+  FakeApp steady_app;
+  {
+    wsl::LogBatches log(steady_app, wsl_bootstrap::kWslLogEvent);
+    wsl_bootstrap::StreamLineForwarder reader(log);
+    reader.add(utf16le("Installing\r\n"));
+    reader.add(utf16le("Done\r\n"));
+    reader.finish();
+  }
+  EXPECT_EQ(log_lines(steady_app), (std::vector<std::string>{"Installing", "Done"}));
 }
 
 // A flood of lines reaches the page in a few batches, at most four a second
@@ -181,11 +193,14 @@ TEST(WslStreamed, AnOverlongLineIsCutAndMarked) {
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
   EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"long"}).has_value());
+  // The cut line reaches the page in pieces that each fit a batch.
   const auto lines = log_lines(app);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
-      << lines[0].size() << " bytes";
-  EXPECT_EQ(lines[1], "next");
+  ASSERT_GE(lines.size(), 2u);
+  std::string cut;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) cut += lines[i];
+  EXPECT_TRUE(cut == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
+      << cut.size() << " bytes";
+  EXPECT_EQ(lines.back(), "next");
 }
 
 // A long run: one that keeps printing past its idle limit is not ended; one

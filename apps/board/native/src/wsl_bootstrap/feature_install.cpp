@@ -27,10 +27,6 @@ constexpr std::size_t kLogReadSize = 1 << 20;
 // The curly single quotes PowerShell also accepts as string delimiters.
 constexpr std::string_view kQuoteLike[] = {"\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
 
-void log_lines(wsl::LogBatches& log, std::vector<std::string> lines) {
-  for (auto& line : lines) log.add(std::move(line));
-}
-
 }  // namespace
 
 std::string powershell_single_quoted(std::string_view text) {
@@ -117,7 +113,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& a
   // log that shrank was begun again (truncated by the elevated cmd.exe): it
   // is read again from its start.
   wsl::LogBatches log(app, kWslLogEvent);
-  wsl::OutputLines lines;
+  StreamLineForwarder lines(log, /*keep_ends=*/true);
   std::uint64_t read_to = 0;
   bool over_limit = false;
   // Whether the log is there (the elevated part runs), and whether it grew.
@@ -141,7 +137,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& a
       if (!part) return seen;
       seen.exists = true;
       if (part->size < read_to) {
-        lines = wsl::OutputLines();
+        lines = StreamLineForwarder(log, /*keep_ends=*/true);
         read_to = 0;
         continue;
       }
@@ -152,7 +148,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& a
       if (part->bytes.empty()) return seen;
       seen.grew = true;
       read_to += part->bytes.size();
-      log_lines(log, lines.add(part->bytes));
+      lines.add(part->bytes);
     }
   };
   // A long run: its idle limit counts from when the log appears (the
@@ -187,7 +183,7 @@ std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& a
     std::this_thread::sleep_for(kPollPause);
   }
   read_new();
-  log_lines(log, lines.finish());
+  lines.finish();
   if (over_limit)
     log.add("board: the install log is over " + core::limits::size_text(core::limits::kProgramOutput) +
             "; the rest of it is not shown");

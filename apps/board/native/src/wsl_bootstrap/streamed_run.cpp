@@ -12,7 +12,9 @@ void StreamLineForwarder::add(std::string_view bytes) { forward(lines_.add(bytes
 void StreamLineForwarder::finish() { forward(lines_.finish()); }
 
 void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) log_->add(std::string(core::trim_end(line)));
+  if (lines_.restarted() && sent_) log_->add(std::string(kLinesAgain));
+  for (const auto& line : lines) log_->add(keep_ends_ ? line : std::string(core::trim_end(line)));
+  sent_ = sent_ || !lines.empty();
 }
 
 std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::ArgList args) {

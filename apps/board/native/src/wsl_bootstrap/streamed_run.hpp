@@ -16,12 +16,17 @@ namespace board::wsl_bootstrap {
 
 inline constexpr std::string_view kWslLogEvent = "wsl-bootstrap://log";
 
+// The line before a stream's lines sent again from the first.
+inline constexpr std::string_view kLinesAgain =
+    "board: the output is read again in another encoding; its lines follow again from the first";
+
 // One stream's reader state: its bytes and the unfinished line. Each line
-// goes to the run's log trimmed at its end; when the stream's decoding
-// changes, its lines go again from the first.
+// goes to the run's log, trimmed at its end unless `keep_ends`; when the
+// stream's decoding changes after a line went out, kLinesAgain and then its
+// lines again from the first.
 class StreamLineForwarder {
  public:
-  explicit StreamLineForwarder(wsl::LogBatches& log) : log_(&log) {}
+  explicit StreamLineForwarder(wsl::LogBatches& log, bool keep_ends = false) : log_(&log), keep_ends_(keep_ends) {}
   // After each read: the lines that a line feed has ended since the last call.
   void add(std::string_view bytes);
   // At the stream's end: the rest, a last line without a line feed included.
@@ -30,6 +35,8 @@ class StreamLineForwarder {
  private:
   void forward(const std::vector<std::string>& lines);
   wsl::LogBatches* log_;
+  bool keep_ends_;
+  bool sent_ = false;  // a line went out: lines sent again say so first
   wsl::OutputLines lines_;
 };
 
