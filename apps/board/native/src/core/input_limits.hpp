@@ -72,10 +72,13 @@ inline constexpr std::size_t kDesktopEntry = 64 * 1024;
 
 // A later launch handing its arguments to the running board: its one line,
 // how many such clients are read at once (the one waiting longest is closed
-// to make room), and the time one may take to send its line.
+// to make room), the time one may take to send its line, and the time the
+// later launch waits in all for the board to take it (an answer) before it
+// says it was not taken.
 inline constexpr std::size_t kHandOverMessage = 1 * kMiB;
 inline constexpr std::size_t kHandOverClients = 16;
 inline constexpr std::chrono::milliseconds kHandOverTime{2000};
+inline constexpr std::chrono::milliseconds kHandOverAnswerTime{5000};
 
 // The entries one folder listing for the page holds (`plugin:fs|read_dir`:
 // the crash folder, the drafts); a longer listing stops there and says so.
