@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct ShellTimeLimit : ::testing::Test {
-  ShellTimeLimit() : app(home.path()), router(GrantTable::standard(), false) {
+  ShellTimeLimit() : app(home.path()), router(GrantTable::standard()) {
     router.add_plugin(make_shell_plugin("/nonexistent-source-root"));
     const auto bin = home.path() / ".orlim" / "bin";
     std::filesystem::create_directories(bin);
