@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/version.hpp"
+#include "host/window_icon.hpp"
 #include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
@@ -117,6 +118,7 @@ class GtkApp final : public shell::App, public core::AppHandle, public core::Mai
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, wc.title.c_str());
     gtk_window_set_default_size(window_, wc.width, wc.height);
+    set_window_icon(window_);
     GdkGeometry hints{};
     hints.min_width = wc.min_width;
     hints.min_height = wc.min_height;
