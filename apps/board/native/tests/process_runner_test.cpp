@@ -222,7 +222,9 @@ TEST(ProgramLimitKinds, EachKindEndsOnlyWhatItShould) {
     EXPECT_EQ(run->end.code, c.code) << c.name;
     EXPECT_GE(took, c.at_least) << c.name;
     EXPECT_LT(took, c.below) << c.name;
-    if (c.limit.kind == TimeLimit::Kind::launch) EXPECT_TRUE(run->out.starts_with("opened")) << c.name;
+    if (c.limit.kind == TimeLimit::Kind::launch) {
+      EXPECT_TRUE(run->out.starts_with("opened")) << c.name;
+    }
     if (!c.still_runs) continue;
     const std::string pid = first_line(pid_file);
     ASSERT_FALSE(pid.empty()) << c.name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
@@ -125,11 +126,13 @@ TEST_F(WslSetupTest, ASlowCheckIsNoAnswer) {
                       Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
   auto settings = fake_windows(fake);
   settings.answer_time = std::chrono::milliseconds(2000);
-  wsl::ScopedWslSettings scoped(settings);
+  std::optional<wsl::ScopedWslSettings> scoped(std::in_place, settings);
   FakeApp app;
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), core::Reply(nullptr));
   for (const auto& call : fake.calls()) EXPECT_EQ(call, sudo) << "the other checks are not asked";
   fake.set_scenario(rules({rule(sudo, {{"code", 1}}), Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
+  scoped.reset();
+  scoped.emplace(fake_windows(fake));
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}),
             core::Reply(Json{{"passwordlessSudo", false}, {"systemd", false}, {"defaultUser", "alice"}}))
       << "asked again, a real answer";

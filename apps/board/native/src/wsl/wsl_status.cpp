@@ -4,6 +4,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
@@ -94,7 +95,8 @@ Computed compute() {
   if (!linux_home || !is_normalised_linux_path(*linux_home))
     return {WslUnavailable{"the \"" + distro + "\" distro printed no orlim home path"}};
 
-  auto is_dir = [&](const std::string& p) { return settings->is_directory && settings->is_directory(p); };
+  // The home is UTF-8 text: on Windows a path made from the plain string would read it in the ANSI code page.
+  auto is_dir = [&](const std::string& p) { return settings->is_directory && settings->is_directory(core::text_path(p)); };
   std::string windows_home = distro_unc_path(kLocalhostPrefix, distro, *linux_home);
   if (!is_dir(windows_home)) {
     std::string other = distro_unc_path(kDollarPrefix, distro, *linux_home);
