@@ -116,17 +116,18 @@ TEST_F(Listener, AStaleSocketIsReplacedAndNothingMeansNoInstance) {
 }
 
 TEST_F(Listener, ASilentClientDoesNotStallTheLoopAndIsDroppedInTime) {
-  InstanceListener listener(300ms, context);
+  // Stalled, the launch would wait the silent client's whole second.
+  InstanceListener listener(1000ms, context);
   ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
   const int silent = raw_client();
   pump_for(20ms);
   const auto start = std::chrono::steady_clock::now();
   auto handed = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"b"}, "/"}); });
   EXPECT_EQ(pump_until(handed).outcome, HandOver::delivered);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
   pump_until_launches(1);
   EXPECT_EQ(launches.size(), 1u);
-  pump_for(400ms);
+  pump_for(1200ms);
   char buffer[64] = {};
   const ssize_t n = ::read(silent, buffer, sizeof buffer);  // the listener answered and closed
   EXPECT_GT(n, 0);

@@ -33,8 +33,10 @@ std::size_t json_prefix_within(std::string_view text, std::size_t budget) {
     cost += json_char_bytes(text[end]);
     if (cost > budget) break;
   }
-  // All of it fits; or a run of stray continuation bytes is cut anywhere.
-  return end == text.size() || fits == 0 ? end : fits;
+  if (end == text.size()) return end;
+  // A run of stray continuation bytes has no character to keep whole: it is cut anywhere.
+  const bool stray = fits == 0 && (static_cast<unsigned char>(text[0]) & 0xC0) == 0x80;
+  return stray ? end : fits;
 }
 
 std::string cut_log_line(std::string line, std::size_t limit) {
