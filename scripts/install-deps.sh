@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
   libbrotli-dev libsodium-dev libarchive-dev libnotify-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  webkit2gtk-driver xvfb xauth dbus at-spi2-core
+  webkit2gtk-driver xvfb xauth dbus at-spi2-core x11-utils
   fonts-dejavu-core procps libglib2.0-bin xdg-utils desktop-file-utils
   clang-19 libclang-rt-19-dev g++-mingw-w64-x86-64 dpkg-dev file
   librsvg2-bin ccache wine64 googletest

@@ -22,7 +22,7 @@ namespace {
 
 shell::Router& router() {
   static shell::Router* r = [] {
-    auto* out = new shell::Router(shell::GrantTable::standard(), false);
+    auto* out = new shell::Router(shell::GrantTable::standard());
     out->add_plugin(shell::make_shell_plugin({}));
     out->set_invoke_handler(app::invoke_handler);
     return out;

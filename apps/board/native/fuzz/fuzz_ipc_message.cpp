@@ -82,7 +82,7 @@ World& world() {
       fs::create_directories(home / d);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("APPDATA", (home / "appdata").c_str(), 1);
-    auto* out = new World{home, FuzzApp(home), Router(GrantTable::standard(), false)};
+    auto* out = new World{home, FuzzApp(home), Router(GrantTable::standard())};
     out->router.add_plugin(make_path_plugin());
     out->router.add_plugin(make_event_plugin());
     out->router.add_plugin(make_resources_plugin());

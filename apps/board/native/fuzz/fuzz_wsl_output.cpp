@@ -2,7 +2,7 @@
 // line splitting, the home-path picker and output cut into lines as it
 // arrives. Every output must be valid UTF-8, the pickers must answer slices of
 // their input, and the lines of output fed in pieces must end as those of all
-// of it decoded at once.
+// of it decoded at once; a line cut for the page's batches keeps its characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -83,5 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else if (whole.back().ends_with('\r')) whole.back().pop_back();
   for (auto& line : whole) line = cut_log_line(std::move(line), kLimit);
   check(got == whole);
+
+  // A line for the page's batches: the start that fits a budget ends on a
+  // character and costs no more; the pieces join to the line.
+  const std::size_t budget = size > 1 ? data[1] : 0;
+  const std::size_t fits = json_prefix_within(text, budget);
+  check(fits <= text.size() && valid_utf8(std::string_view(text).substr(0, fits)));
+  check(json_line_bytes(std::string_view(text).substr(0, fits)) - 3 <= budget);
+  std::string joined;
+  for (const auto& piece : batch_pieces(text)) {
+    check(json_line_bytes(piece) + kBatchFraming <= kLogBatchBytes && valid_utf8(piece));
+    joined += piece;
+  }
+  check(joined == text);
   return 0;
 }

@@ -39,7 +39,7 @@ TEST(Dispatcher, TableHasTheTwentyOneCommandsOnce) {
     inline_count += c.inline_fn ? 1 : 0;
     EXPECT_NE(c.inline_fn == nullptr, c.prepare == nullptr) << c.name;
   }
-  EXPECT_EQ(inline_count, 6);
+  EXPECT_EQ(inline_count, 5) << "the bootstrap record's save writes off the window's thread";
 }
 
 TEST(Dispatcher, NamesMatchExactly) {

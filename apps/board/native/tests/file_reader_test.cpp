@@ -163,6 +163,9 @@ TEST(FileReader, AnOwnFileThatIsRefusedIsNamedInTheLog) {
   EXPECT_EQ(core::read_own_file(dir.path() / "config.json", kLimit), std::nullopt);
   EXPECT_EQ(core::read_own_file(dir.path() / "big.json", kLimit), std::nullopt);
   EXPECT_EQ(core::read_own_file(dir.path() / "missing.json", kLimit), std::nullopt);
+  // Looked up again, each is not said again.
+  EXPECT_EQ(core::read_own_file(dir.path() / "config.json", kLimit), std::nullopt);
+  EXPECT_EQ(core::read_own_file(dir.path() / "big.json", kLimit), std::nullopt);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "board: ignoring " + (dir.path() / "config.json").string() + ": not a regular file\n" +
                      "board: ignoring " + (dir.path() / "big.json").string() +

@@ -27,7 +27,7 @@ namespace {
 // beside it, an outside folder holding a secret.
 class FsPluginTest : public ::testing::Test {
  protected:
-  FsPluginTest() : router(GrantTable::standard(), false) { router.add_plugin(make_fs_plugin()); }
+  FsPluginTest() : router(GrantTable::standard()) { router.add_plugin(make_fs_plugin()); }
 
   Reply call(const std::string& command, Json args) {
     return test::call_and_wait([&](Invocation inv) { router.dispatch(std::move(inv), app); }, "plugin:fs|" + command,

@@ -51,8 +51,7 @@ TEST(Grants, LocalOrigin) {
       {"https://localhost/index.html", false},      {"http://localhost:1430/", false},
       {"", false},
   };
-  for (auto [url, local] : cases) EXPECT_EQ(is_local_app_url(url, false), local) << url;
-  EXPECT_TRUE(is_local_app_url("http://localhost:1430/", true));
+  for (auto [url, local] : cases) EXPECT_EQ(is_local_app_url(url), local) << url;
 }
 
 class Scopes : public ::testing::Test {

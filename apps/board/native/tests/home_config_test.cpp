@@ -41,6 +41,8 @@ TEST(HomeConfigEnv, ReadsOnlyAStringMemberOfTheEnvObject) {
       {"string member", R"({"env":{"ORLIM_X":"7"}})", "7"},
       {"empty string is a value", R"({"env":{"ORLIM_X":""}})", ""},
       {"blanks after the document", "{\"env\":{\"ORLIM_X\":\"7\"}} \n\t", "7"},
+      {"a UTF-8 byte-order mark before it", "\xEF\xBB\xBF{\"env\":{\"ORLIM_X\":\"7\"}}", "7"},
+      {"a byte-order mark after it", "{\"env\":{\"ORLIM_X\":\"7\"}}\xEF\xBB\xBF", std::nullopt},
       {"other members ignored", R"({"a":1,"env":{"B":2,"ORLIM_X":"x y"}})", "x y"},
       {"number member", R"({"env":{"ORLIM_X":9790}})", std::nullopt},
       {"null member", R"({"env":{"ORLIM_X":null}})", std::nullopt},
@@ -98,8 +100,11 @@ TEST(HomeConfigEnv, AHostileFileCountsAsMissingForEveryLookup) {
     EXPECT_EQ(call(app, "orlim_daemon_port_override", {{"daemon", "dispatch"}}), core::Reply(Json(nullptr)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     const std::string log = testing::internal::GetCapturedStderr();
-    // A refusal is said once per read, naming the file.
-    EXPECT_NE(log.find("board: ignoring " + (native / "config.json").string()), std::string::npos) << log;
+    // A refusal is said once per start and file, naming the file.
+    const std::string line = "board: ignoring " + (native / "config.json").string();
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
   }
 }
 

@@ -42,6 +42,9 @@ TEST(IpcMessage, DecodesOrRefusesWithoutThrowing) {
       {"{\"cmd\":\"c\",\"args\":\"\xFF\"}", "not valid JSON"},
       {R"({"cmd":"c","args":)" + nested(513) + "}", "deeper than 512"},
       {nested(200000), "deeper than 512"},
+      // A NUL byte is no end of the text: what follows it is still refused.
+      {std::string(R"({"cmd":"c"})") + '\0' + R"({"cmd":"d"})", "not valid JSON"},
+      {std::string(R"({"cmd":"c"})") + '\0', "not valid JSON"},
   };
   for (const auto& [text, error] : refused) {
     auto got = decode_ipc_message(text);
@@ -117,7 +120,7 @@ class Thrower final : public Plugin {
 };
 
 struct HostileInput : ::testing::Test {
-  HostileInput() : router(GrantTable::standard(), false) {
+  HostileInput() : router(GrantTable::standard()) {
     router.add_plugin(make_path_plugin());
     router.add_plugin(make_event_plugin());
     router.add_plugin(make_opener_plugin());
@@ -198,7 +201,7 @@ TEST_F(HostileInput, TheShellPluginRefusesEachIllTypedArgumentByName) {
 }
 
 TEST_F(HostileInput, WhatAHandlerThrowsBecomesAnErrorReply) {
-  Router throwing(GrantTable::standard(), false);
+  Router throwing(GrantTable::standard());
   throwing.add_plugin(std::make_unique<Thrower>());
   throwing.set_invoke_handler([](Invocation&, AppHandle&) -> bool { throw std::logic_error("bad"); });
   auto run = [&](const char* command) {

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "app/dispatcher.hpp"
+#include "core/input_limits.hpp"
 #include "opener/open_plan.hpp"
+#include "shell/runtime.hpp"
 #include "support/fake_app.hpp"
 
 namespace board::opener {
@@ -269,6 +271,25 @@ TEST_F(OpenCommands, CallsRunSideBySide) {
   auto second = std::async(std::launch::async, [&] { return call("orlim_open_url", {{"url", "https://x/b"}}); });
   EXPECT_EQ(first.get(), core::Reply(Json(nullptr)));
   EXPECT_EQ(second.get(), core::Reply(Json(nullptr)));
+}
+
+// An opener that never exits is let go at its hand-over limit: the call
+// answers and frees its thread, so a second one still runs on a pool of one.
+TEST_F(OpenCommands, AnOpenerThatNeverExitsAnswersAndHoldsNoThread) {
+  const fs::path release = bin.path() / "release";
+  const fs::path script = bin.path() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "printf '%s\\n' \"$1\" >> '" << log.string() << "'\n"
+                        << "while [ ! -e '" << release.string() << "' ]; do sleep 0.1; done\n";
+  fs::permissions(script, fs::perms::owner_all);
+  shell::Runtime one_thread(1, 1, 1);
+  app.runtime_override = &one_thread;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("orlim_open_url", {{"url", "https://x/a"}}), core::Reply(Json(nullptr)));
+  EXPECT_EQ(call("orlim_open_url", {{"url", "https://x/b"}}), core::Reply(Json(nullptr)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * core::limits::kLaunchHandOver + std::chrono::seconds(4));
+  EXPECT_EQ(opened(), "https://x/a\nhttps://x/b\n");
+  std::ofstream{release};
 }
 
 TEST_F(OpenCommands, AnswersWhileJobsThatNeverEndFillTheBlockingPool) {

@@ -68,7 +68,7 @@ using Clock = std::chrono::steady_clock;
 
 Spec limited(const std::string& line, milliseconds limit) {
   Spec spec = shell_line(line);
-  spec.time_limit = TimeLimit{Clock::now() + limit, limit};
+  spec.time_limit = answer_limit(limit);
   return spec;
 }
 
@@ -119,7 +119,7 @@ TEST(ProgramTimeLimit, EndsAHungProgramAndWhatItStarted) {
     auto run = run_program(limited(c.line, milliseconds(500)));
     const auto took = Clock::now() - start;
     ASSERT_TRUE(run) << c.name << ": " << run.error();
-    EXPECT_TRUE(run->end.timed_out) << c.name;
+    EXPECT_EQ(run->end.limited, Limited::timed_out) << c.name;
     EXPECT_FALSE(run->end.code) << c.name;
     EXPECT_FALSE(run->end.signal) << c.name;
     EXPECT_EQ(run->out, c.out) << c.name;
@@ -139,7 +139,7 @@ TEST(ProgramTimeLimit, EndsAHungProgramAndWhatItStarted) {
 TEST(ProgramTimeLimit, AProgramThatAnswersInTimeIsNotEnded) {
   auto quick = run_program(limited("echo report; exit 3", std::chrono::seconds(20)));
   ASSERT_TRUE(quick) << quick.error();
-  EXPECT_FALSE(quick->end.timed_out);
+  EXPECT_EQ(quick->end.limited, Limited::no);
   EXPECT_EQ(quick->end.code, 3);
   EXPECT_EQ(quick->out, "report\n");
 
@@ -149,7 +149,7 @@ TEST(ProgramTimeLimit, AProgramThatAnswersInTimeIsNotEnded) {
   auto held = run_program(limited("sleep 1000 & echo $! > '" + started + "'; echo done", std::chrono::seconds(20)));
   const auto took = Clock::now() - start;
   ASSERT_TRUE(held) << held.error();
-  EXPECT_FALSE(held->end.timed_out);
+  EXPECT_EQ(held->end.limited, Limited::no);
   EXPECT_EQ(held->end.code, 0);
   EXPECT_EQ(held->out, "done\n");
   EXPECT_LT(took, core::limits::kProgramOutputGrace + std::chrono::seconds(3));
@@ -165,11 +165,104 @@ TEST(ProgramTimeLimit, ARunPastItsDeadlineBeforeItStartsNeverRuns) {
   board::test::TempDir dir;
   const auto marker = dir.path() / "ran";
   Spec spec = shell_line("touch '" + marker.string() + "'");
-  spec.time_limit = TimeLimit{Clock::now() - milliseconds(1), milliseconds(30'000)};
+  spec.time_limit = answer_limit(milliseconds(30'000));
+  spec.time_limit->at = Clock::now() - milliseconds(1);
   auto run = run_program(spec);
   ASSERT_TRUE(run) << run.error();
-  EXPECT_TRUE(run->end.timed_out);
+  EXPECT_EQ(run->end.limited, Limited::timed_out);
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// The three kinds of limit: an answer is ended at its limit (above); a long
+// run only once it has printed nothing for its idle limit, or at its ceiling;
+// a launch is let go at its hand-over and never ended. `alive` names a file
+// holding a pid that must still run after the answer (the launched program).
+TEST(ProgramLimitKinds, EachKindEndsOnlyWhatItShould) {
+  board::test::TempDir dir;
+  const std::string pid_file = (dir.path() / "pid").string();
+  const std::string later = (dir.path() / "later").string();
+  struct Case {
+    const char* name;
+    std::string line;
+    TimeLimit limit;
+    Limited limited;
+    std::optional<int> code;
+    milliseconds at_least, below;  // when the answer comes
+    bool still_runs = false;       // what pid_file names runs on after the answer
+  };
+  const milliseconds idle(1500);
+  const Case cases[] = {
+      {"a long run that prints every 300 ms, past its idle limit twice over",
+       "for i in 1 2 3 4 5 6 7 8 9 10; do echo step $i; sleep 0.3; done", long_run_limit(idle, std::chrono::minutes(1)),
+       Limited::no, 0, milliseconds(2900), milliseconds(9000)},
+      {"a long run silent past its idle limit", "echo Downloading; exec sleep 1000",
+       long_run_limit(idle, std::chrono::minutes(1)), Limited::went_idle, std::nullopt, idle, idle + milliseconds(6000)},
+      {"a long run that prints for ever, at its ceiling", "while :; do echo tick; sleep 0.2; done",
+       long_run_limit(idle, milliseconds(2500)), Limited::timed_out, std::nullopt, milliseconds(2500),
+       milliseconds(8500)},
+      {"a launch that stays in the foreground past its hand-over",
+       "echo $$ > '" + pid_file + "'; echo opened; sleep 3; touch '" + later + "'", launch_limit(milliseconds(500)),
+       Limited::handed_over, std::nullopt, milliseconds(500), milliseconds(4000), true},
+      {"a launch that exits within its hand-over", "echo opened; exit 3", launch_limit(std::chrono::seconds(20)),
+       Limited::no, 3, milliseconds(0), milliseconds(5000)},
+      {"a launcher whose window holds its pipes", "sleep 1000 & echo $! > '" + pid_file + "'; echo opened",
+       launch_limit(std::chrono::seconds(20)), Limited::no, 0, milliseconds(0),
+       limits::kProgramOutputGrace - milliseconds(500), true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(pid_file);
+    Spec spec = shell_line(c.line);
+    spec.time_limit = c.limit;
+    const auto start = Clock::now();
+    spec.time_limit->at = start + c.limit.limit;  // the table was made before the earlier cases ran
+    auto run = run_program(spec);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(run) << c.name << ": " << run.error();
+    EXPECT_EQ(run->end.limited, c.limited) << c.name;
+    EXPECT_EQ(run->end.code, c.code) << c.name;
+    EXPECT_GE(took, c.at_least) << c.name;
+    EXPECT_LT(took, c.below) << c.name;
+    if (c.limit.kind == TimeLimit::Kind::launch) {
+      EXPECT_TRUE(run->out.starts_with("opened")) << c.name;
+    }
+    if (!c.still_runs) continue;
+    const std::string pid = first_line(pid_file);
+    ASSERT_FALSE(pid.empty()) << c.name;
+    EXPECT_FALSE(ended_now(pid)) << c.name << ": the board ended what it launched";
+    if (c.limited != Limited::handed_over) {
+      ::kill(std::stoi(pid), SIGKILL);
+      continue;
+    }
+    // Never ended: it finishes its work, and then it is reaped, not left a zombie.
+    for (int i = 0; i < 100 && !std::filesystem::exists(later); ++i) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(std::filesystem::exists(later)) << c.name;
+    bool reaped = false;
+    for (int i = 0; i < 100 && !reaped; ++i, std::this_thread::sleep_for(milliseconds(50)))
+      reaped = !std::filesystem::exists("/proc/" + pid);
+    EXPECT_TRUE(reaped) << c.name << ": " << pid << " was not reaped";
+  }
+}
+
+// A program that closes its streams but goes on running still meets its
+// limit; one that prints to the null device is waited for like any other.
+TEST(ProgramLimitKinds, ARunWithoutOpenStreamsStillMeetsItsLimit) {
+  for (bool discard : {false, true}) {
+    Spec spec = shell_line(discard ? "exec sleep 1000" : "exec >/dev/null 2>&1; exec sleep 1000");
+    spec.discard_output = discard;
+    spec.time_limit = answer_limit(milliseconds(400));
+    const auto start = Clock::now();
+    auto run = run_program(spec);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->end.limited, Limited::timed_out) << discard;
+    EXPECT_LT(Clock::now() - start, milliseconds(400) + limits::kProgramEndGrace + std::chrono::seconds(3)) << discard;
+  }
+  Spec quiet = shell_line("echo lost; exit 5");
+  quiet.discard_output = true;
+  quiet.time_limit = answer_limit(std::chrono::seconds(20));
+  auto run = run_program(quiet);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->end.code, 5);
+  EXPECT_EQ(run->out, "");
 }
 
 }  // namespace

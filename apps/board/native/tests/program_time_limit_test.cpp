@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "core/input_limits.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -22,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct ShellTimeLimit : ::testing::Test {
-  ShellTimeLimit() : app(home.path()), router(GrantTable::standard(), false) {
+  ShellTimeLimit() : app(home.path()), router(GrantTable::standard()) {
     router.add_plugin(make_shell_plugin("/nonexistent-source-root"));
     const auto bin = home.path() / ".orlim" / "bin";
     std::filesystem::create_directories(bin);
@@ -72,6 +73,47 @@ TEST_F(ShellTimeLimit, AProgramThatAnswersSaysNothingOfALimit) {
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["code"], 0);
   EXPECT_FALSE(reply->contains("timedOutAfterMs"));
+}
+
+// A terminal launch is waited for until its hand-over limit only: one that
+// stays in the foreground answers `handedOverAfterMs` at once and keeps
+// running; one that exits within it answers as any run. Other kinds are refused.
+TEST_F(ShellTimeLimit, ALaunchStillRunningAtItsHandOverIsLetGoNotEnded) {
+  const auto path_dir = home.path() / "path";
+  std::filesystem::create_directories(path_dir);
+  const auto marker = home.path() / "terminal-still-ran";
+  program(path_dir / "x-terminal-emulator",
+          "[ \"$TERMINAL_EXITS\" = 1 ] && { echo opened; exit 3; }\n"
+          "echo opened; sleep 1.5; touch '" + marker.string() + "'");
+  test::ScopedEnv path("PATH", path_dir.string() + ":/usr/bin:/bin");
+  auto launch = [&](Json options) {
+    return test::call_and_wait([&](Invocation inv) { router.dispatch(std::move(inv), app); }, "plugin:shell|execute",
+                               {{"program", "x-terminal-emulator"},
+                                {"args", {"-e", "tmux", "attach-session", "-t", "job-1"}},
+                                {"options", std::move(options)}});
+  };
+  const auto start = Clock::now();
+  auto handed = launch({{"kind", "launch"}, {"timeoutMs", 400}});
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_LT(Clock::now() - start, milliseconds(1400));
+  EXPECT_EQ((*handed)["code"], nullptr);
+  EXPECT_EQ((*handed)["signal"], nullptr);
+  EXPECT_EQ((*handed)["stdout"], "opened\n");
+  EXPECT_EQ((*handed)["handedOverAfterMs"], 400);
+  EXPECT_FALSE(handed->contains("timedOutAfterMs"));
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the handed-over terminal was ended";
+
+  test::ScopedEnv exits("TERMINAL_EXITS", "1");
+  auto quick = launch({{"kind", "launch"}, {"timeoutMs", 5'000}});
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_EQ((*quick)["code"], 3);
+  EXPECT_EQ((*quick)["stdout"], "opened\n");
+  EXPECT_FALSE(quick->contains("handedOverAfterMs"));
+
+  auto refused = launch({{"kind", "detach"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("options.kind"), std::string::npos) << refused.error();
 }
 
 // With every thread of the blocking pool held by a hung run, a run queued

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "fixtures/cli/fake_cli.hpp"
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "app/provision.hpp"
 #include "app/provision_output.hpp"
+#include "core/env.hpp"
 #include "wsl/wsl_status.hpp"
 
 using namespace board;
@@ -226,6 +229,40 @@ TEST_F(ProvisionTest, ABackgroundChildHoldingTheOutputDoesNotHoldTheRun) {
   EXPECT_EQ(answers_files(), std::vector<std::string>{});
 }
 
+// One setup at a time: a second start while one runs is refused, and once
+// the first has answered a setup starts again.
+TEST_F(ProvisionTest, ASecondStartWhileOneRunsIsRefused) {
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "{\"ok\":true}\n", "", 0);
+  const Json options = {{"options", {{"answers", Json::object()}}}};
+  std::optional<ScopedEnv> hold(std::in_place, "FAKE_ORLIM_HOLD", "3");
+  auto first = std::async(std::launch::async, [&] { return cli.invoke("orlim_provision", options); });
+  for (int i = 0; i < 200 && tool.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  FakeCli other;
+  other.install_program();
+  EXPECT_EQ(other.invoke("orlim_provision", options), error("provisioning is already running"));
+  EXPECT_EQ(first.get(), Json("{\"ok\":true}"));
+  hold.reset();
+  EXPECT_EQ(other.invoke("orlim_provision", options), Json("{\"ok\":true}"));
+}
+
+// The setup is a long run: ended only after a stretch with no output.
+TEST_F(ProvisionTest, ASetupSilentPastItsIdleLimitIsEnded) {
+  FakeCli cli;
+  cli.install_program();
+  StandInBehaviour tool(cli.scratch(), "working\n", "", 0);
+  ScopedEnv hold("FAKE_ORLIM_HOLD", "30");
+  auto settings = wsl::default_wsl_settings();
+  settings.long_run_idle = std::chrono::milliseconds(1500);
+  wsl::ScopedWslSettings scoped(settings);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli.invoke("orlim_provision", {{"options", {{"answers", Json::object()}}}}),
+            error("orlim setup printed nothing for 1.5 s and was ended"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(provision_log(cli.app), std::vector<std::string>{"working"});
+}
+
 namespace {
 
 // A pipe that hands out prepared pieces, then fails or ends.
@@ -305,6 +342,8 @@ TEST(ProvisionOutput, AnOverlongLineIsCutMarkedAndTheNextLineIsWhole) {
       {x, x},
       {x + "\r", x},
       {x + "y", x + mark},
+      // The carriage return kept past the limit is not the line's end.
+      {x + "\rmore", x + mark},
       {x + std::string(2 * line + 5, 'z'), x + mark},
       // Never inside a character: the cut goes back to the start of the é.
       {std::string(line - 1, 'x') + "\xC3\xA9", std::string(line - 1, 'x') + mark},
@@ -320,11 +359,14 @@ TEST(ProvisionOutput, AnOverlongLineIsCutMarkedAndTheNextLineIsWhole) {
       app::SetupLog log(app);
       EXPECT_EQ(app::read_setup_stdout(out, last, log), app::StreamEnd::closed);
     }
+    // A long line reaches the page in pieces that each fit a batch.
     const auto lines = provision_log(app);
-    ASSERT_EQ(lines.size(), 3u) << c.body.size();
-    EXPECT_TRUE(lines[0] == c.kept) << c.body.size() << " bytes gave " << lines[0].size() << ", ending "
-                                    << lines[0].substr(lines[0].size() - 30);
-    EXPECT_EQ(lines[1], "next");
+    ASSERT_GE(lines.size(), 3u) << c.body.size();
+    std::string first;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) first += lines[i];
+    EXPECT_TRUE(first == c.kept) << c.body.size() << " bytes gave " << first.size() << ", ending "
+                                 << first.substr(first.size() - 30);
+    EXPECT_EQ(lines[lines.size() - 2], "next");
     EXPECT_EQ(last, "last");
   }
 }
@@ -394,7 +436,46 @@ TEST(ProvisionOutput, BlankLinesFillABatchByTheirFraming) {
   EXPECT_EQ(provision_log(app).size(), kLines);
   EXPECT_GE(provision_batches(app), 3u);
   for (const auto& [event, payload] : app.events())
-    EXPECT_LE(payload.dump().size(), app::kSetupLogBatchBytes + 3) << payload.size() << " lines in one batch";
+    EXPECT_LE(payload.dump().size(), app::kSetupLogBatchBytes) << payload.size() << " lines in one batch";
+}
+
+// Whatever its lines, a batch's JSON stays within the batch limit: a line
+// too long for one goes in pieces, never split inside a character.
+TEST(ProvisionOutput, ABatchStaysWithinItsLimitWhateverItsLines) {
+  // Lines of two to three batches, by their bytes or by their escapes.
+  const std::size_t size = 2 * wsl::kLogBatchBytes + 100;
+  const std::string cases[] = {
+      std::string(size, 'x'),
+      std::string(size / 2, '"'),
+      std::string(size / 6, '\x01'),
+      [&] {
+        std::string s;
+        while (s.size() < size) s += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\t";
+        return s;
+      }(),
+  };
+  for (const auto& text : cases) {
+    FakeApp app;
+    ScriptedPipe out({"short\n" + text + "\nafter\n"});
+    std::optional<std::string> last;
+    {
+      app::SetupLog log(app);
+      app::read_setup_stdout(out, last, log);
+    }
+    std::string joined;
+    for (const auto& [event, payload] : app.events()) {
+      EXPECT_LE(payload.dump().size(), app::kSetupLogBatchBytes);
+      for (const auto& piece : payload) {
+        EXPECT_TRUE(core::is_valid_utf8(piece.get<std::string>()));
+        joined += piece.get<std::string>() + "|";
+      }
+    }
+    EXPECT_EQ(joined.substr(0, 6), "short|");
+    std::string rejoined = joined.substr(6, joined.size() - 6 - std::string("after|").size());
+    std::erase(rejoined, '|');
+    EXPECT_TRUE(rejoined == text) << text.size() << " bytes came back as " << rejoined.size();
+    EXPECT_TRUE(joined.ends_with("|after|"));
+  }
 }
 
 TEST(ProvisionOutput, ALineCostsWhatItsJsonCarries) {

@@ -26,7 +26,7 @@ class Recorder final : public Plugin {
 };
 
 struct RouterFixture : ::testing::Test {
-  RouterFixture() : router(GrantTable::standard(), false) {
+  RouterFixture() : router(GrantTable::standard()) {
     router.add_plugin(std::make_unique<Recorder>());
     router.set_invoke_handler(app::invoke_handler);
   }

@@ -126,6 +126,35 @@ TEST(SecondInstance, OtherLaunchesOnlyBringTheWindowForward) {
   EXPECT_EQ(app.window.calls, kFocus);
 }
 
+// Launches that come before the main loop turns are carried out together:
+// their links in one event, in order, all of them current; the window
+// comes forward once (and once more by the deep-link listener).
+TEST(SecondInstance, LaunchesBeforeALoopTurnAreOneDelivery) {
+  struct LaterApp : FakeApp {
+    std::vector<std::function<void()>> posted;
+    void run_on_main(std::function<void()> work) override { posted.push_back(std::move(work)); }
+  } app;
+  auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});
+  on_second_instance(app, links.get(), {"orlim://dispatch/job/a"}, "");
+  on_second_instance(app, links.get(), {"not a link"}, "");
+  on_second_instance(app, links.get(), {"orlim://sequence"}, "");
+  ASSERT_EQ(app.posted.size(), 1u);
+  EXPECT_TRUE(app.events().empty());
+  app.posted.front()();
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].second, Json::array({"orlim://dispatch/job/a", "orlim://sequence"}));
+  Calls twice = kFocus;
+  twice.insert(twice.end(), kFocus.begin(), kFocus.end());
+  EXPECT_EQ(app.window.calls, twice);
+  EXPECT_EQ(current_link(app, links), Json::array({"orlim://dispatch/job/a", "orlim://sequence"}));
+  // The next launch is a delivery of its own.
+  on_second_instance(app, links.get(), {"orlim://foreman"}, "");
+  ASSERT_EQ(app.posted.size(), 2u);
+  app.posted.back()();
+  EXPECT_EQ(app.events().back().second, Json::array({"orlim://foreman"}));
+}
+
 TEST(SecondInstance, HandedOverLinkBecomesTheCurrentOne) {
   FakeApp app;
   auto links = std::make_shared<shell::DeepLinks>(std::vector<std::string>{"orlim://foreman"});

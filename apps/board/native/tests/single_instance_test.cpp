@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "shell/single_instance.hpp"
 #include "support/fake_app.hpp"
@@ -59,6 +60,12 @@ class Listener : public ::testing::Test {
       g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
     return f.get();
   }
+  // The launch is carried out once its commit is read, after the sender has returned.
+  void pump_until_launches(std::size_t n, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (launches.size() < n && std::chrono::steady_clock::now() < end)
+      g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
+  }
   void pump_for(std::chrono::milliseconds d) {
     const auto end = std::chrono::steady_clock::now() + d;
     while (std::chrono::steady_clock::now() < end) g_main_context_iteration(context, FALSE), std::this_thread::sleep_for(1ms);
@@ -88,6 +95,7 @@ TEST_F(Listener, ALiveSocketIsNeverTakenOver) {
   EXPECT_TRUE(taken.error().another_instance);
   auto handed = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"b", "x"}, "/"}); });
   EXPECT_EQ(pump_until(handed).outcome, HandOver::delivered);
+  pump_until_launches(1);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0], (SecondLaunch{{"b", "x"}, "/"}));
 }
@@ -108,16 +116,18 @@ TEST_F(Listener, AStaleSocketIsReplacedAndNothingMeansNoInstance) {
 }
 
 TEST_F(Listener, ASilentClientDoesNotStallTheLoopAndIsDroppedInTime) {
-  InstanceListener listener(300ms, context);
+  // Stalled, the launch would wait the silent client's whole second.
+  InstanceListener listener(1000ms, context);
   ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
   const int silent = raw_client();
   pump_for(20ms);
   const auto start = std::chrono::steady_clock::now();
   auto handed = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"b"}, "/"}); });
   EXPECT_EQ(pump_until(handed).outcome, HandOver::delivered);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
+  pump_until_launches(1);
   EXPECT_EQ(launches.size(), 1u);
-  pump_for(400ms);
+  pump_for(1200ms);
   char buffer[64] = {};
   const ssize_t n = ::read(silent, buffer, sizeof buffer);  // the listener answered and closed
   EXPECT_GT(n, 0);
@@ -193,11 +203,75 @@ TEST_F(Listener, AFloodOfClientsIsBoundedAndALaunchStillGetsThrough) {
   // The clients pushed out were told why.
   char buffer[64] = {};
   ASSERT_GT(::read(flood.front(), buffer, sizeof buffer - 1), 0);
-  EXPECT_STREQ(buffer, "0 too many launches at once");
+  EXPECT_STREQ(buffer, "0 too many launches at once\n");
   for (int fd : flood) ::close(fd);
   auto after = std::async(std::launch::async, [&] { return forward_to_running_instance(socket, {{"after"}, "/"}); });
   EXPECT_EQ(pump_watching(after).outcome, HandOver::delivered);
+  pump_until_launches(2);
   EXPECT_EQ(launches, (std::vector<SecondLaunch>{{{"during"}, "/"}, {{"after"}, "/"}}));
+}
+
+// The hand-over is a commit: the board carries a launch out only once the
+// launch has confirmed it, so one that gave up first is never carried out.
+TEST_F(Listener, ALaunchIsCarriedOutOnlyOnceItConfirms) {
+  InstanceListener listener(2s, context);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  const struct {
+    const char* what;
+    std::string after_answer;  // what the client sends once it has read "1"
+    bool close = true;         // or stays silent past the board's wait
+    bool carried_out;
+  } cases[] = {
+      {"confirmed", std::string(kHandOverCommit), true, true},
+      {"closed without confirming", "", true, false},
+      {"something else", "maybe\n", true, false},
+      {"confirmed and left open", std::string(kHandOverCommit), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    launches.clear();
+    auto client = std::async(std::launch::async, [&] {
+      const int fd = raw_client();
+      const std::string line = encode_second_launch({{"orlim://a"}, "/"});
+      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+      char answer[8] = {};
+      const ssize_t n = ::read(fd, answer, 2);
+      ::send(fd, c.after_answer.data(), c.after_answer.size(), MSG_NOSIGNAL);
+      if (c.close) ::close(fd);
+      return std::pair(std::string(answer, n > 0 ? static_cast<size_t>(n) : 0), fd);
+    });
+    const auto [answer, fd] = pump_until(client);
+    EXPECT_EQ(answer, "1\n");
+    pump_for(200ms);
+    EXPECT_EQ(launches.size(), c.carried_out ? 1u : 0u);
+    if (!c.close) ::close(fd);
+  }
+}
+
+// A board too busy to answer within the launch's time (its loop not turning
+// here): the launch says it was not taken, and once the board reads it, it
+// does not carry it out.
+TEST_F(Listener, ALaunchThatGaveUpIsNeverCarriedOutLater) {
+  InstanceListener listener(2s, context);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch l) { launches.push_back(std::move(l)); }));
+  const auto start = std::chrono::steady_clock::now();
+  const auto handed = forward_to_running_instance(socket, {{"orlim://late"}, "/"});
+  EXPECT_EQ(handed.outcome, HandOver::refused);
+  EXPECT_EQ(handed.error, "the running board did not answer this launch");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limits::kHandOverAnswerTime + 1s);
+  pump_for(500ms);
+  EXPECT_TRUE(launches.empty());
+}
+
+// With no context given, the listener reads on a thread of its own: a
+// launch is taken while nobody turns any loop here.
+TEST_F(Listener, WithoutAContextTheListenerRunsOnItsOwnThread) {
+  std::atomic<int> taken{0};
+  InstanceListener listener(2s);
+  ASSERT_TRUE(listener.listen(socket, [&](SecondLaunch) { ++taken; }));
+  EXPECT_EQ(forward_to_running_instance(socket, {{"orlim://a"}, "/"}).outcome, HandOver::delivered);
+  for (int i = 0; i < 100 && taken == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(taken, 1);
 }
 
 TEST(InstanceVerdicts, OnlyTheFirstBoardGoesOn) {
@@ -248,6 +322,7 @@ TEST_F(Listener, AClaimEndsALaterLaunchAndTheFirstListens) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(later({"/usr/bin/orlim-board", "orlim://run/7"}), 0);
+  pump_until_launches(1);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].args, (std::vector<std::string>{"/usr/bin/orlim-board", "orlim://run/7"}));
   EXPECT_FALSE(launches[0].cwd.empty());

@@ -165,6 +165,10 @@ TEST(Manifest, PicksThisPlatformsEntry) {
     ASSERT_FALSE(r) << text;
     EXPECT_NE(r.error().find(error), std::string::npos) << r.error();
   }
+  // A NUL byte does not end the text: what follows it makes it no manifest.
+  auto after_nul = parse_manifest(std::string(R"({"version":"1.7.0","platforms":{}})") + '\0' + "tail", "linux-x86_64");
+  ASSERT_FALSE(after_nul);
+  EXPECT_EQ(after_nul.error(), "the update manifest is not a JSON object");
 }
 
 TEST(UrlPolicy, HttpsOnlyExceptLoopbackInTestBuilds) {

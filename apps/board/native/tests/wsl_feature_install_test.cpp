@@ -2,7 +2,9 @@
 // of wsl-install.log into `wsl-bootstrap://log`, and the answers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/input_limits.hpp"
@@ -11,6 +13,7 @@
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_status.hpp"
 #include "wsl_bootstrap/feature_install.hpp"
+#include "wsl_bootstrap/streamed_run.hpp"
 
 using namespace board;
 using namespace board::test;
@@ -107,6 +110,28 @@ TEST(WslFeatureInstall, ALogWrittenInsideCharactersIsReadOnceAndWhole) {
   EXPECT_EQ(log_lines(app), (std::vector<std::string>{"\xC3\x89tape 1", "\xF0\x9F\x98\x80 fini"}));
 }
 
+// An old log that could not be removed is not read until the install writes
+// it anew: none of it passes for new, and a new log that outgrows it at once
+// is read from its start.
+TEST(WslFeatureInstall, AnOldLogThatStaysIsNotTakenForTheNewOne) {
+  Install install(Json{{"log", {Json{{"text", "new one, longer than the old log\r\n"}, {"encoding", "utf8"}, {"replace", true}},
+                                utf8("new two\r\n")}},
+                       {"delayMs", 650}});
+  std::filesystem::create_directories(install.log.parent_path());
+  std::ofstream(install.log, std::ios::binary) << "old\r\n";
+  // An append-only folder keeps its entries: the board cannot remove the log.
+  const std::string dir = install.log.parent_path().string();
+  if (std::system(("chattr +a '" + dir + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr here";
+  struct Undo {
+    std::string dir;
+    ~Undo() { (void)std::system(("chattr -a '" + dir + "'").c_str()); }
+  } undo{dir};
+  wsl::ScopedWslSettings scoped(install.settings());
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"new one, longer than the old log", "new two"}));
+}
+
 // PowerShell's error stream goes into the message up to a bound.
 // A log that shrinks was begun again (an old one that could not be removed,
 // then truncated): it is read again from its start, so no new line is lost.
@@ -135,6 +160,9 @@ TEST(WslFeatureInstall, TheLogIsDecodedByAllOfItAndSaysWhereItStops) {
     EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
     const auto lines = log_lines(app);
     ASSERT_GE(lines.size(), 3u);
+    if (lines.size() > 3) {
+      EXPECT_EQ(lines[lines.size() - 4], wsl_bootstrap::kLinesAgain);
+    }
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
                                         "Installing: Windows Subsystem for Linux", "Done."}));
@@ -143,24 +171,58 @@ TEST(WslFeatureInstall, TheLogIsDecodedByAllOfItAndSaysWhereItStops) {
   wsl::ScopedWslSettings scoped(install.settings());
   FakeApp app;
   EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr));
+  // The cut line reaches the page in pieces that each fit a batch.
   const auto lines = log_lines(app);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark));
-  EXPECT_EQ(lines[1], "board: the install log is over 64 MiB; the rest of it is not shown");
+  ASSERT_GE(lines.size(), 2u);
+  std::string cut;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) cut += lines[i];
+  EXPECT_TRUE(cut == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark));
+  EXPECT_EQ(lines.back(), "board: the install log is over 64 MiB; the rest of it is not shown");
 }
 
-// A launcher that never ends is ended at the time limit, and the install
-// fails saying so.
-TEST(WslFeatureInstall, ALauncherPastTheTimeLimitIsEnded) {
-  Install install(Json{{"log", utf8("waiting for consent\n")}, {"hangMs", 30000}});
+// A long run: the elevation prompt (no log yet) does not count against the
+// idle limit, and a log that keeps growing is not ended.
+TEST(WslFeatureInstall, APromptAndAGrowingLogAreWaitedFor) {
+  Install install(Json{{"log", {utf8("Installing WSL\r\n"), utf8("Step 1\r\n"), utf8("Step 2\r\n"), utf8("Done\r\n")}},
+                       {"delayMs", 1200}});
   auto settings = install.settings();
-  settings.long_run_time = std::chrono::milliseconds(3000);
+  settings.long_run_idle = std::chrono::milliseconds(2000);
+  wsl::ScopedWslSettings scoped(settings);
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"), core::Reply(nullptr)) << "4.8 s in all, past the idle limit";
+  EXPECT_EQ(log_lines(app), (std::vector<std::string>{"Installing WSL", "Step 1", "Step 2", "Done"}));
+}
+
+// An install whose log stops growing is given up on, but not ended: the
+// elevated part is beyond the board's reach and may still finish, so a retry
+// is refused until the launcher has ended, and then runs.
+TEST(WslFeatureInstall, AnInstallSilentPastItsIdleLimitIsGivenUpOnButNotEnded) {
+  Install install(Json{{"log", utf8("waiting for the download\n")}, {"hangMs", 8000}});
+  auto settings = install.settings();
+  settings.long_run_idle = std::chrono::milliseconds(1000);
   wsl::ScopedWslSettings scoped(settings);
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
-            core::Reply(std::unexpected(std::string("the elevated WSL install did not answer within 3 s"))));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+            core::Reply(std::unexpected(std::string(
+                "the elevated WSL install has printed nothing for 1 s; it was not ended (the board cannot reach it) "
+                "and may still finish, so another install can start only once it has ended"))));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7)) << "answered while it still runs";
+  EXPECT_EQ(invoke(app, "orlim_wsl_install_feature"),
+            core::Reply(std::unexpected(std::string("the WSL install is already running"))));
+  EXPECT_EQ(install.powershell.calls().size(), 1u) << "no second install while the first may still run";
+  // Once the launcher has ended by itself, an install starts again.
+  install.powershell.set_scenario(rules({prefix_rule(kLauncher, Json{{"code", 0}})}));
+  core::Reply again = core::Reply(std::unexpected(std::string()));
+  for (int i = 0; i < 150; ++i) {
+    again = invoke(app, "orlim_wsl_install_feature");
+    if (again) break;
+    ASSERT_EQ(again.error(), "the WSL install is already running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(again, core::Reply(nullptr));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(7500))
+      << "the first launcher ran its whole time";
 }
 
 TEST(WslFeatureInstall, TheLaunchersErrorOutputIsCapped) {

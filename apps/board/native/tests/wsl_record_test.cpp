@@ -61,6 +61,37 @@ TEST(WslRecord, SavesCompactlyInFieldOrderAndReadsBack) {
   EXPECT_EQ(home.contents(), "{\"step\":\"s\",\"attemptedAt\":\"t\",\"lastError\":\"e\"}");
 }
 
+// What saves reads back: a `lastError` too long for the file is cut, with a
+// mark, never inside a character; a record too long by its other texts is
+// refused and the file left alone.
+TEST(WslRecord, ALongRecordIsCutOrRefusedBeforeItIsSaved) {
+  RecordHome home;
+  wsl::ScopedWslSettings scoped(home.settings());
+  FakeApp app;
+  const std::size_t limit = core::limits::kOwnRecord;
+  std::string accents;
+  while (accents.size() < 2 * limit) accents += "\xC3\xA9";
+  for (const std::string& error : {std::string(2 * limit, 'x'), std::string(limit / 2 + 10, '"'),
+                                   std::string(limit / 5, '\x01'), accents}) {
+    SCOPED_TRACE(error.size());
+    const Json record = {{"step", "s"}, {"attemptedAt", "t"}, {"lastError", error}};
+    ASSERT_EQ(invoke(app, "orlim_wsl_save_record", {{"record", record}}), core::Reply(nullptr));
+    EXPECT_LE(home.contents().size(), limit);
+    auto back = invoke(app, "orlim_wsl_record");
+    ASSERT_TRUE(back && back->is_object());
+    const auto kept = (*back)["lastError"].get<std::string>();
+    EXPECT_TRUE(kept.ends_with("\xE2\x80\xA6 [cut]"));
+    const std::string head = kept.substr(0, kept.size() - std::string("\xE2\x80\xA6 [cut]").size());
+    EXPECT_TRUE(error.starts_with(head));
+    EXPECT_GT(head.size(), limit / 8);
+  }
+  const std::string before = home.contents();
+  EXPECT_EQ(invoke(app, "orlim_wsl_save_record",
+                   {{"record", {{"step", std::string(limit, 's')}, {"attemptedAt", "t"}, {"lastError", "e"}}}}),
+            core::Reply(std::unexpected(std::string("could not encode: the record is over 64 KiB"))));
+  EXPECT_EQ(home.contents(), before);
+}
+
 TEST(WslRecord, RefusedArgumentsLeaveTheFileAlone) {
   RecordHome home;
   home.write("{\"step\":\"kept\",\"attemptedAt\":\"t\"}");

@@ -49,6 +49,7 @@ struct ScriptWsl {
   ScriptWsl() {
     std::ofstream(program) << "#!/bin/sh\ncase \"$1\" in\n"
                               "  --status|--install) echo Downloading; sleep 30; echo late ;;\n"
+                              "  --update) for i in 1 2 3 4 5 6 7 8; do echo step $i; sleep 0.3; done ;;\n"
                               "  --version) echo 'WSL version: 2.1.5.0' ;;\n"
                               "  *) echo none ;;\nesac\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
@@ -58,7 +59,7 @@ struct ScriptWsl {
     auto s = fake_windows(unused);
     s.wsl_program = program.string();
     s.answer_time = limit;
-    s.long_run_time = limit;
+    s.long_run_idle = limit;
     return s;
   }
 };
@@ -79,11 +80,11 @@ TEST(WslCapture, OutputOrOneErrorText) {
   {
     wsl::ScopedWslSettings scoped(fake_windows(fake));
     EXPECT_EQ(wsl::run_wsl_capture({"ok"}), "a\xEF\xBF\xBD" "b \n") << "lossy UTF-8, untrimmed";
-    EXPECT_EQ(wsl::run_wsl_capture({"quiet-fail"}).error(), "wsl.exe exited 1: ");
-    EXPECT_EQ(wsl::run_wsl_capture({"loud-fail"}).error(), "wsl.exe exited 255: no such distro");
+    EXPECT_EQ(wsl::run_wsl_capture({"quiet-fail"}).error().text, "wsl.exe exited 1: ");
+    EXPECT_EQ(wsl::run_wsl_capture({"loud-fail"}).error().text, "wsl.exe exited 255: no such distro");
   }
   wsl::ScopedWslSettings scoped(missing_wsl(fake));
-  EXPECT_EQ(wsl::run_wsl_capture({"ok"}).error(), "could not run wsl.exe: No such file or directory");
+  EXPECT_EQ(wsl::run_wsl_capture({"ok"}).error().text, "could not run wsl.exe: No such file or directory");
 }
 
 TEST(WslCapture, OutcomeAndCheckDecodeAndJudgeNothing) {
@@ -134,7 +135,8 @@ TEST(WslStreamed, EachLineOnceAsItCompletes) {
 }
 
 // A first line of Cyrillic in UTF-16LE looks like UTF-8 on its own; once
-// the rest shows the output is UTF-16LE, the lines go out again, readable.
+// the rest shows the output is UTF-16LE, the lines go out again, readable,
+// after a line that says so; a stream whose decoding holds has no such line.
 TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
   const std::string first = utf16le_of(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430\r\n");
   FakeApp app;
@@ -146,10 +148,21 @@ TEST(WslStreamed, LinesGoOutAgainWhenTheDecodingChanges) {
     reader.finish();
   }
   const auto lines = log_lines(app);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-            (std::vector<std::string>{"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
+            (std::vector<std::string>{std::string(wsl_bootstrap::kLinesAgain),
+                                      "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0",
                                       "Installing: Windows Subsystem for Linux"}));
+
+  FakeApp steady_app;
+  {
+    wsl::LogBatches log(steady_app, wsl_bootstrap::kWslLogEvent);
+    wsl_bootstrap::StreamLineForwarder reader(log);
+    reader.add(utf16le("Installing\r\n"));
+    reader.add(utf16le("Done\r\n"));
+    reader.finish();
+  }
+  EXPECT_EQ(log_lines(steady_app), (std::vector<std::string>{"Installing", "Done"}));
 }
 
 // A flood of lines reaches the page in a few batches, at most four a second
@@ -180,22 +193,29 @@ TEST(WslStreamed, AnOverlongLineIsCutAndMarked) {
   wsl::ScopedWslSettings scoped(fake_windows(fake));
   FakeApp app;
   EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(app, {"long"}).has_value());
+  // The cut line reaches the page in pieces that each fit a batch.
   const auto lines = log_lines(app);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
-      << lines[0].size() << " bytes";
-  EXPECT_EQ(lines[1], "next");
+  ASSERT_GE(lines.size(), 2u);
+  std::string cut;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) cut += lines[i];
+  EXPECT_TRUE(cut == std::string(board::core::limits::kSetupLine, 'x') + std::string(wsl::kLineCutMark))
+      << cut.size() << " bytes";
+  EXPECT_EQ(lines.back(), "next");
 }
 
-// Past its time limit a run is ended with what it started (a child holding
-// its streams too), and fails saying so.
-TEST(WslStreamed, ARunPastItsTimeLimitIsEndedWithWhatItStarted) {
+// A long run: one that keeps printing past its idle limit is not ended; one
+// silent for it is ended with what it started (a child holding its streams
+// too), and fails saying so.
+TEST(WslStreamed, OnlyARunSilentForItsIdleLimitIsEnded) {
   ScriptWsl script;
   wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
+  FakeApp printing;
+  EXPECT_TRUE(wsl_bootstrap::run_wsl_streamed(printing, {"--update"}).has_value()) << "2.4 s of steps, 0.3 s apart";
+  EXPECT_EQ(log_lines(printing).size(), 8u);
   FakeApp app;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"--install", "-d", "Ubuntu"}).error(),
-            "wsl.exe --install -d Ubuntu did not answer within 1 s");
+            "wsl.exe --install -d Ubuntu printed nothing for 1 s and was ended");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(log_lines(app), std::vector<std::string>{"Downloading"});
 }
@@ -257,19 +277,19 @@ TEST(WslProbeCommand, MissingWslAndOtherPlatforms) {
   EXPECT_TRUE(fake.calls().empty());
 }
 
-// A run that printed more than the output limit, or ran past the time limit,
-// had started: wsl.exe is there, and the outcome says what ended the run.
-TEST(WslProbeCommand, RunsEndedForTooMuchOutputOrTimeHadStarted) {
+// A run that printed more than the output limit had started: wsl.exe is
+// there, and the outcome says what ended the run. One past its answer time
+// says nothing of the machine: the probe did not answer, and the later runs
+// are not asked.
+TEST(WslProbeCommand, ARunEndedForTooMuchOutputHadStartedAndOnePastItsTimeDidNotAnswer) {
   {
     ScriptWsl script;
     wsl::ScopedWslSettings scoped(script.settings(std::chrono::milliseconds(1000)));
     FakeApp app;
     const auto started = std::chrono::steady_clock::now();
-    auto reply = invoke(app, "orlim_wsl_probe");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_EQ((*reply)["status"], (Json{{"code", 1}, {"text", "wsl.exe --status did not answer within 1 s"}}));
-    EXPECT_EQ((*reply)["list"], (Json{{"code", 0}, {"text", "none\n"}})) << "the next run goes on";
+    EXPECT_EQ(invoke(app, "orlim_wsl_probe"),
+              core::Reply(std::unexpected(std::string("wsl.exe --status did not answer within 1 s"))));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
   FakeWsl flood(rules({rule({"--version"}, {{"stdout", Json{{"text", "x"}, {"encoding", "utf8"},
                                                            {"repeat", board::core::limits::kProgramOutput + 1}}}}),

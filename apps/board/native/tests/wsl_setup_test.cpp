@@ -2,6 +2,10 @@
 // install, configuration, the sudo grant with systemd, and revocation.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
+#include <thread>
+
 #include "fixtures/wsl/fake_wsl.hpp"
 #include "core/fatal.hpp"
 #include "wsl/wsl_status.hpp"
@@ -80,6 +84,8 @@ TEST(WslCapabilities, FromTheThreeChecks) {
       {"only the sudo check started", check(0), check(std::nullopt, "wsl.exe: gone"),
        check(std::nullopt, "wsl.exe: gone"), {{"passwordlessSudo", true}, {"systemd", false}, {"defaultUser", nullptr}}},
       {"none started", check(std::nullopt), check(std::nullopt), check(std::nullopt), nullptr},
+      {"a check that did not answer is no answer", {"wsl.exe … did not answer within 30 s", std::nullopt, false},
+       check(0, "systemd\n"), check(0, "alice\n"), nullptr},
   };
   for (const auto& c : cases) {
     auto caps = wsl_bootstrap::capabilities_from_checks(c.sudo, c.p1, c.user);
@@ -109,6 +115,27 @@ TEST_F(WslSetupTest, CapabilitiesCommand) {
   EXPECT_EQ(invoke(app, "orlim_wsl_capabilities").error(),
             "invalid args `distro` for command `orlim_wsl_capabilities`: command orlim_wsl_capabilities missing "
             "required key distro");
+}
+
+// A sudo check that answers after its limit is not "sudo needs a password":
+// the reply tells nothing, so the wizard offers no grant, and the next
+// question runs the checks again.
+TEST_F(WslSetupTest, ASlowCheckIsNoAnswer) {
+  const std::vector<std::string> sudo = {"-d", "Ubuntu", "-e", "sudo", "-n", "true"};
+  FakeWsl fake(rules({rule(sudo, {{"stdout", utf8("")}, {"delayMs", 8000}, {"code", 1}}),
+                      Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
+  auto settings = fake_windows(fake);
+  settings.answer_time = std::chrono::milliseconds(2000);
+  std::optional<wsl::ScopedWslSettings> scoped(std::in_place, settings);
+  FakeApp app;
+  EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}), core::Reply(nullptr));
+  for (const auto& call : fake.calls()) EXPECT_EQ(call, sudo) << "the other checks are not asked";
+  fake.set_scenario(rules({rule(sudo, {{"code", 1}}), Json{{"any", true}, {"stdout", utf8("alice\n")}}}));
+  scoped.reset();
+  scoped.emplace(fake_windows(fake));
+  EXPECT_EQ(invoke(app, "orlim_wsl_capabilities", {{"distro", "Ubuntu"}}),
+            core::Reply(Json{{"passwordlessSudo", false}, {"systemd", false}, {"defaultUser", "alice"}}))
+      << "asked again, a real answer";
 }
 
 TEST_F(WslSetupTest, RefusedNamesRunNothingAndKeepTheStatus) {
@@ -185,6 +212,41 @@ TEST_F(WslSetupTest, InstallStreamsAndForgetsTheStatus) {
             "wsl.exe --install -d Ubuntu --no-launch exited 1");
   EXPECT_EQ(log_lines(app).back(), "Downloading...") << "the output went out before the answer";
   EXPECT_FALSE(status_kept(fake)) << "a failure forgets the status too";
+}
+
+// A second start of a command while the same one runs is refused with its
+// text; another command still runs beside it, and once the first has
+// answered the command starts again.
+TEST_F(WslSetupTest, ASecondStartWhileOneRunsIsRefused) {
+  const struct {
+    const char* command;
+    Json args;
+    const char* busy;
+  } cases[] = {
+      {"orlim_wsl_install_distro", {{"distro", "Ubuntu"}}, "a distro install is already running"},
+      {"orlim_wsl_configure_distro", {{"distro", "Ubuntu"}, {"user", "orlim"}}, "a distro configuration is already running"},
+      {"orlim_wsl_authorize_distro", {{"distro", "Ubuntu"}, {"user", "alice"}, {"grantSudo", true}, {"enableSystemd", false}},
+       "a distro authorization is already running"},
+      {"orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}}, "a sudo revocation is already running"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    FakeWsl fake(rules({rule(kHomeQuery, {{"stdout", utf8("/home/me/.orlim\n")}}),
+                        Json{{"any", true}, {"stdout", utf8("working\n")}, {"hangMs", 3000}}}));
+    wsl::ScopedWslSettings scoped(fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
+    FakeApp first_app, second_app;
+    auto first = std::async(std::launch::async, [&] { return invoke(first_app, c.command, c.args); });
+    for (int i = 0; i < 200 && fake.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fake.set_scenario(setup_scenario());  // only the first run hangs
+    EXPECT_EQ(invoke(second_app, c.command, c.args).error(), c.busy);
+    const bool other_is_install = std::string_view(c.command) == "orlim_wsl_install_distro";
+    auto other = other_is_install ? invoke(second_app, "orlim_wsl_revoke_sudo", {{"distro", "Ubuntu"}})
+                                  : invoke(second_app, "orlim_wsl_install_distro", {{"distro", "Ubuntu"}});
+    EXPECT_TRUE(other) << other.error();
+    EXPECT_TRUE(first.get());
+    auto again = invoke(second_app, c.command, c.args);
+    EXPECT_TRUE(again) << again.error();
+  }
 }
 
 TEST_F(WslSetupTest, ConfigurationStepsRunInOrderAndStopAtTheFirstFailure) {

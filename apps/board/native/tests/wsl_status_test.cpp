@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "fixtures/wsl/fake_wsl.hpp"
@@ -248,6 +249,24 @@ TEST_F(WslStatusTest, KeepsAnyRecordUntilReset) {
   wsl::forget_wsl_status();
   EXPECT_EQ(wsl::wsl_bridge_kind(wsl::probe_wsl_bridge()), "homeMissing");
   EXPECT_EQ(fake.calls().size(), 2u);
+}
+
+// A home question that answers after its limit says nothing of the home: its
+// record is not kept, so the next call ("Check again") asks again.
+TEST_F(WslStatusTest, AQuestionThatDidNotAnswerIsNotKept) {
+  FakeWsl fake(rules({rule(home_query("Ubuntu"), {{"stdout", utf8("/home/me/.orlim\n")}, {"delayMs", 8000}})}));
+  auto settings = fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}});
+  settings.answer_time = std::chrono::milliseconds(2000);
+  std::optional<wsl::ScopedWslSettings> scoped(std::in_place, settings);
+  const auto slow = wsl::probe_wsl_bridge();
+  ASSERT_TRUE(std::holds_alternative<wsl::WslUnavailable>(slow));
+  EXPECT_EQ(std::get<wsl::WslUnavailable>(slow).reason,
+            "wsl.exe -d Ubuntu -e sh -lc " + kHomeScript + " did not answer within 2 s");
+  fake.set_scenario(rules({home_answer("Ubuntu", "/home/me/.orlim\n")}));
+  scoped.reset();
+  scoped.emplace(fake_windows(fake, {{"ORLIM_WSL_DISTRO", "Ubuntu"}}));
+  EXPECT_EQ(wsl::wsl_bridge_kind(wsl::probe_wsl_bridge()), "homeMissing");
+  EXPECT_EQ(fake.calls().back(), home_query("Ubuntu")) << "asked again";
 }
 
 TEST_F(WslStatusTest, CallersThatMeetWaitForOneComputation) {

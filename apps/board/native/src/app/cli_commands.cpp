@@ -3,6 +3,7 @@
 #include "app/bundled_cli.hpp"
 #include "app/bundled_cli_queries.hpp"
 #include "app/provision.hpp"
+#include "shell/run_claim.hpp"
 
 namespace board::app {
 
@@ -29,8 +30,12 @@ shell::Prepared prepare_setup_questions(const core::CommandArgs&, core::AppHandl
 shell::Prepared prepare_provision(const core::CommandArgs& args, core::AppHandle& app) {
   auto options = decode_provision_options(args);
   if (!options) return shell::Reply(std::unexpected(options.error()));
-  return shell::BlockingJob([app = &app, options = std::move(*options)]() -> shell::Reply {
+  // One setup at a time: a page loaded again mid-setup cannot start a second.
+  auto claim = shell::claim_run(args.command(), "provisioning is already running");
+  if (!claim) return shell::Reply(std::unexpected(claim.error()));
+  return shell::BlockingJob([app = &app, options = std::move(*options), claim = *claim]() -> shell::Reply {
     auto line = provision(*app, options);
+    claim->release();
     if (!line) return std::unexpected(line.error());
     return *line ? Json(**line) : Json(nullptr);
   });

@@ -144,6 +144,8 @@ std::expected<std::optional<std::string>, std::string> run_setup(core::AppHandle
                                                                  const std::vector<std::string>& args) {
   process::Spec spec = setup_command(target, tool, args);
   spec.stdin_null = true;
+  // A long run: ended after a stretch with no output, or at its ceiling.
+  spec.time_limit = wsl::wsl_long_run_limit();
   const std::string shown = core::path_text(tool);
   auto run = process::start_watched_run(spec, kSetupOutputGrace, wsl::spawn_thread);
   if (!run) return std::unexpected("could not start " + shown + ": " + run.error());
@@ -155,6 +157,8 @@ std::expected<std::optional<std::string>, std::string> run_setup(core::AppHandle
   auto end = (*run)->wait();
   if (!last) return std::unexpected(last.error());
   if (!end) return std::unexpected("could not wait on " + shown + ": " + end.error());
+  if (end->limited != process::Limited::no)
+    return std::unexpected("orlim setup " + wsl::limit_failure(*spec.time_limit, end->limited).text);
   if (end->code == 0) return *last;
   if (end->code == 69) return std::unexpected(std::string("orlim setup restart failed after installation"));
   return std::unexpected("orlim setup exited " + exit_text(*end));

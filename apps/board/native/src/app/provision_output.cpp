@@ -18,23 +18,26 @@ StreamEnd read_lines(process::OutputPipe& pipe, SetupLog& log, std::optional<std
     if (last_non_blank && !core::trim(line).empty()) *last_non_blank = line;
     log.add(std::move(line));
   };
-  const auto finish = [&](std::string_view bytes) {
-    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-    // Cut on the bytes read, so a line within the limit is never marked.
-    deliver(core::lossy_utf8(wsl::cut_log_line(std::string(bytes))));
-  };
-
   // The unfinished line, at most one line's limit of it and a byte (a line just
   // at the limit keeps its carriage return; one over it is marked as cut): the
   // rest of a longer line is counted and dropped, so an endless line costs no
   // memory.
   std::string pending;
+  bool lost_bytes = false;  // then a kept last carriage return is not the line's end
+  const auto finish = [&](std::string_view bytes) {
+    if (!lost_bytes && !bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    lost_bytes = false;
+    // Cut on the bytes read, so a line within the limit is never marked.
+    deliver(core::lossy_utf8(wsl::cut_log_line(std::string(bytes))));
+  };
   std::size_t total = 0;
   char buffer[kReadSize];
   StreamEnd end = StreamEnd::closed;
   const auto keep = [&](std::string_view bytes) {
     constexpr std::size_t kKept = core::limits::kSetupLine + 1;
-    pending.append(bytes.substr(0, kKept - std::min(pending.size(), kKept)));
+    const std::size_t room = kKept - std::min(pending.size(), kKept);
+    if (bytes.size() > room) lost_bytes = true;
+    pending.append(bytes.substr(0, room));
   };
   for (;;) {
     auto got = pipe.read(buffer, sizeof buffer);

@@ -78,7 +78,11 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 
 std::expected<void, std::string> run_tool(const fs::path& program, std::vector<std::string> args) {
   const std::string name = program.filename().string();
-  auto ran = process::run_program(process::Spec{program.string(), std::move(args)});
+  process::Spec spec{program.string(), std::move(args)};
+  spec.time_limit = process::answer_limit(core::limits::kAnswerTime);
+  auto ran = process::run_program(spec);
+  if (ran && ran->end.limited == process::Limited::timed_out)
+    return std::unexpected(name + " " + core::limits::no_answer_text(core::limits::kAnswerTime));
   if (!ran) return std::unexpected("could not run " + name + ": " + ran.error());
   if (ran->end.code && *ran->end.code == 0) return {};
   std::string why = ran->end.code ? "exited " + std::to_string(*ran->end.code)

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/absolute_url.hpp"
 #include "app/scheme_registration.hpp"
@@ -57,15 +59,50 @@ std::optional<std::string> deep_link_argument(const std::vector<std::string>& ar
   return args.front();
 }
 
-void on_second_instance(core::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
-                        const std::string&) {
-  if (auto url = links ? deep_link_argument(args) : std::nullopt) {
-    links->set_current({*url});
-    const Json urls = Json::array({*url});
-    app.emit(kDeepLinkEvent, urls);
-    on_deep_link(app, urls);
+namespace {
+
+// Second launches arrive on the listener's thread; their links wait here and
+// reach the page together, once per turn of the main loop, however many came.
+struct WaitingLaunches {
+  std::mutex mutex;
+  std::vector<std::string> links;
+  bool posted = false;
+};
+
+WaitingLaunches& waiting_launches() {
+  static WaitingLaunches waiting;
+  return waiting;
+}
+
+void deliver_second_launches(core::AppHandle& app, shell::DeepLinks* links) {
+  std::vector<std::string> urls;
+  {
+    auto& waiting = waiting_launches();
+    std::lock_guard lock(waiting.mutex);
+    urls = std::exchange(waiting.links, {});
+    waiting.posted = false;
+  }
+  if (links && !urls.empty()) {
+    links->set_current(urls);
+    const Json payload = urls;
+    app.emit(kDeepLinkEvent, payload);
+    on_deep_link(app, payload);
   }
   focus_main_window(app);
+}
+
+}  // namespace
+
+void on_second_instance(core::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
+                        const std::string&) {
+  bool post = false;
+  {
+    auto& waiting = waiting_launches();
+    std::lock_guard lock(waiting.mutex);
+    if (auto url = links ? deep_link_argument(args) : std::nullopt) waiting.links.push_back(std::move(*url));
+    post = !std::exchange(waiting.posted, true);
+  }
+  if (post) app.run_on_main([&app, links] { deliver_second_launches(app, links); });
 }
 
 void on_deep_link(core::AppHandle& app, const Json& payload) {

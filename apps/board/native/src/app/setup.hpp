@@ -29,8 +29,11 @@ SetupSteps default_setup_steps();
 // thread of its own and the result is ready when it has ended.
 std::shared_future<void> run_setup(core::AppHandle& app, const SetupSteps& steps);
 
-// `args` are the second launch's arguments without the program's path. Its
-// deep link becomes the current one of `links` (skipped when null).
+// `args` are the second launch's arguments without the program's path. Any
+// thread: the launch is carried out on the main loop, with the others that
+// came before that loop's turn. Their deep links, in the order they came,
+// become the current ones of `links` (skipped when null) and go to the page
+// in one event; the window comes forward once.
 void on_second_instance(core::AppHandle& app, shell::DeepLinks* links, const std::vector<std::string>& args,
                         const std::string& cwd);
 

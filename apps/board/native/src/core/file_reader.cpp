@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "core/file_reader.hpp"
 #include "core/input_limits.hpp"
@@ -23,11 +25,21 @@ std::expected<std::string, FileReadError> read_bounded_text(const std::filesyste
   return text;
 }
 
+void say_ignoring_once(const std::filesystem::path& path, std::string_view why) {
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.insert(path).second) return;
+  }
+  std::fprintf(stderr, "board: ignoring %s: %.*s\n", core::path_text(path).c_str(), static_cast<int>(why.size()),
+               why.data());
+}
+
 std::optional<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
   auto text = read_bounded_text(path, limit);
   if (text) return std::move(*text);
-  if (!text.error().missing)
-    std::fprintf(stderr, "board: ignoring %s\n", file_refusal_text(path, text.error(), limit).c_str());
+  if (!text.error().missing) say_ignoring_once(path, file_refusal_reason(text.error(), limit));
   return std::nullopt;
 }
 

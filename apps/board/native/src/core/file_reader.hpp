@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace board::core {
 
@@ -50,8 +51,12 @@ std::expected<std::string, FileReadError> read_bounded_text(const std::filesyste
 
 // read_bounded_text of a file the board reads for itself: a missing file
 // gives none quietly; a refused or unreadable one gives none with a line in
-// the log that names it and why.
+// the log that names it and why (say_ignoring_once).
 std::optional<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit);
+
+// "board: ignoring <path>: <why>" on stderr, the first time only for each
+// path: a file looked up again and again is said once per start.
+void say_ignoring_once(const std::filesystem::path& path, std::string_view why);
 
 #if !defined(_WIN32)
 // The reading itself, on a descriptor already opened (non-blocking) and seen

@@ -1,6 +1,5 @@
 #include "core/home_config.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "core/env.hpp"
@@ -26,8 +25,7 @@ std::optional<Json> read_env_object(const std::filesystem::path& home) {
   auto text = read_own_file(file, core::limits::kHomeConfig);
   if (!text) return std::nullopt;
   if (!core::json_depth_within(*text, core::kMaxJsonDepth)) {
-    std::fprintf(stderr, "board: ignoring %s: JSON nested deeper than %d levels\n", core::path_text(file).c_str(),
-                 core::kMaxJsonDepth);
+    say_ignoring_once(file, "JSON nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels");
     return std::nullopt;
   }
   // Strict: exactly one JSON document; anything after it makes the file unusable.

@@ -16,10 +16,29 @@ inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 // is program output too, and is read up to the same limit.
 inline constexpr std::size_t kProgramOutput = 64 * kMiB;
 
+// Every program the board runs has a limit of one of three kinds:
+// - an answer (a read, a check, a probe): past its limit it did not answer;
+//   it is ended with what it started, and that is never read as one of its
+//   answers nor kept;
+// - a long run that streams (an install, a download, the setup): ended only
+//   after kLongRunIdle with no output, under kLongRunCeiling; the time a
+//   prompt waits for the operator does not count;
+// - a launch that hands over (a terminal, the opener): waited for until the
+//   launcher exits or its hand-over limit passes; then the board stops
+//   waiting, and what it launched is never ended by the board.
+//
 // The longest a program the page starts may run: the page names a shorter
 // limit with each run (by the kind of run); this holds when it names none,
 // or a longer one, and when the page is gone.
 inline constexpr std::chrono::milliseconds kProgramTimeCeiling{30 * 60 * 1000};
+// An answer the board asks for itself (wsl.exe's questions, a command in a
+// distribution, the bundled tool's queries, the desktop's tools).
+inline constexpr std::chrono::milliseconds kAnswerTime{30'000};
+// A long run: the stretch without output that ends it, and its ceiling.
+inline constexpr std::chrono::milliseconds kLongRunIdle{10 * 60 * 1000};
+inline constexpr std::chrono::milliseconds kLongRunCeiling{6 * 60 * 60 * 1000};
+// A launch: how long the board waits for the launcher before it hands over.
+inline constexpr std::chrono::milliseconds kLaunchHandOver{5000};
 // A program past its time limit is asked to end (SIGTERM to its process
 // group); what still runs this long after is killed.
 inline constexpr std::chrono::milliseconds kProgramEndGrace{2000};
@@ -53,10 +72,13 @@ inline constexpr std::size_t kDesktopEntry = 64 * 1024;
 
 // A later launch handing its arguments to the running board: its one line,
 // how many such clients are read at once (the one waiting longest is closed
-// to make room), and the time one may take to send its line.
+// to make room), the time one may take to send its line, and the time the
+// later launch waits in all for the board to take it (an answer) before it
+// says it was not taken.
 inline constexpr std::size_t kHandOverMessage = 1 * kMiB;
 inline constexpr std::size_t kHandOverClients = 16;
 inline constexpr std::chrono::milliseconds kHandOverTime{2000};
+inline constexpr std::chrono::milliseconds kHandOverAnswerTime{5000};
 
 // The entries one folder listing for the page holds (`plugin:fs|read_dir`:
 // the crash folder, the drafts); a longer listing stops there and says so.
@@ -73,6 +95,34 @@ inline std::string size_text(std::uint64_t bytes) {
   }
   if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// A span as the messages give it: "30 s", "1.5 s", "600 s".
+inline std::string seconds_text(std::chrono::milliseconds span) {
+  const auto ms = span.count();
+  std::string figure = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) figure += "." + std::to_string(ms % 1000 / 100);
+  return figure + " s";
+}
+
+// What follows the run's name when its limit ended it: an answer past its
+// limit, a long run silent for its idle limit, a long run at its ceiling.
+inline std::string no_answer_text(std::chrono::milliseconds limit) {
+  return "did not answer within " + seconds_text(limit);
+}
+// Spans of whole hours or minutes read as such: "6 h", "10 min".
+inline std::string long_span_text(std::chrono::milliseconds span) {
+  constexpr long long kMinute = 60'000;
+  const auto ms = span.count();
+  if (ms > 0 && ms % (60 * kMinute) == 0) return std::to_string(ms / (60 * kMinute)) + " h";
+  if (ms > 0 && ms % kMinute == 0) return std::to_string(ms / kMinute) + " min";
+  return seconds_text(span);
+}
+inline std::string idle_end_text(std::chrono::milliseconds idle) {
+  return "printed nothing for " + long_span_text(idle) + " and was ended";
+}
+inline std::string ceiling_end_text(std::chrono::milliseconds ceiling) {
+  return "did not finish within " + long_span_text(ceiling) + " and was ended";
 }
 
 // The error of a run (or the setup) ended for printing more than the limit.

@@ -25,6 +25,9 @@ bool json_depth_within(std::string_view text, int limit) {
 }
 
 std::expected<ReadJson, std::string> read_json(std::string_view text, int max_depth) {
+  // The parser takes a NUL byte for the end of the text, which would let
+  // anything after it pass; JSON holds none outside an escape.
+  if (text.contains('\0')) return std::unexpected("the text is not valid JSON");
   if (!json_depth_within(text, max_depth))
     return std::unexpected("JSON nested deeper than " + std::to_string(max_depth) + " levels is refused");
   struct Frame {

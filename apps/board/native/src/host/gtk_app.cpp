@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/version.hpp"
+#include "host/window_icon.hpp"
 #include "shell/asset_headers.hpp"
 #include "shell/asset_pack.hpp"
 #include "shell/builder.hpp"
@@ -136,6 +137,7 @@ class GtkApp final : public shell::App, public core::AppHandle, public core::Mai
     const shell::WindowSize size = shell::within_area({wc.width, wc.height}, area);
     const shell::WindowSize min = shell::within_area({wc.min_width, wc.min_height}, area);
     gtk_window_set_default_size(window_, size.width, size.height);
+    set_window_icon(window_);
     GdkGeometry hints{};
     hints.min_width = min.width;
     hints.min_height = min.height;

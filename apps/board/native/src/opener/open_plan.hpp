@@ -1,7 +1,8 @@
 #pragma once
 // How a URL or a path is handed to the operating system's default handler.
-#include <expected>
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/input_limits.hpp"
+
 namespace board::opener {
 
 enum class OpenPlatform { windows, macos, freedesktop };
@@ -17,10 +20,12 @@ enum class OpenPlatform { windows, macos, freedesktop };
 // The platform this executable was built for.
 OpenPlatform build_platform();
 
-// Run an opener program with the target as its only argument.
+// Run an opener program with the target as its only argument: a launch,
+// let go once `hand_over` has passed.
 struct ProgramPlan {
   std::string program;
   std::vector<std::string> args;
+  std::chrono::milliseconds hand_over = core::limits::kLaunchHandOver;
   bool operator==(const ProgramPlan&) const = default;
 };
 
@@ -53,7 +58,8 @@ std::optional<std::string> refusal_reason(OpenPlatform platform, const std::file
                                           const std::filesystem::file_status& status, std::string_view head = {},
                                           const std::filesystem::path& target = {});
 
-// Carries the plan out and waits for the opener (not the opened application).
+// Carries the plan out and waits for the opener (not the opened application)
+// until it exits or hands over.
 std::expected<void, std::string> open_with_shell(const OpenPlan& plan);
 
 // The platform halves of open_with_shell.

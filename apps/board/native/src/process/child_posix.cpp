@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "process/child.hpp"
 
@@ -51,19 +52,41 @@ std::vector<char*> pointers(std::vector<std::string>& storage) {
   return out;
 }
 
+// Both output pipes, or the system's text of the failure.
+std::optional<std::string> output_pipes(UniqueFd& out_read, UniqueFd& out_write, UniqueFd& err_read,
+                                        UniqueFd& err_write) {
+  int fds[4];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+  if (::pipe2(fds + 2, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::string(std::strerror(error));
+  }
+  out_read.reset(fds[0]);
+  out_write.reset(fds[1]);
+  err_read.reset(fds[2]);
+  err_write.reset(fds[3]);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<PipedChild, std::string> spawn_piped(const SpawnRequest& request) {
-  auto out = make_pipe();
-  if (!out) return std::unexpected(out.error());
-  auto err = make_pipe();
-  if (!err) return std::unexpected(err.error());
+  UniqueFd out_read, out_write, err_read, err_write;
+  if (!request.discard_output)
+    if (auto failed = output_pipes(out_read, out_write, err_read, err_write)) return std::unexpected(*failed);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (request.stdin_null) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out->second.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err->second.get(), 2);
+  if (request.discard_output) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  }
   if (request.cwd) posix_spawn_file_actions_addchdir_np(&actions, request.cwd->c_str());
 
   // The board ignores SIGPIPE; children get the default back.
@@ -96,7 +119,7 @@ std::expected<PipedChild, std::string> spawn_piped(const SpawnRequest& request) 
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
-  return PipedChild{pid, std::move(out->first), std::move(err->first)};
+  return PipedChild{pid, std::move(out_read), std::move(err_read)};
 }
 
 std::expected<Exit, std::string> wait_child(pid_t pid) {
@@ -117,8 +140,9 @@ std::string errno_text(int code) { return std::strerror(code); }
 
 class PosixChild final : public Child {
  public:
-  PosixChild(PipedChild child, UniqueFd stop_read, UniqueFd stop_write)
-      : pid_(child.pid),
+  PosixChild(PipedChild child, UniqueFd stop_read, UniqueFd stop_write, bool own_group)
+      : own_group_(own_group),
+        pid_(child.pid),
         out_(std::move(child.out)),
         err_(std::move(child.err)),
         stop_read_(std::move(stop_read)),
@@ -167,9 +191,12 @@ class PosixChild final : public Child {
     return Exit{};
   }
 
+  // A time-limited program leads its own group: what it started ends with it.
   void kill() override {
     std::lock_guard lock(mutex_);
-    if (!exited_) ::kill(pid_, SIGKILL);
+    if (exited_) return;
+    if (own_group_) ::killpg(pid_, SIGKILL);
+    else ::kill(pid_, SIGKILL);
   }
 
   // One byte makes the stop pipe readable for good.
@@ -185,6 +212,7 @@ class PosixChild final : public Child {
  private:
   UniqueFd& pipe(Stream stream) { return stream == Stream::out ? out_ : err_; }
 
+  bool own_group_;
   pid_t pid_;
   UniqueFd out_, err_;
   UniqueFd stop_read_, stop_write_;  // readable once reads are given up
@@ -198,9 +226,10 @@ class PosixChild final : public Child {
 std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec) {
   auto stop = make_pipe();
   if (!stop) return std::unexpected(stop.error());
-  auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null});
+  const bool own_group = spec.time_limit.has_value();
+  auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null, own_group});
   if (!child) return std::unexpected(child.error());
-  return std::make_shared<PosixChild>(std::move(*child), std::move(stop->first), std::move(stop->second));
+  return std::make_shared<PosixChild>(std::move(*child), std::move(stop->first), std::move(stop->second), own_group);
 }
 
 }  // namespace board::process

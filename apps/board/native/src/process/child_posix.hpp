@@ -40,8 +40,8 @@ std::expected<std::pair<UniqueFd, UniqueFd>, std::string> make_pipe();
 
 struct PipedChild {
   pid_t pid = 0;
-  UniqueFd out;  // the child's standard output
-  UniqueFd err;  // the child's standard error
+  UniqueFd out;  // the child's standard output (none when it is discarded)
+  UniqueFd err;  // the child's standard error (none when it is discarded)
 };
 
 struct SpawnRequest {
@@ -51,6 +51,7 @@ struct SpawnRequest {
   std::optional<std::filesystem::path> cwd;
   bool stdin_null = true;  // else standard input is inherited
   bool own_group = false;  // the child leads a process group of its own (its pid is the group's id)
+  bool discard_output = false;  // standard output and error go to the null device, not to pipes
 };
 
 // Starts the child with SIGPIPE back at its default; the error is the system's text.
@@ -58,5 +59,10 @@ std::expected<PipedChild, std::string> spawn_piped(const SpawnRequest& request);
 
 // Waits for the child: the exit code, or the signal that ended it.
 std::expected<Exit, std::string> wait_child(pid_t pid);
+
+// A run the board stops waiting for goes to one thread kept for all of them:
+// what it still prints is read and dropped (so nothing it started meets a
+// broken pipe), and it is reaped once it exits (`pid` 0: nothing to reap).
+void let_go(pid_t pid, UniqueFd out, UniqueFd err);
 
 }  // namespace board::process

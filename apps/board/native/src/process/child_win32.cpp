@@ -107,17 +107,6 @@ class WindowsChild final : public Child {
   HANDLE reader_threads_[2] = {nullptr, nullptr};  // while a reader is inside a read
 };
 
-// A job whose last handle closing ends every process in it.
-std::expected<Handle, DWORD> kill_on_close_job() {
-  Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job) return std::unexpected(::GetLastError());
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return std::unexpected(::GetLastError());
-  return job;
-}
-
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 }  // namespace
@@ -204,6 +193,31 @@ std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE
   return Started{Handle(pi.hProcess), Handle(pi.hThread)};
 }
 
+std::expected<Handle, DWORD> run_job(bool kill_on_close) {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return std::unexpected(::GetLastError());
+  if (!kill_on_close) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return std::unexpected(::GetLastError());
+  return job;
+}
+
+std::expected<StartedInJob, DWORD> create_process_in_job(const Spec& spec, HANDLE job, bool needs_job, HANDLE in,
+                                                         HANDLE out, HANDLE err) {
+  auto started = create_process(spec, in, out, err, CREATE_SUSPENDED);
+  if (!started) return std::unexpected(started.error());
+  const bool in_job = ::AssignProcessToJobObject(job, started->process.get()) != 0;
+  if (!in_job && needs_job) {
+    const DWORD error = ::GetLastError();
+    ::TerminateProcess(started->process.get(), 1);
+    return std::unexpected(error);
+  }
+  ::ResumeThread(started->thread.get());
+  return StartedInJob{std::move(*started), in_job};
+}
+
 std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec) {
   auto out = plain_pipe();
   if (!out) return std::unexpected(system_text(out.error()));
@@ -212,25 +226,25 @@ std::expected<std::shared_ptr<Child>, std::string> start_child(const Spec& spec)
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(system_text(in.error()));
   // A time-limited program starts suspended and joins its job before it can
-  // start anything, so whatever it starts is in the job too.
+  // start anything, so whatever it starts is in the job too; without its job
+  // the limit could not end what it starts.
   Handle job;
   if (spec.time_limit) {
-    auto made = kill_on_close_job();
+    auto made = run_job(true);
     if (!made) return std::unexpected(system_text(made.error()));
     job = std::move(*made);
   }
-  auto started = create_process(spec, in->get(), out->write.get(), err->write.get(), job ? CREATE_SUSPENDED : 0);
+  std::expected<Started, DWORD> started = std::unexpected(DWORD{0});
+  if (job) {
+    auto in_job = create_process_in_job(spec, job.get(), true, in->get(), out->write.get(), err->write.get());
+    if (in_job) started = std::move(in_job->started);
+    else started = std::unexpected(in_job.error());
+  } else {
+    started = create_process(spec, in->get(), out->write.get(), err->write.get());
+  }
   if (!started) return std::unexpected(system_text(started.error()));
   out->write.reset();
   err->write.reset();
-  if (job) {
-    if (!::AssignProcessToJobObject(job.get(), started->process.get())) {
-      const DWORD error = ::GetLastError();
-      ::TerminateProcess(started->process.get(), 1);
-      return std::unexpected(system_text(error));
-    }
-    ::ResumeThread(started->thread.get());
-  }
   return std::make_shared<WindowsChild>(std::move(started->process), std::move(out->read), std::move(err->read),
                                         std::move(job));
 }

@@ -36,5 +36,21 @@ struct Started {
 // start programs. `flags` are added to the creation flags (CREATE_SUSPENDED).
 std::expected<Started, DWORD> create_process(const Spec& spec, HANDLE in, HANDLE out, HANDLE err, DWORD flags = 0);
 
+// A job for a run: ending it ends the program and everything it started.
+// With `kill_on_close`, closing its last handle ends them too.
+std::expected<core::win32::Handle, DWORD> run_job(bool kill_on_close);
+
+// create_process, started suspended and let run only once it is in `job`, so
+// nothing it starts can escape the job. Where the system refuses the job (the
+// board itself in a job that allows none), a program that `needs_job` is
+// ended unstarted and the error is the refusal's; any other runs outside it
+// and `in_job` is false.
+struct StartedInJob {
+  Started started;
+  bool in_job = false;
+};
+std::expected<StartedInJob, DWORD> create_process_in_job(const Spec& spec, HANDLE job, bool needs_job, HANDLE in,
+                                                         HANDLE out, HANDLE err);
+
 }  // namespace board::process
 #endif

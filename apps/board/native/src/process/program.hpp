@@ -15,13 +15,20 @@
 
 namespace board::process {
 
-// When a run is ended: `at` is the deadline (set when the run was asked
-// for, so a run that waited for a thread still gets it), `limit` the time it
-// names.
+// A run's limit, of one of the three kinds (core/input_limits.hpp). `at` is
+// set when the run is asked for, so a run that waited for a thread still gets
+// it: an answer's deadline, a long run's ceiling, a launch's hand-over.
+// `limit` is the span it names; `idle` the silence that ends a long run.
 struct TimeLimit {
+  enum class Kind { answer, long_run, launch };
+  Kind kind = Kind::answer;
   std::chrono::steady_clock::time_point at;
-  std::chrono::milliseconds limit;
+  std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds idle{0};
 };
+TimeLimit answer_limit(std::chrono::milliseconds limit);
+TimeLimit long_run_limit(std::chrono::milliseconds idle, std::chrono::milliseconds ceiling);
+TimeLimit launch_limit(std::chrono::milliseconds hand_over);
 
 struct Spec {
   std::string program;                      // a path, or a bare name found by the system's program search
@@ -31,18 +38,28 @@ struct Spec {
   bool stdin_null = true;                   // else standard input is inherited
   bool no_window = true;                    // CREATE_NO_WINDOW (0x08000000) on Windows
   std::size_t output_limit = core::limits::kProgramOutput;  // bytes per stream
-  // Past it the program and what it started are ended (outside Windows: the
-  // program runs in its own process group). None: no limit.
+  // An answer or a long run past it is ended with what it started (outside
+  // Windows the program runs in its own process group); a launch past it is
+  // let go. None: no limit.
   std::optional<TimeLimit> time_limit;
+  // Standard output and error go to the null device (outside Windows).
+  bool discard_output = false;
 };
 
 // How a program ended. On Windows the code is the exit code read as signed
 // 32-bit; elsewhere a program ended by a signal has the signal, and the runs
 // that report it the way a shell shows it have 128 + the signal as the code.
+// What a run's limit did; with any but `no` the end has no code and no signal.
+enum class Limited {
+  no,
+  timed_out,    // an answer past its limit, a long run at its ceiling: ended
+  went_idle,    // a long run silent for its idle limit: ended
+  handed_over,  // a launch still running at its hand-over: let go, never ended
+};
 struct Exit {
   std::optional<std::int32_t> code;
   std::optional<int> signal;
-  bool timed_out = false;  // ended at its time limit: no code, no signal
+  Limited limited = Limited::no;
 };
 
 // The code written as the messages show it: the signed decimal, or
@@ -68,7 +85,7 @@ struct Sink {
 
 // Why a run did not answer an end.
 struct Failure {
-  enum Kind { start, wait, output_limit, time_limit } kind;
+  enum Kind { start, wait, output_limit, time_limit, idle_limit } kind;
   std::string text;  // the system's description, or the limit's error
 };
 

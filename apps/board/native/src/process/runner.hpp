@@ -20,11 +20,18 @@ std::expected<Captured, std::string> run_program(const Spec& spec);
 // program has exited (`on_end` is not called). `started` receives the pid.
 // A stream that passes `spec.output_limit` ends the run: the program is
 // killed and the error is `limits::output_limit_error`.
-// With `spec.time_limit` the program leads its own process group; past the
-// deadline the group is ended (SIGTERM, then SIGKILL after
-// `limits::kProgramEndGrace`) and the end is `timed_out`; once the program
-// has exited, the streams are read for `limits::kProgramOutputGrace` more at
-// most, so a child that holds them open does not hold the run.
+// With `spec.time_limit` the program leads its own process group, and its
+// kind decides:
+// - an answer past its deadline, or a long run past its ceiling or silent for
+//   its idle limit, is ended with its group (SIGTERM, then SIGKILL after
+//   `limits::kProgramEndGrace`): the end is `timed_out` or `went_idle`; once
+//   the program has exited, the streams are read for
+//   `limits::kProgramOutputGrace` more at most, so a child that holds them
+//   open does not hold the run;
+// - a launch still running at its hand-over answers `handed_over` at once with
+//   what it printed so far, and is let go (`let_go`), as are the streams a
+//   child of an exited launcher holds; a launch is never ended, also not past
+//   the output limit.
 std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& sink,
                                                 const std::function<void(int pid)>& started = {});
 

@@ -83,14 +83,41 @@ void end_group(pid_t pid, int notice) {
 
 }  // namespace
 
+namespace {
+
+// Reads what each open stream already holds, without waiting.
+void read_ready(UniqueFd* streams[2], const Sink& sink, std::size_t read_bytes[2], std::size_t output_limit) {
+  char buffer[64 * 1024];
+  for (int i = 0; i < 2; ++i) {
+    UniqueFd& fd = *streams[i];
+    for (;;) {
+      pollfd ready{fd.get(), POLLIN, 0};
+      if (fd.get() < 0 || ::poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLIN | POLLHUP | POLLERR))) break;
+      const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+      if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        fd.reset();
+        break;
+      }
+      const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(got), output_limit - read_bytes[i]);
+      read_bytes[i] += kept;
+      if (kept > 0 && sink.on_bytes) sink.on_bytes(i == 0 ? Stream::out : Stream::err, std::string_view(buffer, kept));
+      if (read_bytes[i] >= output_limit) break;  // what is left is the reaper's to drop
+    }
+  }
+}
+
+}  // namespace
+
 std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& sink,
                                                 const std::function<void(int pid)>& started) {
-  const std::optional<Clock::time_point> deadline =
-      spec.time_limit ? std::optional(spec.time_limit->at) : std::nullopt;
+  using Kind = TimeLimit::Kind;
+  const std::optional<TimeLimit>& limit = spec.time_limit;
   // Asked for too long ago (it waited for a thread past its limit): never started.
-  if (deadline && Clock::now() >= *deadline) return Exit{std::nullopt, std::nullopt, true};
-  const bool limited = deadline.has_value();
-  auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null, limited});
+  if (limit && Clock::now() >= limit->at) return Exit{std::nullopt, std::nullopt, Limited::timed_out};
+  const bool limited = limit.has_value();
+  const bool launch = limited && limit->kind == Kind::launch;
+  auto child = spawn_piped({spec.program, spec.args, spec.env, spec.cwd, spec.stdin_null, limited, spec.discard_output});
   if (!child) return std::unexpected(spec.program + ": " + child.error());
   const pid_t pid = child->pid;
   if (started) started(pid);
@@ -99,20 +126,34 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
   UniqueFd notice = limited ? exit_notice(pid) : UniqueFd();
   const bool fallback = limited && notice.get() < 0;
   pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {notice.get(), POLLIN, 0}};
-  int open_streams = 2;
+  int open_streams = (out.get() >= 0) + (err.get() >= 0);
   std::size_t read_bytes[2] = {0, 0};
-  bool over_limit = false, timed_out = false;
+  bool over_limit = false, exited = false;
+  Limited ended = Limited::no;
+  Clock::time_point last_output = Clock::now();
   std::optional<Clock::time_point> reads_end;  // set once the program has exited
   char buffer[64 * 1024];
-  while (open_streams > 0 && !over_limit) {
-    const auto now = Clock::now();
-    if (fallback && !reads_end && has_exited(pid)) reads_end = now + core::limits::kProgramOutputGrace;
+  // An answer's deadline and a launch's hand-over are fixed; a long run's is
+  // its last output and the idle limit, never past its ceiling.
+  const auto deadline = [&] {
+    if (limit->kind != Kind::long_run) return limit->at;
+    return std::min(limit->at, last_output + limit->idle);
+  };
+  while (!over_limit) {
+    auto now = Clock::now();
+    if (fallback && !exited && has_exited(pid)) exited = true;
+    // A launcher's output after it exits is not waited for.
+    if (exited && !reads_end) reads_end = launch ? now : now + core::limits::kProgramOutputGrace;
+    if (open_streams == 0 && (exited || !limited)) break;
     if (reads_end && now >= *reads_end) break;  // something it started holds the pipes
-    if (!reads_end && deadline && now >= *deadline) {
-      timed_out = true;
+    if (limited && !exited && now >= deadline()) {
+      ended = launch                       ? Limited::handed_over
+              : now < limit->at            ? Limited::went_idle
+                                           : Limited::timed_out;
       break;
     }
-    const auto until = reads_end ? reads_end : deadline;
+    const std::optional<Clock::time_point> until =
+        reads_end ? reads_end : limited ? std::optional(deadline()) : std::nullopt;
     int n = ::poll(fds, 3, limited ? poll_wait(now, until, fallback) : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -120,12 +161,13 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
     }
     if (fds[2].fd >= 0 && fds[2].revents) {
       fds[2].fd = -1;
-      if (!reads_end) reads_end = Clock::now() + core::limits::kProgramOutputGrace;
+      exited = true;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
+        last_output = Clock::now();
         read_bytes[i] += static_cast<std::size_t>(got);
         if (read_bytes[i] > spec.output_limit) {
           over_limit = true;
@@ -134,11 +176,24 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
         if (sink.on_bytes) sink.on_bytes(i == 0 ? Stream::out : Stream::err, std::string_view(buffer, got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;
+        (i == 0 ? out : err).reset();
         --open_streams;
       }
     }
   }
-  if (over_limit || timed_out) {
+  if (launch) {
+    // Handed over, past the output limit, or exited while what it started
+    // holds the pipes: what is waiting is the answer's, the rest is read and
+    // dropped elsewhere, and a launcher still running is reaped there when it
+    // exits. Nothing of it is ended.
+    UniqueFd* streams[2] = {&out, &err};
+    if (!over_limit) read_ready(streams, sink, read_bytes, spec.output_limit);
+    const bool running = over_limit || ended == Limited::handed_over;
+    let_go(running ? pid : 0, std::move(out), std::move(err));
+    if (over_limit) return std::unexpected(core::limits::output_limit_error(spec.program, spec.output_limit));
+    if (running) return Exit{std::nullopt, std::nullopt, Limited::handed_over};
+  }
+  if (over_limit || ended != Limited::no) {
     // Our ends close first: a child of the program that still writes to
     // the pipes gets a broken pipe instead of a reader.
     out.reset();
@@ -148,7 +203,7 @@ std::expected<Exit, std::string> stream_program(const Spec& spec, const Sink& si
     else
       ::kill(pid, SIGKILL);
     (void)wait_child(pid);
-    if (timed_out) return Exit{std::nullopt, std::nullopt, true};
+    if (!over_limit) return Exit{std::nullopt, std::nullopt, ended};
     return std::unexpected(core::limits::output_limit_error(spec.program, spec.output_limit));
   }
   auto end = wait_child(pid);

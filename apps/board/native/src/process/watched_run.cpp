@@ -1,5 +1,6 @@
 #include "process/watched_run.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ struct WatchedRun::State {
   std::condition_variable changed;
   int open_streams = 2;
   std::optional<std::expected<Exit, std::string>> end;
+  std::chrono::steady_clock::time_point last_output = std::chrono::steady_clock::now();
+  Limited limited = Limited::no;
 };
 
 class WatchedRun::Pipe final : public OutputPipe {
@@ -37,6 +40,10 @@ class WatchedRun::Pipe final : public OutputPipe {
     auto got = child_->read(stream_, buffer, size);
     if (!got) return std::unexpected(std::move(got.error()));
     if (got->after_cancel) ++reads_after_stop_;
+    if (got->bytes > 0) {
+      std::lock_guard lock(state_->mutex);
+      state_->last_output = std::chrono::steady_clock::now();
+    }
     return got->bytes;
   }
 
@@ -76,6 +83,23 @@ void watch_exit(const std::shared_ptr<WatchedRun::State>& state, const std::shar
   }
 }
 
+// Ends the program once it has been silent for the idle limit, or at the
+// ceiling; nothing once it has exited.
+void watch_limit(const std::shared_ptr<WatchedRun::State>& state, const std::shared_ptr<Child>& child,
+                 const TimeLimit& limit) {
+  std::unique_lock lock(state->mutex);
+  while (!state->end) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = std::min(limit.at, state->last_output + limit.idle);
+    if (now >= deadline) {
+      state->limited = now < limit.at ? Limited::went_idle : Limited::timed_out;
+      child->kill();
+      return;
+    }
+    state->changed.wait_until(lock, deadline);
+  }
+}
+
 }  // namespace
 
 WatchedRun::WatchedRun(std::shared_ptr<State> state, std::shared_ptr<Child> child)
@@ -85,8 +109,9 @@ WatchedRun::WatchedRun(std::shared_ptr<State> state, std::shared_ptr<Child> chil
       err_(std::make_unique<Pipe>(state, child, Stream::err)) {}
 
 WatchedRun::~WatchedRun() {
-  // Not waited for: the watcher goes on alone and reaps the program.
+  // Not waited for: the watchers go on alone and reap the program.
   if (watcher_.joinable()) watcher_.detach();
+  if (limit_watcher_.joinable()) limit_watcher_.detach();
 }
 
 OutputPipe& WatchedRun::out() { return *out_; }
@@ -94,8 +119,10 @@ OutputPipe& WatchedRun::err() { return *err_; }
 
 std::expected<Exit, std::string> WatchedRun::wait() {
   if (watcher_.joinable()) watcher_.join();
+  if (limit_watcher_.joinable()) limit_watcher_.join();
   std::lock_guard lock(state_->mutex);
   if (!state_->end) return std::unexpected(std::string("the exit watcher ended early"));
+  if (state_->limited != Limited::no && *state_->end) return Exit{std::nullopt, std::nullopt, state_->limited};
   return *state_->end;
 }
 
@@ -109,6 +136,8 @@ std::expected<std::unique_ptr<WatchedRun>, std::string> start_watched_run(const 
   auto state = std::make_shared<WatchedRun::State>();
   auto run = std::make_unique<WatchedRun>(state, *child);
   run->watch(start_thread([state, child = *child, grace] { watch_exit(state, child, grace); }));
+  if (spec.time_limit)
+    run->watch_limit(start_thread([state, child = *child, limit = *spec.time_limit] { watch_limit(state, child, limit); }));
   return run;
 }
 

@@ -43,23 +43,26 @@ class WatchedRun {
 
   OutputPipe& out();
   OutputPipe& err();
-  // Waits for the exit and the watcher: the end, or the system's
-  // description. Dropping the run without waiting neither waits for the
-  // program nor stops it.
+  // Waits for the exit and the watchers: the end (`limited` when its limit
+  // ended it), or the system's description. Dropping the run without waiting
+  // neither waits for the program nor stops it.
   std::expected<Exit, std::string> wait();
   // Ends the program (its output went over the limit); nothing once it has exited.
   void end_run();
 
   void watch(std::thread watcher) { watcher_ = std::move(watcher); }
+  void watch_limit(std::thread watcher) { limit_watcher_ = std::move(watcher); }
 
  private:
   std::shared_ptr<State> state_;
   std::shared_ptr<Child> child_;
   std::unique_ptr<Pipe> out_, err_;
-  std::thread watcher_;
+  std::thread watcher_, limit_watcher_;
 };
 
-// The error is the system's description of the start failure.
+// The error is the system's description of the start failure. With
+// `spec.time_limit` (a long run) the program and what it started are ended
+// once it has printed nothing for the idle limit, or at the ceiling.
 std::expected<std::unique_ptr<WatchedRun>, std::string> start_watched_run(const Spec& spec,
                                                                           std::chrono::milliseconds grace,
                                                                           const ThreadStart& start_thread);

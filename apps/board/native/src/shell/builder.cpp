@@ -36,12 +36,7 @@ std::vector<std::string> Builder::plugin_names() const { return order_; }
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext context) {
   if (!context.assets || !context.grants) return std::unexpected("the application context has no assets or grants");
-#ifdef BOARD_DEV_BUILD
-  constexpr bool dev = true;
-#else
-  constexpr bool dev = false;
-#endif
-  auto router = std::make_unique<Router>(*context.grants, dev);
+  auto router = std::make_unique<Router>(*context.grants);
   // The core plug-ins the page uses: path, event and resources. The router
   // answers the other core plug-ins' granted commands as not supported.
   router->add_plugin(make_path_plugin());

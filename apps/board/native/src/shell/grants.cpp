@@ -98,8 +98,6 @@ static bool has_origin(std::string_view url, std::string_view origin) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-bool is_local_app_url(std::string_view url, bool allow_dev_server) {
-  return has_origin(url, kAppOrigin) || (allow_dev_server && has_origin(url, kDevOrigin));
-}
+bool is_local_app_url(std::string_view url) { return has_origin(url, kAppOrigin); }
 
 }  // namespace board::shell

@@ -34,12 +34,11 @@ struct GrantTable {
 
 bool glob_match(std::string_view pattern, std::string_view text);
 
-// The page origin of the embedded assets, and the development server's.
+// The page origin of the embedded assets.
 inline constexpr std::string_view kAppScheme = "orlim-board";
 inline constexpr std::string_view kAppOrigin = "orlim-board://localhost";
-inline constexpr std::string_view kDevOrigin = "http://localhost:1430";
 
 // True when `url` is a page of the application's own content.
-bool is_local_app_url(std::string_view url, bool allow_dev_server);
+bool is_local_app_url(std::string_view url);
 
 }  // namespace board::shell

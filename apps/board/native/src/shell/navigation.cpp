@@ -11,7 +11,7 @@ std::string start_address(std::string_view url) { return std::string(kAppOrigin)
 
 NavigationVerdict decide_navigation(NavigationKind kind, std::string_view target) {
   if (kind == NavigationKind::response) return NavigationVerdict::engine_default;
-  if (kind == NavigationKind::navigation && is_local_app_url(target, false)) return NavigationVerdict::allow;
+  if (kind == NavigationKind::navigation && is_local_app_url(target)) return NavigationVerdict::allow;
   return NavigationVerdict::refuse;
 }
 

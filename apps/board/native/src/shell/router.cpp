@@ -47,7 +47,7 @@ void Router::dispatch(core::Invocation call, core::AppHandle& app) {
 }
 
 void Router::route(core::Invocation call, core::AppHandle& app) {
-  const bool local = is_local_app_url(call.origin.url, allow_dev_server_);
+  const bool local = is_local_app_url(call.origin.url);
   if (call.origin.window_label != "main" || !local) {
     call.reply.fail("IPC call refused: it did not come from the board's own page in the main window");
     return;

@@ -16,7 +16,7 @@ using InvokeHandler = std::function<bool(core::Invocation&, core::AppHandle&)>;
 
 class Router {
  public:
-  Router(const GrantTable& grants, bool allow_dev_server) : grants_(grants), allow_dev_server_(allow_dev_server) {}
+  explicit Router(const GrantTable& grants) : grants_(grants) {}
 
   void add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::move(plugin)); }
   void set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
@@ -29,7 +29,6 @@ class Router {
  private:
   void route(core::Invocation call, core::AppHandle& app);
   const GrantTable& grants_;
-  bool allow_dev_server_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   InvokeHandler handler_;
 };

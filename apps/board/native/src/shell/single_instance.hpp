@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/input_limits.hpp"
@@ -31,6 +32,11 @@ inline constexpr std::size_t kMaxHandOver = core::limits::kHandOverMessage;
 // How many clients are read at once, and accepted in one turn of the loop.
 inline constexpr std::size_t kHandOverClients = core::limits::kHandOverClients;
 inline constexpr int kAcceptsPerWake = 8;
+// What a later launch sends once the board has answered "1": the launch is
+// carried out only then. The board waits for it as long as the launch waits
+// in all, and a little more, so that a commit sent in time is never missed.
+inline constexpr std::string_view kHandOverCommit = "commit\n";
+inline constexpr std::chrono::milliseconds kCommitWait = core::limits::kHandOverAnswerTime + std::chrono::seconds(1);
 
 // One JSON line; text that is not UTF-8 is repaired with U+FFFD.
 std::string encode_second_launch(const SecondLaunch& launch);
@@ -49,6 +55,8 @@ struct HandOverResult {
   HandOver outcome;
   std::string error;
 };
+// Delivered only when the board took the launch and this launch confirmed it
+// in time (kHandOverCommit); any other outcome is never carried out later.
 HandOverResult forward_to_running_instance(const std::filesystem::path& socket, const SecondLaunch& launch);
 
 struct ListenError {
@@ -58,7 +66,9 @@ struct ListenError {
 
 class InstanceListener {
  public:
-  // A client has `read_limit` to send its whole hand-over; `context` null is the default main context.
+  // A client has `read_limit` to send its whole hand-over. `context` null is
+  // a context of the listener's own, run on a thread of its own from
+  // `listen` on, so that no hand-over is read on the window's loop.
   explicit InstanceListener(std::chrono::milliseconds read_limit = core::limits::kHandOverTime,
                             GMainContext* context = nullptr);
   InstanceListener(const InstanceListener&) = delete;
@@ -66,19 +76,25 @@ class InstanceListener {
   ~InstanceListener();
 
   // Binds the socket, replacing only a stale one; `on_launch` runs on the
-  // context's thread. Clients are read there without blocking, at most
-  // kHandOverClients at once, each with kMaxHandOver bytes and `read_limit`.
+  // context's thread, for a launch that confirmed its hand-over. Clients are
+  // read there without blocking, at most kHandOverClients at once, each with
+  // kMaxHandOver bytes and `read_limit`.
   std::expected<void, ListenError> listen(const std::filesystem::path& socket,
                                           std::function<void(SecondLaunch)> on_launch);
 
  private:
   struct Client;
   void accept_client();
+  void start_timer(int fd, std::chrono::milliseconds limit);
+  void client_timed_out(int fd);
   void read_client(int fd);
   void finish_client(int fd, std::string_view ack);
 
   std::chrono::milliseconds read_limit_;
   GMainContext* context_;
+  GMainContext* owned_context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
   int fd_ = -1;
   GSource* watch_ = nullptr;
   std::filesystem::path path_;

@@ -5,11 +5,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/env.hpp"
+#include "core/fatal.hpp"
 #include "shell/single_instance.hpp"
 
 namespace board::shell {
@@ -48,10 +52,52 @@ int connect_to(const sockaddr_un& addr) {
   return fd;
 }
 
-void set_timeouts(int fd, int seconds) {
-  timeval tv{seconds, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on `fd` until `deadline`; false when it passed.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+// `data` sent in full before `deadline` (the socket is non-blocking).
+bool send_by(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The board's answer line with its line feed, what came before the socket
+// closed, or none when `deadline` passed first.
+std::optional<std::string> answer_by(int fd, Clock::time_point deadline) {
+  std::string answer;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd, POLLIN, deadline)) return std::nullopt;
+      continue;
+    }
+    if (n <= 0) return answer;
+    answer.append(buffer, static_cast<size_t>(n));
+    if (auto end = answer.find('\n'); end != std::string::npos) return answer.substr(0, end + 1);
+    if (answer.size() > 4096) return answer;
+  }
 }
 
 }  // namespace
@@ -62,9 +108,14 @@ fs::path single_instance_socket_path(std::string_view identifier) {
   return fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()) + ".sock");
 }
 
+// The hand-over is a commit: the board answers "1" once it has read the
+// launch and carries it out only when this launch then confirms it, which it
+// does only within its own time. A launch that says it was not taken is so
+// never carried out later.
 HandOverResult forward_to_running_instance(const fs::path& socket, const SecondLaunch& launch) {
   auto addr = address_of(socket);
   if (!addr) return {HandOver::no_instance, addr.error()};
+  const auto deadline = Clock::now() + core::limits::kHandOverAnswerTime;
   int fd = connect_to(*addr);
   if (fd < 0) return {HandOver::no_instance, {}};
   const std::string message = encode_second_launch(launch);
@@ -74,28 +125,30 @@ HandOverResult forward_to_running_instance(const fs::path& socket, const SecondL
                                    std::to_string(message.size()) + " bytes, at most " +
                                    std::to_string(kMaxHandOver) + ")"};
   }
-  set_timeouts(fd, 5);
-  const bool sent = send_all(fd, message);
-  ::shutdown(fd, SHUT_WR);
-  std::string ack;
-  char buffer[512];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || ack.size() > 4096) break;
-    ack.append(buffer, static_cast<size_t>(n));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const bool sent = send_by(fd, message, deadline);
+  const auto answer = sent ? answer_by(fd, deadline) : std::nullopt;
+  HandOverResult result{HandOver::refused, sent ? "the running board did not answer this launch"
+                                                : "the running board closed the connection before taking this launch"};
+  if (answer == "1\n") {
+    // Confirmed only in time: past the deadline the launch is not taken.
+    if (Clock::now() < deadline && send_by(fd, kHandOverCommit, deadline)) result = {HandOver::delivered, {}};
+  } else if (answer == "1") {
+    result = {HandOver::delivered, {}};  // an older board, which takes a launch as it reads it
+  } else if (answer && answer->starts_with("0 ")) {
+    std::string reason = answer->substr(2);
+    if (reason.ends_with('\n')) reason.pop_back();
+    result = {HandOver::refused, "the running board refused this launch: " + reason};
   }
   ::close(fd);
-  if (ack == "1") return {HandOver::delivered, {}};
-  if (ack.starts_with("0 ")) return {HandOver::refused, "the running board refused this launch: " + ack.substr(2)};
-  return {HandOver::refused, sent ? "the running board did not answer this launch"
-                                  : "the running board closed the connection before taking this launch"};
+  return result;
 }
 
 struct InstanceListener::Client {
   int fd = -1;
   std::uint64_t serial = 0;  // the order clients came in
   std::string text;
+  std::optional<SecondLaunch> taken;  // read and answered "1": waits for the commit
   GSource* io = nullptr;
   GSource* timer = nullptr;
   ~Client() {
@@ -109,9 +162,19 @@ struct InstanceListener::Client {
 };
 
 InstanceListener::InstanceListener(std::chrono::milliseconds read_limit, GMainContext* context)
-    : read_limit_(read_limit), context_(context) {}
+    : read_limit_(read_limit), context_(context) {
+  if (!context_) {
+    owned_context_ = g_main_context_new();
+    context_ = owned_context_;
+  }
+}
 
 InstanceListener::~InstanceListener() {
+  if (loop_) {
+    g_main_loop_quit(loop_);
+    if (thread_.joinable()) thread_.join();
+    g_main_loop_unref(loop_);
+  }
   clients_.clear();
   if (watch_) {
     g_source_destroy(watch_);
@@ -126,6 +189,7 @@ InstanceListener::~InstanceListener() {
       fs::remove(path_, ec);
     }
   }
+  if (owned_context_) g_main_context_unref(owned_context_);
 }
 
 std::expected<void, ListenError> InstanceListener::listen(const fs::path& socket,
@@ -163,11 +227,32 @@ std::expected<void, ListenError> InstanceListener::listen(const fs::path& socket
       }),
       this, nullptr);
   g_source_attach(watch_, context_);
+  if (owned_context_) {
+    // Off the window's loop: a flood of launches costs the window nothing.
+    loop_ = g_main_loop_new(owned_context_, FALSE);
+    try {
+      thread_ = std::thread([loop = loop_] {
+        core::set_thread_name("board-instance");
+        g_main_loop_run(loop);
+      });
+    } catch (const std::system_error& e) {
+      core::fatal(std::string("failed to spawn thread: ") + e.what());
+    }
+  }
   return {};
 }
 
+namespace {
+
+struct ClientRef {
+  InstanceListener* self;
+  int fd;
+};
+
+}  // namespace
+
 void InstanceListener::accept_client() {
-  // A few at a time: a flood of connections must leave the loop to the window.
+  // A few at a time: a flood of connections must leave the loop to the clients being read.
   for (int accepted = 0; accepted < kAcceptsPerWake; ++accepted) {
     int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) return;
@@ -183,41 +268,53 @@ void InstanceListener::accept_client() {
     // before a flood of silent clients pushes it out.
     if (clients_.size() >= kHandOverClients) {
       auto oldest = std::ranges::min_element(clients_, {}, [](const auto& entry) { return entry.second->serial; });
-      finish_client(oldest->first, "0 too many launches at once");
+      finish_client(oldest->first, "0 too many launches at once\n");
     }
     auto c = std::make_unique<Client>();
     c->fd = client;
     c->serial = next_serial_++;
-    struct Ref {
-      InstanceListener* self;
-      int fd;
-    };
-    auto* ref = new Ref{this, client};
     c->io = g_unix_fd_source_new(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(
         c->io, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer p) -> gboolean {
-          auto* r = static_cast<Ref*>(p);
+          auto* r = static_cast<ClientRef*>(p);
           r->self->read_client(r->fd);
           return G_SOURCE_CONTINUE;
         }),
-        ref, [](gpointer p) { delete static_cast<Ref*>(p); });
-    auto* timer_ref = new Ref{this, client};
-    c->timer = g_timeout_source_new(static_cast<guint>(read_limit_.count()));
-    g_source_set_callback(
-        c->timer,
-        +[](gpointer p) -> gboolean {
-          auto* r = static_cast<Ref*>(p);
-          r->self->finish_client(r->fd, "0 no hand-over arrived in time");
-          return G_SOURCE_REMOVE;
-        },
-        timer_ref, [](gpointer p) { delete static_cast<Ref*>(p); });
+        new ClientRef{this, client}, [](gpointer p) { delete static_cast<ClientRef*>(p); });
     // Reading what arrived comes before accepting more, so the clients that
     // sent their line are read before any newcomer can push them out.
     g_source_set_priority(c->io, G_PRIORITY_DEFAULT - 1);
     g_source_attach(c->io, context_);
-    g_source_attach(c->timer, context_);
     clients_[client] = std::move(c);
+    start_timer(client, read_limit_);
   }
+}
+
+void InstanceListener::start_timer(int fd, std::chrono::milliseconds limit) {
+  Client& c = *clients_.at(fd);
+  if (c.timer) {
+    g_source_destroy(c.timer);
+    g_source_unref(c.timer);
+  }
+  c.timer = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      c.timer,
+      +[](gpointer p) -> gboolean {
+        auto* r = static_cast<ClientRef*>(p);
+        r->self->client_timed_out(r->fd);
+        return G_SOURCE_REMOVE;
+      },
+      new ClientRef{this, fd}, [](gpointer p) { delete static_cast<ClientRef*>(p); });
+  g_source_attach(c.timer, context_);
+}
+
+void InstanceListener::client_timed_out(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  if (!it->second->taken) return finish_client(fd, "0 no hand-over arrived in time\n");
+  // A commit sent in the launch's time is already here to read.
+  read_client(fd);
+  finish_client(fd, {});
 }
 
 void InstanceListener::read_client(int fd) {
@@ -228,26 +325,41 @@ void InstanceListener::read_client(int fd) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (c.text.find('\n') == std::string::npos) return;  // more later
+      break;
+    }
     if (n > 0) {
       c.text.append(buffer, static_cast<size_t>(n));
-      if (c.text.size() > kMaxHandOver) return finish_client(fd, "0 the hand-over is larger than 1 MiB");
+      if (c.text.size() > kMaxHandOver) return finish_client(fd, "0 the hand-over is larger than 1 MiB\n");
       // Only the new bytes are looked through: a long line costs its length once.
       if (std::memchr(buffer, '\n', static_cast<size_t>(n)) == nullptr) continue;
     }
     break;  // end of stream, an error, or the whole line
   }
-  const std::string line = c.text.substr(0, c.text.find('\n'));
-  auto launch = decode_second_launch(line);
-  if (!launch) return finish_client(fd, "0 " + launch.error());
-  finish_client(fd, "1");
-  if (on_launch_) on_launch_(std::move(*launch));
+  const std::string line = c.text.substr(0, c.text.find('\n') == std::string::npos ? c.text.size() : c.text.find('\n') + 1);
+  if (c.taken) {
+    // The launch's confirmation, or anything else (its end, its time passed): not taken.
+    if (line != kHandOverCommit) return finish_client(fd, {});
+    SecondLaunch launch = std::move(*c.taken);
+    finish_client(fd, {});
+    if (on_launch_) on_launch_(std::move(launch));
+    return;
+  }
+  auto launch = decode_second_launch(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+  if (!launch) return finish_client(fd, "0 " + launch.error() + "\n");
+  c.text.erase(0, line.size());
+  c.taken = std::move(*launch);
+  if (!send_all(fd, "1\n")) return finish_client(fd, {});
+  // The launch confirms within its own time, which began before it was read.
+  start_timer(fd, kCommitWait);
+  if (c.text.find('\n') != std::string::npos) read_client(fd);
 }
 
 void InstanceListener::finish_client(int fd, std::string_view ack) {
   auto it = clients_.find(fd);
   if (it == clients_.end()) return;
-  send_all(fd, ack);
+  if (!ack.empty()) send_all(fd, ack);
   clients_.erase(it);  // closes the socket and drops its sources
 }
 

@@ -9,6 +9,7 @@
 #include "core/file_writer.hpp"
 #include "core/input_limits.hpp"
 #include "core/path_text.hpp"
+#include "wsl/operator_log.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 
@@ -81,6 +82,21 @@ std::optional<Json> parse_strict(const std::string& text) {
   return doc;
 }
 
+// The record's text within what the reader takes: a `lastError` too long
+// for it is cut, with a mark, to what fits.
+std::string bounded_record_text(const BootstrapRecord& record) {
+  std::string text = bootstrap_record_text(record);
+  if (text.size() <= core::limits::kOwnRecord || !record.last_error) return text;
+  constexpr std::string_view kCutMark = "\xE2\x80\xA6 [cut]";
+  // What the record takes besides the error's escaped body.
+  const std::size_t rest = text.size() - (json_line_bytes(*record.last_error) - 3);
+  if (rest + kCutMark.size() > core::limits::kOwnRecord) return text;
+  BootstrapRecord cut = record;
+  cut.last_error->resize(json_prefix_within(*cut.last_error, core::limits::kOwnRecord - rest - kCutMark.size()));
+  cut.last_error->append(kCutMark);
+  return bootstrap_record_text(cut);
+}
+
 }  // namespace
 
 std::optional<fs::path> app_config_dir() {
@@ -141,10 +157,13 @@ std::expected<void, std::string> save_bootstrap_record(const BootstrapRecord& re
   if (ec) return std::unexpected("could not create " + core::path_text(file.parent_path()) + ": " + ec.message());
   std::string bytes;
   try {
-    bytes = bootstrap_record_text(record);
+    bytes = bounded_record_text(record);
   } catch (const std::exception& e) {
     return std::unexpected(std::string("could not encode: ") + e.what());
   }
+  // The reader takes no more: a record over it would save and read back as none.
+  if (bytes.size() > core::limits::kOwnRecord)
+    return std::unexpected("could not encode: the record is over " + core::limits::size_text(core::limits::kOwnRecord));
   auto written = core::write_file_atomically(file, bytes);
   if (!written) return std::unexpected("could not write " + core::path_text(file) + ": " + written.error().text);
   return {};

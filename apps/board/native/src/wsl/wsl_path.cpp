@@ -58,7 +58,7 @@ std::expected<std::string, std::string> to_distro_path(std::string_view distro, 
   }
   // The lock is not held while wslpath runs; two misses may both ask.
   auto printed = run_wsl_capture(wsl_exec_args(distro, "wslpath", {"-u", std::string(windows_path)}));
-  if (!printed) return std::unexpected(printed.error());
+  if (!printed) return std::unexpected(printed.error().text);
   auto line = first_output_line(*printed);
   if (!line)
     return std::unexpected("wslpath could not translate " + std::string(windows_path) + " for \"" +

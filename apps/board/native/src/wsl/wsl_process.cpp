@@ -10,15 +10,12 @@
 
 namespace board::wsl {
 
-std::string time_limit_text(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string figure = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) figure += "." + std::to_string(ms % 1000 / 100);
-  return "did not answer within " + figure + " s";
-}
-
-std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
-  return capture_process(spec, wsl_settings()->answer_time);
+process::Failure limit_failure(const process::TimeLimit& limit, process::Limited limited) {
+  if (limited == process::Limited::went_idle)
+    return {process::Failure::idle_limit, core::limits::idle_end_text(limit.idle)};
+  if (limit.kind == process::TimeLimit::Kind::long_run)
+    return {process::Failure::time_limit, core::limits::ceiling_end_text(limit.limit)};
+  return {process::Failure::time_limit, core::limits::no_answer_text(limit.limit)};
 }
 
 void collect_pipe_output(const std::function<std::size_t(char*, std::size_t)>& read,

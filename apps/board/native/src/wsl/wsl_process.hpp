@@ -19,28 +19,27 @@
 
 namespace board::wsl {
 
-// "did not answer within N s": the end of the message of a run ended at its
-// time limit (the callers put what ran before it).
-std::string time_limit_text(std::chrono::milliseconds limit);
-
 // Runs to the end, unless it prints more than the board's output limit on a
-// stream or runs past `time_limit` (the settings' answer time by default):
-// then it is ended, with what it started, and the failure (`start`,
-// `output_limit` or `time_limit`) says so. Outside Windows a signal end has
-// 128 + the signal as its code, as on Windows every started run has a code.
+// stream or passes its time limit (`spec.time_limit`, else the settings'
+// answer limit): then it is ended, with what it started, and the failure
+// (`start`, `output_limit` or `time_limit`, whose text is
+// `limits::no_answer_text`) says so. Outside Windows a signal end has 128 +
+// the signal as its code, as on Windows every started run has a code.
 std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec);
-std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec,
-                                                                   std::chrono::milliseconds time_limit);
 
 // Starts the program, reads both streams (each to its end) into the sink,
 // then waits for the exit. A stream that passes the board's output limit
 // ends the run: the program is ended, the sink gets the bytes up to the limit
 // and each stream's end, and the failure is `output_limit` with
 // `limits::output_limit_error`. A reader thread that cannot be created is a
-// fatal internal error ("failed to spawn thread …"). A run past `time_limit`
-// is ended with what it started, and the failure is `time_limit`.
-std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink,
-                                                              std::chrono::milliseconds time_limit);
+// fatal internal error ("failed to spawn thread …"). The run is a long one
+// (`spec.time_limit`, else the settings' long-run limit): silent for its idle
+// limit it is ended with what it started and the failure is `idle_limit`; at
+// its ceiling, `time_limit`. The texts are those of core/input_limits.hpp.
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink);
+
+// The failure of a run its limit ended (`timed_out` or `went_idle`).
+process::Failure limit_failure(const process::TimeLimit& limit, process::Limited limited);
 
 // The error-stream buffer of a launcher, shared by the waiting task and the
 // thread that reads the stream.
@@ -50,7 +49,8 @@ struct SharedBytes {
 };
 
 // A started program whose standard output is discarded and whose standard
-// error a reader thread collects into a shared buffer when it ends.
+// error a reader thread collects into a shared buffer when it ends. It is
+// never ended by the board: the elevated part it waits for is beyond reach.
 class Launched {
  public:
   virtual ~Launched() = default;
@@ -59,9 +59,6 @@ class Launched {
   virtual std::expected<std::optional<process::Exit>, std::string> try_wait() = 0;
   // Waits for the reader (the error stream's end).
   virtual void join_reader() = 0;
-  // Ends the program and what it started (the elevated part of an install
-  // is beyond the board's reach).
-  virtual void stop() = 0;
 };
 
 // The error is the system's text of the start failure.

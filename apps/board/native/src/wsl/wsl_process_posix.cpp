@@ -1,18 +1,12 @@
 // Outside Windows the WSL programs are whatever the settings name (in tests,
-// stand-in scripts), run through the shell's process runner.
+// stand-in scripts), run through the program runner within its limits.
 #ifndef _WIN32
-#include <signal.h>
-
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include "process/runner.hpp"
 #include "wsl/wsl_process.hpp"
+#include "wsl/wsl_settings.hpp"
 
 namespace board::wsl {
 
@@ -33,71 +27,6 @@ process::Exit process_end(const process::Exit& end) {
   return {};
 }
 
-// The process and every process below it (from /proc), parent first.
-void kill_tree(int pid) {
-  std::multimap<int, int> children;  // parent -> child
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // "pid (comm) state ppid …": the name may hold blanks and parentheses.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    char state = 0;
-    int parent = 0;
-    if (rest >> state >> parent) children.emplace(parent, std::stoi(name));
-  }
-  std::vector<int> pending{pid};
-  while (!pending.empty()) {
-    const int next = pending.back();
-    pending.pop_back();
-    ::kill(next, SIGKILL);
-    for (auto [it, end] = children.equal_range(next); it != end; ++it) pending.push_back(it->second);
-  }
-}
-
-// Ends a run that passes its time limit, with what it started. The runner
-// gives the pid once the program has started; the watch is called off as soon
-// as the runner answers.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::milliseconds limit) : deadline_(std::chrono::steady_clock::now() + limit) {}
-  ~Watchdog() { call_off(); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  void arm(int pid) {
-    thread_ = spawn_thread([this, pid] {
-      std::unique_lock lock(mutex_);
-      if (changed_.wait_until(lock, deadline_, [&] { return off_; })) return;
-      fired_ = true;
-      kill_tree(pid);
-    });
-  }
-
-  // Whether the time limit ended the run.
-  bool call_off() {
-    {
-      std::lock_guard lock(mutex_);
-      off_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return fired_;
-  }
-
- private:
-  std::chrono::steady_clock::time_point deadline_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool off_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
-
 class PosixLaunched final : public Launched {
  public:
   struct State {
@@ -106,7 +35,6 @@ class PosixLaunched final : public Launched {
     bool started = false;
     std::optional<std::string> start_error;
     std::optional<process::Exit> end;
-    int pid = 0;
   };
 
   PosixLaunched(std::shared_ptr<State> state, std::thread reader)
@@ -124,11 +52,6 @@ class PosixLaunched final : public Launched {
     if (reader_.joinable()) reader_.join();
   }
 
-  void stop() override {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->end) kill_tree(state_->pid);
-  }
-
  private:
   std::shared_ptr<State> state_;
   std::thread reader_;
@@ -136,28 +59,21 @@ class PosixLaunched final : public Launched {
 
 }  // namespace
 
-std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec,
-                                                                   std::chrono::milliseconds time_limit) {
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
+  process::Spec limited = spec;
+  if (!limited.time_limit) limited.time_limit = wsl_answer_limit();
   process::Captured run;
   auto end = stream_process(
-      spec, {[&](process::Stream s, std::string_view bytes) { (s == process::Stream::out ? run.out : run.err).append(bytes); }, {}},
-      time_limit);
+      limited, {[&](process::Stream s, std::string_view bytes) { (s == process::Stream::out ? run.out : run.err).append(bytes); }, {}});
   if (!end) return std::unexpected(std::move(end.error()));
   run.end = *end;
   return run;
 }
 
-std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink,
-                                                              std::chrono::milliseconds time_limit) {
-  Watchdog watch(time_limit);
-  auto result = process::stream_program(spec, {sink.on_bytes}, [&](int pid) { watch.arm(pid); });
-  if (watch.call_off()) {
-    if (sink.on_end) {
-      sink.on_end(process::Stream::out);
-      sink.on_end(process::Stream::err);
-    }
-    return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
-  }
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink) {
+  process::Spec limited = spec;
+  if (!limited.time_limit) limited.time_limit = wsl_long_run_limit();
+  auto result = process::stream_program(limited, {sink.on_bytes});
   const bool over_limit = !result && result.error() == core::limits::output_limit_error(spec.program, spec.output_limit);
   if (!result && !over_limit)
     return std::unexpected(process::Failure{process::Failure::start, system_text(result.error(), spec.program)});
@@ -166,6 +82,7 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
     sink.on_end(process::Stream::err);
   }
   if (over_limit) return std::unexpected(process::Failure{process::Failure::output_limit, result.error()});
+  if (result->limited != process::Limited::no) return std::unexpected(limit_failure(*limited.time_limit, result->limited));
   return process_end(*result);
 }
 
@@ -182,9 +99,8 @@ std::expected<std::unique_ptr<Launched>, std::string> launch_process(const proce
           if (s == process::Stream::err)
             collected.append(chunk, 0, std::min(chunk.size(), core::limits::kErrorOutput - collected.size()));
         }},
-        [&](int pid) {
+        [&](int) {
           std::lock_guard lock(state->mutex);
-          state->pid = pid;
           state->started = true;
           state->changed.notify_all();
         });

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/fatal.hpp"
+#include "wsl/wsl_settings.hpp"
 #include "process/program.hpp"
 #include "process/child_win32.hpp"
 #include "wsl/wsl_process.hpp"
@@ -33,22 +34,41 @@ using process::inherited_stdin;
 using process::null_device;
 using process::plain_pipe;
 
-// A job the run's process is put in, so that ending it ends what it started.
-// Where the job cannot be had (the board itself in a job that refuses it),
-// only the process is ended.
+// The job a run's process is started into, so that ending it ends what it
+// started. Where the job cannot be had (the board itself in a job that
+// refuses it), only the process is ended.
 class RunJob {
  public:
-  explicit RunJob(HANDLE process) : process_(process), job_(::CreateJobObjectW(nullptr, nullptr)) {
-    if (job_ && !::AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  RunJob() {
+    if (auto job = process::run_job(false)) job_ = std::move(*job);
+  }
+  HANDLE get() const { return job_.get(); }
+  void started(HANDLE process, bool in_job) {
+    process_ = process;
+    if (!in_job) job_.reset();
   }
   void end() {
     if (!job_ || !::TerminateJobObject(job_.get(), 1)) ::TerminateProcess(process_, 1);
   }
 
  private:
-  HANDLE process_;
+  HANDLE process_ = nullptr;
   Handle job_;
 };
+
+// Starts the program suspended into the run's job, then lets it run.
+std::expected<process::Started, DWORD> start_in(RunJob& job, const process::Spec& spec, HANDLE in, HANDLE out,
+                                                HANDLE err) {
+  if (!job.get()) {
+    auto started = create_process(spec, in, out, err);
+    if (started) job.started(started->process.get(), false);
+    return started;
+  }
+  auto started = process::create_process_in_job(spec, job.get(), false, in, out, err);
+  if (!started) return std::unexpected(started.error());
+  job.started(started->started.process.get(), started->in_job);
+  return std::move(started->started);
+}
 
 // The milliseconds left before a deadline, for the Wait functions.
 DWORD left_until(std::chrono::steady_clock::time_point deadline) {
@@ -132,11 +152,8 @@ class WindowsLaunched final : public Launched {
     if (reader_.joinable()) reader_.join();
   }
 
-  void stop() override { job_.end(); }
-
  private:
   process::Started child_;
-  RunJob job_{child_.process.get()};
   std::thread reader_;
 };
 
@@ -150,20 +167,20 @@ process::Failure start_failure(DWORD error) { return {process::Failure::start, s
 
 }  // namespace
 
-std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec,
-                                                                   std::chrono::milliseconds time_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+std::expected<process::Captured, process::Failure> capture_process(const process::Spec& spec) {
+  const process::TimeLimit limit = spec.time_limit ? *spec.time_limit : wsl_answer_limit();
+  const auto deadline = limit.at;
   auto in = null_device(GENERIC_READ);
   if (!in) return std::unexpected(start_failure(in.error()));
   auto out = process::overlapped_pipe(kReadSize);
   if (!out) return std::unexpected(start_failure(out.error()));
   auto err = process::overlapped_pipe(kReadSize);
   if (!err) return std::unexpected(start_failure(err.error()));
-  auto child = create_process(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
+  RunJob job;
+  auto child = start_in(job, spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
   if (!child) return std::unexpected(start_failure(child.error()));
   out->write.reset();
   err->write.reset();
-  RunJob job(child->process.get());
   bool late = false;
 
   // Both pipes are read together on this thread, so neither can fill up and
@@ -222,7 +239,7 @@ std::expected<process::Captured, process::Failure> capture_process(const process
   if (late) {
     job.end();
     (void)wait_for(child->process.get());
-    return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
+    return std::unexpected(limit_failure(limit, process::Limited::timed_out));
   }
   auto end = wait_for(child->process.get());
   if (!end) return std::unexpected(start_failure(end.error()));
@@ -230,31 +247,34 @@ std::expected<process::Captured, process::Failure> capture_process(const process
   return run;
 }
 
-std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink,
-                                                              std::chrono::milliseconds time_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+std::expected<process::Exit, process::Failure> stream_process(const process::Spec& spec, const process::Sink& sink) {
+  const process::TimeLimit limit = spec.time_limit ? *spec.time_limit : wsl_long_run_limit();
   auto out = plain_pipe();
   if (!out) return std::unexpected(process::Failure{process::Failure::start, system_text(out.error())});
   auto err = plain_pipe();
   if (!err) return std::unexpected(process::Failure{process::Failure::start, system_text(err.error())});
   std::expected<Handle, DWORD> in = spec.stdin_null ? null_device(GENERIC_READ) : std::expected<Handle, DWORD>(Handle());
   if (!in) return std::unexpected(process::Failure{process::Failure::start, system_text(in.error())});
-  auto child = create_process(spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
+  RunJob job;
+  auto child = start_in(job, spec, spec.stdin_null ? in->get() : inherited_stdin(), out->write.get(), err->write.get());
   if (!child) return std::unexpected(process::Failure{process::Failure::start, system_text(child.error())});
   out->write.reset();
   err->write.reset();
-  auto job = std::make_shared<RunJob>(child->process.get());
+  // When output last came, for the idle limit.
+  auto last_output = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
 
   // Each reader owns its pipe end and a copy of the sink, so one that was
   // already running when the other could not be created goes on alone. A
   // stream past the limit gets its bytes up to it, then the program is ended.
   auto over_limit = std::make_shared<std::atomic<bool>>(false);
   const HANDLE program = child->process.get();
-  auto reader_body = [sink, over_limit, program](std::shared_ptr<Handle> pipe, process::Stream which) {
-    return [sink, pipe, which, over_limit, program] {
+  auto reader_body = [sink, over_limit, program, last_output](std::shared_ptr<Handle> pipe, process::Stream which) {
+    return [sink, pipe, which, over_limit, program, last_output] {
       char buffer[kReadSize];
       std::size_t total = 0;
       while (std::size_t got = read_some(pipe->get(), buffer, sizeof buffer)) {
+        last_output->store(std::chrono::steady_clock::now().time_since_epoch().count());
         const std::size_t kept = std::min(got, core::limits::kProgramOutput - total);
         if (kept > 0 && sink.on_bytes) sink.on_bytes(which, std::string_view(buffer, kept));
         total += kept;
@@ -277,15 +297,28 @@ std::expected<process::Exit, process::Failure> stream_process(const process::Spe
     out_reader.detach();
     core::fatal(std::string("failed to spawn thread: ") + e.what());
   }
-  // Past the time limit the program and what it started are ended, which
-  // closes the pipes the readers wait on.
-  const bool late = ::WaitForSingleObject(program, left_until(deadline)) == WAIT_TIMEOUT;
-  if (late) job->end();
+  // Past its ceiling, or silent for its idle limit, the program and what it
+  // started are ended, which closes the pipes the readers wait on.
+  process::Limited late = process::Limited::no;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    auto deadline = limit.at;
+    if (limit.kind == process::TimeLimit::Kind::long_run) {
+      const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(last_output->load())};
+      deadline = std::min(deadline, last + limit.idle);
+    }
+    if (now >= deadline) {
+      late = now < limit.at ? process::Limited::went_idle : process::Limited::timed_out;
+      break;
+    }
+    if (::WaitForSingleObject(program, left_until(deadline)) != WAIT_TIMEOUT) break;
+  }
+  if (late != process::Limited::no) job.end();
   out_reader.join();
   err_reader.join();
 
   auto end = wait_for(child->process.get());
-  if (late) return std::unexpected(process::Failure{process::Failure::time_limit, time_limit_text(time_limit)});
+  if (late != process::Limited::no) return std::unexpected(limit_failure(limit, late));
   if (over_limit->load())
     return std::unexpected(process::Failure{process::Failure::output_limit, core::limits::output_limit_error(spec.program)});
   if (!end) return std::unexpected(process::Failure{process::Failure::wait, system_text(end.error())});

@@ -28,16 +28,16 @@ process::Spec wsl_process(ArgList args) {
   return process::Spec{wsl_settings()->wsl_program, std::move(args)};
 }
 
-std::expected<std::string, std::string> run_wsl_capture(const ArgList& args) {
+std::expected<std::string, CaptureError> run_wsl_capture(const ArgList& args) {
   auto run = capture_process(wsl_process(args));
   // Ended for printing too much: said as such, not as a failed start.
-  if (!run && run.error().kind == process::Failure::output_limit) return std::unexpected(run.error().text);
+  if (!run && run.error().kind == process::Failure::output_limit) return std::unexpected(CaptureError{run.error().text});
   if (!run && run.error().kind == process::Failure::time_limit)
-    return std::unexpected(wsl_display_text(args) + " " + run.error().text);
-  if (!run) return std::unexpected("could not run wsl.exe: " + run.error().text);
+    return std::unexpected(CaptureError{wsl_display_text(args) + " " + run.error().text, true});
+  if (!run) return std::unexpected(CaptureError{"could not run wsl.exe: " + run.error().text});
   if (run->end.code != 0)
-    return std::unexpected("wsl.exe exited " + process::exit_code_text(run->end, "a signal") + ": " +
-                           std::string(core::trim(core::lossy_utf8(run->err))));
+    return std::unexpected(CaptureError{"wsl.exe exited " + process::exit_code_text(run->end, "a signal") + ": " +
+                                        std::string(core::trim(core::lossy_utf8(run->err)))});
   return core::lossy_utf8(run->out);
 }
 

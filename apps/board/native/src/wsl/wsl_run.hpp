@@ -24,10 +24,17 @@ std::string wsl_display_text(const ArgList& args);
 // standard input from the null device.
 process::Spec wsl_process(ArgList args);
 
+// Why a captured run gave no output; `unanswered` when it ran past its
+// answer time, which says nothing of what it would have answered.
+struct CaptureError {
+  std::string text;
+  bool unanswered = false;
+};
+
 // Standard output read as lossy UTF-8, untrimmed; or "could not run …",
 // "wsl.exe … did not answer within N s" (the settings' answer time) or
 // "wsl.exe exited <code>: <trimmed standard error>".
-std::expected<std::string, std::string> run_wsl_capture(const ArgList& args);
+std::expected<std::string, CaptureError> run_wsl_capture(const ArgList& args);
 
 // The first non-blank line, trimmed, when it begins with "/".
 std::optional<std::string> first_output_line(std::string_view text);

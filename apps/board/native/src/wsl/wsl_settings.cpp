@@ -64,6 +64,13 @@ std::optional<std::string> wsl_env(const char* name) {
   return s->env(name);
 }
 
+process::TimeLimit wsl_answer_limit() { return process::answer_limit(wsl_settings()->answer_time); }
+
+process::TimeLimit wsl_long_run_limit() {
+  const auto s = wsl_settings();
+  return process::long_run_limit(s->long_run_idle, s->long_run_ceiling);
+}
+
 void wsl_job_start() {
 #ifdef BOARD_TEST_HOOKS
   auto s = wsl_settings();

@@ -10,17 +10,22 @@
 #include <optional>
 #include <string>
 
+#include "core/input_limits.hpp"
+#include "process/program.hpp"
+
 namespace board::wsl {
 
 struct WslSettings {
   bool is_windows = false;
-  // The time limits of the runs: one that answers (wsl.exe's own questions,
-  // a command in a distribution, the setup tool's queries), and one that
-  // changes the system (a distribution's install or configuration, the
-  // elevated feature install: downloads and an elevation prompt). Past its
-  // limit a run is ended with what it started.
-  std::chrono::milliseconds answer_time{std::chrono::seconds(30)};
-  std::chrono::milliseconds long_run_time{std::chrono::minutes(60)};
+  // The limits of the runs (core/input_limits.hpp): an answer (wsl.exe's own
+  // questions, a command in a distribution, the setup tool's queries) past
+  // `answer_time` did not answer and is ended with what it started; a long
+  // run that changes the system (a distribution's install or configuration,
+  // the elevated feature install, the setup) is ended after `long_run_idle`
+  // with no output, or at `long_run_ceiling`.
+  std::chrono::milliseconds answer_time = core::limits::kAnswerTime;
+  std::chrono::milliseconds long_run_idle = core::limits::kLongRunIdle;
+  std::chrono::milliseconds long_run_ceiling = core::limits::kLongRunCeiling;
   std::string wsl_program = "wsl.exe";
   std::string powershell_program = "powershell.exe";
   // An environment variable when set and valid Unicode (it may be empty).
@@ -59,5 +64,9 @@ std::optional<std::string> wsl_env(const char* name);
 
 // Calls the test hook, when one is set.
 void wsl_job_start();
+
+// The limits of the settings in force, from now.
+process::TimeLimit wsl_answer_limit();
+process::TimeLimit wsl_long_run_limit();
 
 }  // namespace board::wsl

@@ -4,6 +4,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "core/path_text.hpp"
 #include "wsl/wsl_run.hpp"
 #include "wsl/wsl_settings.hpp"
 #include "core/text.hpp"
@@ -47,8 +48,17 @@ std::optional<std::string> listed_default_distro() {
   return std::nullopt;
 }
 
+// A computed record, and whether it may be kept: one that says a question
+// did not answer is not, so the next call asks again.
+struct Computed {
+  WslBridgeRecord record;
+  bool keep = true;
+};
+
+Computed unavailable(const CaptureError& error) { return {WslUnavailable{error.text}, !error.unanswered}; }
+
 // The name, or the record that ends the probe.
-using Choice = std::variant<std::string, WslBridgeRecord>;
+using Choice = std::variant<std::string, Computed>;
 
 Choice choose_distro() {
   const auto settings = wsl_settings();
@@ -59,39 +69,41 @@ Choice choose_distro() {
   if (auto name = listed_default_distro()) return *name;
 
   auto answer = run_wsl_capture({"-e", "sh", "-lc", "echo \"$WSL_DISTRO_NAME\""});
-  if (!answer) return WslBridgeRecord(WslUnavailable{answer.error()});
+  if (!answer) return unavailable(answer.error());
   const std::string_view name = core::first_non_blank_line(*answer);
   if (!is_usable_distro_name(name))
-    return WslBridgeRecord(
-        WslUnavailable{"no default WSL distro answered; set " + std::string(kDistroVariable) + " to name one"});
+    return Computed{
+        WslUnavailable{"no default WSL distro answered; set " + std::string(kDistroVariable) + " to name one"}};
   return std::string(name);
 }
 
-WslBridgeRecord compute() {
+Computed compute() {
   const auto settings = wsl_settings();
-  if (!settings->is_windows) return WslNotWindows{};
+  if (!settings->is_windows) return {WslNotWindows{}};
 
   Choice choice = choose_distro();
-  if (auto* ended = std::get_if<WslBridgeRecord>(&choice)) return *ended;
+  if (auto* ended = std::get_if<Computed>(&choice)) return *ended;
   const std::string distro = std::get<std::string>(choice);
   // Only a name from the environment or config.json can get here unchecked.
   if (!is_usable_distro_name(distro))
-    return WslUnavailable{std::string(kDistroVariable) + " names \"" + distro + "\", which is not a usable WSL distro name"};
+    return {WslUnavailable{std::string(kDistroVariable) + " names \"" + distro + "\", which is not a usable WSL distro name"}};
 
   auto printed = run_wsl_capture(wsl_exec_args(distro, "sh", {"-lc", "echo \"${ORLIM_HOME:-$HOME/.orlim}\""}));
-  if (!printed) return WslUnavailable{printed.error()};
+  if (!printed) return unavailable(printed.error());
   auto linux_home = first_output_line(*printed);
   // The home widens the fs scope, so only a plain absolute path counts.
-  if (!linux_home || !is_normalised_linux_path(*linux_home)) return WslUnavailable{"the \"" + distro + "\" distro printed no orlim home path"};
+  if (!linux_home || !is_normalised_linux_path(*linux_home))
+    return {WslUnavailable{"the \"" + distro + "\" distro printed no orlim home path"}};
 
-  auto is_dir = [&](const std::string& p) { return settings->is_directory && settings->is_directory(p); };
+  // The home is UTF-8 text: on Windows a path made from the plain string would read it in the ANSI code page.
+  auto is_dir = [&](const std::string& p) { return settings->is_directory && settings->is_directory(core::text_path(p)); };
   std::string windows_home = distro_unc_path(kLocalhostPrefix, distro, *linux_home);
   if (!is_dir(windows_home)) {
     std::string other = distro_unc_path(kDollarPrefix, distro, *linux_home);
     if (is_dir(other)) windows_home = std::move(other);
   }
   const bool ready = is_dir(windows_home);
-  return WslHome{ready, distro, *linux_home, windows_home};
+  return {WslHome{ready, distro, *linux_home, windows_home}};
 }
 
 }  // namespace
@@ -123,9 +135,11 @@ WslBridgeRecord probe_wsl_bridge() {
   std::unique_lock write(status_lock);
   if (status_cache) return *status_cache;
   // Held across every run, so waiting callers get this record instead of
-  // probing again. A fatal error unwinds through the lock and caches nothing.
-  status_cache = compute();
-  return *status_cache;
+  // probing again. A fatal error unwinds through the lock and caches nothing;
+  // nor does a question that did not answer: "Check again" asks it again.
+  Computed computed = compute();
+  if (computed.keep) status_cache = computed.record;
+  return computed.record;
 }
 
 void reset_wsl_bridge() {

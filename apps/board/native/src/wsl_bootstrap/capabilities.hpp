@@ -18,7 +18,8 @@ struct DistroCapabilities {
 Json capabilities_json(const DistroCapabilities& c);
 OrderedJson capabilities_ordered(const DistroCapabilities& c);
 
-// None when no check started.
+// None when no check started, and when one did not answer: a slow check is
+// not a "no".
 std::optional<DistroCapabilities> capabilities_from_checks(const WslCheck& sudo, const WslCheck& process1,
                                                            const WslCheck& user);
 

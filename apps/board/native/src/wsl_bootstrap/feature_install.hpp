@@ -4,6 +4,7 @@
 // log file into `wsl-bootstrap://log` while it waits.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ std::expected<std::string, std::string> elevated_install_script(std::string_view
 process::Spec elevated_launcher(const std::string& script);
 
 // Blocks until the launcher has exited, the log has been read a last time
-// and the error-stream reader has ended.
+// and the error-stream reader has ended; or, a long run (the settings'
+// limits), until the log has grown for none of the idle limit once it
+// appeared, or the ceiling has passed: then it answers that the install may
+// still finish, and nothing is ended. `launcher_ended` is called once the
+// launcher is known to have ended (or never started), from whatever thread
+// sees it.
 std::expected<void, std::string> install_wsl_feature_elevated(core::AppHandle& app,
-                                                              const std::filesystem::path& log_path);
+                                                              const std::filesystem::path& log_path,
+                                                              std::function<void()> launcher_ended = {});
 
 }  // namespace board::wsl_bootstrap

@@ -13,20 +13,23 @@ OrderedJson outcome_json(const WslRun& run) {
 
 }  // namespace
 
-OrderedJson probe_wsl_install() {
+std::expected<OrderedJson, std::string> probe_wsl_install() {
   if (!wsl::wsl_settings()->is_windows) {
     const WslRun none{"wsl.exe is only available on Windows", std::nullopt, false};
-    return {{"platform", "notWindows"},
+    return OrderedJson{{"platform", "notWindows"},
             {"wslExePresent", false},
             {"version", outcome_json(none)},
             {"status", outcome_json(none)},
             {"list", outcome_json(none)}};
   }
-  // One after another, whatever each one's outcome.
+  // One after another, whatever each one's outcome, until one does not answer.
   const WslRun version = run_wsl_outcome({"--version"});
+  if (!version.answered) return std::unexpected(version.text);
   const WslRun status = run_wsl_outcome({"--status"});
+  if (!status.answered) return std::unexpected(status.text);
   const WslRun list = run_wsl_outcome({"--list", "--verbose"});
-  return {{"platform", "windows"},
+  if (!list.answered) return std::unexpected(list.text);
+  return OrderedJson{{"platform", "windows"},
           {"wslExePresent", version.ran || status.ran || list.ran},
           {"version", outcome_json(version)},
           {"status", outcome_json(status)},

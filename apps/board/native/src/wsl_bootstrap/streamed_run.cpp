@@ -12,7 +12,9 @@ void StreamLineForwarder::add(std::string_view bytes) { forward(lines_.add(bytes
 void StreamLineForwarder::finish() { forward(lines_.finish()); }
 
 void StreamLineForwarder::forward(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) log_->add(std::string(core::trim_end(line)));
+  if (lines_.restarted() && sent_) log_->add(std::string(kLinesAgain));
+  for (const auto& line : lines) log_->add(keep_ends_ ? line : std::string(core::trim_end(line)));
+  sent_ = sent_ || !lines.empty();
 }
 
 std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::ArgList args) {
@@ -26,17 +28,17 @@ std::expected<void, std::string> run_wsl_streamed(core::AppHandle& app, wsl::Arg
     wsl::LogBatches log;
     StreamLineForwarder out, err;
   };
-  const auto time_limit = wsl::wsl_settings()->long_run_time;
+  // A long run: ended only after a stretch with no output, or at its ceiling.
+  spec.time_limit = wsl::wsl_long_run_limit();
   std::expected<process::Exit, process::Failure> end;
   {
     auto state = std::make_shared<RunLog>(app);
     auto pick = [state](process::Stream s) { return s == process::Stream::out ? &state->out : &state->err; };
     end = wsl::stream_process(spec, {[pick](process::Stream s, std::string_view bytes) { pick(s)->add(bytes); },
-                                [pick](process::Stream s) { pick(s)->finish(); }},
-                         time_limit);
+                                     [pick](process::Stream s) { pick(s)->finish(); }});
   }  // the log is let go here: every line is sent before the run answers
   if (!end && end.error().kind == process::Failure::output_limit) return std::unexpected(end.error().text);
-  if (!end && end.error().kind == process::Failure::time_limit)
+  if (!end && (end.error().kind == process::Failure::time_limit || end.error().kind == process::Failure::idle_limit))
     return std::unexpected(display + " " + end.error().text);
   if (!end) {
     const char* what = end.error().kind == process::Failure::start ? "could not start " : "could not wait on ";

@@ -56,8 +56,9 @@ core::Reply call_and_wait(const std::function<void(core::Invocation)>& dispatch,
                            promise->set_value(std::move(r));
                          })};
   dispatch(std::move(call));
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-    return std::unexpected("test: no reply within 20 s");
+  // Long enough for a 64 MiB log under the sanitizers on a busy machine.
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    return std::unexpected("test: no reply within 60 s");
   return future.get();
 }
 

@@ -33,7 +33,7 @@ TEST(WindowsProgramEnd, EndsTheProgramAndWhatItStarted) {
   for (const auto& c : cases) {
     const std::string mode = utf8(c.mode);
     process::Spec spec{utf8((tools_dir() / L"hang.exe").wstring()), {mode}};
-    spec.time_limit = process::TimeLimit{std::chrono::steady_clock::now(), std::chrono::milliseconds(1)};
+    spec.time_limit = process::answer_limit(std::chrono::milliseconds(1));
     auto child = process::start_child(spec);
     ASSERT_TRUE(child) << mode << ": " << child.error();
     std::string before;

@@ -28,7 +28,7 @@ wsl::ArgList home_query(const std::string& distro) { return {"-d", distro, "-e",
 wsl::WslSettings windows_settings(std::set<std::string> folders = {}) {
   wsl::WslSettings s = wsl::default_wsl_settings();
   s.orlim_home = [] { return std::optional<std::filesystem::path>{}; };
-  s.is_directory = [folders](const std::filesystem::path& p) { return folders.contains(p.string()); };
+  s.is_directory = [folders](const std::filesystem::path& p) { return folders.contains(utf8(p.wstring())); };
   return s;
 }
 
@@ -44,8 +44,8 @@ TEST(WindowsWslRuns, TheSystemFoldersWslExeAnswers) {
 
   EXPECT_EQ(wsl::run_wsl_capture({"ok"}), "a\xEF\xBF\xBD" "b \n") << "lossy UTF-8, untrimmed";
   EXPECT_EQ(wsl::run_wsl_capture({"wide"}), std::string("\xEF\xBF\xBD\xEF\xBF\xBDH\0i\0", 10)) << "never UTF-16";
-  EXPECT_EQ(wsl::run_wsl_capture({"fail"}).error(), "wsl.exe exited 255: no such distro");
-  EXPECT_EQ(wsl::run_wsl_capture({"crash"}).error(), "wsl.exe exited -1073741819: ") << "NTSTATUS codes read signed";
+  EXPECT_EQ(wsl::run_wsl_capture({"fail"}).error().text, "wsl.exe exited 255: no such distro");
+  EXPECT_EQ(wsl::run_wsl_capture({"crash"}).error().text, "wsl.exe exited -1073741819: ") << "NTSTATUS codes read signed";
 
   const auto calls = fake.calls();
   ASSERT_EQ(calls.size(), 4u);
@@ -114,7 +114,7 @@ TEST(WindowsWslRuns, ARunPastTheOutputLimitIsEndedByIt) {
   const std::string limit_error = core::limits::output_limit_error(wsl::wsl_settings()->wsl_program);
   RecordingApp app;
   EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"flood"}).error(), limit_error);
-  EXPECT_EQ(wsl::run_wsl_capture({"flood"}).error(), limit_error);
+  EXPECT_EQ(wsl::run_wsl_capture({"flood"}).error().text, limit_error);
 }
 
 // A first line of Cyrillic in UTF-16LE, with few zero bytes, does not make
@@ -136,19 +136,23 @@ TEST(WindowsWslRuns, ACyrillicFirstLineDoesNotMakeTheRunUtf8) {
 
 // Past its time limit a run is ended (its job with it) and fails saying so;
 // the probe's run still counts as started.
+// An answer past its time did not answer (no code); a long run is ended once
+// it has printed nothing for its idle limit.
 TEST(WindowsWslRuns, ARunPastItsTimeLimitIsEnded) {
   FakeWsl fake(rules({rule({"--status"}, {{"stdout", utf16("Default Distribution: Ubuntu\r\n")}, {"hangMs", 60000}})}));
   auto settings = windows_settings();
   settings.answer_time = std::chrono::milliseconds(2000);
-  settings.long_run_time = std::chrono::milliseconds(2000);
+  settings.long_run_idle = std::chrono::milliseconds(2000);
   wsl::ScopedWslSettings scoped(settings);
   const auto started = std::chrono::steady_clock::now();
   const auto outcome = wsl_bootstrap::run_wsl_outcome({"--status"});
   EXPECT_TRUE(outcome.ran);
-  EXPECT_EQ(outcome.code, 1);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(outcome.code, std::nullopt);
   EXPECT_EQ(outcome.text, "wsl.exe --status did not answer within 2 s");
   RecordingApp app;
-  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"--status"}).error(), "wsl.exe --status did not answer within 2 s");
+  EXPECT_EQ(wsl_bootstrap::run_wsl_streamed(app, {"--status"}).error(),
+            "wsl.exe --status printed nothing for 2 s and was ended");
   EXPECT_EQ(app.lines(wsl_bootstrap::kWslLogEvent), std::vector<std::string>{"Default Distribution: Ubuntu"});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
@@ -204,10 +208,24 @@ TEST(WindowsWslRuns, TheProbeFindsTheHomeOrTellsOfAMissingDistro) {
   EXPECT_EQ(fake.args(), (std::vector<wsl::ArgList>{kList, home_query("Ubuntu"), home_query("Gone")}));
 }
 
+// A Linux home with a letter outside ASCII is looked for as the Unicode path
+// it names, not as its bytes read in the ANSI code page.
+TEST(WindowsWslRuns, AHomeWithANonAsciiLetterIsFound) {
+  const std::string home = "/home/zo\xC3\xAB/.orlim";
+  const std::string windows_home = "\\\\wsl.localhost\\Ubuntu\\home\\zo\xC3\xAB\\.orlim";
+  FakeWsl fake(rules({rule(home_query("Ubuntu"), {{"stdout", utf8_bytes(home + "\n")}})}));
+  wsl::ScopedWslSettings scoped(windows_settings({windows_home}));
+  ScopedEnv distro(L"ORLIM_WSL_DISTRO", L"Ubuntu");
+  wsl::reset_wsl_bridge();
+  EXPECT_EQ(wsl::wsl_bridge_record_json(wsl::probe_wsl_bridge()),
+            (Json{{"kind", "ready"}, {"distro", "Ubuntu"}, {"linuxHome", home}, {"windowsHome", windows_home}}));
+  wsl::reset_wsl_bridge();
+}
+
 TEST(WindowsWslRuns, AMissingWslExeIsTheSystemsText) {
   ASSERT_FALSE(std::filesystem::exists(FakeWsl::system_copy()));
   wsl::ScopedWslSettings scoped(windows_settings());
-  const auto error = wsl::run_wsl_capture({"x"}).error();
+  const auto error = wsl::run_wsl_capture({"x"}).error().text;
   EXPECT_TRUE(error.starts_with("could not run wsl.exe: ")) << error;
   EXPECT_NE(error.find("(os error 2)"), std::string::npos) << error;
   EXPECT_FALSE(wsl_bootstrap::run_wsl_outcome({"x"}).ran);

@@ -19,17 +19,21 @@ core::Reply reveal(const fs::path& item) {
   if (!fs::exists(item, ec)) return std::unexpected("could not reveal " + item.string() + ": no such file or folder");
   const fs::path absolute = fs::absolute(item, ec).lexically_normal();
   const std::string uri = "file://" + absolute.string();
-  auto shown = process::run_program({"gdbus",
-                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                             "['" + uri + "']", ""},
-                            {},
-                            std::nullopt,
-                            true});
+  process::Spec ask{"gdbus",
+                    {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                     "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                     "['" + uri + "']", ""}};
+  ask.time_limit = process::answer_limit(core::limits::kAnswerTime);
+  auto shown = process::run_program(ask);
   if (shown && shown->end.code == 0) return nullptr;
   const fs::path folder = fs::is_directory(absolute, ec) ? absolute : absolute.parent_path();
-  auto opened = process::run_program({"xdg-open", {folder.string()}, {}, std::nullopt, true});
+  // The folder's opener is a launch: past its hand-over it has the folder.
+  process::Spec open{"xdg-open", {folder.string()}};
+  open.discard_output = true;
+  open.time_limit = process::launch_limit(core::limits::kLaunchHandOver);
+  auto opened = process::run_program(open);
   if (!opened) return std::unexpected("could not reveal " + item.string() + ": " + opened.error());
+  if (opened->end.limited == process::Limited::handed_over) return nullptr;
   if (opened->end.code != 0)
     return std::unexpected("could not reveal " + item.string() + ": xdg-open exited " +
                            std::to_string(opened->end.code.value_or(-1)));

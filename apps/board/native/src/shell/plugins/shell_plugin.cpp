@@ -41,10 +41,15 @@ Json nullable(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr)
 
 // The run's time limit, from now: the page's `options.timeoutMs` (by the kind
 // of run), never past the board's own ceiling, which is also the limit of a
-// run that names none.
+// run that names none. With `options.kind` "launch" it is the hand-over's
+// limit instead: past it the launcher is let go, never ended.
 std::expected<process::TimeLimit, std::string> time_limit_from(const core::CommandArgs& args) {
   auto options = args.optional_object("options");
   if (!options) return std::unexpected(options.error());
+  auto kind = options->optional_string("kind");
+  if (!kind) return std::unexpected(kind.error());
+  const bool launch = *kind == "launch";
+  if (*kind && !launch) return std::unexpected(options->invalid("kind", "expected \"launch\" or nothing"));
   auto given = options->given("timeoutMs");
   if (!given) return std::unexpected(given.error());
   std::chrono::milliseconds limit = core::limits::kProgramTimeCeiling;
@@ -52,9 +57,18 @@ std::expected<process::TimeLimit, std::string> time_limit_from(const core::Comma
     auto ms = options->unsigned_integer("timeoutMs");
     if (!ms) return std::unexpected(ms.error());
     if (*ms < static_cast<std::uint64_t>(limit.count())) limit = std::chrono::milliseconds(*ms);
+  } else if (launch) {
+    limit = core::limits::kLaunchHandOver;
   }
   if (auto cap = program_time_limit_cap(); cap && *cap < limit) limit = *cap;
-  return process::TimeLimit{std::chrono::steady_clock::now() + limit, limit};
+  return launch ? process::launch_limit(limit) : process::answer_limit(limit);
+}
+
+// What the page hears when a limit ended a streamed run.
+std::string limit_end_text(const process::Spec& spec, process::Limited limited) {
+  const auto& limit = *spec.time_limit;
+  if (limited == process::Limited::went_idle) return spec.program + " " + core::limits::idle_end_text(limit.idle);
+  return spec.program + " " + core::limits::ceiling_end_text(limit.limit);
 }
 
 class ShellPlugin final : public Plugin {
@@ -75,7 +89,8 @@ class ShellPlugin final : public Plugin {
 
   // The deadline counts from the call, so a run that waits for a thread of
   // the blocking pool still ends on time. A run ended at its limit answers
-  // what it printed so far and `timedOutAfterMs`.
+  // what it printed so far and `timedOutAfterMs`; a launch let go at its
+  // hand-over, what it printed so far and `handedOverAfterMs`.
   Prepared execute(const PluginCall& in) const {
     auto spec = checked_spec(in);
     if (!spec) return core::Reply(std::unexpected(spec.error()));
@@ -89,15 +104,18 @@ class ShellPlugin final : public Plugin {
                  {"signal", nullable(out->end.signal)},
                  {"stdout", out->out},
                  {"stderr", out->err}};
-      if (out->end.timed_out) reply["timedOutAfterMs"] = spec.time_limit->limit.count();
+      if (out->end.limited == process::Limited::timed_out) reply["timedOutAfterMs"] = spec.time_limit->limit.count();
+      if (out->end.limited == process::Limited::handed_over) reply["handedOverAfterMs"] = spec.time_limit->limit.count();
       return reply;
     });
   }
 
   // The pid is the answer; a failure to start or to join answers only when no pid was sent.
+  // A long run: ended after a stretch with no output, or at its ceiling.
   Prepared spawn(const PluginCall& in) const {
     auto spec = checked_spec(in);
     if (!spec) return core::Reply(std::unexpected(spec.error()));
+    spec->time_limit = process::long_run_limit(core::limits::kLongRunIdle, core::limits::kLongRunCeiling);
     // After the allow-list: a program it refuses is told so whatever its channel.
     auto channel = core::CommandArgs(in.call).unsigned_integer("onEvent");
     if (!channel) return core::Reply(std::unexpected(channel.error()));
@@ -116,6 +134,8 @@ class ShellPlugin final : public Plugin {
         return nullptr;
       }
       if (!end) return std::unexpected(end.error());
+      if (end->limited != process::Limited::no)
+        app.send_channel(id, {{"event", "Error"}, {"payload", limit_end_text(spec, end->limited)}});
       if (!pending_out.empty()) app.send_channel(id, {{"event", "Stdout"}, {"payload", pending_out}});
       if (!pending_err.empty()) app.send_channel(id, {{"event", "Stderr"}, {"payload", pending_err}});
       app.send_channel(id, {{"event", "Terminated"},

@@ -5,7 +5,8 @@
 namespace board::shell::updater {
 
 std::expected<UpdateManifest, std::string> parse_manifest(std::string_view text, std::string_view target) {
-  Json doc = Json::parse(text, nullptr, false);
+  // The parser would take a NUL byte for the end of the text.
+  Json doc = text.contains('\0') ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::unexpected("the update manifest is not a JSON object");
   auto version = doc.find("version");
   if (version == doc.end() || !version->is_string()) return std::unexpected("the update manifest has no `version`");
