@@ -59,6 +59,9 @@ describe("faults", () => {
     const editor = `[aria-label="${D.user} editor"]`;
     const panel = "[aria-label='Author with agent']";
     const has = (scope, t) => `return !!document.querySelector(${JSON.stringify(scope)})?.innerText.includes(${JSON.stringify(t)})`;
+    // A failed write names what it wrote and ends with the file system's own cause.
+    const failedLine = (scope, start) =>
+      `return (document.querySelector(${JSON.stringify(scope)})?.innerText ?? "").split("\\n").some((l) => l.startsWith(${JSON.stringify(start)}) && l.endsWith("no space left on device"))`;
     const click = (selector, label) => clickByText(board, selector, label);
     const draftFolders = () => fs.readdirSync(drafts()).filter((n) => n !== "filler").sort();
     const fill = () => {
@@ -100,7 +103,7 @@ describe("faults", () => {
       const request = await board.driver.findElement(By.css(`${editor} textarea`));
       await request.sendKeys("Add a closing comment");
       assert.ok(await click(`${editor} button`, "Send"), "Send");
-      await board.waitFor(has(editor, "could not save the draft: no space left on device"), { timeout: 20000, message: "the one-line save failure" });
+      await board.waitFor(failedLine(editor, `could not write draft ${draft}: `), { timeout: 20000, message: "the one-line save failure" });
       await board.screenshot("faults-draft-save-failed");
       assert.equal(fs.readFileSync(draftFile, "utf8"), kept, "the old draft is whole");
       assert.deepEqual(fs.readdirSync(path.dirname(draftFile)).sort(), ["draft.yaml", "session.json"], "no temporary file left");
@@ -115,10 +118,10 @@ describe("faults", () => {
       // A new draft cannot be made: no folder stays, and pressing again tries again.
       fill();
       assert.ok(await click("main button", "Author with agent"), "Author with agent");
-      await board.waitFor(has(panel, "could not create the draft: no space left on device"), { timeout: 20000, message: "the one-line create failure" });
+      await board.waitFor(failedLine(panel, "could not create the draft: "), { timeout: 20000, message: "the one-line create failure" });
       assert.deepEqual(draftFolders(), [draft], "no new draft folder");
       assert.ok(await click("main button", "Author with agent"), "Author with agent again");
-      await board.waitFor(has(panel, "could not create the draft: no space left on device"), { timeout: 20000, message: "the failure again" });
+      await board.waitFor(failedLine(panel, "could not create the draft: "), { timeout: 20000, message: "the failure again" });
       assert.deepEqual(draftFolders(), [draft]);
       await board.screenshot("faults-new-draft-failed");
 
