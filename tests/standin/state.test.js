@@ -33,16 +33,35 @@ test('writers in several processes lose no update', async () => {
   }
 });
 
-test('a lock left by a dead writer is broken', () => {
+test('a lock is broken only when its holder is gone', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'standin-state-'));
+  const sleeper = spawn(process.execPath, ['-e', 'setTimeout(() => {}, 60000)'], { stdio: 'ignore' });
   try {
     const store = new Store(path.join(dir, 'state.json'));
-    fs.mkdirSync(store.lockDir);
+    const dead = spawn(process.execPath, ['-e', '']);
+    await new Promise((r) => dead.on('close', r));
     const old = new Date(Date.now() - 60_000);
-    fs.utimesSync(store.lockDir, old, old);
+    const cases = [
+      // [owner file, lock's age, broken]
+      [String(dead.pid), false, true],
+      [null, true, true],
+      [String(sleeper.pid), true, false],
+      [null, false, false],
+    ];
+    for (const [owner, aged, broken] of cases) {
+      fs.mkdirSync(store.lockDir);
+      if (owner !== null) fs.writeFileSync(path.join(store.lockDir, 'owner'), owner);
+      if (aged) fs.utimesSync(store.lockDir, old, old);
+      assert.equal(store.heldByNobody(), broken, `owner ${owner}, aged ${aged}`);
+      fs.rmSync(store.lockDir, { recursive: true, force: true });
+    }
+    fs.mkdirSync(store.lockDir);
+    fs.writeFileSync(path.join(store.lockDir, 'owner'), String(dead.pid));
     store.mutate((s) => { s.touched = true; });
     assert.equal(store.read().touched, true);
+    assert.equal(fs.existsSync(store.lockDir), false);
   } finally {
+    sleeper.kill();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -88,10 +88,12 @@ export class Store {
   }
 
   lock() {
-    const deadline = Date.now() + 10_000;
+    // A holder on a starved core can hold the lock for many seconds: only a dead one's is broken.
+    const deadline = Date.now() + 60_000;
     for (;;) {
       try {
         fs.mkdirSync(this.lockDir);
+        fs.writeFileSync(path.join(this.lockDir, 'owner'), String(process.pid));
         return;
       } catch (e) {
         if (e.code === 'ENOENT') {
@@ -100,12 +102,31 @@ export class Store {
         }
         if (e.code !== 'EEXIST') throw e;
       }
-      try {
-        // A holder that died leaves its lock behind; nobody holds it this long.
-        if (Date.now() - fs.statSync(this.lockDir).mtimeMs > 5_000) fs.rmSync(this.lockDir, { recursive: true, force: true });
-      } catch { /* gone meanwhile */ }
+      if (this.heldByNobody()) fs.rmSync(this.lockDir, { recursive: true, force: true });
       if (Date.now() > deadline) throw new Error(`state lock ${this.lockDir} is held`);
       sleepSync(3);
+    }
+  }
+
+  // The lock's holder has died: its process is gone, or it never wrote its pid and a
+  // while has passed (it died between making the lock and naming itself).
+  heldByNobody() {
+    let owner;
+    try {
+      owner = Number(fs.readFileSync(path.join(this.lockDir, 'owner'), 'utf8'));
+    } catch {
+      try {
+        return Date.now() - fs.statSync(this.lockDir).mtimeMs > 5_000;
+      } catch {
+        return false;
+      }
+    }
+    if (!Number.isInteger(owner) || owner <= 0) return false;
+    try {
+      process.kill(owner, 0);
+      return false;
+    } catch (e) {
+      return e.code === 'ESRCH';
     }
   }
 
