@@ -23,6 +23,10 @@ import { written } from "../services/testing/fake-runner";
 import { brainResult } from "./brain/test-search";
 import type { ReadsWorld, ViewReadsRow } from "./testing/view-reads";
 import * as worlds from "./testing/view-worlds";
+import * as reportWorlds from "./testing/report-worlds";
+import { categoriesReportGuard, subsystemsReportGuard, type GroupingReportGuard } from "../services/ideas/records";
+import { toMemoryRecord } from "../services/memory/report";
+import { isLibrarySearchHit } from "../services/library/report";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -158,4 +162,38 @@ const rows: ReportRow[] = [
   { report: "dispatch settings get", from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "get" }, guard: isObject, region: "Settings", world: worlds.settings, refused: "dispatch settings failed to load" },
 ];
 
-malformedReportTable(rows);
+/** A grouping report's whole check: its head, then every idea. */
+const wholeGrouping =
+  <T extends { ideas: readonly unknown[] },>(guard: GroupingReportGuard<T>) =>
+  (v: unknown) =>
+    guard.head(v) && v.ideas.every(guard.idea);
+const isMemory = (v: unknown) => toMemoryRecord(v) !== null;
+
+// Reports read by the views' modes, panels and forms.
+const modeRows: ReportRow[] = [
+  {
+    report: "ideas subsystems",
+    from: verb("ideas", "subsystems"),
+    guard: wholeGrouping(subsystemsReportGuard),
+    region: "Ideas by subsystem",
+    world: reportWorlds.ideasGrouped,
+    refused: /ideas subsystems printed|failed to parse JSON/,
+    shows: reportWorlds.grouped("Subsystem", "apps/board"),
+  },
+  {
+    report: "ideas categories",
+    from: verb("ideas", "categories"),
+    guard: wholeGrouping(categoriesReportGuard),
+    region: "Ideas by category",
+    world: reportWorlds.ideasGrouped,
+    refused: /ideas categories printed|failed to parse JSON/,
+    shows: reportWorlds.grouped("Category", "Speed"),
+  },
+  { report: "memory queue", from: verb("memory", "queue"), guard: (v) => Array.isArray(v) && v.every(isMemory), region: "Memory's review queue", world: reportWorlds.memoryReviewing, refused: refusal("memory queue"), shows: reportWorlds.opening("Pending rule about hooks") },
+  { report: "memory conflicts", from: verb("memory", "conflicts"), guard: anyList, region: "Memory's conflicts", world: reportWorlds.memoryReviewing, refused: "memory conflicts failed" },
+  { report: "memory get", from: verb("memory", "get"), guard: isMemory, region: "a memory's detail", world: reportWorlds.memoryReviewing, refused: /memory get printed|memory load failed/, shows: reportWorlds.opening("Small pull requests", worlds.memory.ready) },
+  { report: "memory recall", from: verb("memory", "recall"), guard: anyList, region: "Memory's search", world: reportWorlds.memoryReviewing, refused: /memory recall printed|memory search failed/, shows: reportWorlds.searchingMemories },
+  { report: "library search", from: verb("library", "search"), guard: anyList, region: "Library's search", world: worlds.library, refused: refusal("library search"), shows: reportWorlds.librarySearching },
+];
+
+malformedReportTable([...rows, ...modeRows]);
