@@ -26,7 +26,12 @@ import * as worlds from "./testing/view-worlds";
 import * as reportWorlds from "./testing/report-worlds";
 import { categoriesReportGuard, subsystemsReportGuard, type GroupingReportGuard } from "../services/ideas/records";
 import { toMemoryRecord } from "../services/memory/report";
-import { isLibrarySearchHit } from "../services/library/report";
+import { isQuiescence } from "../services/quiescence/client";
+import { isContextEntry } from "../contexts/directory";
+import { isChatContext } from "../services/deputy/records";
+import { isRelayMessage, isRelayQuestion } from "../services/relay/client";
+import { isDirectiveSnapshot } from "../services/directives/snapshot";
+import { isDoctorReport, isModelCatalogue } from "../services/foreman/client";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -194,6 +199,17 @@ const modeRows: ReportRow[] = [
   { report: "memory get", from: verb("memory", "get"), guard: isMemory, region: "a memory's detail", world: reportWorlds.memoryReviewing, refused: /memory get printed|memory load failed/, shows: reportWorlds.opening("Small pull requests", worlds.memory.ready) },
   { report: "memory recall", from: verb("memory", "recall"), guard: anyList, region: "Memory's search", world: reportWorlds.memoryReviewing, refused: /memory recall printed|memory search failed/, shows: reportWorlds.searchingMemories },
   { report: "library search", from: verb("library", "search"), guard: anyList, region: "Library's search", world: worlds.library, refused: refusal("library search"), shows: reportWorlds.librarySearching },
+  { report: "orlim update --quiescence", from: verb("orlim", "update"), guard: isQuiescence, region: "Dev Tools", world: reportWorlds.devToolsQuiescence, refused: "could not read what is in flight" },
+  { report: "orlim context list", from: verb("orlim", "context"), guard: listOf(isContextEntry), region: "the Projects view's contexts", world: reportWorlds.projectsContexts, refused: { without: "All contexts" } },
+  // The settings read as far as they are readable; a report JSON cannot read leaves the defaults.
+  { report: "usage settings get", from: verb("usage", "settings"), guard: () => true, region: "the header's usage chips", world: reportWorlds.headerUsageConfigured, refused: "claude" },
+  { report: "usage settings get", from: verb("usage", "settings"), guard: () => true, region: "Usage", world: reportWorlds.usageConfigured, refused: "claude" },
+  { report: "deputy chat-context", from: verb("deputy", "chat-context"), guard: isChatContext, region: "the Deputy's chat", world: reportWorlds.deputyChat, refused: refusal("deputy chat-context"), shows: reportWorlds.openingChat },
+  { report: "relay questions", from: verb("relay", "questions"), guard: listOf(isRelayQuestion), region: "a live job's questions", world: reportWorlds.jobQuestions, refused: { without: "worker is asking" } },
+  { report: "relay inbox", from: verb("relay", "inbox"), guard: listOf(isRelayMessage), region: "a live worker's message box", world: reportWorlds.workerInbox, refused: "delivery state unavailable" },
+  { report: "directives received", from: verb("directives", "received"), guard: isDirectiveSnapshot, region: "a job's detail", world: reportWorlds.dispatchDirectives, refused: "No received directive snapshot is available", shows: reportWorlds.openingJob },
+  { report: "foreman doctor", from: verb("foreman", "doctor"), guard: isDoctorReport, region: "a run's input form", world: reportWorlds.runInputDoctor, refused: { without: reportWorlds.unavailableHarness } },
+  { report: "foreman models", from: verb("foreman", "models"), guard: isModelCatalogue, region: "a new schedule's models", world: reportWorlds.schedulerModels, refused: { without: reportWorlds.catalogueModel }, shows: reportWorlds.newSchedule },
 ];
 
 malformedReportTable([...rows, ...modeRows]);

@@ -1,9 +1,26 @@
 // The malformed-report table's own worlds: a view world with the report the
 // row spoils answered, and what brings that report onto the screen.
 import { fireEvent, screen } from "@testing-library/react";
-import { printed, written } from "../../services/testing/fake-runner";
+import type { ReactElement } from "react";
+import { failWith, ok } from "../../bridge/result";
+import { ContextDirectoryProvider } from "../../contexts/ContextDirectoryProvider";
+import { readContextDirectory } from "../../contexts/directory";
+import type { DispatchHealth } from "../../daemons/dispatch-types";
+import { JobQuestions } from "../../forms/JobQuestions";
+import { DeputyChatProvider, type DeputyChatDeps } from "../../services/deputy/chat";
+import { deputyChatContext } from "../../services/deputy/client";
+import { ForemanStatusProvider } from "../../services/foreman/status";
+import { cliRunner } from "../../services/runner";
+import { printed, written, type ScriptedRun } from "../../services/testing/fake-runner";
+import { forgetProviderReads } from "../../services/workers/hooks";
+import { DeputyView } from "../deputy/DeputyView";
+import { DevToolsView } from "../dev-tools/DevToolsView";
+import { ProjectsView } from "../projects/ProjectsView";
+import type { SequenceSpec } from "../../services/sequence/records";
+import { SequenceInputForm } from "../sequence/SequenceInputForm";
+import { WorkerMessageBox } from "../sequence/WorkerMessageBox";
 import { makeIdea } from "../ideas/test-ideas";
-import type { ReadsWorld, ViewReadsRow } from "./view-reads";
+import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import * as worlds from "./view-worlds";
 
 const settled = async (world: ReadsWorld, act: () => void) => {
@@ -103,3 +120,191 @@ export const librarySearching = async (world: ReadsWorld) => {
   await world.settle();
   await worlds.library.change!.apply(world);
 };
+
+// ---- Dev Tools: what is in flight ----
+
+export const devToolsQuiescence: ViewReadsRow = {
+  ...worlds.foreman,
+  view: "Dev Tools",
+  script: (world) => {
+    worlds.foreman.script(world);
+    world.fake.on("orlim", ({ args }) =>
+      args[0] === "update" ? printed({ quiet: false, blockers: [{ kind: "dispatch", count: 2, detail: "2 jobs running", target: "dispatch" }] }) : printed({}),
+    );
+  },
+  render: () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+        <DevToolsView readers={{ health: async () => ok({ running: true, pid: 1, backendPid: null, admissionPaused: false, maxConcurrent: 2 } as DispatchHealth) }} />
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+};
+
+// ---- The context list, as the Projects view offers it ----
+
+const contextList = [
+  { tenantId: "p", tenantName: null, default: true, personal: true },
+  { tenantId: "t", tenantName: "Atlas", default: false, role: "admin" },
+];
+const readContexts = () => readContextDirectory((app, args) => cliRunner().runCli(app, args));
+export const projectsContexts: ViewReadsRow = {
+  ...worlds.projects,
+  view: "Projects, its contexts read",
+  script: (world) => {
+    worlds.projects.script(world);
+    world.fake.on("orlim", ({ args }) => (args[0] === "context" ? printed(contextList) : printed({})));
+  },
+  render: () => (
+    <ViewShell>
+      <ContextDirectoryProvider read={readContexts}>
+        <ProjectsView />
+      </ContextDirectoryProvider>
+    </ViewShell>
+  ),
+};
+
+// ---- Usage: its settings ----
+
+export const usageConfig = { refreshIntervalMs: 60_000, warnAtUtilizationPct: 70, "provider.claude.header": "five_hour" };
+const withUsageConfig = (row: ViewReadsRow): ViewReadsRow => ({
+  ...row,
+  script: (world) => {
+    row.script(world);
+    world.fake.around("usage", (call, next) => (call.args[0] === "settings" && call.args[1] === "get" ? printed(usageConfig) : next(call)));
+  },
+});
+export const headerUsageConfigured = withUsageConfig(worlds.headerUsage);
+export const usageConfigured = withUsageConfig(worlds.usage);
+
+// ---- The Deputy's chat ----
+
+const chatContext = { instanceId: "inst-1", chatSessionId: "cs1", caller: "deputy-chat", tokenFile: "/tmp/t", payload: { kind: "chat" } };
+const chatDeps: DeputyChatDeps = {
+  chatContext: deputyChatContext,
+  client: {
+    openSession: async () => ok({ sessionId: "s1", state: "live", turns: 0, resumeSessionId: null }),
+    postMessage: async (id) => ok({ sessionId: id, state: "live", turns: 1, resumeSessionId: null }),
+    closeSession: async (id) => ok({ sessionId: id, state: "closed", turns: 1, resumeSessionId: null }),
+    // No turn comes: the stream stays open until the chat closes it.
+    sessionEvents: async function* (_, signal) {
+      await new Promise<void>((resolve) => signal?.addEventListener("abort", () => resolve()));
+      yield* [];
+    },
+  },
+  transition: async () => failWith("not in this world"),
+  edit: async () => failWith("not in this world"),
+  chatSay: async () => ok({ messageId: "m1", createdAt: "2026-12-16T00:00:00Z" }),
+  chatClose: async (id) => ok({ chatSessionId: id, revoked: true as const }),
+};
+export const deputyChat: ViewReadsRow = {
+  ...worlds.deputy,
+  view: "Deputy, its chat",
+  script: (world) => {
+    worlds.deputy.script(world);
+    world.fake.around("deputy", (call, next) => (call.args[0] === "chat-context" ? printed(chatContext) : next(call)));
+  },
+  render: () => (
+    <ViewShell>
+      <ForemanStatusProvider>
+        <DeputyChatProvider deps={chatDeps}>
+          <DeputyView />
+        </DeputyChatProvider>
+      </ForemanStatusProvider>
+    </ViewShell>
+  ),
+};
+export const openingChat = click("Open chat");
+
+// ---- Relay: a live worker's questions and its inbox ----
+
+const relayQuestion = {
+  id: "q1",
+  jobId: "j1",
+  status: "open",
+  expiresAt: "2026-12-16T00:10:00Z",
+  askedAt: "2026-12-16T00:00:00Z",
+  contract: "bare",
+  questions: [{ question: "Go on?", header: "Next", multiSelect: false, options: [{ label: "Continue", description: "carry on" }, { label: "Stop", recommended: true }] }],
+};
+const relayMessage = { id: "rm1", jobId: "j1", kind: "instruction", body: "Use the second fixture", status: "delivered", createdAt: "2026-12-16T00:00:00Z", deliveredAt: "2026-12-16T00:00:01Z", forwardedToJobId: null };
+const relayRow = (view: string, render: () => ReactElement): ViewReadsRow => ({
+  view,
+  script: (world) => {
+    vi.setSystemTime(new Date("2026-12-16T00:05:00Z"));
+    world.fake.on("relay", ({ args }) => (args[0] === "questions" ? written([relayQuestion]) : args[0] === "inbox" ? written([relayMessage]) : written(relayMessage)));
+  },
+  render,
+  shows: { before: "", after: "" },
+  refresh: (world) => world.advance(1_000),
+  note: "",
+});
+export const jobQuestions = relayRow("a live job's questions", () => (
+  <ViewShell>
+    <JobQuestions jobId="j1" live />
+  </ViewShell>
+));
+export const workerInbox = relayRow("a live worker's message box", () => (
+  <ViewShell>
+    <WorkerMessageBox target={{ kind: "live", jobId: "j1", stepName: "implement" }} />
+  </ViewShell>
+));
+
+// ---- Directives: what a job's worker received ----
+
+const directiveSnapshot = {
+  version: 1,
+  provider: "claude",
+  root: "/src/harbour",
+  home: "/home/op",
+  layers: [{ layer: "global", files: [{ path: "/home/op/.orlim/AGENTS.md", content: "Keep pull requests small.", delivery: "native" }] }],
+  claudeAppend: { maxChars: 100, originalChars: 40, truncated: false },
+};
+export const dispatchDirectives: ViewReadsRow = {
+  ...worlds.dispatch,
+  view: "Dispatch, a job's directives",
+  script: (world) => {
+    worlds.dispatch.script(world);
+    world.fake.on("directives", () => written(directiveSnapshot));
+  },
+};
+export const openingJob = async (world: ReadsWorld) => {
+  await worlds.dispatch.typed!(world);
+  await world.settle();
+};
+
+// ---- The worker forms: the doctor's checks and the model catalogue ----
+
+const forgetting = (row: ViewReadsRow, answer: (args: readonly string[]) => ScriptedRun | undefined): ViewReadsRow => ({
+  ...row,
+  script: (world) => {
+    forgetProviderReads();
+    row.script(world);
+    world.fake.around("foreman", (call, next) => answer(call.args) ?? next(call));
+    world.fake.around("worker", (call, next) => (call.args[0] === "settings" ? printed({}) : next(call)));
+  },
+});
+// A run's input with a harness field: the doctor's broken harness is offered as unavailable.
+const harnessInput = { name: "review", inputJsonSchema: { type: "object", properties: { planner: { format: "harness-model", enum: ["claude", "codex"] } } } } as unknown as SequenceSpec;
+export const unavailableHarness = "codex (unavailable)";
+export const runInputDoctor = forgetting(
+  {
+    view: "a run's input form",
+    script: () => {},
+    render: () => (
+      <ViewShell>
+        <SequenceInputForm descriptor={harnessInput} onChange={() => {}} projects={[]} seedValue={{ planner: "codex" }} />
+      </ViewShell>
+    ),
+    shows: { before: "", after: "" },
+    refresh: (world) => world.advance(1_000),
+    note: "",
+  },
+  (args) => (args[0] === "doctor" ? printed({ ok: false, checks: [{ name: "claude", ok: true, detail: "ok" }, { name: "codex", ok: false, detail: "not installed" }] }) : undefined),
+);
+export const catalogueModel = "sonnet-catalogue-test";
+export const schedulerModels = forgetting(
+  { ...worlds.schedulerList, script: (world) => (worlds.schedulerList.script(world), world.fake.on("foreman", () => printed({}))) },
+  (args) => (args[0] === "models" ? printed({ providers: [{ provider: "claude", ok: true, models: [{ slug: catalogueModel }] }, { provider: "codex", ok: false, kind: "not-installed" }] }) : undefined),
+);
+export const newSchedule = click("New schedule");
