@@ -31,7 +31,11 @@ import { isContextEntry } from "../contexts/directory";
 import { isChatContext } from "../services/deputy/records";
 import { isRelayMessage, isRelayQuestion } from "../services/relay/client";
 import { isDirectiveSnapshot } from "../services/directives/snapshot";
-import { isDoctorReport, isModelCatalogue } from "../services/foreman/client";
+import { isDoctorReport, isForemanDownResult, isForemanUpResult, isModelCatalogue } from "../services/foreman/client";
+import { isTriageReport, isVerifySweepReport } from "../services/ideas/records";
+import { isRejudgeReport, isRememberAnswer } from "../services/memory/report";
+import { isLibraryImportReport } from "../services/library/report";
+import * as actionWorlds from "./testing/action-worlds";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -184,6 +188,10 @@ const modeRows: ReportRow[] = [
     world: reportWorlds.ideasGrouped,
     refused: /ideas subsystems printed|failed to parse JSON/,
     shows: reportWorlds.grouped("Subsystem", "apps/board"),
+    examples: [
+      [{ path: ["total"], kind: "huge number" }, { path: ["subsystems", 0, "total"], kind: "huge number" }],
+      [{ path: ["ideas", 0, "impact"], kind: "huge number" }],
+    ],
   },
   {
     report: "ideas categories",
@@ -212,4 +220,16 @@ const modeRows: ReportRow[] = [
   { report: "foreman models", from: verb("foreman", "models"), guard: isModelCatalogue, region: "a new schedule's models", world: reportWorlds.schedulerModels, refused: { without: reportWorlds.catalogueModel }, shows: reportWorlds.newSchedule },
 ];
 
-malformedReportTable([...rows, ...modeRows]);
+// The answers of actions whose members a view shows (a count, an id in its success text).
+const actionRows: ReportRow[] = [
+  { report: "ideas triage --dry-run", from: { app: "ideas", args: (a) => a[0] === "triage" && a.includes("--dry-run") }, guard: isTriageReport, region: "Ideas, a triage preview", world: actionWorlds.ideasActing, refused: refusal("ideas triage"), shows: reportWorlds.previewingTriage },
+  { report: "ideas triage", from: { app: "ideas", args: (a) => a[0] === "triage" && !a.includes("--dry-run") }, guard: isTriageReport, region: "Ideas, a triage", world: actionWorlds.ideasActing, refused: refusal("ideas triage"), shows: reportWorlds.runningTriage },
+  { report: "ideas verify-sweep", from: verb("ideas", "verify-sweep"), guard: isVerifySweepReport, region: "Ideas, a verification sweep", world: actionWorlds.ideasActing, refused: refusal("ideas verify-sweep"), shows: reportWorlds.sweeping },
+  { report: "memory rejudge", from: verb("memory", "rejudge"), guard: isRejudgeReport, region: "Memory, the judge re-run", world: reportWorlds.memoryRejudging, refused: refusal("memory rejudge"), shows: reportWorlds.rejudging },
+  { report: "memory remember", from: verb("memory", "remember"), guard: isRememberAnswer, region: "Memory, a new memory", world: reportWorlds.memoryRemembering, refused: refusal("memory remember"), shows: reportWorlds.rememberingMemory },
+  { report: "foreman up", from: verb("foreman", "up"), guard: isForemanUpResult, region: "Foreman, Up", world: reportWorlds.foremanActing, refused: refusal("foreman up"), shows: reportWorlds.foremanUp },
+  { report: "foreman down", from: verb("foreman", "down"), guard: isForemanDownResult, region: "Foreman, Down", world: reportWorlds.foremanActing, refused: refusal("foreman down"), shows: reportWorlds.foremanDown },
+  { report: "library import", from: verb("library", "import"), guard: isLibraryImportReport, region: "Projects, Refresh docs", world: actionWorlds.projectsActing, refused: refusal("library import"), shows: reportWorlds.refreshingDocs },
+];
+
+malformedReportTable([...rows, ...modeRows, ...actionRows]);

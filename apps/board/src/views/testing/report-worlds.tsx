@@ -19,6 +19,7 @@ import { ProjectsView } from "../projects/ProjectsView";
 import type { SequenceSpec } from "../../services/sequence/records";
 import { SequenceInputForm } from "../sequence/SequenceInputForm";
 import { WorkerMessageBox } from "../sequence/WorkerMessageBox";
+import { confirmPauseMs } from "../../ui/ConfirmButton";
 import { makeIdea } from "../ideas/test-ideas";
 import { ViewShell, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 import * as worlds from "./view-worlds";
@@ -308,3 +309,66 @@ export const schedulerModels = forgetting(
   (args) => (args[0] === "models" ? printed({ providers: [{ provider: "claude", ok: true, models: [{ slug: catalogueModel }] }, { provider: "codex", ok: false, kind: "not-installed" }] }) : undefined),
 );
 export const newSchedule = click("New schedule");
+
+// ---- Action answers: what a view reads of an action's report (a count, an id) ----
+
+const pressing = (name: string | RegExp, confirmed = false) => async (world: ReadsWorld) => {
+  await world.settle();
+  fireEvent.click(screen.getByRole("button", { name }));
+  await world.settle();
+  if (!confirmed) return;
+  await world.advance(confirmPauseMs);
+  const confirm = screen.queryAllByRole("button").find((b) => /\?$/.test(b.textContent ?? ""));
+  if (confirm !== undefined) fireEvent.click(confirm);
+  await world.settle();
+};
+export const previewingTriage = pressing("Preview");
+export const runningTriage = pressing("Triage", true);
+export const sweeping = async (world: ReadsWorld) => {
+  await settled(world, () => fireEvent.click(screen.getByLabelText("Select: Cache the context list")));
+  await pressing("Verify")(world);
+  await pressing("Start sweep")(world);
+};
+export const rejudging = pressing("Re-run judge", true);
+export const foremanUp = pressing("Up");
+export const foremanDown = pressing("Down");
+export const refreshingDocs = async (world: ReadsWorld) => {
+  await opening("Quay")(world);
+  await pressing("Refresh docs")(world);
+};
+export const rememberingMemory = async (world: ReadsWorld) => {
+  await pressing("New memory")(world);
+  fireEvent.change(screen.getByPlaceholderText("The insight to remember…"), { target: { value: "Tag releases after the notes" } });
+  await pressing("Save memory")(world);
+};
+export const memoryRemembering: ViewReadsRow = {
+  ...worlds.memory,
+  script: (world) => {
+    worlds.memory.script(world);
+    world.fake.around("memory", (call, next) =>
+      call.args[0] === "remember" ? printed({ stored: true, memory: { id: "m9", status: "pending", origin: { contextId: "c1", name: "Personal" } } }) : next(call),
+    );
+  },
+};
+export const memoryRejudging: ViewReadsRow = {
+  ...memoryReviewing,
+  script: (world) => {
+    memoryReviewing.script(world);
+    world.fake.around("memory", (call, next) =>
+      call.args[0] === "rejudge"
+        ? printed({ dryRun: false, scanned: 3, approved: 1, rejected: 1, stillPending: 1, failed: 0, conflicts: { scanned: 1, superseded: 1, ties: 0, kept: 0, failed: 0, unavailable: 0 } })
+        : next(call),
+    );
+  },
+};
+export const foremanActing: ViewReadsRow = {
+  ...worlds.foreman,
+  script: (world) => {
+    worlds.foreman.script(world);
+    world.fake.around("foreman", (call, next) => {
+      if (call.args[0] === "up") return printed({ started: ["messaging"], alreadyGreen: ["dispatch"], failed: [], skipped: [] });
+      if (call.args[0] === "down") return printed({ stopped: ["messaging"], alreadyDown: [], failed: [] });
+      return next(call);
+    });
+  },
+};
