@@ -35,6 +35,7 @@ import { isDoctorReport, isForemanDownResult, isForemanUpResult, isModelCatalogu
 import { isTriageReport, isVerifySweepReport } from "../services/ideas/records";
 import { isRejudgeReport, isRememberAnswer } from "../services/memory/report";
 import { isLibraryImportReport } from "../services/library/report";
+import { isSupervisorStatus } from "../services/foreman/supervisor";
 import * as actionWorlds from "./testing/action-worlds";
 
 vi.setConfig({ testTimeout: 60_000 });
@@ -230,6 +231,16 @@ const actionRows: ReportRow[] = [
   { report: "foreman up", from: verb("foreman", "up"), guard: isForemanUpResult, region: "Foreman, Up", world: reportWorlds.foremanActing, refused: refusal("foreman up"), shows: reportWorlds.foremanUp },
   { report: "foreman down", from: verb("foreman", "down"), guard: isForemanDownResult, region: "Foreman, Down", world: reportWorlds.foremanActing, refused: refusal("foreman down"), shows: reportWorlds.foremanDown },
   { report: "library import", from: verb("library", "import"), guard: isLibraryImportReport, region: "Projects, Refresh docs", world: actionWorlds.projectsActing, refused: refusal("library import"), shows: reportWorlds.refreshingDocs },
+  {
+    report: "orlim supervisor status",
+    from: { app: "orlim", args: (a) => a[0] === "supervisor" && a[1] === "status" },
+    guard: isSupervisorStatus,
+    region: "Foreman, a supervisor restarted by hand",
+    world: reportWorlds.supervisorRestarting,
+    refused: refusal("orlim supervisor status"),
+    shows: reportWorlds.restartingSupervisor,
+    examples: [[{ path: ["loaded"], kind: "boolean" }, { path: ["label"], kind: "huge text" }]],
+  },
 ];
 
 malformedReportTable([...rows, ...modeRows, ...actionRows]);

@@ -372,3 +372,31 @@ export const foremanActing: ViewReadsRow = {
     });
   },
 };
+
+// ---- Foreman: a stale supervisor restarted by hand (stop, its status polled until unloaded, start) ----
+
+export const supervisorRestarting: ViewReadsRow = {
+  ...worlds.foreman,
+  view: "Foreman, a stale supervisor",
+  script: (world) => {
+    world.fake.on("foreman", ({ args }) =>
+      args[0] === "check" ? printed({ ...foremanCheck, supervisor: { running: true, pid: 1, code: { stale: true } } }) : printed({}),
+    );
+    world.fake.on("orlim", ({ args }) => {
+      if (args[0] !== "supervisor") return printed({});
+      if (args[1] === "restart") return { code: 2, stderr: "restart by hand" };
+      if (args[1] === "status") return printed({ label: "orlim-foreman-watch", loaded: false });
+      return { stdout: `${args[1]} done\n` };
+    });
+  },
+};
+const foremanCheck = { overall: "green", checkedAt: "2026-12-16T00:00:00Z", services: { dispatch: { green: true, detail: "ok" } } };
+export const restartingSupervisor = async (world: ReadsWorld) => {
+  await world.settle();
+  fireEvent.click(screen.getByTestId("supervisor-pill"));
+  await world.settle();
+  await world.advance(confirmPauseMs);
+  fireEvent.click(screen.getByRole("button", { name: "Confirm supervisor restart" }));
+  // A status still loaded is polled every second until its deadline.
+  for (let s = 0; s < 32; s++) await world.advance(1_000);
+};
