@@ -2,10 +2,9 @@
 // region without failing and without "NaN", "undefined", "null" or
 // "[object Object]"; what it refuses shows the region's failure text.
 import { isArrayOf, isObject, type Guard } from "../bridge/guards";
-import { fireEvent, screen } from "@testing-library/react";
-import { isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
-import { isFullLibraryDocument } from "../services/library/report";
-import { isMemoryStats } from "../services/memory/report";
+import { isChatContext, isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
+import { isFullLibraryDocument, isLibraryImportReport } from "../services/library/report";
+import { isMemoryStats, isRejudgeReport, isRememberAnswer, toMemoryRecord } from "../services/memory/report";
 import { isForemanReport } from "../services/foreman/report";
 import { isMessage } from "../services/messaging/message";
 import { isSchedule, isScheduleFire } from "../services/scheduler/client";
@@ -21,20 +20,15 @@ import { malformedReportTable, type ReportRow } from "./testing/malformed-report
 import type { Mutation } from "./testing/mutations";
 import { written } from "../services/testing/fake-runner";
 import { brainResult } from "./brain/test-search";
-import type { ReadsWorld, ViewReadsRow } from "./testing/view-reads";
+import type { ViewReadsRow } from "./testing/view-reads";
 import * as worlds from "./testing/view-worlds";
 import * as reportWorlds from "./testing/report-worlds";
-import { categoriesReportGuard, subsystemsReportGuard, type GroupingReportGuard } from "../services/ideas/records";
-import { toMemoryRecord } from "../services/memory/report";
+import { categoriesReportGuard, isTriageReport, isVerifySweepReport, subsystemsReportGuard, type GroupingReportGuard } from "../services/ideas/records";
 import { isQuiescence } from "../services/quiescence/client";
 import { isContextEntry } from "../contexts/directory";
-import { isChatContext } from "../services/deputy/records";
 import { isRelayMessage, isRelayQuestion } from "../services/relay/client";
 import { isDirectiveSnapshot } from "../services/directives/snapshot";
 import { isDoctorReport, isForemanDownResult, isForemanUpResult, isModelCatalogue } from "../services/foreman/client";
-import { isTriageReport, isVerifySweepReport } from "../services/ideas/records";
-import { isRejudgeReport, isRememberAnswer } from "../services/memory/report";
-import { isLibraryImportReport } from "../services/library/report";
 import { isSupervisorStatus } from "../services/foreman/supervisor";
 import * as actionWorlds from "./testing/action-worlds";
 
@@ -50,17 +44,6 @@ const anyList = (v: unknown) => Array.isArray(v);
 const verb = (app: string, first: string) => ({ app, args: (a: readonly string[]) => a[0] === first });
 /** The failure a refused report shows: the report's label, then "printed …" (its stdout) or "failed, …" (its --out file). */
 const refusal = (label: string) => new RegExp(`${label} (printed|failed)`);
-
-/** After the world's own `ready`: a click on the row that shows this text, where the spoiled report still has it. */
-const opening =
-  (text: string | RegExp, ready?: (world: ReadsWorld) => Promise<void>) =>
-  async (world: ReadsWorld) => {
-    await ready?.(world);
-    await world.settle();
-    const row = screen.queryAllByText(text)[0];
-    if (row !== undefined) fireEvent.click(row);
-    await world.settle();
-  };
 
 // The Brain's world with a code file among the hits, opened in its panel.
 const brainWithCode: ViewReadsRow = {
@@ -135,7 +118,7 @@ const rows: ReportRow[] = [
     region: "a code file's panel",
     world: brainWithCode,
     refused: refusal("brain search"),
-    shows: opening("apps/board/src/main.tsx", worlds.brain.ready),
+    shows: reportWorlds.opening("apps/board/src/main.tsx", worlds.brain.ready),
     examples: [[{ path: ["code", 0, "filePath"], kind: "object" }], [{ path: ["code", 0, "exports", 0, "name"], kind: "object" }]],
   },
   { report: "code-index status", from: verb("code-index", "status"), guard: listOf(isCodeIndexStatus), region: "Code Index", world: worlds.codeIndex, refused: refusal("code-index status") },
@@ -155,11 +138,11 @@ const rows: ReportRow[] = [
     region: "a message's detail",
     world: worlds.messaging,
     refused: refusal("messaging list"),
-    shows: opening("Approve the release?"),
+    shows: reportWorlds.opening("Approve the release?"),
     examples: [[{ path: [0, "title"], kind: "object" }], [{ path: [0, "target", "kind"], kind: "remove" }], [{ path: [0, "createdAt"], kind: "number" }]],
   },
-  { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
-  { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: opening("Gamma rules") },
+  { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: reportWorlds.opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
+  { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: reportWorlds.opening("Gamma rules") },
   { report: "memory stats", from: verb("memory", "stats"), guard: isMemoryStats, region: "Memory", world: worlds.memory, refused: { without: "of 3" } },
   {
     report: "dispatch settings describe",
