@@ -44,14 +44,14 @@ export const opening =
 // ---- Ideas: the grouping modes ----
 
 const groupedIdea = { ...makeIdea({ id: "1dea0000-0000-4000-8000-00000000b001", prompt: "Cache the context list" }), owner: "apps/board" };
-export const subsystemsReport = {
+const subsystemsReport = {
   generatedAt: "2026-12-16T00:00:00Z",
   total: 1,
   churn: { rootsResolved: 1, rootsFailed: 0, firstError: null },
   subsystems: [{ owner: "apps/board", total: 1, byDrift: { unattributed: 0, unchecked: 0, deleted: 0, moved: 0, standing: 1 }, ideaIds: [groupedIdea.id] }],
   ideas: [{ ...groupedIdea, driftState: "standing" }],
 };
-export const categoriesReport = {
+const categoriesReport = {
   generatedAt: "2026-12-16T00:00:00Z",
   total: 1,
   classified: 1,
@@ -167,7 +167,7 @@ export const projectsContexts: ViewReadsRow = {
 
 // ---- Usage: its settings ----
 
-export const usageConfig = { refreshIntervalMs: 60_000, warnAtUtilizationPct: 70, "provider.claude.header": "five_hour" };
+const usageConfig = { refreshIntervalMs: 60_000, warnAtUtilizationPct: 70, "provider.claude.header": "five_hour" };
 const withUsageConfig = (row: ViewReadsRow): ViewReadsRow => ({
   ...row,
   script: (world) => {
