@@ -8,6 +8,7 @@ import {
   isArrayOf,
   isObject,
   isRecordOf,
+  withoutMistyped,
 } from "./guards";
 
 const isNumber = (v: unknown): v is number => typeof v === "number";
@@ -25,6 +26,8 @@ describe("shape guards", () => {
     ["hasStringsOrNull with null", hasStringsOrNull({ a: null }, "a"), true],
     ["hasStringsOrNull with a number", hasStringsOrNull({ a: 1 }, "a"), false],
     ["hasNumbers, one key missing", hasNumbers({ a: 1 }, "a", "b"), false],
+    ["hasNumbers with a number JSON read as Infinity", hasNumbers(JSON.parse('{"a":1e999}'), "a"), false],
+    ["hasNumbersOrNull with a negative infinity", hasNumbersOrNull({ a: -Infinity }, "a"), false],
     ["hasNumbersOrNull with null and a number", hasNumbersOrNull({ a: null, b: 2 }, "a", "b"), true],
     ["hasBooleans with false", hasBooleans({ a: false }, "a"), true],
     ["hasBooleans with a truthy number", hasBooleans({ a: 1 }, "a"), false],
@@ -40,4 +43,12 @@ describe("shape guards", () => {
   ])("%s", (_, actual, expected) => {
     expect(actual).toBe(expected);
   });
+});
+
+test("a drawn member of another type, or a number JSON read as Infinity, counts as absent; null and good members stay", () => {
+  const shown = { label: "string", size: "number", at: "string", count: "number" } as const;
+  const record = { id: "r1", label: {}, size: JSON.parse("1e999") as number, at: null, count: 3 };
+  expect(withoutMistyped(record, shown)).toEqual({ id: "r1", at: null, count: 3 });
+  const good = { id: "r1", label: "x", size: 2 };
+  expect(withoutMistyped(good, shown)).toBe(good);
 });

@@ -14,7 +14,8 @@ function every(value: unknown, keys: readonly string[], test: (member: unknown) 
 }
 
 const isString = (v: unknown): v is string => typeof v === "string";
-const isNumber = (v: unknown): v is number => typeof v === "number";
+// A report's number past what a double holds (1e999) reads as Infinity: no count, size or time is.
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const isBoolean = (v: unknown): v is boolean => typeof v === "boolean";
 
 export function hasStrings<K extends string>(value: unknown, ...keys: K[]): value is With<K, string> {
@@ -44,6 +45,8 @@ export function hasStringArrays<K extends string>(value: unknown, ...keys: K[]):
 /** An optional text member as a reader takes it: the text, or null when absent or of another type. */
 export const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
+const isOfType = { string: isString, number: isNumber, boolean: isBoolean } as const;
+
 /**
  * A checked record with its unchecked members of another type than the views
  * draw them as taken out (null stays: it is how a report says "none").
@@ -52,7 +55,7 @@ export function withoutMistyped<T extends object>(record: T, shown: Readonly<Rec
   const members = record as Record<string, unknown>;
   let readable: Record<string, unknown> | null = null;
   for (const [key, type] of Object.entries(shown))
-    if (members[key] !== undefined && members[key] !== null && typeof members[key] !== type) {
+    if (members[key] !== undefined && members[key] !== null && !isOfType[type](members[key])) {
       readable ??= { ...members };
       delete readable[key];
     }

@@ -84,6 +84,14 @@ export function toastFailureCleared(source: string): void {
   said.delete(source);
 }
 
+/** Takes every toast down and forgets the failures said (tests, between worlds). */
+export function clearToasts(): void {
+  for (const timer of timers.values()) clearTimeout(timer);
+  timers.clear();
+  said.clear();
+  publish([]);
+}
+
 /** The current list; a new array after every change, so it can be compared by identity. */
 export function getToasts(): readonly Toast[] {
   return toasts;

@@ -2,10 +2,9 @@
 // region without failing and without "NaN", "undefined", "null" or
 // "[object Object]"; what it refuses shows the region's failure text.
 import { isArrayOf, isObject, type Guard } from "../bridge/guards";
-import { fireEvent, screen } from "@testing-library/react";
-import { isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
-import { isFullLibraryDocument } from "../services/library/report";
-import { isMemoryStats } from "../services/memory/report";
+import { isChatContext, isDeputyLedger, isDeputyStatus } from "../services/deputy/records";
+import { isFullLibraryDocument, isLibraryImportReport } from "../services/library/report";
+import { isMemoryStats, isRejudgeReport, isRememberAnswer, toMemoryRecord } from "../services/memory/report";
 import { isForemanReport } from "../services/foreman/report";
 import { isMessage } from "../services/messaging/message";
 import { isSchedule, isScheduleFire } from "../services/scheduler/client";
@@ -21,8 +20,17 @@ import { malformedReportTable, type ReportRow } from "./testing/malformed-report
 import type { Mutation } from "./testing/mutations";
 import { written } from "../services/testing/fake-runner";
 import { brainResult } from "./brain/test-search";
-import type { ReadsWorld, ViewReadsRow } from "./testing/view-reads";
+import type { ViewReadsRow } from "./testing/view-reads";
 import * as worlds from "./testing/view-worlds";
+import * as reportWorlds from "./testing/report-worlds";
+import { categoriesReportGuard, isTriageReport, isVerifySweepReport, subsystemsReportGuard, type GroupingReportGuard } from "../services/ideas/records";
+import { isQuiescence } from "../services/quiescence/client";
+import { isContextEntry } from "../contexts/directory";
+import { isRelayMessage, isRelayQuestion } from "../services/relay/client";
+import { isDirectiveSnapshot } from "../services/directives/snapshot";
+import { isDoctorReport, isForemanDownResult, isForemanUpResult, isModelCatalogue } from "../services/foreman/client";
+import { isSupervisorStatus } from "../services/foreman/supervisor";
+import * as actionWorlds from "./testing/action-worlds";
 
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -36,17 +44,6 @@ const anyList = (v: unknown) => Array.isArray(v);
 const verb = (app: string, first: string) => ({ app, args: (a: readonly string[]) => a[0] === first });
 /** The failure a refused report shows: the report's label, then "printed …" (its stdout) or "failed, …" (its --out file). */
 const refusal = (label: string) => new RegExp(`${label} (printed|failed)`);
-
-/** After the world's own `ready`: a click on the row that shows this text, where the spoiled report still has it. */
-const opening =
-  (text: string | RegExp, ready?: (world: ReadsWorld) => Promise<void>) =>
-  async (world: ReadsWorld) => {
-    await ready?.(world);
-    await world.settle();
-    const row = screen.queryAllByText(text)[0];
-    if (row !== undefined) fireEvent.click(row);
-    await world.settle();
-  };
 
 // The Brain's world with a code file among the hits, opened in its panel.
 const brainWithCode: ViewReadsRow = {
@@ -121,7 +118,7 @@ const rows: ReportRow[] = [
     region: "a code file's panel",
     world: brainWithCode,
     refused: refusal("brain search"),
-    shows: opening("apps/board/src/main.tsx", worlds.brain.ready),
+    shows: reportWorlds.opening("apps/board/src/main.tsx", worlds.brain.ready),
     examples: [[{ path: ["code", 0, "filePath"], kind: "object" }], [{ path: ["code", 0, "exports", 0, "name"], kind: "object" }]],
   },
   { report: "code-index status", from: verb("code-index", "status"), guard: listOf(isCodeIndexStatus), region: "Code Index", world: worlds.codeIndex, refused: refusal("code-index status") },
@@ -141,11 +138,11 @@ const rows: ReportRow[] = [
     region: "a message's detail",
     world: worlds.messaging,
     refused: refusal("messaging list"),
-    shows: opening("Approve the release?"),
+    shows: reportWorlds.opening("Approve the release?"),
     examples: [[{ path: [0, "title"], kind: "object" }], [{ path: [0, "target", "kind"], kind: "remove" }], [{ path: [0, "createdAt"], kind: "number" }]],
   },
-  { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
-  { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: opening("Gamma rules") },
+  { report: "sequence status", from: verb("sequence", "status"), guard: isSequenceRun, region: "a run's detail", world: worlds.sequence, refused: /status (printed|failed)/, shows: reportWorlds.opening("Run aaaa1111"), examples: [[{ path: ["sequenceVersion"], kind: "object" }]] },
+  { report: "library get", from: verb("library", "get"), guard: isFullLibraryDocument, region: "a document's detail", world: worlds.library, refused: refusal("library get"), shows: reportWorlds.opening("Gamma rules") },
   { report: "memory stats", from: verb("memory", "stats"), guard: isMemoryStats, region: "Memory", world: worlds.memory, refused: { without: "of 3" } },
   {
     report: "dispatch settings describe",
@@ -158,4 +155,75 @@ const rows: ReportRow[] = [
   { report: "dispatch settings get", from: { app: "dispatch", args: (a) => a[0] === "settings" && a[1] === "get" }, guard: isObject, region: "Settings", world: worlds.settings, refused: "dispatch settings failed to load" },
 ];
 
-malformedReportTable(rows);
+/** A grouping report's whole check: its head, then every idea. */
+const wholeGrouping =
+  <T extends { ideas: readonly unknown[] },>(guard: GroupingReportGuard<T>) =>
+  (v: unknown) =>
+    guard.head(v) && v.ideas.every(guard.idea);
+const isMemory = (v: unknown) => toMemoryRecord(v) !== null;
+
+// Reports read by the views' modes, panels and forms.
+const modeRows: ReportRow[] = [
+  {
+    report: "ideas subsystems",
+    from: verb("ideas", "subsystems"),
+    guard: wholeGrouping(subsystemsReportGuard),
+    region: "Ideas by subsystem",
+    world: reportWorlds.ideasGrouped,
+    refused: /ideas subsystems printed|failed to parse JSON/,
+    shows: reportWorlds.grouped("Subsystem", "apps/board"),
+    examples: [
+      [{ path: ["total"], kind: "huge number" }, { path: ["subsystems", 0, "total"], kind: "huge number" }],
+      [{ path: ["ideas", 0, "impact"], kind: "huge number" }],
+    ],
+  },
+  {
+    report: "ideas categories",
+    from: verb("ideas", "categories"),
+    guard: wholeGrouping(categoriesReportGuard),
+    region: "Ideas by category",
+    world: reportWorlds.ideasGrouped,
+    refused: /ideas categories printed|failed to parse JSON/,
+    shows: reportWorlds.grouped("Category", "Speed"),
+  },
+  { report: "memory queue", from: verb("memory", "queue"), guard: (v) => Array.isArray(v) && v.every(isMemory), region: "Memory's review queue", world: reportWorlds.memoryReviewing, refused: refusal("memory queue"), shows: reportWorlds.opening("Pending rule about hooks") },
+  { report: "memory conflicts", from: verb("memory", "conflicts"), guard: anyList, region: "Memory's conflicts", world: reportWorlds.memoryReviewing, refused: "memory conflicts failed" },
+  { report: "memory get", from: verb("memory", "get"), guard: isMemory, region: "a memory's detail", world: reportWorlds.memoryReviewing, refused: /memory get printed|memory load failed/, shows: reportWorlds.opening("Small pull requests", worlds.memory.ready) },
+  { report: "memory recall", from: verb("memory", "recall"), guard: anyList, region: "Memory's search", world: reportWorlds.memoryReviewing, refused: /memory recall printed|memory search failed/, shows: reportWorlds.searchingMemories },
+  { report: "library search", from: verb("library", "search"), guard: anyList, region: "Library's search", world: worlds.library, refused: refusal("library search"), shows: reportWorlds.librarySearching },
+  { report: "orlim update --quiescence", from: verb("orlim", "update"), guard: isQuiescence, region: "Dev Tools", world: reportWorlds.devToolsQuiescence, refused: "could not read what is in flight" },
+  { report: "orlim context list", from: verb("orlim", "context"), guard: listOf(isContextEntry), region: "the Projects view's contexts", world: reportWorlds.projectsContexts, refused: { without: "All contexts" } },
+  // The settings read as far as they are readable; a report JSON cannot read leaves the defaults.
+  { report: "usage settings get", from: verb("usage", "settings"), guard: () => true, region: "the header's usage chips", world: reportWorlds.headerUsageConfigured, refused: "claude" },
+  { report: "usage settings get", from: verb("usage", "settings"), guard: () => true, region: "Usage", world: reportWorlds.usageConfigured, refused: "claude" },
+  { report: "deputy chat-context", from: verb("deputy", "chat-context"), guard: isChatContext, region: "the Deputy's chat", world: reportWorlds.deputyChat, refused: refusal("deputy chat-context"), shows: reportWorlds.openingChat },
+  { report: "relay questions", from: verb("relay", "questions"), guard: listOf(isRelayQuestion), region: "a live job's questions", world: reportWorlds.jobQuestions, refused: { without: "worker is asking" } },
+  { report: "relay inbox", from: verb("relay", "inbox"), guard: listOf(isRelayMessage), region: "a live worker's message box", world: reportWorlds.workerInbox, refused: "delivery state unavailable" },
+  { report: "directives received", from: verb("directives", "received"), guard: isDirectiveSnapshot, region: "a job's detail", world: reportWorlds.dispatchDirectives, refused: "No received directive snapshot is available", shows: reportWorlds.openingJob },
+  { report: "foreman doctor", from: verb("foreman", "doctor"), guard: isDoctorReport, region: "a run's input form", world: reportWorlds.runInputDoctor, refused: { without: reportWorlds.unavailableHarness } },
+  { report: "foreman models", from: verb("foreman", "models"), guard: isModelCatalogue, region: "a new schedule's models", world: reportWorlds.schedulerModels, refused: { without: reportWorlds.catalogueModel }, shows: reportWorlds.newSchedule },
+];
+
+// The answers of actions whose members a view shows (a count, an id in its success text).
+const actionRows: ReportRow[] = [
+  { report: "ideas triage --dry-run", from: { app: "ideas", args: (a) => a[0] === "triage" && a.includes("--dry-run") }, guard: isTriageReport, region: "Ideas, a triage preview", world: actionWorlds.ideasActing, refused: refusal("ideas triage"), shows: reportWorlds.previewingTriage },
+  { report: "ideas triage", from: { app: "ideas", args: (a) => a[0] === "triage" && !a.includes("--dry-run") }, guard: isTriageReport, region: "Ideas, a triage", world: actionWorlds.ideasActing, refused: refusal("ideas triage"), shows: reportWorlds.runningTriage },
+  { report: "ideas verify-sweep", from: verb("ideas", "verify-sweep"), guard: isVerifySweepReport, region: "Ideas, a verification sweep", world: actionWorlds.ideasActing, refused: refusal("ideas verify-sweep"), shows: reportWorlds.sweeping },
+  { report: "memory rejudge", from: verb("memory", "rejudge"), guard: isRejudgeReport, region: "Memory, the judge re-run", world: reportWorlds.memoryRejudging, refused: refusal("memory rejudge"), shows: reportWorlds.rejudging },
+  { report: "memory remember", from: verb("memory", "remember"), guard: isRememberAnswer, region: "Memory, a new memory", world: reportWorlds.memoryRemembering, refused: refusal("memory remember"), shows: reportWorlds.rememberingMemory },
+  { report: "foreman up", from: verb("foreman", "up"), guard: isForemanUpResult, region: "Foreman, Up", world: reportWorlds.foremanActing, refused: refusal("foreman up"), shows: reportWorlds.foremanUp },
+  { report: "foreman down", from: verb("foreman", "down"), guard: isForemanDownResult, region: "Foreman, Down", world: reportWorlds.foremanActing, refused: refusal("foreman down"), shows: reportWorlds.foremanDown },
+  { report: "library import", from: verb("library", "import"), guard: isLibraryImportReport, region: "Projects, Refresh docs", world: actionWorlds.projectsActing, refused: refusal("library import"), shows: reportWorlds.refreshingDocs },
+  {
+    report: "orlim supervisor status",
+    from: { app: "orlim", args: (a) => a[0] === "supervisor" && a[1] === "status" },
+    guard: isSupervisorStatus,
+    region: "Foreman, a supervisor restarted by hand",
+    world: reportWorlds.supervisorRestarting,
+    refused: refusal("orlim supervisor status"),
+    shows: reportWorlds.restartingSupervisor,
+    examples: [[{ path: ["loaded"], kind: "boolean" }, { path: ["label"], kind: "huge text" }]],
+  },
+];
+
+malformedReportTable([...rows, ...modeRows, ...actionRows]);

@@ -72,6 +72,24 @@ it("refreshes on its interval, skips while hidden and refreshes on becoming visi
   expect(calls.usage).toBe(afterMount + 2);
 });
 
+// A timer does not hold a delay past 2^31 - 1 ms: it would fire at once, and again every millisecond.
+it.each([
+  ["past what a timer holds", 1e15, true],
+  ["read as Infinity", Infinity, true],
+  ["not positive", 0, true],
+  ["the longest a timer holds", 2 ** 31 - 1, false],
+])("an interval %s never reads without pause; a refused one reads on the default interval", async (_, interval, refused) => {
+  const { r, calls } = reads(() => ({}), interval);
+  await mount(r);
+  const afterMount = calls.usage;
+  await act(() => vi.advanceTimersByTimeAsync(1_000));
+  expect(calls.usage).toBe(afterMount);
+  if (refused) {
+    await act(() => vi.advanceTimersByTimeAsync(300_000));
+    expect(calls.usage).toBe(afterMount + 1);
+  }
+});
+
 it("a failed first read is the error; a failed read after a good one keeps its snapshots; a refresh during one runs once after it", async () => {
   const pending: ((answer: Awaited<ReturnType<UsageReads["getUsage"]>>) => void)[] = [];
   const r: UsageReads = {

@@ -37,6 +37,8 @@ const defaultReads: UsageReads = {
   getDispatchSettings: () => settingsGet("dispatch"),
 };
 
+const longestTimerDelayMs = 2 ** 31 - 1;
+
 const UsageStatusContext = createContext<UsageStatusValue | null>(null);
 
 export function UsageStatusProvider({ children, reads = defaultReads }: { children?: ReactNode; reads?: UsageReads }) {
@@ -90,8 +92,9 @@ export function UsageStatusProvider({ children, reads = defaultReads }: { childr
     };
   }, []);
 
-  // A non-positive interval from the settings would run the program without pause.
-  const intervalMs = config.refreshIntervalMs > 0 ? config.refreshIntervalMs : defaultUsageConfig.refreshIntervalMs;
+  // A non-positive interval from the settings would run the program without pause, and so would
+  // one past the longest delay a timer holds (it fires at once, then every millisecond).
+  const intervalMs = config.refreshIntervalMs > 0 && config.refreshIntervalMs <= longestTimerDelayMs ? config.refreshIntervalMs : defaultUsageConfig.refreshIntervalMs;
   useEffect(() => {
     if (intervalSeen.current !== null && intervalSeen.current !== intervalMs) void refresh();
     intervalSeen.current = intervalMs;

@@ -9,6 +9,7 @@ import { render, type RenderResult } from "@testing-library/react";
 import fc from "fast-check";
 import type { ProgramCall, ScriptedRun } from "../../services/testing/fake-runner";
 import { applyMutations, mutationsArb, readBack, reportText, type Mutation } from "./mutations";
+import { clearToasts } from "../../ui/toast-store";
 import { openWorld, type ReadsWorld, type ViewReadsRow } from "./view-reads";
 
 export type ReportSource =
@@ -126,6 +127,7 @@ export function malformedReportTable(rows: ReportRow[]): void {
             else expect(document.body.textContent, "the region's failure").toMatch(row.refused);
           } finally {
             view?.unmount();
+            clearToasts();
             close();
           }
         }),
