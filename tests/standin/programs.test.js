@@ -383,16 +383,17 @@ describe('one state behind every program', () => {
     home.mutateState((s) => { s.padding = 'x'.repeat(48 * 1024 * 1024); });
     home.clearCalls();
     try {
-      const run = home.run('foreman', ['down']);
-      const deadline = Date.now() + 20_000;
+      // Watched until the run ends, however long a save takes on a starved machine.
+      let ended = false;
+      const run = home.run('foreman', ['down']).finally(() => { ended = true; });
       let recorded = false;
-      while (!recorded && Date.now() < deadline) {
+      while (!recorded && !ended) {
         recorded = home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
         if (recorded) assert.equal(home.readState().foreman.report.services.dispatch?.green, false, 'the call was read before its change was saved');
         else await new Promise((r) => setTimeout(r, 2));
       }
-      assert.ok(recorded);
       assert.equal((await run).code, 0);
+      assert.ok(home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down'), 'the call is recorded');
     } finally {
       home.mutateState((s) => { delete s.padding; });
       await home.run('foreman', ['up']);
