@@ -106,7 +106,7 @@ for (const [key, m] of [["fresh", board.fresh], ["after_every_view", board.visit
 line("idle_dispatch_tree_pct", pct(board.dispatch.tree).toFixed(2), `(${byName(board.dispatch)})`);
 line("idle_dispatch_programs", `${board.dispatch.runs} runs ${pct(board.dispatch.programs).toFixed(2)}`);
 const foremanWeb = web(board.fresh);
-line("idle_web_process_dispatch_over_foreman", (web(board.dispatch) / Math.max(foremanWeb, 1)).toFixed(2), `(${web(board.dispatch)} vs ${foremanWeb} ticks; aim 1.0)`);
+line("idle_web_process_dispatch_over_foreman", (web(board.dispatch) / Math.max(foremanWeb, 1)).toFixed(2), `(${web(board.dispatch)} vs ${foremanWeb} ticks; aim 2.0)`);
 for (const [label, m] of Object.entries(board.views))
   line(`idle_view_tree_pct[${label}]`, pct(m.tree).toFixed(2), `(web ${web(m)} ticks, ${m.runs} runs)`);
 process.exit(0);

@@ -83,6 +83,7 @@ figure "runs_console[test]" runs_console test
 figure graph_layout node "$here/bench/graph-layout.mjs"
 
 figure dispatch_list node "$here/bench/dispatch-list.mjs"
+figure report_read node "$here/bench/report-read.mjs"
 
 echo "== lists (real window)"
 # Each list view with 10,000 entries (as many as one answer holds within its

@@ -305,6 +305,30 @@ TEST_F(FsPluginTest, FilesOverThePageLimitAreRefusedWithTheirSize) {
   }
 }
 
+// With a channel the text arrives through it in parts that join to the file,
+// and the answer counts them; the scope and the checks stay those of a plain read.
+TEST_F(FsPluginTest, AReadWithAChannelSendsTheTextInParts) {
+  std::string text;
+  for (int i = 0; text.size() < 700 * 1024; ++i) text += "line " + std::to_string(i) + " \"caf\xc3\xa9\" \xe2\x80\x94\n";
+  std::ofstream(tmp / "long.md", std::ios::binary) << text;
+  std::ofstream(tmp / "short.md") << "short";
+  const auto read = [&](const fs::path& path, std::uint64_t channel) {
+    return call("read_text_file", {{"path", path.string()}, {"onPart", channel}});
+  };
+  EXPECT_EQ(read(tmp / "long.md", 7), Reply(3));
+  EXPECT_EQ(read(tmp / "short.md", 8), Reply(1));
+  ASSERT_TRUE(app.wait_channel_messages(4));
+  std::string joined;
+  for (const auto& [channel, part] : app.channel_messages())
+    if (channel == 7) joined += part.get<std::string>();
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(app.channel_messages().back(), std::make_pair(std::uint64_t{8}, Json("short")));
+  EXPECT_NE(error_of(read(outside / "secret.txt", 9)).find("forbidden path"), std::string::npos);
+  EXPECT_NE(error_of(call("read_text_file", {{"path", (tmp / "short.md").string()}, {"onPart", "x"}})).find("onPart"),
+            std::string::npos);
+  EXPECT_EQ(app.channel_messages().size(), 4U);
+}
+
 // A report the runner reads from its own `--out` file is program output: it
 // has the output's limit; every other file, and a link dressed as a report,
 // keeps the page's.

@@ -5,6 +5,7 @@
 #include "app/dispatcher.hpp"
 #include "shell/ipc_message.hpp"
 #include "core/json_reader.hpp"
+#include "core/text.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/router.hpp"
 #include "shell/utf8_text.hpp"
@@ -85,6 +86,29 @@ TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
   EXPECT_TRUE(json_depth_within(R"(["[[[[", "\"[[[["])", 1));
   EXPECT_FALSE(json_depth_within("[[", 1));
   EXPECT_TRUE(json_depth_within("]]]][", 1));
+}
+
+TEST(Utf8Parts, PartsJoinToTheTextAndNeverCutACharacter) {
+  using Parts = std::vector<std::string_view>;
+  const std::string e_acute = "\xc3\xa9", dash = "\xe2\x80\x94", smile = "\xf0\x9f\x98\x80";
+  struct Case {
+    std::string text;
+    std::size_t max;
+    Parts parts;
+  };
+  const std::vector<Case> cases = {
+      {"", 4, {}},
+      {"abcd", 4, {"abcd"}},
+      {"abcdefghi", 4, {"abcd", "efgh", "i"}},
+      {"abc" + e_acute, 4, {"abc", e_acute}},
+      {"ab" + e_acute + "c", 4, {"ab" + e_acute, "c"}},
+      {"a" + dash + "b", 4, {"a" + dash, "b"}},
+      {"ab" + dash, 4, {"ab", dash}},
+      {smile + smile, 4, {smile, smile}},
+      {"a" + smile, 4, {"a", smile}},
+      {"abc" + smile + "d", 5, {"abc", smile + "d"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::utf8_parts(c.text, c.max), c.parts) << c.text << " by " << c.max;
 }
 
 TEST(Utf8Text, IllFormedSequencesBecomeReplacementCharacters) {

@@ -9,6 +9,7 @@ import {
   listenEvent,
   readDir,
   readDirListing,
+  readTextFile,
   removeFile,
   spawnProcess,
   writeTextFile,
@@ -34,6 +35,17 @@ describe("the bridge", () => {
     shell.uninstall();
     expect(isDesktop()).toBe(false);
     await expect(invoke("orlim_root")).rejects.toBeInstanceOf(BridgeError);
+  });
+
+  it("reads a file's text through its parts, joined in order, and refuses a read whose parts did not all arrive", async () => {
+    const text = `${"é—\n".repeat(1500)}end`;
+    shell.file("/tmp/long.json", text);
+    expect(await readTextFile("/tmp/long.json")).toBe(text);
+    expect(await readTextFile("/tmp/long.json")).toBe(text);
+    shell.file("/tmp/empty.json", "");
+    expect(await readTextFile("/tmp/empty.json")).toBe("");
+    shell.on("plugin:fs|read_text_file", () => 2);
+    await expect(readTextFile("/tmp/long.json")).rejects.toThrow("the shell answered no file text");
   });
 
   it("sends file text with its path", async () => {

@@ -100,8 +100,21 @@ export async function joinPath(...paths: string[]): Promise<string> {
   return expectString(await invoke("plugin:path|join", { paths }), "joined path");
 }
 
+/**
+ * A file's text. It comes through a channel in parts, each a task of its own,
+ * rather than as one reply, which held the page for as long as a 4 MiB report
+ * took to arrive; the answer counts the parts, which all arrive before it.
+ */
 export async function readTextFile(path: string): Promise<string> {
-  return expectString(await invoke("plugin:fs|read_text_file", { path }), "file text");
+  const parts: unknown[] = [];
+  const channel = openChannel((part) => parts.push(part));
+  try {
+    const count = await invoke("plugin:fs|read_text_file", { path, onPart: channel.id });
+    if (count !== parts.length || !parts.every((part) => typeof part === "string")) throw new BridgeError("the shell answered no file text");
+    return parts.join("");
+  } finally {
+    channel.close();
+  }
 }
 
 export async function writeTextFile(path: string, contents: string): Promise<void> {

@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+
 namespace board::core {
 
 namespace {
@@ -190,6 +192,19 @@ std::string_view first_non_blank_line(std::string_view text) {
   for (auto line : split_lines(text))
     if (auto t = trim(line); !t.empty()) return t;
   return {};
+}
+
+std::vector<std::string_view> utf8_parts(std::string_view text, std::size_t max_bytes) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.size(), max_bytes);
+    // Back off a continuation byte (10xxxxxx): at most three of them end a part early.
+    if (end < text.size())
+      for (std::size_t back = 0; back < 3 && end > 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+    parts.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return parts;
 }
 
 }  // namespace board::core

@@ -30,4 +30,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // The first line that is not blank, trimmed at both ends; empty when none.
 std::string_view first_non_blank_line(std::string_view text);
 
+// `text` in consecutive parts of at most `max_bytes` (at least 4) each, cut
+// only between UTF-8 characters; none when the text is empty.
+std::vector<std::string_view> utf8_parts(std::string_view text, std::size_t max_bytes);
+
 }  // namespace board::core

@@ -21,6 +21,7 @@
 #include "shell/host_paths.hpp"
 #include "shell/host_switches.hpp"
 #include "shell/ipc_message.hpp"
+#include "shell/page_reply.hpp"
 #include "core/json.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/navigation.hpp"
@@ -248,13 +249,13 @@ class GtkApp final : public shell::App, public core::AppHandle, public core::Mai
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
     core::ReplyChannel answer([reply, js](core::Reply result) {
-      shell::post_to_main_loop([reply, js, result = std::move(result)] {
-        if (result) {
-          JSCValue* v = jsc_value_new_string(js, core::reply_text(*result).c_str());
+      shell::post_to_main_loop([reply, js, out = shell::page_reply(result)] {
+        if (out.failed) {
+          webkit_script_message_reply_return_error_message(reply, out.text.c_str());
+        } else {
+          JSCValue* v = jsc_value_new_string(js, out.text.c_str());
           webkit_script_message_reply_return_value(reply, v);
           g_object_unref(v);
-        } else {
-          webkit_script_message_reply_return_error_message(reply, shell::valid_utf8_text(result.error()).c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);

@@ -167,7 +167,14 @@ export class FakeShell {
       if (cmd === "plugin:event|listen" || cmd === "plugin:event|unlisten") return this.nextId++;
       throw `command ${cmd} not found`;
     }
-    return await handler(args);
+    const answer = await handler(args);
+    // The shell sends a file's text through the read's channel in parts and answers how many.
+    if (cmd === "plugin:fs|read_text_file" && typeof args.onPart === "number" && typeof answer === "string") {
+      const parts = answer.match(/[^]{1,1000}/g) ?? [];
+      for (const part of parts) this.channels.get(args.onPart)?.(part);
+      return parts.length;
+    }
+    return answer;
   }
 
   private channel(onMessage: (message: unknown) => void): ShellChannel {

@@ -273,8 +273,8 @@ export function DispatchView({ readers = defaultDispatchReaders, initialFilter =
   const summaryNote = sideReadNote("summary", summary.state);
   const strips = shown !== null && (
     <>
-      <JobStatsStrip stats={stats.state} health={health.state} slow={[stats.slow, health.slow]} clearing={clearCircuit.busy} onClearCircuit={onClearCircuit} />
-      <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={[dispatchHistoryRead.slow, sequenceHistoryRead.slow]} />
+      <JobStatsStrip stats={stats.state} health={health.state} slow={stats.slow ?? health.slow} clearing={clearCircuit.busy} onClearCircuit={onClearCircuit} />
+      <HistorySignals lookbackDays={lookback} onLookbackChange={setLookback} dispatch={dispatchHistoryRead.state} sequence={sequenceHistoryRead.state} slow={dispatchHistoryRead.slow ?? sequenceHistoryRead.slow} />
       {(shown.length > 0 || narrowed) && (
         <>
           <JobFilterBar filter={filter} callers={callers} onChange={setFilter} />

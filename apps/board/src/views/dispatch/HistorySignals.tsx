@@ -20,11 +20,11 @@ export interface HistorySignalsProps {
   onLookbackChange: (days: number) => void;
   dispatch: ReadState<DispatchHistory>;
   sequence: ReadState<SequenceHistory>;
-  /** The two histories' reads that have not answered for a while (each read's `slow`). */
-  slow?: readonly (string | null)[];
+  /** Why one of the two histories' reads has not answered for a while (a read's `slow`), else null: a text, so the memo holds across renders. */
+  slow?: string | null;
 }
 
-export const HistorySignals = memo(function HistorySignals({ lookbackDays, onLookbackChange, dispatch: dispatchRead, sequence: sequenceRead, slow = [] }: HistorySignalsProps) {
+export const HistorySignals = memo(function HistorySignals({ lookbackDays, onLookbackChange, dispatch: dispatchRead, sequence: sequenceRead, slow = null }: HistorySignalsProps) {
   const dispatch = lastOf(dispatchRead);
   const sequence = lastOf(sequenceRead);
   const notes = [sideReadNote("dispatch history", dispatchRead), sideReadNote("sequence history", sequenceRead)];
@@ -55,7 +55,7 @@ export const HistorySignals = memo(function HistorySignals({ lookbackDays, onLoo
           {note}
         </RefreshNote>
       ))}
-      <RefreshNote error={null} slow={slow.find((text) => text !== null) ?? null} />
+      <RefreshNote error={null} slow={slow} />
       {open && (
         <div role="region" aria-label="History signal details" className="flex flex-col gap-2 border-t border-border px-3 py-2">
           <div className="flex items-center gap-3">

@@ -13,18 +13,17 @@ import { callerChips, daemonText, sideReadNote } from "./model";
 export interface JobStatsStripProps {
   stats: ReadState<DispatchStats>;
   health: ReadState<DispatchHealth>;
-  /** The stats' and the health's reads that have not answered for a while (each read's `slow`). */
-  slow?: readonly (string | null)[];
+  /** Why the stats' or the health's read has not answered for a while (a read's `slow`), else null: a text, so the memo holds across renders. */
+  slow?: string | null;
   clearing: boolean;
   onClearCircuit: () => void;
 }
 
 // Drawn again only when a read brings something new (unchanged answers keep their objects).
-export const JobStatsStrip = memo(function JobStatsStrip({ stats: statsRead, health: healthRead, slow = [], clearing, onClearCircuit }: JobStatsStripProps) {
+export const JobStatsStrip = memo(function JobStatsStrip({ stats: statsRead, health: healthRead, slow = null, clearing, onClearCircuit }: JobStatsStripProps) {
   const stats = lastOf(statsRead);
   const health = lastOf(healthRead);
   const notes = [sideReadNote("health", healthRead), sideReadNote("stats", statsRead)];
-  const slowNote = slow.find((text) => text !== null) ?? null;
   return (
     <div data-testid="job-stats-strip" className="flex flex-col gap-2">
       <div className="flex flex-wrap items-center gap-4">
@@ -51,7 +50,7 @@ export const JobStatsStrip = memo(function JobStatsStrip({ stats: statsRead, hea
           {note}
         </RefreshNote>
       ))}
-      <RefreshNote error={null} slow={slowNote} />
+      <RefreshNote error={null} slow={slow} />
       {health?.circuit?.open && <CircuitBanner circuit={health.circuit} clearing={clearing} onClear={onClearCircuit} />}
       {health?.admissionPaused && <QueuePausedBanner />}
     </div>

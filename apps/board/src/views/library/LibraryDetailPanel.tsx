@@ -1,3 +1,4 @@
+import { lazy, Suspense } from "react";
 import { Download, FolderOpen, Pencil, Trash2 } from "lucide-react";
 import {
   exportLibraryDocument,
@@ -7,7 +8,7 @@ import {
   type LibraryDocument,
 } from "../../services/library/client";
 import { revealReportedPath } from "../../services/library/reveal";
-import { Badge, ScopeBadge } from "../../ui/Badge";
+import { ScopeBadge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { DetailHeader } from "../../ui/DetailHeader";
 import { ConfirmButton } from "../../ui/ConfirmButton";
@@ -20,20 +21,10 @@ import { useClockFormat } from "../../utils/clock-format";
 import { SHOWN_TEXT_CHARS, textSize } from "../../utils/input-limits";
 import { useRead } from "../../utils/reads";
 import { ReadFailed, RefreshNote } from "../../ui/ReadNotes";
-import { LibraryDocumentBody } from "./LibraryDocumentBody";
+import { CategoryBadge, FormatBadge } from "./LibraryBadges";
 
-export function CategoryBadge({ category }: { category: string }) {
-  return <Badge tone="muted">{category}</Badge>;
-}
-
-export function FormatBadge({ format }: { format: string }) {
-  return <Badge tone="muted">{format}</Badge>;
-}
-
-export function ProjectBadge({ project }: { project?: { label: string; removed: boolean } | null }) {
-  if (!project) return null;
-  return <Badge tone={project.removed ? "dim" : "purpleSubtle"}>{project.label}</Badge>;
-}
+// The renderer (Markdown and HTML) loads with the first document shown, not with the list.
+const LibraryDocumentBody = lazy(async () => ({ default: (await import("./LibraryDocumentBody")).LibraryDocumentBody }));
 
 export interface LibraryDetailPanelProps {
   documentId: string;
@@ -142,7 +133,9 @@ export function LibraryDetailPanel({ documentId, contextId, initialTitle, onEdit
                 This document is {textSize(doc.body.length)}; documents over {textSize(SHOWN_TEXT_CHARS)} are not shown.
               </p>
             ) : (
-              <LibraryDocumentBody body={doc.body} format={doc.format} />
+              <Suspense fallback={<p className="text-text-muted">Loading renderer…</p>}>
+                <LibraryDocumentBody body={doc.body} format={doc.format} />
+              </Suspense>
             )}
           </>
         )}

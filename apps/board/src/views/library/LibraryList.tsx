@@ -6,7 +6,7 @@ import { VirtualList } from "../../ui/VirtualList";
 import { Truncate } from "../../ui/Truncate";
 import { useClockFormat } from "../../utils/clock-format";
 import { labelOrRemoved } from "../../utils/format";
-import { CategoryBadge, ProjectBadge } from "./LibraryDetailPanel";
+import { CategoryBadge, ProjectBadge } from "./LibraryBadges";
 import { emptyListText, hitMetrics, sectionText, splitSnippet, type LibraryRow, type MergedLibrary } from "./model";
 
 export interface LibraryListProps {

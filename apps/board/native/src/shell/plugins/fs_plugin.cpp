@@ -5,6 +5,7 @@
 #include "core/command_args.hpp"
 #include "core/env.hpp"
 #include "core/input_limits.hpp"
+#include "core/text.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/hand_off.hpp"
 #include "shell/nofollow_fs.hpp"
@@ -44,7 +45,11 @@ bool is_report_file(const fs::path& file) {
   return true;
 }
 
-core::Reply run_fs_command(FsCommand which, const core::Invocation& call, const FsScope& scope) {
+// The parts a long text is sent in through a channel: each is a task of its own
+// in the page, where one reply of a long text held the page while it arrived.
+constexpr std::size_t kTextPartBytes = 256 * 1024;
+
+core::Reply run_fs_command(FsCommand which, const core::Invocation& call, const FsScope& scope, core::AppHandle& app) {
   const core::CommandArgs args(call);
   // A raw-bytes write carries its path beside the bytes.
   auto raw = core::CommandArgs(call.command, &call.args, false, &call.duplicates).string("path");
@@ -73,7 +78,13 @@ core::Reply run_fs_command(FsCommand which, const core::Invocation& call, const 
         return std::unexpected(shown + " holds NUL bytes: it is not text and is not shown");
       if (!core::is_valid_utf8(*text))
         return std::unexpected("failed to read file at path: " + shown + " with error: the file is not UTF-8 text");
-      return std::move(*text);
+      // With a channel the text goes through it in parts, and the answer is how many were sent.
+      if (!call.args.contains("onPart")) return std::move(*text);
+      auto channel = args.unsigned_integer("onPart");
+      if (!channel) return std::unexpected(channel.error());
+      const auto parts = core::utf8_parts(*text, kTextPartBytes);
+      for (const auto part : parts) app.send_channel(*channel, Json(std::string(part)));
+      return parts.size();
     }
     case FsCommand::write_text_file: {
       std::string contents;
@@ -147,7 +158,7 @@ std::unique_ptr<Plugin> make_fs_plugin() {
   for (auto c : {FsCommand::read_text_file, FsCommand::write_text_file, FsCommand::read_dir, FsCommand::mkdir,
                  FsCommand::remove, FsCommand::exists})
     commands.push_back(PluginCommand::worker(
-        fs_command_name(c), [c](const PluginCall& in) { return run_fs_command(c, in.call, in.app.fs_scope()); }));
+        fs_command_name(c), [c](const PluginCall& in) { return run_fs_command(c, in.call, in.app.fs_scope(), in.app); }));
   return std::make_unique<TablePlugin>("fs", std::move(commands));
 }
 
