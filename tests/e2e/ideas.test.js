@@ -64,10 +64,10 @@ describe("ideas view", () => {
     assert.equal(home.calls().filter((c) => c.app === "sequence" && c.args[0] === "status").length, 0, "no run is read one by one");
     console.log(`[idle] ideas view shown: ${((shown.length * 60) / 21).toFixed(1)} programs per minute`);
     await board.exec("document.querySelector('button[aria-label=Foreman]').click()");
-    await sleep(2000);
-    home.clearCalls();
-    await sleep(14000);
-    assert.deepEqual(reads(), [], "a hidden ideas view starts no program");
+    // A read asked before the switch may start a moment after it, and end much later on a starved machine.
+    const hiddenAt = Date.now() + 2000;
+    await sleep(16000);
+    assert.deepEqual(reads().filter((c) => Date.parse(c.startedAt) >= hiddenAt), [], "a hidden ideas view starts no program");
     await board.exec("document.querySelector('button[aria-label=Ideas]').click()");
     await board.waitFor(`return !!${view}?.querySelector('[data-idea-id="${I.cache}"]')`, { timeout: 30000, message: "the ideas again" });
   });

@@ -341,6 +341,8 @@ describe('one state behind every program', () => {
       const run = follow('dispatch', ['stats']);
       // Another command of the same program answers meanwhile.
       assert.equal((await home.run('dispatch', ['list'])).code, 0, what);
+      // The half report, once the program has come as far as its hang (late on a starved machine).
+      for (const deadline = Date.now() + 60_000; run.seen.stdout.length < half.length && run.seen.exit === null && Date.now() < deadline; ) await pause(20);
       await pause(1500);
       assert.deepEqual([run.seen.exit, run.seen.closed, run.seen.stdout], [null, false, half], what);
       home.release('dispatch stats');

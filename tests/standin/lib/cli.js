@@ -139,6 +139,7 @@ function hangUntilReleased(statePath, hang) {
 
 // Runs one program invocation. Never throws; returns what the process emits.
 export function runProgram(app, tokens, { env = process.env } = {}) {
+  const startedAt = new Date().toISOString();
   const out = { code: EXIT.OK, stdout: '', stderr: '', outFile: null, outText: null };
   const prog = programName(app);
   const table = COMMANDS[app];
@@ -196,7 +197,7 @@ export function runProgram(app, tokens, { env = process.env } = {}) {
   }
   const record = home ? {
     home,
-    entry: { at: new Date().toISOString(), app, args: tokens, context: env.ORLIM_CONTEXT ?? null, code: out.code },
+    entry: { at: new Date().toISOString(), startedAt, app, args: tokens, context: env.ORLIM_CONTEXT ?? null, code: out.code },
   } : null;
   try {
     if (store) store.finish(record);
