@@ -89,7 +89,8 @@ TEST(JsonReader, DepthCountsOnlyBracketsOutsideStrings) {
 }
 
 TEST(Utf8Parts, PartsJoinToTheTextAndNeverCutACharacter) {
-  using Parts = std::vector<std::string_view>;
+  // The expected parts own their text: a view of "ab" + e_acute would outlive it.
+  using Parts = std::vector<std::string>;
   const std::string e_acute = "\xc3\xa9", dash = "\xe2\x80\x94", smile = "\xf0\x9f\x98\x80";
   struct Case {
     std::string text;
@@ -108,7 +109,10 @@ TEST(Utf8Parts, PartsJoinToTheTextAndNeverCutACharacter) {
       {"a" + smile, 4, {"a", smile}},
       {"abc" + smile + "d", 5, {"abc", smile + "d"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::utf8_parts(c.text, c.max), c.parts) << c.text << " by " << c.max;
+  for (const auto& c : cases) {
+    const auto parts = core::utf8_parts(c.text, c.max);
+    EXPECT_EQ(Parts(parts.begin(), parts.end()), c.parts) << c.text << " by " << c.max;
+  }
 }
 
 TEST(Utf8Text, IllFormedSequencesBecomeReplacementCharacters) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/env.hpp"
 #include "core/fatal.hpp"
@@ -265,9 +266,12 @@ void InstanceListener::accept_client() {
     }
     // At most kHandOverClients are read at once; the one waiting longest makes
     // room. A launch sends its line as soon as it connects, so it is read long
-    // before a flood of silent clients pushes it out.
+    // before a flood of silent clients pushes it out; one already answered and
+    // waiting for its commit makes room only when every client is.
     if (clients_.size() >= kHandOverClients) {
-      auto oldest = std::ranges::min_element(clients_, {}, [](const auto& entry) { return entry.second->serial; });
+      auto oldest = std::ranges::min_element(clients_, {}, [](const auto& entry) {
+        return std::pair{entry.second->taken.has_value(), entry.second->serial};
+      });
       finish_client(oldest->first, "0 too many launches at once\n");
     }
     auto c = std::make_unique<Client>();
