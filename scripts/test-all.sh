@@ -115,6 +115,10 @@ print_times() {
     echo "slowest end-to-end files (two at a time):"
     sed 's/^/  /' "$logs/e2e-slowest.txt"
   fi
+  if [ -s "$logs/e2e-failures.txt" ]; then
+    echo "failed end-to-end tests:"
+    sed 's/^/  /' "$logs/e2e-failures.txt"
+  fi
 }
 
 # What the end-to-end suite runs from the test build: the executable and the
@@ -157,7 +161,7 @@ start_step -n 10 suites other_suites
 version="$(sed -n 's/^project(orlim_board VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 export ORLIM_BOARD_DEV_BIN="$here/build/dev/apps/board/native/orlim-board"
 export ORLIM_BOARD_DEB="$here/build/package/orlim-board_${version}_amd64.deb"
-run_suite e2e npm run test:e2e -w tests --silent -- --summary "$logs/e2e-slowest.txt" \
+run_suite e2e npm run test:e2e -w tests --silent -- --summary "$logs/e2e-slowest.txt" --failures "$logs/e2e-failures.txt" \
   --after "dev-build.test.js=$logs/dev.end" --after "package.test.js=$logs/package.end"
 await_suites suites "${beside_e2e[@]}"
 await_step native-build

@@ -6,10 +6,11 @@
 // node's TAP summary, "# tests N" and so on), the files that failed and the
 // ten slowest.
 //
-// Usage: node run-files.js DIR [--concurrency N] [--after FILE=MARKER]... [--summary FILE] [--record] [FILE...]
+// Usage: node run-files.js DIR [--concurrency N] [--after FILE=MARKER]... [--summary FILE] [--failures FILE] [--record] [FILE...]
 //   FILE...              run only these files of DIR (names or paths)
 //   --after FILE=MARKER  start FILE only once the path MARKER exists
 //   --summary FILE       also write the slowest ten to FILE
+//   --failures FILE      also write each failed test's name and error to FILE
 //   --record             write every file's measured seconds to DIR/durations.json
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -19,6 +20,7 @@ import path from "node:path";
 const args = process.argv.slice(2);
 let concurrency = 2;
 let summaryFile = null;
+let failuresFile = null;
 let record = false;
 const positional = [];
 const after = new Map();
@@ -29,12 +31,13 @@ for (let i = 0; i < args.length; i++) {
     after.set(file, marker);
   }
   else if (args[i] === "--summary") summaryFile = args[++i];
+  else if (args[i] === "--failures") failuresFile = args[++i];
   else if (args[i] === "--record") record = true;
   else positional.push(args[i]);
 }
 const [dirArg, ...only] = positional;
 if (!dirArg || !(concurrency >= 1)) {
-  console.error("usage: node run-files.js DIR [--concurrency N] [--after FILE=MARKER]... [--summary FILE] [--record] [FILE...]");
+  console.error("usage: node run-files.js DIR [--concurrency N] [--after FILE=MARKER]... [--summary FILE] [--failures FILE] [--record] [FILE...]");
   process.exit(64);
 }
 const dir = path.resolve(dirArg);
@@ -52,7 +55,37 @@ files.sort((a, b) => (table[b] ?? Infinity) - (table[a] ?? Infinity) || a.locale
 
 const totals = new Map();
 const failed = [];
+const failures = [];
 const took = {};
+
+// The failed tests of a file's TAP output, innermost first as node prints
+// them, each with the first line of its error.
+function failedTests(tap) {
+  const found = [];
+  const lines = tap.split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const m = /^(\s*)not ok \d+ - (.*)$/.exec(lines[i]);
+    if (!m) continue;
+    let error = "";
+    for (let j = i + 1; j < lines.length && /^\s/.test(lines[j]) && !/^\s*(not )?ok \d+ /.test(lines[j]); j++) {
+      const e = /^(\s*)error: (.*)$/.exec(lines[j]);
+      if (!e) continue;
+      error = e[2].replace(/^['"]|['"]$/g, "");
+      if (/^[|>]-?$/.test(error)) {
+        // A block: its first few lines that say something.
+        const block = [];
+        for (let k = j + 1; k < lines.length && (lines[k].startsWith(`${e[1]}  `) || lines[k].trim() === ""); k++) {
+          if (lines[k].trim() !== "") block.push(lines[k].trim());
+          if (block.length === 3) break;
+        }
+        error = block.join(" ");
+      }
+      break;
+    }
+    found.push({ name: m[2], error: error.slice(0, 300) });
+  }
+  return found;
+}
 
 function runFile(file) {
   return new Promise((resolve) => {
@@ -72,7 +105,12 @@ function runFile(file) {
       for (const [, key, n] of out.matchAll(/^# (tests|suites|pass|fail|cancelled|skipped|todo) (\d+)$/gm)) counted[key] = Number(n);
       for (const [key, n] of Object.entries(counted)) totals.set(key, (totals.get(key) ?? 0) + n);
       const ok = code === 0 && (counted.tests ?? 0) > 0;
-      if (!ok) failed.push(file);
+      if (!ok) {
+        failed.push(file);
+        const tests = failedTests(out);
+        if (tests.length === 0) failures.push(`${file}: ${code !== 0 ? `exit ${signal ?? code}` : "no test ran"}`);
+        for (const t of tests) failures.push(`${file}: ${t.name}${t.error ? ` — ${t.error}` : ""}`);
+      }
       const why = code !== 0 ? `exit ${signal ?? code}` : "no test ran";
       console.log(`# ---- ${file}: ${seconds.toFixed(0)}s${ok ? "" : `, FAILED (${why})`}`);
       process.stdout.write(out.endsWith("\n") || out === "" ? out : `${out}\n`);
@@ -108,6 +146,8 @@ const slowest = Object.entries(took)
   .map(([file, s]) => `${String(Math.floor(s / 60)).padStart(4)}m${String(s % 60).padStart(2, "0")}s  ${file}`);
 console.log(`# slowest files:\n${slowest.map((l) => `#   ${l}`).join("\n")}`);
 if (summaryFile) fs.writeFileSync(summaryFile, `${slowest.join("\n")}\n`);
+if (failuresFile) fs.writeFileSync(failuresFile, failures.length > 0 ? `${failures.join("\n")}\n` : "");
+if (failures.length > 0) console.log(`# failed tests:\n${failures.map((l) => `#   ${l}`).join("\n")}`);
 if (record) {
   const merged = Object.fromEntries(Object.entries({ ...table, ...took }).sort(([a], [b]) => a.localeCompare(b)));
   fs.writeFileSync(tableFile, `${JSON.stringify(merged, null, 2)}${os.EOL}`);

@@ -304,15 +304,24 @@ describe('one state behind every program', () => {
 
   test('a delay fault answers as usual, late, with the state it read before what happened meanwhile', async () => {
     home.setFault('foreman check', { delayMs: 1500, once: true });
+    home.clearCalls();
     const started = Date.now();
     const slow = home.run('foreman', ['check']);
-    await new Promise((r) => setTimeout(r, 800));
-    await home.run('foreman', ['down']);
-    const r = await slow;
-    assert.ok(Date.now() - started >= 1500);
-    assert.equal(lastJson(r.stdout).services.dispatch.green, true);
-    assert.equal(lastJson((await home.run('foreman', ['check'])).stdout).services.dispatch.green, false);
-    await home.run('foreman', ['up']);
+    try {
+      // The slow run is in the call log once it has read the state and answered; its delay follows.
+      for (const deadline = Date.now() + 60_000; !home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'check'); ) {
+        assert.ok(Date.now() < deadline, 'the slow check never read the state');
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      await home.run('foreman', ['down']);
+      const r = await slow;
+      assert.ok(Date.now() - started >= 1500);
+      assert.equal(lastJson(r.stdout).services.dispatch.green, true);
+      assert.equal(lastJson((await home.run('foreman', ['check'])).stdout).services.dispatch.green, false);
+    } finally {
+      await slow;
+      await home.run('foreman', ['up']);
+    }
   });
 
   // Starts an installed program and follows it: what it printed so far, and
@@ -355,30 +364,38 @@ describe('one state behind every program', () => {
   test('a hang with exits leaves only the child that holds the pipes', async () => {
     home.hang('foreman check', { holdPipes: true, exits: true });
     const run = follow('foreman', ['check']);
-    assert.equal(await run.exited, 0);
-    assert.ok(S.isForemanReport(lastJson(run.seen.stdout)));
-    await pause(1000);
-    assert.equal(run.seen.closed, false, 'the child holds the pipes');
-    home.release('foreman check');
-    await run.closed;
+    try {
+      assert.equal(await run.exited, 0);
+      assert.ok(S.isForemanReport(lastJson(run.seen.stdout)));
+      await pause(1000);
+      assert.equal(run.seen.closed, false, 'the child holds the pipes');
+    } finally {
+      home.release('foreman check');
+      await run.closed;
+    }
   });
 
   test('a change is seen only once its call is in the call log', async () => {
     // A slow answer holds the run between its change and its end.
     home.setFault('foreman down', { delayMs: 1500, once: true });
     home.clearCalls();
-    const run = home.run('foreman', ['down']);
-    const recorded = () => home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
-    const deadline = Date.now() + 10_000;
-    let seen = false;
-    while (!seen && Date.now() < deadline) {
-      seen = home.readState().foreman.report.services.dispatch?.green === false;
-      if (seen) assert.ok(recorded(), 'the change was seen before its call was recorded');
-      else await new Promise((r) => setTimeout(r, 5));
+    // Watched until the run ends, however late it starts on a starved machine.
+    let ended = false;
+    const run = home.run('foreman', ['down']).finally(() => { ended = true; });
+    try {
+      const recorded = () => home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'down');
+      let seen = false;
+      while (!seen && !ended) {
+        seen = home.readState().foreman.report.services.dispatch?.green === false;
+        if (seen) assert.ok(recorded(), 'the change was seen before its call was recorded');
+        else await new Promise((r) => setTimeout(r, 5));
+      }
+      assert.ok(seen, 'the change was seen while the run was held by its delay');
+      assert.equal((await run).code, 0);
+    } finally {
+      await run;
+      await home.run('foreman', ['up']);
     }
-    assert.ok(seen);
-    assert.equal((await run).code, 0);
-    await home.run('foreman', ['up']);
   });
   test('a call read from the call log has its change saved', async () => {
     // A large state makes the save long enough to be caught in the middle.

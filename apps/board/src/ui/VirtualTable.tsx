@@ -69,7 +69,9 @@ export function VirtualTable({ label, count, rowKey, header, renderRow, renderGr
       role={box ? "region" : undefined}
       aria-label={box?.label}
       // A bounded box ends with room for a sideways scroll bar, which lies over its last row's foot otherwise.
-      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1" : "flex-none pb-5")}
+      // A box its parent sizes is contained: a live cell's new text then lays out
+      // and paints the table alone, not the page around it, each second.
+      className={cx("min-h-0 overflow-auto", maxHeight === undefined ? "flex-1 [contain:strict]" : "flex-none pb-5")}
       style={maxHeight === undefined ? undefined : { maxHeight }}
     >
       {/* As high as all rows, and the header over them. */}
