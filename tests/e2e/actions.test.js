@@ -24,8 +24,25 @@ async function show(view) {
   await board.waitFor(`return document.querySelector('button[aria-label="${view}"]')?.getAttribute('aria-current') === 'page'`, { message: `the ${view} view` });
 }
 
-// A real double click on the button: two presses of one gesture.
+// A real double click on the button: two presses of one gesture, once the
+// panel around it has drawn its parts (a part landing late moves the button,
+// and the presses would fall where it was).
 async function doubleClick(scope, label) {
+  const where = `(() => {
+    const b = ${buttonIn(scope, label)};
+    const panel = document.querySelector(${JSON.stringify(scope)});
+    if (!b || !panel || panel.innerText.includes("Loading")) return null;
+    const r = b.getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height, panel.innerText.length].join(" ");
+  })()`;
+  let last = null;
+  for (let same = 0, deadline = Date.now() + 30_000; same < 3; ) {
+    const now = await board.exec(`return ${where}`);
+    same = now !== null && now === last ? same + 1 : 0;
+    last = now;
+    assert.ok(Date.now() < deadline, `the ${label} button's panel never settled (${now})`);
+    await pause(250);
+  }
   const button = await board.exec(`return ${buttonIn(scope, label)} ?? null`);
   assert.ok(button, `the ${label} button`);
   await board.driver.actions().doubleClick(button).perform();
