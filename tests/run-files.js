@@ -59,7 +59,7 @@ const failures = [];
 const took = {};
 
 // The failed tests of a file's TAP output, innermost first as node prints
-// them, each with the first line of its error.
+// them, each with the start of its error (a block error's first three lines).
 function failedTests(tap) {
   const found = [];
   const lines = tap.split("\n");
