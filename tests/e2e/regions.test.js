@@ -79,7 +79,11 @@ describe("regions", () => {
     await board.exec("document.querySelector('button[aria-label=\"Library\"]').click()");
     await board.waitFor(`return !!${activeView}?.querySelector('[data-document-id="${MAP_DOCUMENT}"]')`, { timeout: 60000, message: "the map document's row" });
     assert.ok(await enter(board, `${activeView}.querySelector('input[aria-label="Search documents"]')`, "harbour"));
-    await board.exec(`${activeView}.querySelector('[data-document-id="${MAP_DOCUMENT}"]').click()`);
+    // The search draws its own rows: the document's row is clicked once it is among them.
+    await board.waitFor(`const row = ${activeView}?.querySelector('[data-document-id="${MAP_DOCUMENT}"]'); row?.click(); return !!row`, {
+      timeout: 30000,
+      message: "the map document's row after the search",
+    });
     await board.waitFor(`return !!${area("Pier")}`, { timeout: 30000, message: "the image map" });
     // Set on this page: gone if the page navigates or reloads.
     await board.exec("window.__regionsMarker = 'still here'");
