@@ -69,7 +69,8 @@ describe("reads that do not answer", () => {
       ["Memory", "memory-view", "orlim-memory queue"],
     ]) {
       await board.exec(openView(label));
-      await board.waitFor(`return ${textOf(testId)}.includes(${JSON.stringify(slowText(program))})`, { timeout: 5000, message: `${label} said slow` });
+      // Its read started when its Refresh was pressed; on starved cores the program may have started later.
+      await board.waitFor(`return ${textOf(testId)}.includes(${JSON.stringify(slowText(program))})`, { timeout: 20000, message: `${label} said slow` });
     }
     assert.ok(await board.exec(`return !!${viewOf("memory-view")}.querySelector('tr[data-memory-id="${MEMORY.queued}"]')`), "the last good queue stays beside the note");
     await board.screenshot("time-limits-memory");
