@@ -41,7 +41,6 @@ describe("reads that do not answer", () => {
     await show("Ideas", `!!${viewOf("ideas-view")}?.querySelector('[data-idea-id]')`);
     await show("Memory", `!!${viewOf("memory-view")}?.querySelector('tr[data-memory-id="${MEMORY.queued}"]')`);
 
-    home.setFault("foreman check", slowOnce);
     home.setFault("dispatch stats", slowOnce);
     home.setFault("scheduler list", slowOnce);
     home.hang("ideas list", { halfReport: true });
@@ -74,8 +73,10 @@ describe("reads that do not answer", () => {
     }
     assert.ok(await board.exec(`return !!${viewOf("memory-view")}.querySelector('tr[data-memory-id="${MEMORY.queued}"]')`), "the last good queue stays beside the note");
     await board.screenshot("time-limits-memory");
-    // The header checks every 15 s; its check says so 10 s into it.
-    await board.waitFor(`return ${header}?.textContent === ${JSON.stringify(slowText("orlim-foreman check"))}`, { timeout: 30000, message: "the header's check said slow" });
+    // The header checks every 15 s; its check says so 10 s into it, until its limit ends it.
+    // Its fault is set only now: the views above may take longer than that window on starved cores.
+    home.setFault("foreman check", slowOnce);
+    await board.waitFor(`return ${header}?.textContent === ${JSON.stringify(slowText("orlim-foreman check"))}`, { timeout: 45000, message: "the header's check said slow" });
     assert.match(await board.exec(`return ${header}.title`), /^orlim-foreman check has not answered for 10 s\n/);
     console.log(`# the Scheduler's first read said slow ${firstReadMs} ms after it started`);
     assert.ok(firstReadMs >= 10000 && firstReadMs < limitMs, `said within the limit (${firstReadMs} ms)`);
