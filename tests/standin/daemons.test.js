@@ -485,7 +485,11 @@ describe('hostile event streams', () => {
 
   test('a job list taken and never answered', async () => {
     env.home.mutateState((s) => { s.dispatch.listHangs = true; });
-    await assert.rejects(fetch(`${env.d}/jobs`, { headers: env.auth, signal: AbortSignal.timeout(500) }), /TimeoutError|aborted/);
+    const hung = () => fetch(`${env.d}/jobs`, { headers: env.auth, signal: AbortSignal.timeout(500) }).then(() => null, (e) => e);
+    let error = await hung();
+    // A kept-alive socket the daemon closed meanwhile fails at once: asked again on a new one.
+    if (error?.message === 'fetch failed') error = await hung();
+    assert.match(String(error), /TimeoutError|aborted/);
     env.home.mutateState((s) => { delete s.dispatch.listHangs; });
     assert.equal((await env.call(env.d, '/jobs')).status, 200);
   });
