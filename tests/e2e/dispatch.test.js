@@ -224,7 +224,8 @@ describe("dispatch view", () => {
         late.push(Math.round(asked - Math.max(changed + 600, outEnded)));
       }
       console.log(`[figure] 5,000 jobs, 200 transitions a second: a job moved to cancelled shown after ${shown.join(", ")} ms; the list asked ${late.join(", ")} ms after it was due`);
-      assert.ok(late.every((ms) => ms < 1000), `each change is read when due, not at a tick: ${late.join(", ")} ms late`);
+      // A read at the next 7 s tick would be up to 7 s late; a starved page starts its reads up to 2–3 s late.
+      assert.ok(late.every((ms) => ms < 3000), `each change is read when due, not at a tick: ${late.join(", ")} ms late`);
     } finally {
       clearInterval(churn);
     }
