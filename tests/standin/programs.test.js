@@ -8,6 +8,7 @@ import { WORLD, createHome, installPrograms, runInstalled } from './harness.js';
 import { APPS } from './lib/cli.js';
 import { SETTINGS_APPS } from './lib/settings.js';
 import * as S from './shapes.js';
+import { until } from './lib/until.js';
 
 const lastLine = (text) => text.split('\n').map((l) => l.trim()).filter(Boolean).at(-1);
 const lastJson = (text) => JSON.parse(lastLine(text));
@@ -309,10 +310,7 @@ describe('one state behind every program', () => {
     const slow = home.run('foreman', ['check']);
     try {
       // The slow run is in the call log once it has read the state and answered; its delay follows.
-      for (const deadline = Date.now() + 60_000; !home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'check'); ) {
-        assert.ok(Date.now() < deadline, 'the slow check never read the state');
-        await new Promise((r) => setTimeout(r, 10));
-      }
+      await until(() => home.calls().some((c) => c.app === 'foreman' && c.args[0] === 'check'), 'the slow check to read the state', { timeout: 60_000, every: 10 });
       await home.run('foreman', ['down']);
       const r = await slow;
       assert.ok(Date.now() - started >= 1500);
